@@ -1,0 +1,56 @@
+#include "vornic-core/sha.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace vornic::core {
+namespace {
+
+TEST(Sha, KnownDigestsOfAbc) {
+  struct Case {
+    DigestKind kind;
+    std::string_view hex;
+  };
+  const Case cases[] = {
+      {DigestKind::Sha1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {DigestKind::Sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {DigestKind::Sha512,
+       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
+       "454d4423643ce80e2a9ac94fa54ca49f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(digest_name(c.kind));
+    EXPECT_EQ(sha_hex(c.kind, "abc"), c.hex);
+    EXPECT_EQ(sha_hex(c.kind, "abc").size(), digest_hex_length(c.kind));
+    Hasher h(c.kind);  // chunked input gives the same digest
+    h.update("a");
+    h.update("bc");
+    EXPECT_EQ(h.hex(), c.hex);
+  }
+}
+
+TEST(Sha, FileDigestMatchesMemoryAndMissingFileIsIoError) {
+  auto dir = std::filesystem::temp_directory_path() / "quenvar-sha-test";
+  std::filesystem::create_directories(dir);
+  std::string big(300000, 'x');
+  std::ofstream(dir / "f") << big;
+  EXPECT_EQ(sha_hex_file(DigestKind::Sha1, dir / "f").value(), sha_hex(DigestKind::Sha1, big));
+  auto missing = sha_hex_file(DigestKind::Sha1, dir / "nope");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, ErrorKind::Io);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Sha, ComparisonIgnoresAsciiCaseOnly) {
+  EXPECT_TRUE(digest_equals("ABCdef", "abcDEF"));
+  EXPECT_FALSE(digest_equals("abc", "abcd"));
+  EXPECT_FALSE(digest_equals("abc", "abd"));
+  EXPECT_TRUE(is_hex_digest("0123456789abcdefABCDEF0123456789abcdef01", 40));
+  EXPECT_FALSE(is_hex_digest("0123456789abcdefABCDEF0123456789abcdef0g", 40));
+  EXPECT_FALSE(is_hex_digest("../../etc/passwd", 16));
+}
+
+}  // namespace
+}  // namespace vornic::core

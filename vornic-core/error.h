@@ -1,0 +1,35 @@
+#pragma once
+// Error values of the download, archive, hash and document layer.
+
+#include <string>
+#include <utility>
+
+#include <tl/expected.hpp>
+
+namespace vornic::core {
+
+enum class ErrorKind {
+  Io,          // a file or directory operation failed
+  Network,     // the transfer failed (connect, TLS, stall, truncated body)
+  HttpStatus,  // the server answered with a status outside 2xx
+  Policy,      // an address refused by the URL policy
+  Checksum,    // size or digest differs from the expected one
+  Json,        // a document could not be read as its record
+  Archive,     // an archive is damaged or breaks a limit
+  InvalidInput,
+  Cancelled,
+};
+
+struct Error {
+  ErrorKind kind = ErrorKind::Io;
+  std::string message;
+};
+
+template <class T>
+using Result = tl::expected<T, Error>;
+
+inline tl::unexpected<Error> fail(ErrorKind kind, std::string message) {
+  return tl::unexpected<Error>(Error{kind, std::move(message)});
+}
+
+}  // namespace vornic::core

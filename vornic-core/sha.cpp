@@ -1,0 +1,110 @@
+#include "vornic-core/sha.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+#include <fmt/format.h>
+
+namespace vornic::core {
+
+struct Hasher::State {
+  EVP_MD_CTX* ctx = nullptr;
+  ~State() { EVP_MD_CTX_free(ctx); }
+};
+
+namespace {
+const EVP_MD* md_of(DigestKind kind) {
+  switch (kind) {
+    case DigestKind::Sha1: return EVP_sha1();
+    case DigestKind::Sha256: return EVP_sha256();
+    case DigestKind::Sha512: return EVP_sha512();
+  }
+  return EVP_sha256();
+}
+}  // namespace
+
+std::string_view digest_name(DigestKind kind) {
+  switch (kind) {
+    case DigestKind::Sha1: return "SHA-1";
+    case DigestKind::Sha256: return "SHA-256";
+    case DigestKind::Sha512: return "SHA-512";
+  }
+  return "";
+}
+
+std::size_t digest_hex_length(DigestKind kind) {
+  switch (kind) {
+    case DigestKind::Sha1: return 40;
+    case DigestKind::Sha256: return 64;
+    case DigestKind::Sha512: return 128;
+  }
+  return 0;
+}
+
+Hasher::Hasher(DigestKind kind) : kind_(kind), state_(std::make_unique<State>()) {
+  state_->ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(state_->ctx, md_of(kind), nullptr);
+}
+Hasher::~Hasher() = default;
+Hasher::Hasher(Hasher&&) noexcept = default;
+Hasher& Hasher::operator=(Hasher&&) noexcept = default;
+
+void Hasher::update(std::span<const std::byte> data) {
+  EVP_DigestUpdate(state_->ctx, data.data(), data.size());
+}
+void Hasher::update(std::string_view data) { EVP_DigestUpdate(state_->ctx, data.data(), data.size()); }
+
+std::string Hasher::hex() {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(state_->ctx, md.data(), &len);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(len * 2, '0');
+  for (unsigned i = 0; i < len; ++i) {
+    out[2 * i] = kDigits[md[i] >> 4];
+    out[2 * i + 1] = kDigits[md[i] & 0xF];
+  }
+  return out;
+}
+
+std::string sha_hex(DigestKind kind, std::string_view data) {
+  Hasher h(kind);
+  h.update(data);
+  return h.hex();
+}
+
+Result<std::string> sha_hex_file(DigestKind kind, const std::filesystem::path& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return fail(ErrorKind::Io, fmt::format("cannot open {}", path.string()));
+  Hasher h(kind);
+  std::array<std::byte, 1 << 16> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) h.update(std::span(buf.data(), n));
+  bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) return fail(ErrorKind::Io, fmt::format("cannot read {}", path.string()));
+  return h.hex();
+}
+
+bool digest_equals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool is_hex_digest(std::string_view text, std::size_t length) {
+  if (text.size() != length) return false;
+  for (char c : text) {
+    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex) return false;
+  }
+  return true;
+}
+
+}  // namespace vornic::core

@@ -1,0 +1,48 @@
+#pragma once
+// SHA-1/256/512 digests as lower-case hex, streaming or in one call.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "vornic-core/error.h"
+
+namespace vornic::core {
+
+enum class DigestKind { Sha1, Sha256, Sha512 };
+
+std::string_view digest_name(DigestKind kind);  // "SHA-1", "SHA-256", "SHA-512"
+std::size_t digest_hex_length(DigestKind kind);  // 40, 64, 128
+
+// Incremental hasher: update with every chunk, then hex() once.
+class Hasher {
+ public:
+  explicit Hasher(DigestKind kind);
+  ~Hasher();
+  Hasher(Hasher&&) noexcept;
+  Hasher& operator=(Hasher&&) noexcept;
+
+  void update(std::span<const std::byte> data);
+  void update(std::string_view data);
+  std::string hex();  // lower-case; the hasher is spent afterwards
+  DigestKind kind() const { return kind_; }
+
+ private:
+  DigestKind kind_;
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+std::string sha_hex(DigestKind kind, std::string_view data);
+// Hashes a file by streaming it; an unreadable file is an Io error naming the path.
+Result<std::string> sha_hex_file(DigestKind kind, const std::filesystem::path& path);
+
+// Digest texts compare ignoring ASCII case, as services publish either.
+bool digest_equals(std::string_view a, std::string_view b);
+// True when `text` is exactly `length` hex digits.
+bool is_hex_digest(std::string_view text, std::size_t length);
+
+}  // namespace vornic::core
