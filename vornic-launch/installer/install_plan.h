@@ -1,0 +1,39 @@
+#pragma once
+// Where each file a Version lists goes under the game root, with what it must hash to. Every
+// path and hash taken from a document is checked here, before anything touches the disk.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vornic-launch/installer/installer_error.h"
+#include "vornic-launch/installer/verifier.h"
+#include "vornic-loaders/loader.h"
+#include "vornic-loaders/version.h"
+
+namespace vornic::launch {
+
+struct PlannedFile {
+  std::string url;
+  ExpectedFile expected;  // destination, SHA-1 and size from the record
+};
+
+// The files of one install, by batch. Records without an address (or, except for the client,
+// without a path) are left out; a batch never holds one destination twice (asset objects
+// sharing a hash are one file).
+struct InstallPlan {
+  std::vector<PlannedFile> libraries;  // "libraries/{path}"
+  std::vector<PlannedFile> mods;       // "mods/{path}"
+  std::vector<PlannedFile> natives;    // natives JARs, "libraries/{path}"
+  std::optional<PlannedFile> client;   // "{descriptor name}.jar"
+  std::vector<PlannedFile> assets;     // "assets/objects/{2 hex}/{hash}"
+};
+
+// Fails with InvalidFileRecord when a path is not a safe relative path (absolute, with ':',
+// with "..", empty, NUL), when the client file name is not a single safe component, or when a
+// SHA-1 or an asset hash is not 40 hex digits.
+InstallerResult<InstallPlan> plan_install(const loaders::VersionDescriptor& descriptor,
+                                          const loaders::Version& version);
+
+}  // namespace vornic::launch

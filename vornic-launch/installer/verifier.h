@@ -1,0 +1,32 @@
+#pragma once
+// Decides which of a version's files must be (re)downloaded, hashing present files on every
+// core of the machine.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace vornic::launch {
+
+// One file the installer expects under the game root.
+struct ExpectedFile {
+  std::filesystem::path destination;
+  std::optional<std::string> sha1;  // 40 hex digits; none: content cannot be verified
+  std::optional<std::uint64_t> size;
+};
+
+// For each file, in order, whether it must be downloaded:
+//  - missing (or not a regular file): yes;
+//  - with a SHA-1: yes when the size (if known) or the digest differs, or it cannot be read;
+//  - without a SHA-1 but with a size: yes when the size differs;
+//  - with neither: yes, since nothing shows that it is whole.
+// A present file that fails its check is deleted (a failed deletion is ignored: the download
+// replaces it). A stop request ends the checks early; the answer is then meaningless and the
+// caller must look at the token.
+std::vector<bool> files_needing_download(std::span<const ExpectedFile> files, std::stop_token stop);
+
+}  // namespace vornic::launch

@@ -1,0 +1,196 @@
+#include "vornic-loaders/vanilla/vanilla.h"
+
+#include <fmt/format.h>
+
+#include "vornic-loaders/vanilla/asset_index_loader.h"
+#include "vornic-loaders/vanilla/rules.h"
+
+namespace vornic::loaders::vanilla {
+
+namespace {
+
+constexpr std::string_view kNativesMarker = ":natives-";
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+template <class Record>
+Record file_record(const std::string& name, const Artifact& a) {
+  return Record{name, a.url, a.path, a.sha1, a.size};
+}
+
+// Decodes one UTF-8 code point at `i` (advancing it); invalid bytes come back one at a time
+// as themselves, which is never white space.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+  if (extra == 0 || i + extra >= s.size()) {
+    ++i;
+    return c;
+  }
+  char32_t cp = c & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    unsigned char cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) {
+      ++i;
+      return c;
+    }
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  i += extra + 1;
+  return cp;
+}
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
+}
+
+// Splits on runs of white space; no empty items.
+std::vector<std::string> split_white_space(std::string_view line) {
+  std::vector<std::string> items;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t i = 0; i < line.size();) {
+    std::size_t at = i;
+    if (is_white_space(next_code_point(line, i))) {
+      if (start != std::string_view::npos) items.emplace_back(line.substr(start, at - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = at;
+    }
+  }
+  if (start != std::string_view::npos) items.emplace_back(line.substr(start));
+  return items;
+}
+
+std::vector<std::string> plain_strings(const std::vector<core::json::Value>& elements) {
+  std::vector<std::string> out;
+  for (const core::json::Value& e : elements) {
+    if (e.kind() == core::json::Value::Kind::String) out.push_back(e.as_string());
+  }
+  return out;
+}
+
+}  // namespace
+
+QueryResult<loaders::JavaVersion> vanilla_java_version(const VanillaMetaData& doc) {
+  if (!doc.java_version) return loaders::JavaVersion{8};
+  std::uint32_t major = doc.java_version->major_version;
+  if (major > 255) {
+    return query_fail(QueryErrorKind::Conversion,
+                      fmt::format("Java major version {} is out of range", major));
+  }
+  return loaders::JavaVersion{static_cast<std::uint8_t>(major)};
+}
+
+std::vector<loaders::Library> vanilla_libraries(const VanillaMetaData& doc) {
+  std::vector<loaders::Library> out;
+  for (const vanilla::Library& lib : doc.libraries) {
+    if (lib.name.find(kNativesMarker) != std::string::npos) continue;
+    if (lib.downloads.classifiers || !lib.downloads.artifact) continue;
+    out.push_back(file_record<loaders::Library>(lib.name, *lib.downloads.artifact));
+  }
+  return out;
+}
+
+std::vector<Native> vanilla_natives(const VanillaMetaData& doc, const platform::HostPlatform& host) {
+  const std::string new_style_ending = ":" + host.natives_classifier;
+  std::vector<Native> out;
+  for (const vanilla::Library& lib : doc.libraries) {
+    if (lib.name.find(kNativesMarker) != std::string::npos && ends_with(lib.name, new_style_ending)) {
+      if (lib.rules && !rules_allow_os(*lib.rules, host)) continue;
+      if (!lib.downloads.artifact) continue;
+      out.push_back(file_record<Native>(lib.name, *lib.downloads.artifact));
+      continue;
+    }
+    // Old style: the host's entry of the "natives" map names one of the classifiers.
+    if (!lib.natives || !lib.downloads.classifiers) continue;
+    if (lib.rules && !rules_allow_os(*lib.rules, host)) continue;
+    auto templ = lib.natives->find(host.rule_os);
+    if (templ == lib.natives->end()) continue;
+    std::string classifier = replace_all(templ->second, "${arch}", host.arch);
+    auto entry = lib.downloads.classifiers->find(classifier);
+    if (entry == lib.downloads.classifiers->end()) continue;
+    out.push_back(file_record<Native>(lib.name, entry->second));
+  }
+  return out;
+}
+
+loaders::Arguments vanilla_arguments(const VanillaMetaData& doc) {
+  if (doc.arguments) return loaders::Arguments{plain_strings(doc.arguments->game), plain_strings(doc.arguments->jvm)};
+  if (doc.minecraft_arguments) return loaders::Arguments{split_white_space(*doc.minecraft_arguments), std::nullopt};
+  return loaders::Arguments{};
+}
+
+QueryResult<Client> vanilla_client(const VersionDescriptor& descriptor, const VanillaMetaData& doc) {
+  if (!doc.downloads.client) return query_fail(QueryErrorKind::MissingField, "client");
+  const DownloadEntry& e = *doc.downloads.client;
+  return Client{"client", e.url, descriptor.name + ".jar", e.sha1, e.size};
+}
+
+loaders::AssetIndex clone_asset_index(const VanillaMetaData& doc) {
+  const vanilla::AssetIndex& a = doc.asset_index;
+  return loaders::AssetIndex{a.id, a.url, a.sha1, a.size, a.total_size};
+}
+
+QueryResult<Version> build_vanilla_version_without_assets(const VersionDescriptor& descriptor,
+                                                          const VanillaMetaData& doc,
+                                                          const platform::HostPlatform& host) {
+  Version v;
+  v.main_class = loaders::MainClass{doc.main_class};
+  auto java = vanilla_java_version(doc);
+  if (!java) return tl::unexpected(java.error());
+  v.java_version = *java;
+  v.arguments = vanilla_arguments(doc);
+  v.libraries = vanilla_libraries(doc);
+  v.natives = vanilla_natives(doc, host);
+  // A document without a client download still builds; the client is left absent.
+  if (auto client = vanilla_client(descriptor, doc)) v.client = std::move(*client);
+  v.assets_index = clone_asset_index(doc);
+  return v;
+}
+
+QueryResult<Version> build_vanilla_version(const VersionDescriptor& descriptor,
+                                           const VanillaMetaData& doc,
+                                           const VanillaEnvironment& env, std::stop_token stop) {
+  auto v = build_vanilla_version_without_assets(descriptor, doc, env.host);
+  if (!v) return v;
+  auto assets = load_asset_index(descriptor, doc, env.asset_objects, stop);
+  if (!assets) return tl::unexpected(assets.error());
+  v->assets = std::move(*assets);
+  return v;
+}
+
+QueryResult<VersionPart> query_vanilla_version(VersionQuery kind, const VanillaMetaData& doc,
+                                               const VersionDescriptor& descriptor,
+                                               const VanillaEnvironment& env,
+                                               std::stop_token stop) {
+  auto part = [](auto&& r) -> QueryResult<VersionPart> {
+    if (!r) return tl::unexpected(r.error());
+    return VersionPart{std::move(*r)};
+  };
+  switch (kind) {
+    case VersionQuery::JavaVersion: return part(vanilla_java_version(doc));
+    case VersionQuery::MainClass: return VersionPart{loaders::MainClass{doc.main_class}};
+    case VersionQuery::Libraries: return VersionPart{vanilla_libraries(doc)};
+    case VersionQuery::Natives: return VersionPart{vanilla_natives(doc, env.host)};
+    case VersionQuery::AssetsIndex: return VersionPart{clone_asset_index(doc)};
+    case VersionQuery::Assets: return part(load_asset_index(descriptor, doc, env.asset_objects, stop));
+    case VersionQuery::Client: return part(vanilla_client(descriptor, doc));
+    case VersionQuery::Arguments: return VersionPart{vanilla_arguments(doc)};
+    case VersionQuery::Complete: return part(build_vanilla_version(descriptor, doc, env, stop));
+  }
+  return query_fail(QueryErrorKind::InvalidMetadata);
+}
+
+}  // namespace vornic::loaders::vanilla
