@@ -32,6 +32,9 @@ Result<std::vector<std::string>> list_dir_sorted(const std::filesystem::path& di
 // itself and never followed, so its target is left intact. A missing path is success.
 Result<void> remove_all_no_follow(const std::filesystem::path& path);
 
+// std::filesystem has functions of the same names, which argument lookup also finds for a path:
+// call these two qualified, as platform::create_symlink and platform::is_symlink.
+
 // Makes `link` a symlink pointing at `target`; fails (EEXIST) when `link` exists.
 Result<void> create_symlink(const std::filesystem::path& target, const std::filesystem::path& link);
 

@@ -27,7 +27,7 @@ struct ProcessSpec {
   std::filesystem::path cwd;      // empty: inherit ours
   bool pipe_stdout = false;       // not piped: the child writes to our own stream
   bool pipe_stderr = false;
-  bool merge_stderr = false;      // stderr goes into the stdout pipe (needs pipe_stdout)
+  bool merge_stderr = false;      // stderr goes wherever stdout goes (2>&1)
   // With a callback a piped stream is delivered line by line; without one it is collected
   // for read_all_stdout / read_all_stderr.
   LineCallback on_stdout_line;
