@@ -15,8 +15,14 @@ namespace json = core::json;
 
 constexpr std::string_view kSha = "0123456789abcdef0123456789abcdef01234567";
 
-platform::HostPlatform linux_host() { return {"linux", "natives-linux", "64"}; }
-platform::HostPlatform windows_host() { return {"windows", "natives-windows", "64"}; }
+platform::HostPlatform linux_host() { return platform::host_platform_for_machine("x86_64"); }
+
+platform::HostPlatform windows_host() {
+  platform::HostPlatform host = linux_host();
+  host.os_name = "windows";
+  host.natives_classifier = "natives-windows";
+  return host;
+}
 
 // A version document with the given libraries (a JSON array's inside) and extra top-level keys.
 VanillaMetaData doc_with(std::string_view libraries, std::string_view extra = "") {

@@ -6,7 +6,7 @@ bool rules_allow_os(const std::vector<Rule>& rules, const platform::HostPlatform
   bool allowed = false;
   for (const Rule& rule : rules) {
     if (rule.os) {
-      if (!rule.os->name || *rule.os->name != host.rule_os) continue;
+      if (!rule.os->name || *rule.os->name != host.os_name) continue;
     }
     allowed = rule.action == "allow";
   }

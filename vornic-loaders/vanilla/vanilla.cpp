@@ -116,9 +116,9 @@ std::vector<Native> vanilla_natives(const VanillaMetaData& doc, const platform::
     // Old style: the host's entry of the "natives" map names one of the classifiers.
     if (!lib.natives || !lib.downloads.classifiers) continue;
     if (lib.rules && !rules_allow_os(*lib.rules, host)) continue;
-    auto templ = lib.natives->find(host.rule_os);
+    auto templ = lib.natives->find(host.os_name);
     if (templ == lib.natives->end()) continue;
-    std::string classifier = replace_all(templ->second, "${arch}", host.arch);
+    std::string classifier = replace_all(templ->second, "${arch}", host.bits);
     auto entry = lib.downloads.classifiers->find(classifier);
     if (entry == lib.downloads.classifiers->end()) continue;
     out.push_back(file_record<Native>(lib.name, entry->second));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vornic-loaders/internal/host_platform.h"
+#include "platform/host_platform.h"
 #include "vornic-loaders/loader.h"
 #include "vornic-loaders/query_error.h"
 #include "vornic-loaders/vanilla/version_document.h"
