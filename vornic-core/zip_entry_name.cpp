@@ -7,70 +7,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "vornic-core/internal/utf8.h"
+
 namespace vornic::core {
 namespace {
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// UTF-8 decoding as the Encoding Standard defines it: each maximal malformed subpart becomes one
-// U+FFFD and sets `had_error`.
-std::string decode_utf8(std::string_view bytes, bool& had_error) {
-  std::string out;
-  out.reserve(bytes.size());
-  char32_t cp = 0;
-  int needed = 0, seen = 0;
-  unsigned lower = 0x80, upper = 0xBF;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (needed == 0) {
-      if (b < 0x80) { out.push_back(static_cast<char>(b)); continue; }
-      if (b >= 0xC2 && b <= 0xDF) { needed = 1; cp = b & 0x1F; }
-      else if (b >= 0xE0 && b <= 0xEF) {
-        if (b == 0xE0) lower = 0xA0;
-        if (b == 0xED) upper = 0x9F;
-        needed = 2; cp = b & 0x0F;
-      } else if (b >= 0xF0 && b <= 0xF4) {
-        if (b == 0xF0) lower = 0x90;
-        if (b == 0xF4) upper = 0x8F;
-        needed = 3; cp = b & 0x07;
-      } else { had_error = true; append_utf8(out, kReplacement); }
-      continue;
-    }
-    if (b < lower || b > upper) {
-      cp = 0; needed = seen = 0; lower = 0x80; upper = 0xBF;
-      had_error = true;
-      append_utf8(out, kReplacement);
-      --i;  // the byte starts afresh
-      continue;
-    }
-    lower = 0x80; upper = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-    if (++seen == needed) {
-      append_utf8(out, cp);
-      cp = 0; needed = seen = 0;
-    }
-  }
-  if (needed != 0) { had_error = true; append_utf8(out, kReplacement); }
-  return out;
-}
 
 std::optional<std::string> decode_utf16(std::string_view bytes, bool little_endian) {
   if (bytes.size() % 2 != 0) return std::nullopt;
@@ -82,14 +22,14 @@ std::optional<std::string> decode_utf16(std::string_view bytes, bool little_endi
     const char32_t unit = little_endian ? (b0 | (b1 << 8)) : ((b0 << 8) | b1);
     if (lead != 0) {
       if (unit < 0xDC00 || unit > 0xDFFF) return std::nullopt;
-      append_utf8(out, 0x10000 + ((lead - 0xD800) << 10) + (unit - 0xDC00));
+      internal::append_utf8(out, 0x10000 + ((lead - 0xD800) << 10) + (unit - 0xDC00));
       lead = 0;
     } else if (unit >= 0xD800 && unit <= 0xDBFF) {
       lead = unit;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
       return std::nullopt;
     } else {
-      append_utf8(out, unit);
+      internal::append_utf8(out, unit);
     }
   }
   if (lead != 0) return std::nullopt;
@@ -124,7 +64,7 @@ std::optional<std::string> decode_gbk(std::string_view bytes) {
     if (done != static_cast<std::size_t>(-1)) continue;
     if (errno == E2BIG) continue;
     if (errno == EILSEQ && static_cast<unsigned char>(*in) == 0x80) {
-      append_utf8(out, 0x20AC);
+      internal::append_utf8(out, 0x20AC);
       ++in;
       --in_left;
       continue;
@@ -146,7 +86,7 @@ std::string decode_windows_1252(std::string_view bytes) {
   std::string out;
   for (char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    append_utf8(out, (b >= 0x80 && b <= 0x9F) ? kWindows1252High[b - 0x80] : b);
+    internal::append_utf8(out, (b >= 0x80 && b <= 0x9F) ? kWindows1252High[b - 0x80] : b);
   }
   return out;
 }
@@ -156,7 +96,7 @@ std::string decode_windows_1252(std::string_view bytes) {
 std::optional<std::optional<std::string>> decode_by_bom(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) {
     bool had_error = false;
-    std::string text = decode_utf8(bytes.substr(3), had_error);
+    std::string text = internal::decode_utf8_lossy(bytes.substr(3), had_error);
     return had_error ? std::optional<std::string>() : std::optional<std::string>(std::move(text));
   }
   if (bytes.starts_with("\xFF\xFE")) return decode_utf16(bytes.substr(2), true);
@@ -168,7 +108,7 @@ std::optional<std::optional<std::string>> decode_by_bom(std::string_view bytes) 
 
 std::string decode_zip_entry_name(std::string_view raw) {
   bool had_error = false;
-  std::string as_utf8 = decode_utf8(raw, had_error);
+  std::string as_utf8 = internal::decode_utf8_lossy(raw, had_error);
   if (!had_error) return as_utf8;
   // With a mark, GBK and windows-1252 both decode as the mark says, so one attempt stands for both.
   if (auto by_bom = decode_by_bom(raw)) {
