@@ -1,8 +1,9 @@
 #include "vornic-core/runtime_extract.h"
 
-#include <sys/stat.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>

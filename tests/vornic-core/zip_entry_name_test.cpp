@@ -17,6 +17,9 @@ TEST(ZipEntryName, DecodingCases) {
       {"ASCII", "mods/a.jar", "mods/a.jar"},
       {"valid UTF-8 unchanged", "模组/测试.txt", "模组/测试.txt"},
       {"UTF-8 byte-order mark kept when valid", "\xEF\xBB\xBF" "a", "\xEF\xBB\xBF" "a"},
+      // Neither is UTF-8, so both read as GBK.
+      {"overlong slash", "\xC0\xAF", "蜡"},
+      {"encoded surrogate", "\xED\xA0\x80", "頎€"},
       // "中文/测试.txt" in GBK
       {"GBK", "\xD6\xD0\xCE\xC4/\xB2\xE2\xCA\xD4.txt", "中文/测试.txt"},
       {"GBK lone 0x80 is the euro sign", "\x80" "5", "€5"},

@@ -20,45 +20,62 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+namespace {
+
 constexpr char32_t kReplacement = 0xFFFD;
+
+// What a lead byte starts: how many continuation bytes follow and the range the first of them
+// must fall in (which rules out overlong forms, surrogates and code points past U+10FFFF).
+struct Lead {
+  int continuation = -1;  // -1: not a lead byte
+  unsigned lower = 0x80;
+  unsigned upper = 0xBF;
+  char32_t bits = 0;
+};
+
+Lead read_lead(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return {1, 0x80, 0xBF, static_cast<char32_t>(b & 0x1F)};
+  if (b >= 0xE0 && b <= 0xEF) {
+    return {2, b == 0xE0 ? 0xA0u : 0x80u, b == 0xED ? 0x9Fu : 0xBFu, static_cast<char32_t>(b & 0x0F)};
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    return {3, b == 0xF0 ? 0x90u : 0x80u, b == 0xF4 ? 0x8Fu : 0xBFu, static_cast<char32_t>(b & 0x07)};
+  }
+  return {};
+}
+
+}  // namespace
 
 std::string decode_utf8_lossy(std::string_view bytes, bool& had_error) {
   std::string out;
   out.reserve(bytes.size());
-  char32_t cp = 0;
-  int needed = 0, seen = 0;
-  unsigned lower = 0x80, upper = 0xBF;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (needed == 0) {
-      if (b < 0x80) { out.push_back(static_cast<char>(b)); continue; }
-      if (b >= 0xC2 && b <= 0xDF) { needed = 1; cp = b & 0x1F; }
-      else if (b >= 0xE0 && b <= 0xEF) {
-        if (b == 0xE0) lower = 0xA0;
-        if (b == 0xED) upper = 0x9F;
-        needed = 2; cp = b & 0x0F;
-      } else if (b >= 0xF0 && b <= 0xF4) {
-        if (b == 0xF0) lower = 0x90;
-        if (b == 0xF4) upper = 0x8F;
-        needed = 3; cp = b & 0x07;
-      } else { had_error = true; append_utf8(out, kReplacement); }
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[i++]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
       continue;
     }
-    if (b < lower || b > upper) {
-      cp = 0; needed = seen = 0; lower = 0x80; upper = 0xBF;
+    const Lead lead = read_lead(b);
+    char32_t cp = lead.bits;
+    int seen = 0;
+    // A byte that does not continue the sequence ends it and is read afresh.
+    while (seen < lead.continuation && i < bytes.size()) {
+      const auto c = static_cast<unsigned char>(bytes[i]);
+      const unsigned lower = seen == 0 ? lead.lower : 0x80;
+      const unsigned upper = seen == 0 ? lead.upper : 0xBF;
+      if (c < lower || c > upper) break;
+      cp = (cp << 6) | (c & 0x3F);
+      ++seen;
+      ++i;
+    }
+    if (lead.continuation < 0 || seen < lead.continuation) {
       had_error = true;
       append_utf8(out, kReplacement);
-      --i;  // the byte starts afresh
-      continue;
-    }
-    lower = 0x80; upper = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-    if (++seen == needed) {
+    } else {
       append_utf8(out, cp);
-      cp = 0; needed = seen = 0;
     }
   }
-  if (needed != 0) { had_error = true; append_utf8(out, kReplacement); }
   return out;
 }
 
