@@ -71,7 +71,7 @@ std::string compress(ZipMethod method, std::string_view data) {
 
 }  // namespace
 
-std::string build_zip(const std::vector<ZipEntrySpec>& entries) {
+std::string build_zip(const std::vector<ZipItem>& entries) {
   std::string out, central;
   for (const auto& e : entries) {
     const std::string packed = compress(e.method, e.data);
@@ -111,7 +111,7 @@ std::string build_zip(const std::vector<ZipEntrySpec>& entries) {
   return out;
 }
 
-std::string build_tar_gz(const std::vector<TarEntrySpec>& entries) {
+std::string build_tar_gz(const std::vector<TarItem>& entries) {
   archive* a = archive_write_new();
   archive_write_add_filter_gzip(a);
   archive_write_set_format_pax_restricted(a);
@@ -123,28 +123,28 @@ std::string build_tar_gz(const std::vector<TarEntrySpec>& entries) {
         return static_cast<la_ssize_t>(size);
       },
       nullptr);
-  for (const auto& spec : entries) {
+  for (const auto& item : entries) {
     archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, spec.name.c_str());
-    archive_entry_set_perm(e, spec.mode);
-    switch (spec.kind) {
-      case TarEntrySpec::Kind::File:
+    archive_entry_set_pathname(e, item.name.c_str());
+    archive_entry_set_perm(e, item.mode);
+    switch (item.kind) {
+      case TarItem::Kind::File:
         archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_size(e, static_cast<la_int64_t>(spec.data.size()));
+        archive_entry_set_size(e, static_cast<la_int64_t>(item.data.size()));
         break;
-      case TarEntrySpec::Kind::Directory: archive_entry_set_filetype(e, AE_IFDIR); break;
-      case TarEntrySpec::Kind::Symlink:
+      case TarItem::Kind::Directory: archive_entry_set_filetype(e, AE_IFDIR); break;
+      case TarItem::Kind::Symlink:
         archive_entry_set_filetype(e, AE_IFLNK);
-        archive_entry_set_symlink(e, spec.link.c_str());
+        archive_entry_set_symlink(e, item.link.c_str());
         break;
-      case TarEntrySpec::Kind::Hardlink:
+      case TarItem::Kind::Hardlink:
         archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_hardlink(e, spec.link.c_str());
+        archive_entry_set_hardlink(e, item.link.c_str());
         break;
-      case TarEntrySpec::Kind::Fifo: archive_entry_set_filetype(e, AE_IFIFO); break;
+      case TarItem::Kind::Fifo: archive_entry_set_filetype(e, AE_IFIFO); break;
     }
     if (archive_write_header(a, e) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(a));
-    if (!spec.data.empty()) archive_write_data(a, spec.data.data(), spec.data.size());
+    if (!item.data.empty()) archive_write_data(a, item.data.data(), item.data.size());
     archive_entry_free(e);
   }
   archive_write_close(a);

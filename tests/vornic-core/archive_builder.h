@@ -14,7 +14,7 @@ namespace vornic::test {
 
 enum class ZipMethod : std::uint16_t { Stored = 0, Deflate = 8, Bzip2 = 12, Zstd = 93, Xz = 95 };
 
-struct ZipEntrySpec {
+struct ZipItem {
   std::string name{};  // raw bytes as stored
   std::string data{};
   ZipMethod method = ZipMethod::Stored;
@@ -26,9 +26,9 @@ struct ZipEntrySpec {
 };
 
 // A whole ZIP archive; a ZIP64 end record is added when there are more than 65535 entries.
-std::string build_zip(const std::vector<ZipEntrySpec>& entries);
+std::string build_zip(const std::vector<ZipItem>& entries);
 
-struct TarEntrySpec {
+struct TarItem {
   enum class Kind { File, Directory, Symlink, Hardlink, Fifo };
   std::string name{};
   Kind kind = Kind::File;
@@ -37,7 +37,7 @@ struct TarEntrySpec {
   std::string link{};    // link target
 };
 
-std::string build_tar_gz(const std::vector<TarEntrySpec>& entries);
+std::string build_tar_gz(const std::vector<TarItem>& entries);
 
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 std::string read_bytes(const std::filesystem::path& path);

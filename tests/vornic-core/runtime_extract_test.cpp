@@ -18,12 +18,12 @@ using test::as_byte_span;
 using test::build_tar_gz;
 using test::build_zip;
 using test::list_tree;
-using test::TarEntrySpec;
+using test::TarItem;
 using test::TempDir;
-using test::ZipEntrySpec;
+using test::ZipItem;
 using test::ZipMethod;
 using Tree = std::vector<std::string>;
-using Kind = TarEntrySpec::Kind;
+using Kind = TarItem::Kind;
 
 Result<void> extract(const TempDir& dir, const std::string& archive,
                      const ExtractLimits& limits = kRuntimeExtractLimits) {
@@ -40,7 +40,7 @@ mode_t mode_of(const fs::path& path) {
 TEST(RuntimeExtract, ZipEntryNameCases) {
   struct Case {
     std::string_view name;
-    ZipEntrySpec entry;
+    ZipItem entry;
     Tree tree;          // the destination afterwards, besides "first"
     std::string error;  // empty on success
   };
@@ -121,7 +121,7 @@ TEST(RuntimeExtract, TarGzKeepsExecBitsAndInsideLinksOnly) {
 TEST(RuntimeExtract, NeverWritesThroughALink) {
   struct Case {
     std::string_view name;
-    std::vector<TarEntrySpec> entries;
+    std::vector<TarItem> entries;
   };
   const Case cases[] = {
       {"file below a link from the archive",

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using test::build_zip;
 using test::list_tree;
 using test::TempDir;
-using test::ZipEntrySpec;
+using test::ZipItem;
 using test::ZipMethod;
 using Tree = std::vector<std::string>;
 
@@ -32,7 +32,7 @@ Tree outside_destination(const TempDir& dir) {
 }
 
 // Writes the entries as an archive beside the destination and extracts it.
-Result<std::uint64_t> extract(const TempDir& dir, const std::vector<ZipEntrySpec>& entries,
+Result<std::uint64_t> extract(const TempDir& dir, const std::vector<ZipItem>& entries,
                               const ExtractLimits& limits = kPackExtractLimits) {
   test::write_bytes(dir / "pack.zip", build_zip(entries));
   return extract_zip_safely(dir / "pack.zip", dir / "out", limits);
@@ -69,7 +69,7 @@ TEST(ZipExtract, EmptyAndDirectoryOnlyArchives) {
 TEST(ZipExtract, EntryNameCases) {
   struct Case {
     std::string_view name;
-    ZipEntrySpec entry;
+    ZipItem entry;
     Tree tree;          // what the destination holds afterwards
     std::string error;  // empty on success
   };
@@ -116,7 +116,7 @@ TEST(ZipExtract, EntryNameCases) {
 TEST(ZipExtract, LimitCases) {
   struct Case {
     std::string_view name;
-    std::vector<ZipEntrySpec> entries;
+    std::vector<ZipItem> entries;
     ExtractLimits limits;
     std::string error;  // empty on success
     Tree tree;          // what the destination holds afterwards
@@ -165,7 +165,7 @@ TEST(ZipExtract, BombDeclaringASmallSizeIsStoppedByTheBytesWritten) {
 TEST(ZipExtract, RefusesMoreThanTwoHundredThousandEntriesBeforeWriting) {
   TempDir dir;
   // Past 65535 entries the count lives in the ZIP64 end record.
-  const std::vector<ZipEntrySpec> entries(MAX_ARCHIVE_ENTRIES + 1, ZipEntrySpec{.name = "d/"});
+  const std::vector<ZipItem> entries(MAX_ARCHIVE_ENTRIES + 1, ZipItem{.name = "d/"});
   const auto result = extract(dir, entries);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message, "Archive has too many entries: 200001 > 200000");
@@ -194,7 +194,7 @@ TEST(ZipExtract, NeverFollowsOrCreatesLinks) {
   fs::create_symlink(dir / "outside/file", dir / "out/evil-file");
   struct Case {
     std::string_view name;
-    ZipEntrySpec entry;
+    ZipItem entry;
     std::string error;
   };
   const Case cases[] = {
