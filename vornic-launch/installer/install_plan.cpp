@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "vornic-core/sha.h"
-#include "vornic-launch/internal/safe_path_standin.h"
+#include "vornic-core/safe_path.h"
 
 namespace vornic::launch {
 namespace {

@@ -1,0 +1,146 @@
+#include "vornic-launch/installer/natives.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/vornic-launch/temp_dir.h"
+#include "tests/vornic-launch/zip_writer.h"
+
+namespace vornic::launch {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> files_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(NativesNames, MatchOnTheLowerCasedNameAndKeepTheLastComponent) {
+  struct Case {
+    std::string_view entry;
+    bool native;
+    std::optional<std::string> output;
+  };
+  const Case cases[] = {
+      {"windows/x64/org/example/alpha.dll", true, "alpha.dll"},
+      {"BETA.DLL", true, "BETA.DLL"},
+      {"linux/x64/libgamma.so.1", true, "libgamma.so.1"},
+      {"libdelta.so", true, "libdelta.so"},
+      {"macos/libepsilon.dylib", true, "libepsilon.dylib"},
+      {"libzeta.JNILIB", true, "libzeta.JNILIB"},
+      {"META-INF/libdelta.so.sha1", true, "libdelta.so.sha1"},  // ".so." anywhere counts
+      {"libs.so.d/", true, "libs.so.d"},                        // a directory entry
+      {"a\\b\\win.dll", true, "win.dll"},                       // backslash separates too
+      {"META-INF/MANIFEST.MF", false, "MANIFEST.MF"},
+      {"alpha.dll.sha1", false, "alpha.dll.sha1"},
+      {"org/example/Main.class", false, "Main.class"},
+      {"///", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(is_native_library_name(c.entry), c.native);
+    EXPECT_EQ(native_output_name(c.entry), c.output);
+  }
+}
+
+TEST(NativesExtraction, UnpacksOnlyNativeLibrariesFlatAndRebuildsTheFolder) {
+  TempDir dir;
+  fs::path natives = dir.path() / "natives";
+  fs::create_directories(natives);
+  std::ofstream(natives / "stale.dll") << "left by an earlier run";
+  write_zip(dir.path() / "a.jar", {{"windows/x64/org/example/alpha.dll", "alpha"},
+                                   {"BETA.DLL", "beta"},
+                                   {"libgamma.so.1", "gamma"},
+                                   {"META-INF/MANIFEST.MF", "manifest"},
+                                   {"META-INF/libdelta.so.sha1", "sha"},
+                                   {"org/example/Main.class", "class"},
+                                   {"libs.so.d/", ""},
+                                   {"shared.so", "from a"}});
+  write_zip(dir.path() / "b.jar", {{"deep/er/shared.so", "from b"}});
+
+  rebuild_natives_dir(natives);
+  auto ok = extract_native_jars({dir.path() / "a.jar", dir.path() / "b.jar"}, natives, kNativesExtractLimits, {});
+  ASSERT_TRUE(ok) << ok.error().text();
+  EXPECT_EQ(files_in(natives), (std::set<std::string>{"alpha.dll", "BETA.DLL", "libgamma.so.1", "libdelta.so.sha1",
+                                                       "libs.so.d", "shared.so"}));
+  EXPECT_EQ(read(natives / "alpha.dll"), "alpha");
+  EXPECT_EQ(read(natives / "shared.so"), "from b");  // the later JAR wins
+  EXPECT_TRUE(fs::is_regular_file(natives / "libs.so.d"));
+  EXPECT_EQ(fs::file_size(natives / "libs.so.d"), 0u);
+}
+
+TEST(NativesExtraction, FailuresNameTheirKind) {
+  TempDir dir;
+  fs::path natives = dir.path() / "natives";
+  fs::create_directories(natives);
+  std::ofstream(dir.path() / "not-a-zip.jar") << "this is not an archive";
+  write_zip(dir.path() / "full.jar", {{"a.so", "x"}});
+  std::string truncated = read(dir.path() / "full.jar");
+  std::ofstream(dir.path() / "truncated.jar", std::ios::binary) << truncated.substr(0, truncated.size() / 2);
+  write_zip(dir.path() / "latin1.jar", {{"caf\xe9.so", "x"}});
+  write_zip(dir.path() / "many.jar", {{"1.so", "a"}, {"2.so", "b"}, {"3.so", "c"}});
+  write_zip(dir.path() / "big.jar", {{"big.so", std::string(5000, 'x')}});
+
+  struct Case {
+    std::string_view name;
+    std::string jar;
+    core::ExtractLimits limits;
+    InstallerErrorKind kind;
+  };
+  const Case cases[] = {
+      {"missing JAR", "absent.jar", kNativesExtractLimits, InstallerErrorKind::Io},
+      {"not a ZIP archive", "not-a-zip.jar", kNativesExtractLimits, InstallerErrorKind::Zip},
+      {"truncated archive", "truncated.jar", kNativesExtractLimits, InstallerErrorKind::Zip},
+      {"entry name not UTF-8", "latin1.jar", kNativesExtractLimits, InstallerErrorKind::Zip},
+      {"too many entries", "many.jar", {.max_entries = 2, .max_total_bytes = 1 << 20}, InstallerErrorKind::Zip},
+      {"too many bytes", "big.jar", {.max_entries = 10, .max_total_bytes = 4096}, InstallerErrorKind::Zip},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = extract_native_jars({dir.path() / c.jar}, natives, c.limits, {});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, c.kind) << r.error().text();
+  }
+}
+
+TEST(NativesExtraction, ReplacesALinkInsteadOfWritingThroughIt) {
+  TempDir dir;
+  fs::path natives = dir.path() / "natives";
+  fs::create_directories(natives);
+  std::ofstream(dir.path() / "victim") << "keep me";
+  fs::create_symlink(dir.path() / "victim", natives / "libx.so");
+  write_zip(dir.path() / "x.jar", {{"libx.so", "native"}});
+
+  auto ok = extract_native_jars({dir.path() / "x.jar"}, natives, kNativesExtractLimits, {});
+  ASSERT_TRUE(ok) << ok.error().text();
+  EXPECT_EQ(read(dir.path() / "victim"), "keep me");
+  EXPECT_FALSE(fs::is_symlink(natives / "libx.so"));
+  EXPECT_EQ(read(natives / "libx.so"), "native");
+}
+
+TEST(NativesExtraction, RebuildRemovesALinkedFolderWithoutTouchingItsTarget) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "elsewhere");
+  std::ofstream(dir.path() / "elsewhere" / "keep.dll") << "x";
+  fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "natives");
+  rebuild_natives_dir(dir.path() / "natives");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "natives"));
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "natives"));
+  EXPECT_TRUE(fs::exists(dir.path() / "elsewhere" / "keep.dll"));
+  EXPECT_TRUE(files_in(dir.path() / "natives").empty());
+}
+
+}  // namespace
+}  // namespace vornic::launch
