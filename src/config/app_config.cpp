@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "src/config/internal/fs.h"
-#include "src/config/internal/host_paths.h"
+#include "platform/paths.h"
 #include "src/config/internal/unit_enum.h"
 #include "src/config/lenient_id.h"
 
@@ -43,7 +43,7 @@ json::DecodeResult decode_value(const json::Value& v, AccountKind& out) {
 }
 
 TextResult<fs::path> launcher_root_dir() {
-  if (auto exe = config_internal::executable_path(); exe && exe->has_parent_path()) {
+  if (auto exe = vornic::platform::executable_path(); exe && exe->has_parent_path()) {
     return exe->parent_path();
   }
   std::error_code ec;

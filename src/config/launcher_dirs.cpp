@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "src/config/internal/host_paths.h"
+#include "platform/paths.h"
 
 namespace quenvar {
 
@@ -13,9 +13,9 @@ namespace fs = std::filesystem;
 namespace {
 
 TextResult<LauncherProjectDirs> build_project_dirs() {
-  auto cache = config_internal::cache_home();
-  auto config = config_internal::config_home();
-  auto data = config_internal::data_home();
+  auto cache = vornic::platform::cache_home();
+  auto config = vornic::platform::config_home();
+  auto data = vornic::platform::data_home();
   if (!cache || !config || !data) return text_error("Failed to create project directories");
   fs::path project = fs::path("launcher") / "minecraft";
   return LauncherProjectDirs{

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "src/config/internal/fs.h"
-#include "src/config/internal/host_paths.h"
+#include "platform/paths.h"
 #include "vornic-core/json.h"
 
 namespace quenvar {
@@ -18,7 +18,7 @@ namespace {
 // The document beside a development build (four levels above the executable) or in the
 // current directory.
 std::optional<fs::path> versions_document() {
-  auto exe = config_internal::executable_path();
+  auto exe = vornic::platform::executable_path();
   if (!exe) return std::nullopt;
   fs::path base = *exe;
   for (int i = 0; i < 4; ++i) base = base.parent_path();

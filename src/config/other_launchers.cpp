@@ -3,7 +3,7 @@
 #include <string>
 
 #include "src/config/internal/fs.h"
-#include "src/config/internal/host_paths.h"
+#include "platform/paths.h"
 #include "src/config/internal/text.h"
 
 namespace quenvar {
@@ -27,7 +27,7 @@ fs::path pcl2_settings_file(const AppConfig& config) {
 std::optional<fs::path> prism_root_dir(std::string_view setting) {
   std::string_view trimmed = config_internal::trim(setting);
   if (!trimmed.empty()) return fs::path(std::string(trimmed));
-  auto data = config_internal::data_home();
+  auto data = vornic::platform::data_home();
   if (!data) return std::nullopt;
   fs::path standard = *data / "PrismLauncher";
   if (config_internal::is_dir(standard)) return standard;

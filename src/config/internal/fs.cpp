@@ -1,108 +1,53 @@
 #include "src/config/internal/fs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <system_error>
+
+#include "platform/filesystem.h"
 
 namespace quenvar::config_internal {
 
+namespace {
+
+// The system's own words for an error ("Permission denied"), without the path the platform
+// layer adds, as the launcher's messages name the path themselves where they need it.
+std::string system_message(const vornic::platform::Error& e) {
+  if (e.code != 0) return std::error_code(e.code, std::generic_category()).message();
+  return e.message;
+}
+
+}  // namespace
+
 std::vector<fs::directory_entry> list_dir_sorted(const fs::path& dir) {
   std::vector<fs::directory_entry> entries;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return entries;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    entries.push_back(*it);
+  if (has_nul(dir)) return entries;
+  auto names = vornic::platform::list_dir_sorted(dir);
+  if (!names) return entries;
+  for (const std::string& name : *names) {
+    std::error_code ec;
+    fs::directory_entry entry(dir / name, ec);
+    if (!ec) entries.push_back(std::move(entry));
   }
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return a.path().filename().native() < b.path().filename().native();
-  });
   return entries;
 }
 
 TextResult<std::string> read_file(const fs::path& path) {
   if (has_nul(path)) return text_error("path contains a NUL character");
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text_error(std::error_code(errno, std::generic_category()).message());
-  std::string out;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return text_error(std::error_code(err, std::generic_category()).message());
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  auto bytes = vornic::platform::read_file(path);
+  if (!bytes) return text_error(system_message(bytes.error()));
+  return std::move(*bytes);
 }
-
-namespace {
-
-std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
 
 TextResult<void> write_file_atomic(const fs::path& path, std::string_view bytes, mode_t mode) {
   if (has_nul(path)) return text_error("path contains a NUL character");
-  static std::atomic<unsigned> counter{0};
-  fs::path temp = path;
-  temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) return text_error(errno_text());
-  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
-  std::string error = ok ? "" : errno_text();
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno_text();
-  }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno_text();
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return text_error(error);
-  }
-  // Make the rename itself durable; a failure here leaves a complete file, so it is not reported.
-  fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  int dir_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
-  }
+  auto written = vornic::platform::write_file_atomic(path, bytes, mode);
+  if (!written) return text_error(system_message(written.error()));
   return {};
 }
 
 TextResult<void> remove_tree(const fs::path& path) {
   if (has_nul(path)) return text_error("path contains a NUL character");
-  std::error_code ec;
-  // std::filesystem::remove_all removes a symbolic link itself and never descends through one.
-  fs::remove_all(path, ec);
-  if (ec) return text_error(ec.message());
+  auto removed = vornic::platform::remove_all_no_follow(path);
+  if (!removed) return text_error(system_message(removed.error()));
   return {};
 }
 
