@@ -188,6 +188,18 @@ TEST_F(InstanceCommands, PathIsResolvedAndCreated) {
   EXPECT_EQ(get_instance_path(1).error(), "读取实例配置失败");
 }
 
+TEST_F(InstanceCommands, NameHoldingNulIsRefused) {
+  // Cut short at the NUL, the path would name the folder "One" of another instance.
+  LauncherSandbox::write(sandbox_.config_file(),
+                         config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(2, "One\\u0000x", "g", "Pack") + "]",
+                                     R"([{"id":"g","name":"Pack","icon":""}])"));
+  auto path = get_instance_path(2);
+  ASSERT_FALSE(path.has_value());
+  EXPECT_TRUE(path.error().starts_with("创建实例目录失败: ")) << path.error();
+  ASSERT_TRUE(delete_instance_command(2).has_value());
+  EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "One" / "libraries"));
+}
+
 TEST_F(InstanceCommands, LocalModpacksListsConfiguredAndFolderGroups) {
   LauncherSandbox::write(sandbox_.config_file(),
                          config_text("[" + instance(1, "A", "pcl2", "PCL2") + "," + instance(2, "B", "prism", "Prism") +

@@ -108,6 +108,18 @@ TEST(LoadConfig, SaveFailureIsOnlyLogged) {
   EXPECT_FALSE(save_config(*config).has_value());
 }
 
+TEST(LoadConfig, NoInstanceIsAddedOnceIdsAreUsedUp) {
+  LauncherSandbox sandbox;
+  LauncherSandbox::write(sandbox.config_file(), config_text("[" + instance(4294967295, "Last", "g") + "]"));
+  LauncherSandbox::make_complete_instance(sandbox.store() / "New");
+  ::testing::internal::CaptureStderr();
+  auto config = load_config();
+  std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(config.has_value()) << config.error();
+  ASSERT_EQ(config->instances.size(), 1u);  // a wrapped id 0 or 1 could name another instance
+  EXPECT_NE(log.find("New"), std::string::npos) << log;
+}
+
 TEST(ConfigRepair, GroupsAreCompletedFromInstances) {
   AppConfig config;
   auto add = [&](std::string_view folder, std::string_view group, std::string_view name) {
