@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "src/config/config_store.h"
+#include "src/config/instance_dirs.h"
 #include "src/config/local_modpack_folders.h"
 #include "src/config/modpack_folder_metadata.h"
 #include "src/config/pcl2_favorites.h"
@@ -145,6 +146,22 @@ TEST(InstanceDiscovery, PrismInstanceBesideALocalOneOfTheSameName) {
   ASSERT_EQ(config->instances.size(), 2u);
   EXPECT_EQ(config->instances[1].modpack_id, "prism");
   EXPECT_EQ(config->instances[1].id, 8u);
+}
+
+TEST(PrismLocation, DefaultRootAndGameFolder) {
+  LauncherSandbox sandbox;
+  AppConfig config = default_app_config();
+  Instance inst;
+  inst.instance_name = "Pack";
+  inst.modpack_id = "prism";
+  // No Prism folder at all: located like any other group's instance, under ".modpacks".
+  EXPECT_EQ(locate_instance_dir(sandbox.store(), config, inst), sandbox.store() / "prism" / "Pack");
+
+  fs::path instances = sandbox.home() / ".local/share/PrismLauncher/instances";
+  fs::create_directories(instances / "Pack");
+  EXPECT_EQ(locate_instance_dir(sandbox.store(), config, inst), instances / "Pack" / "minecraft");
+  fs::create_directories(instances / "Pack" / ".minecraft");
+  EXPECT_EQ(locate_instance_dir(sandbox.store(), config, inst), instances / "Pack" / ".minecraft");
 }
 
 TEST(Pcl2VersionTexts, FromDocumentIdOrFolderName) {
