@@ -89,7 +89,7 @@ TEST(VanillaNatives, PicksTheHostEntriesOfEachEra) {
     std::vector<std::string> natives;
   };
   const std::string lwjgl3_linux = R"({"name": "org.lwjgl:lwjgl:3.3.1:natives-linux", "downloads": {"artifact": )" +
-                                   artifact("l/lwjgl-natives-linux.jar") + "}";
+                                   artifact("l/lwjgl-natives-linux.jar") + "}}";
   const std::string old_style_arch =
       R"({"name": "tv.twitch:twitch-platform:5.16", "natives": {"linux": "natives-linux-${arch}", "windows": "natives-windows-${arch}"},
           "downloads": {"classifiers": {"natives-linux-64": )" + artifact("t/linux64.jar") +
