@@ -119,7 +119,7 @@ DecodeError custom_error(const Value& at, std::string message);
 using DecodeResult = tl::expected<void, DecodeError>;
 
 // Built-in decoders. Integers refuse fractions and out-of-range values; "expected" names are
-// bool, u8, u16, u32, u64, i32, i64, f64, "a string", "a sequence", "a map".
+// "a boolean", u8, u16, u32, u64, i32, i64, f64, "a string", "a sequence", "a map".
 DecodeResult decode_value(const Value& v, bool& out);
 DecodeResult decode_value(const Value& v, std::uint8_t& out);
 DecodeResult decode_value(const Value& v, std::uint16_t& out);
@@ -148,7 +148,9 @@ template <Record T>
 DecodeResult decode_value(const Value& v, T& out);
 
 // Reads one record from an object, or from an array of its values in field order (each
-// required/optional call takes the next element). The first error wins; later calls do nothing.
+// required/optional call takes the next element; an optional field past the array's end keeps
+// its default). The first error wins; later calls do nothing. In an object a key the record
+// reads must appear once ("duplicate field `k`" at the repeated key); other keys are skipped.
 class RecordReader {
  public:
   explicit RecordReader(const Value& v) : value_(v) {}
@@ -167,11 +169,13 @@ class RecordReader {
   }
   // Marks the record failed with a message of the caller's own (for checks across fields).
   void fail(DecodeError e) {
-    if (!error_) error_ = std::move(e);
+    if (ok()) error_ = std::move(e);
   }
-  bool ok() const { return !error_.has_value(); }
+  bool ok() const { return !error_ && !missing_element_; }
 
-  // Checks repeated keys and returns the first error.
+  // Returns the first error; an array shorter than the record's required fields fails with
+  // "invalid length 1, expected struct Foo with 3 elements", a longer one with
+  // "invalid length 4, expected fewer elements in array".
   DecodeResult finish();
 
  private:
@@ -184,8 +188,8 @@ class RecordReader {
 
   const Value& value_;
   std::string name_;
-  std::size_t index_ = 0;
-  std::vector<std::string> keys_;
+  std::size_t index_ = 0;  // fields asked for so far (the next array element)
+  std::optional<std::size_t> missing_element_;  // first required field past a short array's end
   std::optional<DecodeError> error_;
 };
 
