@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+
 #include <tl/expected.hpp>
 
 namespace vornic::java {

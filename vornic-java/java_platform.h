@@ -2,6 +2,7 @@
 // How the running system is named to the Java distribution services.
 
 #include <string>
+
 #include <tl/expected.hpp>
 
 #include "platform/host_platform.h"

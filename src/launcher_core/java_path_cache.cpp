@@ -1,8 +1,8 @@
 #include "src/launcher_core/java_path_cache.h"
 
-#include <fmt/format.h>
-
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "platform/filesystem.h"
 #include "vornic-java/path_text.h"

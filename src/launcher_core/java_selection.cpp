@@ -1,9 +1,9 @@
 #include "src/launcher_core/java_selection.h"
 
-#include <fmt/format.h>
-
 #include <cstdio>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "vornic-java/java_probe.h"
 #include "vornic-java/path_text.h"

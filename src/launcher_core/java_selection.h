@@ -8,8 +8,9 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <tl/expected.hpp>
 #include <vector>
+
+#include <tl/expected.hpp>
 
 #include "platform/process_launcher.h"
 #include "src/launcher_core/java_path_cache.h"

@@ -1,10 +1,13 @@
 #include "src/lib/java_commands.h"
 
-#include <fmt/format.h>
-
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "src/config/config_store.h"
+#include "src/config/launcher_dirs.h"
+#include "src/launcher_core/java_selection.h"
 #include "vornic-java/java_probe.h"
 #include "vornic-java/path_text.h"
 
@@ -53,8 +56,16 @@ bool path_exists(const fs::path& path) {
 
 }  // namespace
 
-tl::expected<nlohmann::ordered_json, std::string> get_java_versions(
-    const JavaCommandContext& context, std::stop_token stop) {
+JavaCommandContext java_command_context(vornic::platform::ProcessLauncher& launcher) {
+  std::optional<std::string> configured;
+  if (auto config = load_config()) configured = config->java.jvm_path;
+  fs::path runtimes;
+  if (auto dirs = launcher_project_dirs()) runtimes = java_runtimes_dir(dirs->data_dir);
+  return JavaCommandContext{launcher, std::move(configured),
+                            java::system_java_search_places(std::move(runtimes))};
+}
+
+CommandResult get_java_versions(const JavaCommandContext& context, std::stop_token stop) {
   std::vector<fs::path> candidates;
   if (context.configured_java) java::push_java_candidate(candidates, *context.configured_java);
   for (const fs::path& java : java::discover_java_executables(context.places)) {
@@ -72,9 +83,8 @@ tl::expected<nlohmann::ordered_json, std::string> get_java_versions(
   return nlohmann::ordered_json{{"versions", std::move(versions)}};
 }
 
-tl::expected<nlohmann::ordered_json, std::string> validate_java(const JavaCommandContext& context,
-                                                                const std::string& java_path,
-                                                                std::stop_token stop) {
+CommandResult validate_java(const JavaCommandContext& context, const std::string& java_path,
+                            std::stop_token stop) {
   if (!path_exists(java_path)) return tl::unexpected(fmt::format("Java 路径不存在: {}", java_path));
   JavaProbe probe = probe_java(context, java_path, stop);
   return nlohmann::ordered_json{{"major", major_json(probe.major)},

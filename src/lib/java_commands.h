@@ -1,13 +1,12 @@
 #pragma once
 // The two Java commands of the settings page: list the runtimes on the machine, and test one.
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <tl/expected.hpp>
 
 #include "platform/process_launcher.h"
+#include "src/config/command_result.h"
 #include "vornic-java/runtime_discovery.h"
 
 namespace quenvar {
@@ -19,16 +18,18 @@ struct JavaCommandContext {
   vornic::java::JavaSearchPlaces places;  // the machine's places and the launcher's runtimes
 };
 
+// The context of a call from the page: `jvm_path` from load_config (nullopt when it fails), this
+// machine's places and the launcher's runtimes folder in the per-user data folder.
+JavaCommandContext java_command_context(vornic::platform::ProcessLauncher& launcher);
+
 // {"versions": [{"major", "name", "path", "valid", "version"}, ...]}: the configured Java, then
 // every runtime discovery finds, each probed once. Never fails; a runtime that cannot be started
 // is listed with "未知版本" and valid false.
-tl::expected<nlohmann::ordered_json, std::string> get_java_versions(
-    const JavaCommandContext& context, std::stop_token stop = {});
+CommandResult get_java_versions(const JavaCommandContext& context, std::stop_token stop = {});
 
 // {"major", "path", "valid", "version"} for `java_path` ("path" is the text as received).
 // Fails with "Java 路径不存在: {javaPath}" when nothing exists there.
-tl::expected<nlohmann::ordered_json, std::string> validate_java(const JavaCommandContext& context,
-                                                                const std::string& java_path,
-                                                                std::stop_token stop = {});
+CommandResult validate_java(const JavaCommandContext& context, const std::string& java_path,
+                            std::stop_token stop = {});
 
 }  // namespace quenvar

@@ -1,8 +1,8 @@
 #include "src/lib/java_commands.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "platform/process_launcher.h"
 #include "tests/fakes/fake_java.h"

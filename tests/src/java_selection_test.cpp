@@ -1,10 +1,11 @@
 #include "src/launcher_core/java_selection.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include "platform/filesystem.h"
 #include "tests/fakes/fake_java.h"

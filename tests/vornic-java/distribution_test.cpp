@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "vornic-java/distribution/graalvm.h"
 #include "vornic-java/distribution/liberica.h"

@@ -1,9 +1,10 @@
 #include "vornic-java/java_probe.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "platform/process_launcher.h"
 #include "tests/fakes/fake_java.h"

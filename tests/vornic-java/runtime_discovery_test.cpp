@@ -1,8 +1,8 @@
 #include "vornic-java/runtime_discovery.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "platform/filesystem.h"
 #include "tests/fakes/fake_java.h"

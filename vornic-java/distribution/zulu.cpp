@@ -1,8 +1,8 @@
 #include "vornic-java/distribution/zulu.h"
 
-#include <fmt/format.h>
-
 #include <vector>
+
+#include <fmt/format.h>
 
 namespace vornic::java {
 namespace {
