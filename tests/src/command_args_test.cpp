@@ -109,7 +109,7 @@ TEST(CommandArgs, DecodesByTypeAndReportsTheFirstFailure) {
        "invalid args `dlcId` for command `install_instance_dlc`: command install_instance_dlc missing required key dlcId", false},
       {"flag as quoted true", "set_instance_dlc_enabled",
        R"({"instanceId":1,"dlcId":"d","enabled":"true"})",
-       "invalid args `enabled` for command `set_instance_dlc_enabled`: invalid type: string \"true\", expected bool", false},
+       "invalid args `enabled` for command `set_instance_dlc_enabled`: invalid type: string \"true\", expected a boolean", false},
       {"flag", "set_instance_dlc_enabled", R"({"instanceId":1,"dlcId":"d","enabled":false})",
        R"([1,"d",false])", true},
       {"size zero", "download_launcher_update", R"({"url":"u","version":"v","fileSize":0})", "0", true},
