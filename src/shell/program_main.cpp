@@ -38,6 +38,7 @@ std::string working_dir() {
 int program_main(int argc, char** argv) {
   vornic::platform::ignore_sigpipe();
   std::vector<std::string> command_line(argv, argv + argc);
+  if (command_line.empty()) command_line.emplace_back("quenvar");  // started with no argv[0]
   if (auto update = parse_update_switch(std::span(command_line).subspan(1))) {
     return run_updater_helper(*update);
   }

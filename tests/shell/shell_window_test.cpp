@@ -288,5 +288,21 @@ TEST_F(RealBinary, StartsAndHandsASecondStartOver) {
   ::close(pipe_fds[1]);
 }
 
+TEST_F(RealBinary, CompleteUpdateSwitchEndsWithoutStartingTheLauncher) {
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  pid_t pid = spawn({"--quenvar-apply-update", "--source", "a", "--target", "b", "--backup", "c",
+                     "--log", "d"},
+                    out[1]);
+  ::close(out[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  // The apply-update mode is not in this build: it says so and fails instead of starting.
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(read_until(out[0], "never"), "") << "start-up lines were written";
+  ::close(out[0]);
+}
+
 }  // namespace
 }  // namespace quenvar
