@@ -5,6 +5,7 @@ namespace quenvar {
 CommandTable launcher_command_table() {
   CommandTable table;
   register_shell_commands(table);
+  register_config_commands(table);
   return table;
 }
 

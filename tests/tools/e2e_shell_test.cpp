@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,6 +128,23 @@ TEST_F(E2eShell, AnswersWithTheBridgesTexts) {
        "只能打开 http/https 网页\n"},
       {"row of a subsystem not in this build", {"launch_game", R"({"instanceId":1})"}, 1,
        "command launch_game is not available in this build\n"},
+      {"configuration document missing", {"save_config_command", "{}"}, 1,
+       "invalid args `config` for command `save_config_command`: command save_config_command "
+       "missing required key config\n"},
+      {"configuration document of the wrong kind", {"save_config_command", R"({"config":5})"}, 1,
+       "invalid args `config` for command `save_config_command`: invalid type: integer `5`, "
+       "expected struct AppConfig\n"},
+      // The directory lookup reads "config.json" itself, and no load has written one yet.
+      {"instance before any configuration", {"get_instance_path", R"({"instanceId":5})"}, 1,
+       "读取实例配置失败\n"},
+      {"instance id as text", {"get_instance_path", R"({"instanceId":"5"})"}, 1,
+       "invalid args `instanceId` for command `get_instance_path`: invalid type: string \"5\", "
+       "expected u32\n"},
+      {"second argument missing", {"discard_partial_instance_command", R"({"instanceId":5})"}, 1,
+       "invalid args `deleteInstanceDir` for command `discard_partial_instance_command`: command "
+       "discard_partial_instance_command missing required key deleteInstanceDir\n"},
+      {"clean-up of nothing", {"cleanup_error_instances_command", R"({"delete":false})"}, 0,
+       "{\"processed\":[],\"deleted\":false}\n"},
       {"arguments that are not JSON", {"launch_game", "{"}, 2, ""},
   };
   for (const Case& c : cases) {
@@ -134,6 +153,28 @@ TEST_F(E2eShell, AnswersWithTheBridgesTexts) {
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(r.out, c.out);
   }
+}
+
+TEST_F(E2eShell, ConfigurationRoundTripsThroughTheBridge) {
+  RunResult loaded = invoke({"get_config"});
+  ASSERT_EQ(loaded.exit_code, 0) << loaded.out;
+  auto config = nlohmann::ordered_json::parse(loaded.out);
+  EXPECT_EQ(config["paths"]["root_dir"], (dir_ / "root").string());
+  EXPECT_TRUE(fs::exists(dir_ / "root" / "config.json"));
+
+  bool dark = config["launcher"]["dark_mode"];
+  config["launcher"]["dark_mode"] = !dark;
+  RunResult saved = invoke({"save_config_command", nlohmann::ordered_json{{"config", config}}.dump()});
+  EXPECT_EQ(saved.exit_code, 0) << saved.out;
+  EXPECT_EQ(saved.out, "null\n");
+
+  RunResult again = invoke({"get_config", R"({"ignored":true})"});
+  ASSERT_EQ(again.exit_code, 0) << again.out;
+  EXPECT_EQ(nlohmann::ordered_json::parse(again.out)["launcher"]["dark_mode"], !dark);
+
+  RunResult reset = invoke({"reset_config_command"});
+  ASSERT_EQ(reset.exit_code, 0) << reset.out;
+  EXPECT_EQ(nlohmann::ordered_json::parse(reset.out)["launcher"]["dark_mode"], dark);
 }
 
 TEST_F(E2eShell, OpenExternalUrlHandsTheAddressOverUnchanged) {
