@@ -37,6 +37,14 @@ std::atomic<int> java_calls{0};
 class ShellWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The web view keeps its data under the user's folders: give it throw-away ones.
+    char tmpl[] = "/tmp/quenvar-window-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    home_ = tmpl;
+    ::setenv("HOME", home_.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (run under xvfb-run)";
     context_ = new ShellContext(generate_app_context(launcher_assets()));
     CommandTable table = launcher_command_table();
@@ -110,12 +118,17 @@ class ShellWindow : public ::testing::Test {
               ", " + args_json + "); } catch (e) { return {rejected: e}; }");
   }
 
-  static void TearDownTestSuite() { shell_.reset(); }
+  static void TearDownTestSuite() {
+    shell_.reset();
+    fs::remove_all(home_);
+  }
 
+  static fs::path home_;
   static ShellContext* context_;
   static std::shared_ptr<Shell> shell_;
 };
 
+fs::path ShellWindow::home_;
 ShellContext* ShellWindow::context_ = nullptr;
 std::shared_ptr<Shell> ShellWindow::shell_;
 
@@ -214,6 +227,8 @@ class RealBinary : public ::testing::Test {
     }
     env_.push_back("HOME=" + dir_.string());
     env_.push_back("XDG_RUNTIME_DIR=" + (dir_ / "run").string());
+    // A copy, so that the launcher's root (its own directory) is the test's.
+    fs::copy_file(QUENVAR_BINARY, dir_ / "quenvar");
   }
   void TearDown() override {
     if (first_ > 0) {
@@ -224,7 +239,7 @@ class RealBinary : public ::testing::Test {
   }
 
   pid_t spawn(const std::vector<std::string>& args, int out_fd) {
-    std::vector<std::string> argv_s = {QUENVAR_BINARY};
+    std::vector<std::string> argv_s = {(dir_ / "quenvar").string()};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
     for (auto& s : argv_s) argv.push_back(s.data());

@@ -15,8 +15,15 @@ namespace {
 using Answer = tl::expected<std::string, std::string>;
 constexpr auto kGuard = std::chrono::seconds(30);  // a hang fails the test instead of blocking it
 
-CommandCall call_of(std::string name, std::promise<Answer>& answer) {
-  return CommandCall{std::move(name), {}, [&answer](Answer a) { answer.set_value(std::move(a)); }};
+// The promise is shared with the command's thread, which may still be leaving set_value when
+// the test has its answer.
+struct Pending {
+  std::shared_ptr<std::promise<Answer>> promise = std::make_shared<std::promise<Answer>>();
+  std::future<Answer> future = promise->get_future();
+};
+
+CommandCall call_of(std::string name, const Pending& pending) {
+  return CommandCall{std::move(name), {}, [p = pending.promise](Answer a) { p->set_value(std::move(a)); }};
 }
 
 TEST(Dispatcher, UnknownNameIsNotHandledAndNotAnswered) {
@@ -36,11 +43,10 @@ TEST(Dispatcher, AnswersFromAThreadOfItsOwn) {
               return id.str();
             }));
   AppHandle app;
-  std::promise<Answer> answer;
+  Pending answer;
   ASSERT_TRUE(dispatch_command(table, app, call_of("get_java_versions", answer)));
-  auto future = answer.get_future();
-  ASSERT_EQ(future.wait_for(kGuard), std::future_status::ready);
-  Answer a = future.get();
+  ASSERT_EQ(answer.future.wait_for(kGuard), std::future_status::ready);
+  Answer a = answer.future.get();
   ASSERT_TRUE(a);
   std::ostringstream mine;
   mine << std::this_thread::get_id();
@@ -62,14 +68,13 @@ TEST(Dispatcher, CallsRunAtTheSameTime) {
               return both;
             }));
   AppHandle app;
-  std::promise<Answer> a1, a2;
+  Pending a1, a2;
   ASSERT_TRUE(dispatch_command(table, app, call_of("launch_game", a1)));
   ASSERT_TRUE(dispatch_command(table, app, call_of("launch_game", a2)));
-  auto f1 = a1.get_future(), f2 = a2.get_future();
-  ASSERT_EQ(f1.wait_for(kGuard), std::future_status::ready);
-  ASSERT_EQ(f2.wait_for(kGuard), std::future_status::ready);
-  EXPECT_EQ(f1.get(), Answer("true"));
-  EXPECT_EQ(f2.get(), Answer("true"));
+  ASSERT_EQ(a1.future.wait_for(kGuard), std::future_status::ready);
+  ASSERT_EQ(a2.future.wait_for(kGuard), std::future_status::ready);
+  EXPECT_EQ(a1.future.get(), Answer("true"));
+  EXPECT_EQ(a2.future.get(), Answer("true"));
 }
 
 TEST(Dispatcher, AnswersAreTheHandlersOwn) {

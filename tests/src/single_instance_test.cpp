@@ -29,10 +29,10 @@ class SingleInstanceTest : public ::testing::Test {
 };
 
 TEST_F(SingleInstanceTest, SecondStartHandsItsCommandLineToTheFirst) {
+  std::promise<SecondStartMessage> received;  // outlives the listener, which joins first
   auto first = SingleInstance::acquire(dir_, {"/home/a", {"quenvar"}});
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(first->primary);
-  std::promise<SecondStartMessage> received;
   first->primary->listen([&](SecondStartMessage m) { received.set_value(std::move(m)); });
 
   SecondStartMessage sent{"/home/b", {"/usr/bin/quenvar", "quenvar://open", "", "名字"}};
