@@ -1,5 +1,5 @@
 import { defineConfig } from 'vitest/config';
-import { fixed_assets } from './build/fixed_assets.ts';
+import { FIXED_NAMES, fixed_assets } from './build/fixed_assets.ts';
 
 // Fixed output names: the launcher embeds this folder, and its build lists the files it holds.
 export default defineConfig({
@@ -12,6 +12,8 @@ export default defineConfig({
     cssCodeSplit: false,
     modulePreload: { polyfill: false },
     rolldownOptions: {
+      // Files the stylesheet names that the build adds itself (fixed_assets).
+      external: FIXED_NAMES.map((name) => `/${name}`),
       output: {
         entryFileNames: 'assets/index.js',
         chunkFileNames: 'assets/[name].js',

@@ -6,6 +6,9 @@ import { draw_images } from './images.ts';
 
 const DISPLAY_FONT = '/usr/share/fonts/truetype/quicksand/Quicksand-Bold.ttf';
 
+// Output paths of the files this plugin adds.
+export const FIXED_NAMES = ['assets/avantgarde.ttf', 'assets/mark.png', 'assets/artwork.png', 'compat/prism.png', 'compat/pcl2.png'];
+
 export function fixed_assets(): Plugin {
   return {
     name: 'quenvar-fixed-assets',

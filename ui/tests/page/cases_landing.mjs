@@ -29,8 +29,8 @@ const PARAMETERS = [
   { name: 'relative download', query: 'download=q.exe', target: DEFAULT_TARGET, download: DEFAULT_DOWNLOAD, wait: 1600 },
 ];
 
-// Opens the landing page on a fake clock; links the page activates are recorded, not followed.
-async function open_landing(browser, on_cleanup, query) {
+// A page for the landing page on a fake clock; links the page activates are recorded, not followed.
+async function landing_page(browser, on_cleanup) {
   const { context, refused } = await new_context(browser);
   on_cleanup(() => context.close());
   const { page, problems } = await watch_page(context, refused);
@@ -47,30 +47,39 @@ async function open_landing(browser, on_cleanup, query) {
       }
     }, true);
   });
-  await page.goto(`${ORIGIN}/deep-link.html${query ? `?${query}` : ''}`);
-  return { page, problems };
+  const open = (query) => page.goto(`${ORIGIN}/deep-link.html${query ? `?${query}` : ''}`);
+  return { page, problems, open };
+}
+
+async function open_landing(browser, on_cleanup, query) {
+  const landing = await landing_page(browser, on_cleanup);
+  await landing.open(query);
+  return landing;
 }
 
 const fallback_shown = (page) => page.evaluate(() => document.body.classList.contains('show-fallback'));
 const status_text = (page) => page.textContent('#statusText');
 
 export const LANDING_CASES = [
-  ...PARAMETERS.map((row) => ({
-    name: `landing page parameters: ${row.name}`,
+  {
+    name: 'landing page: parameter table',
     run: async (browser, on_cleanup) => {
-      const { page, problems } = await open_landing(browser, on_cleanup, row.query);
-      assert.equal(await page.textContent('#targetLabel'), row.target);
-      assert.equal(await page.$$eval('#targetLabel *', (els) => els.length), 0);
-      assert.equal(await page.getAttribute('#downloadLink', 'href'), row.download);
-      assert.deepEqual(await page.evaluate(() => window.__opened), [{ href: row.target, rel: 'noreferrer' }]);
-      await page.clock.runFor(row.wait - 1);
-      assert.equal(await fallback_shown(page), false, 'fallback shown too early');
-      await page.clock.runFor(1);
-      assert.equal(await fallback_shown(page), true, 'fallback not shown after the delay');
-      assert.equal(await status_text(page), '未检测到本地应用响应。');
+      const { page, problems, open } = await landing_page(browser, on_cleanup);
+      for (const row of PARAMETERS) {
+        await open(row.query);
+        assert.equal(await page.textContent('#targetLabel'), row.target, row.name);
+        assert.equal(await page.$$eval('#targetLabel *', (els) => els.length), 0, row.name);
+        assert.equal(await page.getAttribute('#downloadLink', 'href'), row.download, row.name);
+        assert.deepEqual(await page.evaluate(() => window.__opened), [{ href: row.target, rel: 'noreferrer' }], row.name);
+        await page.clock.runFor(row.wait - 1);
+        assert.equal(await fallback_shown(page), false, `${row.name}: fallback shown too early`);
+        await page.clock.runFor(1);
+        assert.equal(await fallback_shown(page), true, `${row.name}: fallback not shown after the delay`);
+        assert.equal(await status_text(page), '未检测到本地应用响应。', row.name);
+      }
       await assert_clean(problems);
     },
-  })),
+  },
   {
     name: 'landing page: leaving the window before the delay keeps the fallback hidden',
     run: async (browser, on_cleanup) => {
