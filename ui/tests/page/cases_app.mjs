@@ -309,4 +309,58 @@ export const APP_CASES = [
       await assert_clean(problems);
     },
   },
+  {
+    name: 'app: DLC actions send their arguments and show their own download progress',
+    run: async (browser, on_cleanup) => {
+      const result = { value: { success: true, instance_name: 'skyblock', version: '', game_version: null, install_path: '/x', source_url: '', extracted_files: 1 } };
+      const { page, problems } = await start(browser, on_cleanup, scenario({
+        hold: ['update_instance_dlc'],
+        responses: { set_instance_dlc_enabled: result, install_instance_dlc: result },
+      }));
+      await go(page, 'instances');
+      await page.click('[data-instance="1"]');
+      await button(page, '[data-dlc="shaders"]', '更新').click();
+      await page.waitForFunction(() => window.__mock.calls('update_instance_dlc').length === 1);
+      const progress = (version_id, progress, message) => ({ modpack_id: 'pack-sky', version_id, instance_name: 'skyblock', stage: 'downloading', downloaded_bytes: 0, total_bytes: null, progress, message });
+      await emit(page, 'modpack-download-progress', progress('music', 10, '别的 DLC'));
+      await emit(page, 'modpack-download-progress', progress('shaders', 30, '正在下载 DLC 文件'));
+      assert.equal(await page.textContent('[data-dlc="shaders"] .inline-progress .muted'), '正在下载 DLC 文件');
+      await settle(page, 'update_instance_dlc', result);
+      await page.waitForSelector('[data-dlc="shaders"] .inline-progress', { state: 'detached' });
+      await button(page, '[data-dlc="shaders"]', '禁用').click();
+      await button(page, '[data-dlc="music"]', '安装').click();
+      await page.waitForFunction(() => window.__mock.calls('install_instance_dlc').length === 1);
+      const args = async (command) => (await calls(page, command)).map((c) => c.args);
+      assert.deepEqual(await args('update_instance_dlc'), [{ instanceId: 1, dlcId: 'shaders', downloadUrl: 'https://cdn.quenvar.invalid/s.zip', sha256: null }]);
+      assert.deepEqual(await args('set_instance_dlc_enabled'), [{ instanceId: 1, dlcId: 'shaders', enabled: false }]);
+      assert.deepEqual(await args('install_instance_dlc'), [{ instanceId: 1, dlcId: 'music', downloadUrl: 'https://cdn.quenvar.invalid/m.zip', sha256: null }]);
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: ZIP import and link install send their arguments',
+    run: async (browser, on_cleanup) => {
+      const result = { value: { success: true, instance_name: 'x', version: 'manual', game_version: null, install_path: '/x', source_url: '', extracted_files: 3 } };
+      const { page, problems } = await start(browser, on_cleanup, scenario({
+        responses: { choose_zip_file: { value: '/home/me/下载/我的整合包.zip' }, import_zip: result, download_url: result },
+      }));
+      await go(page, 'market');
+      await button(page, 'main', '导入 ZIP').click();
+      await page.waitForSelector('[role="dialog"]');
+      await button(page, '[role="dialog"]', '导入').click();
+      await page.waitForSelector('.install-result');
+      await button(page, '[role="dialog"]', '完成').click();
+      await button(page, 'main', '从链接安装').click();
+      const inputs = page.locator('[role="dialog"] input[type="text"]');
+      await inputs.nth(0).fill(' https://cdn.quenvar.invalid/pack.zip ');
+      await inputs.nth(1).fill('链接整合包');
+      await button(page, '[role="dialog"]', '安装').click();
+      await page.waitForSelector('.install-result');
+      assert.deepEqual((await calls(page, 'import_zip')).map((c) => c.args), [{
+        zipPath: '/home/me/下载/我的整合包.zip', instanceName: '我的整合包', modpackId: 'manual', modpackName: null, updateExisting: false, updateStrategy: null,
+      }]);
+      assert.deepEqual((await calls(page, 'download_url')).map((c) => c.args), [{ url: 'https://cdn.quenvar.invalid/pack.zip', instanceName: '链接整合包' }]);
+      await assert_clean(problems);
+    },
+  },
 ];

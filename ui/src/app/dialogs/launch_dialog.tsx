@@ -3,7 +3,7 @@
 import { invoke } from '../../bridge/bridge';
 import { attempt } from '../actions';
 import { use_app } from '../hooks';
-import { dispatch_launch } from '../screens/home';
+import { dispatch_launch } from '../launch_actions';
 import { Button, Dialog, ProgressBar, Prose } from '../ui';
 
 export function LaunchDialog() {

@@ -1,5 +1,5 @@
 // The DLC packages of one instance: install, update, enable or disable, remove.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../../bridge/bridge';
 import type { DlcItem, DownloadModpackResult, DownloadProgress, Instance } from '../../bridge/commands';
 import { ask, attempt, notify } from '../actions';
@@ -15,7 +15,13 @@ const STATE_LABELS: Record<DlcItem['state'], string> = {
 
 export function DlcList({ instance }: { instance: Instance }) {
   const [items, set_items] = useState<DlcItem[] | null>(null);
-  const [busy, set_busy] = useState<string | null>(null);
+  const [busy, set_busy_state] = useState<string | null>(null);
+  // Read by the event listener, which may run before the next render.
+  const busy_ref = useRef<string | null>(null);
+  const set_busy = (id: string | null) => {
+    busy_ref.current = id;
+    set_busy_state(id);
+  };
   const [progress, set_progress] = useState<DownloadProgress | null>(null);
   const id = instance.id;
 
@@ -27,8 +33,8 @@ export function DlcList({ instance }: { instance: Instance }) {
 
   // A DLC download reports under the instance's folder name with the DLC id as its version.
   use_event('modpack-download-progress', (p) => {
-    if (busy && p.instance_name === instance.instance_name && p.version_id === busy) set_progress(p);
-  }, [busy, instance.instance_name]);
+    if (busy_ref.current && p.instance_name === instance.instance_name && p.version_id === busy_ref.current) set_progress(p);
+  }, [instance.instance_name]);
 
   const act = async (dlc: DlcItem, call: () => Promise<DownloadModpackResult>, done: string) => {
     set_busy(dlc.id);

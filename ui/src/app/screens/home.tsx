@@ -1,30 +1,12 @@
 // Home: the selected instance and account, and the play button.
-import { invoke } from '../../bridge/bridge';
 import type { AppConfig, Instance } from '../../bridge/commands';
 import { account_kind_label, failure_count, install_state_label } from '../../state/instances';
-import { is_launching, reduce_launch, type LaunchAction } from '../../state/launch';
+import { is_launching } from '../../state/launch';
 import { change_config, go } from '../actions';
+import { play } from '../launch_actions';
 import { use_app } from '../hooks';
 import { app } from '../state';
 import { Button, Panel, Select } from '../ui';
-
-export function dispatch_launch(action: LaunchAction): void {
-  app.set((s) => ({ launch: reduce_launch(s.launch, action) }));
-}
-
-export async function play(instance: Instance): Promise<void> {
-  // One launch at a time: while one runs, the button brings its dialog back.
-  if (is_launching(app.get().launch)) {
-    app.set((s) => ({ launch: s.launch && { ...s.launch, open: true } }));
-    return;
-  }
-  dispatch_launch({ type: 'start', instance_id: instance.id, label: instance.name });
-  try {
-    await invoke('launch_game', { instanceId: instance.id });
-  } catch (reason) {
-    dispatch_launch({ type: 'call_failed', text: (reason as Error).message });
-  }
-}
 
 export function selected_instance(config: AppConfig | null): Instance | null {
   if (!config || config.instances.length === 0) return null;

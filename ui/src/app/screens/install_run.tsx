@@ -1,5 +1,5 @@
 // One install (catalogue, ZIP, link or update): its progress events, its result, its error.
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import { CommandError, error_text } from '../../bridge/bridge';
 import type { DownloadModpackResult, DownloadProgress } from '../../bridge/commands';
 import { load_config, load_groups } from '../actions';
@@ -22,16 +22,18 @@ export interface InstallState {
 const IDLE: InstallState = { running: false, progress: null, result: null, error: null };
 
 export function use_install() {
-  const [watch, set_watch] = useState<InstallWatch | null>(null);
+  // A ref, not state: progress may arrive before the next render.
+  const watch = useRef<InstallWatch | null>(null);
   const [state, set_state] = useState<InstallState>(IDLE);
   use_event('modpack-download-progress', (p) => {
-    if (watch && p.instance_name === watch.instance_name && p.modpack_id === watch.modpack_id) {
+    const w = watch.current;
+    if (w && p.instance_name === w.instance_name && p.modpack_id === w.modpack_id) {
       set_state((s) => (s.running ? { ...s, progress: p } : s));
     }
-  }, [watch]);
+  }, []);
 
   const run = async (w: InstallWatch, call: () => Promise<DownloadModpackResult>) => {
-    set_watch(w);
+    watch.current = w;
     set_state({ ...IDLE, running: true });
     try {
       const result = await call();

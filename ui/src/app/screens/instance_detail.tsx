@@ -87,6 +87,13 @@ function Failures({ instance }: { instance: Instance }) {
   );
 }
 
+// DLC packages come from the catalogue entry of the instance's group; other launchers' instances
+// and hand-made groups have none.
+function has_dlc_source(instance: Instance): boolean {
+  const id = instance.modpack_id.trim();
+  return id !== '' && id !== 'pcl2' && id !== 'prism' && id !== 'manual' && !id.startsWith('local:');
+}
+
 export function InstanceDetail({ instance }: { instance: Instance }) {
   const [path, set_path] = useState<string | null>(null);
   const id = instance.id;
@@ -123,7 +130,7 @@ export function InstanceDetail({ instance }: { instance: Instance }) {
         <Button kind="danger" onClick={remove}>删除实例</Button>
       </div>
       <Failures instance={instance} />
-      <DlcList instance={instance} />
+      {has_dlc_source(instance) && <DlcList instance={instance} />}
     </div>
   );
 }
