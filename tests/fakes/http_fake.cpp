@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/socket.h>
+
 namespace fakes {
 
 namespace {
@@ -158,8 +160,16 @@ FakeHttpServer::FakeHttpServer() : state_(std::make_unique<State>()) {
   s->server.new_task_queue = [] { return new httplib::ThreadPool(128); };
   s->server.set_keep_alive_timeout(2);
   s->server.Get(".*", [s](const httplib::Request& req, httplib::Response& res) { s->handle(req, res); });
+  int listen_fd = -1;
+  s->server.set_socket_options([&listen_fd](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listen_fd = sock;
+  });
   s->port = s->server.bind_to_any_port("127.0.0.1");
   if (s->port <= 0) throw std::runtime_error("fake HTTP server could not bind to 127.0.0.1");
+  // The library listens with a backlog of 5; a burst of 50 connections would then wait for SYN
+  // retries. Listening again on the same socket raises the backlog.
+  if (listen_fd >= 0) ::listen(listen_fd, 1024);
   s->thread = std::thread([s] { s->server.listen_after_bind(); });
 }
 

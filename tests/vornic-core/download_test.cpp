@@ -133,8 +133,9 @@ TEST(Download, AStopRequestAbortsAStalledTransfer) {
     FileSink sink(dir / "file");
     return download(client, Request{server.url("/stall"), {}}, sink, {}, stop.get_token());
   });
-  ASSERT_TRUE(server.wait_until_in_flight(1));
+  bool arrived = server.wait_until_in_flight(1);
   stop.request_stop();
+  ASSERT_TRUE(arrived);
   ASSERT_EQ(done.wait_for(30s), std::future_status::ready) << "the stop did not end the transfer";
   auto r = done.get();
   ASSERT_FALSE(r);
