@@ -96,7 +96,11 @@ struct Value::Member {
 
 // Parses one JSON document (RFC 8259; trailing white space allowed, nothing else after it).
 // Syntax errors read like "expected value at line 1 column 1", "EOF while parsing an object at
-// line 3 column 0", "trailing characters at line 1 column 5".
+// line 3 column 0", "trailing characters at line 1 column 5" (columns count bytes; at the end of
+// the text the column is that of the last character, 0 right after a newline). Nesting is
+// limited to 127 levels ("recursion limit exceeded"); strings must be well-formed UTF-8 ("invalid
+// unicode code point"). Integers that fit u64 (or i64 when negative) stay integers; fractions,
+// exponents, "-0" and larger integers become floating point.
 Result<Value> parse(std::string_view text);
 
 // Serialises with two-space indentation and raw UTF-8 (only the mandatory escapes).
@@ -119,7 +123,7 @@ DecodeError custom_error(const Value& at, std::string message);
 using DecodeResult = tl::expected<void, DecodeError>;
 
 // Built-in decoders. Integers refuse fractions and out-of-range values; "expected" names are
-// bool, u8, u16, u32, u64, i32, i64, f64, "a string", "a sequence", "a map".
+// "a boolean", u8, u16, u32, u64, i32, i64, f64, "a string", "a sequence", "a map".
 DecodeResult decode_value(const Value& v, bool& out);
 DecodeResult decode_value(const Value& v, std::uint8_t& out);
 DecodeResult decode_value(const Value& v, std::uint16_t& out);
@@ -148,7 +152,9 @@ template <Record T>
 DecodeResult decode_value(const Value& v, T& out);
 
 // Reads one record from an object, or from an array of its values in field order (each
-// required/optional call takes the next element). The first error wins; later calls do nothing.
+// required/optional call takes the next element; an optional field past the array's end keeps
+// its default). The first error wins; later calls do nothing. In an object a key the record
+// reads must appear once ("duplicate field `k`" at the repeated key); other keys are skipped.
 class RecordReader {
  public:
   explicit RecordReader(const Value& v) : value_(v) {}
@@ -167,11 +173,13 @@ class RecordReader {
   }
   // Marks the record failed with a message of the caller's own (for checks across fields).
   void fail(DecodeError e) {
-    if (!error_) error_ = std::move(e);
+    if (ok()) error_ = std::move(e);
   }
-  bool ok() const { return !error_.has_value(); }
+  bool ok() const { return !error_ && !missing_element_; }
 
-  // Checks repeated keys and returns the first error.
+  // Returns the first error; an array shorter than the record's required fields fails with
+  // "invalid length 1, expected struct Foo with 3 elements", a longer one with
+  // "invalid length 4, expected fewer elements in array".
   DecodeResult finish();
 
  private:
@@ -184,8 +192,8 @@ class RecordReader {
 
   const Value& value_;
   std::string name_;
-  std::size_t index_ = 0;
-  std::vector<std::string> keys_;
+  std::size_t index_ = 0;  // fields asked for so far (the next array element)
+  std::optional<std::size_t> missing_element_;  // first required field past a short array's end
   std::optional<DecodeError> error_;
 };
 

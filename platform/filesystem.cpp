@@ -1,0 +1,195 @@
+#include "platform/filesystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace vornic::platform {
+namespace fs = std::filesystem;
+namespace {
+
+tl::unexpected<Error> errno_error(std::string_view what, const fs::path& path, int err) {
+  return fail(fmt::format("{} {}: {}", what, path.string(), std::strerror(err)), err);
+}
+
+// Closes a descriptor on every return path.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+Result<void> write_all(int fd, std::string_view bytes, const fs::path& path) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_error("cannot write", path, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Result<void> fsync_dir(const fs::path& dir) {
+  Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return errno_error("cannot open directory", dir, errno);
+  if (::fsync(fd.get()) != 0) return errno_error("cannot sync directory", dir, errno);
+  return {};
+}
+
+// Removes the contents of the directory open as `dir_fd`, never leaving it through a symlink:
+// entries are reached by descriptor and opened with O_NOFOLLOW, so a link swapped in meanwhile
+// is unlinked rather than entered.
+Result<void> remove_contents(int dir_fd, const fs::path& shown) {
+  int dup_fd = ::dup(dir_fd);
+  if (dup_fd < 0) return errno_error("cannot list", shown, errno);
+  DIR* dir = ::fdopendir(dup_fd);
+  if (dir == nullptr) {
+    int err = errno;
+    ::close(dup_fd);
+    return errno_error("cannot list", shown, err);
+  }
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const auto& name : names) {
+    fs::path child = shown / name;
+    if (::unlinkat(dir_fd, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+    int unlink_err = errno;
+    if (unlink_err != EISDIR && unlink_err != EPERM) return errno_error("cannot remove", child, unlink_err);
+    Fd sub(::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub.get() < 0) {
+      // Not a directory after all: the unlink refusal is the real reason.
+      int err = errno == ENOTDIR ? unlink_err : errno;
+      return errno_error("cannot remove", child, err);
+    }
+    if (auto r = remove_contents(sub.get(), child); !r) return r;
+    if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+      return errno_error("cannot remove", child, errno);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<fs::path> unique_temp_path_beside(const fs::path& target) {
+  std::array<unsigned char, 8> random{};
+  std::size_t got = 0;
+  while (got < random.size()) {
+    ssize_t n = ::getrandom(random.data() + got, random.size() - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      return fail(fmt::format("getrandom failed: {}", std::strerror(err)), err);
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  std::string suffix;
+  for (unsigned char b : random) suffix += fmt::format("{:02x}", b);
+  fs::path temp = target;
+  temp += "." + suffix + ".part";
+  return temp;
+}
+
+Result<void> write_file_atomic(const fs::path& target, std::string_view bytes, mode_t mode) {
+  auto temp = unique_temp_path_beside(target);
+  if (!temp) return tl::unexpected(temp.error());
+  Fd fd(::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd.get() < 0) return errno_error("cannot create", *temp, errno);
+  auto result = [&]() -> Result<void> {
+    // The mode is set on the descriptor so the umask does not narrow or widen it.
+    if (::fchmod(fd.get(), mode) != 0) return errno_error("cannot set the mode of", *temp, errno);
+    if (auto r = write_all(fd.get(), bytes, *temp); !r) return r;
+    if (::fsync(fd.get()) != 0) return errno_error("cannot sync", *temp, errno);
+    if (::close(fd.release()) != 0) return errno_error("cannot close", *temp, errno);
+    if (::rename(temp->c_str(), target.c_str()) != 0) return errno_error("cannot replace", target, errno);
+    return {};
+  }();
+  if (!result) {
+    ::unlink(temp->c_str());
+    return result;
+  }
+  return fsync_dir(target.parent_path());
+}
+
+Result<std::vector<std::string>> list_dir_sorted(const fs::path& dir) {
+  DIR* handle = ::opendir(dir.c_str());
+  if (handle == nullptr) return errno_error("cannot list", dir, errno);
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* entry = ::readdir(handle)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  int err = errno;
+  ::closedir(handle);
+  if (err != 0) return errno_error("cannot list", dir, err);
+  // std::string compares as unsigned bytes, which is the order we promise.
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Result<void> remove_all_no_follow(const fs::path& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  int unlink_err = errno;
+  if (unlink_err != EISDIR && unlink_err != EPERM) return errno_error("cannot remove", path, unlink_err);
+  Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.get() < 0) return errno_error("cannot remove", path, errno == ENOTDIR ? unlink_err : errno);
+  if (auto r = remove_contents(dir.get(), path); !r) return r;
+  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return errno_error("cannot remove", path, errno);
+  return {};
+}
+
+Result<void> create_symlink(const fs::path& target, const fs::path& link) {
+  if (::symlink(target.c_str(), link.c_str()) != 0) {
+    return errno_error("cannot create symlink", link, errno);
+  }
+  return {};
+}
+
+bool is_symlink(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+Result<std::string> read_file(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return errno_error("cannot open", path, errno);
+  std::string content;
+  std::array<char, 65536> buffer{};
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_error("cannot read", path, errno);
+    }
+    if (n == 0) break;
+    content.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+}  // namespace vornic::platform

@@ -1,0 +1,47 @@
+#pragma once
+// File operations the launcher relies on for safety: atomic replace, no-follow delete, sorted lists.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace vornic::platform {
+
+inline constexpr mode_t kDefaultFileMode = 0644;
+inline constexpr mode_t kSecretFileMode = 0600;  // files holding tokens or keys
+
+// Replaces `target` so readers see the old or the new content, never half: writes a unique
+// temporary file beside it with `mode` (umask does not apply), fsyncs, renames, fsyncs the
+// directory. On failure the target is untouched and the temporary file is removed.
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                               mode_t mode = kDefaultFileMode);
+
+// `target` + ".<16 random hex digits>.part", in the same directory (so a rename stays atomic).
+Result<std::filesystem::path> unique_temp_path_beside(const std::filesystem::path& target);
+
+// Entry names of `dir` ("." and ".." left out), sorted bytewise, so "first match" is stable.
+// A missing directory is an error with code ENOENT.
+Result<std::vector<std::string>> list_dir_sorted(const std::filesystem::path& dir);
+
+// Deletes `path` and, for a real directory, everything below it. A symlink anywhere is removed
+// itself and never followed, so its target is left intact. A missing path is success.
+Result<void> remove_all_no_follow(const std::filesystem::path& path);
+
+// std::filesystem has functions of the same names, which argument lookup also finds for a path:
+// call these two qualified, as platform::create_symlink and platform::is_symlink.
+
+// Makes `link` a symlink pointing at `target`; fails (EEXIST) when `link` exists.
+Result<void> create_symlink(const std::filesystem::path& target, const std::filesystem::path& link);
+
+// True when `path` itself is a symlink (dangling or not).
+bool is_symlink(const std::filesystem::path& path);
+
+// The whole content of a file. A missing file is an error with code ENOENT.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+}  // namespace vornic::platform

@@ -1,0 +1,21 @@
+#pragma once
+// Finding a program on PATH with our own search.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vornic::platform {
+
+// Every executable regular file named `name` in the directories of `path_value` (a PATH text),
+// in PATH order. Empty entries, "." and relative entries are skipped: the current directory is
+// never searched. A `name` holding '/' finds nothing.
+std::vector<std::filesystem::path> find_all_in_path(std::string_view name,
+                                                    std::string_view path_value);
+// The same over our own $PATH.
+std::vector<std::filesystem::path> find_all_in_path(std::string_view name);
+// The first of find_all_in_path(name), or nullopt.
+std::optional<std::filesystem::path> find_in_path(std::string_view name);
+
+}  // namespace vornic::platform

@@ -1,0 +1,36 @@
+#pragma once
+// Where the running program and the user's folders are.
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/error.h"
+
+namespace vornic::platform {
+
+// Path of the running executable (/proc/self/exe), or the path a test set.
+Result<std::filesystem::path> executable_path();
+// Directory holding the running executable.
+Result<std::filesystem::path> executable_dir();
+// Replaces the executable path for tests; nullopt restores the real one.
+void set_executable_path_for_testing(std::optional<std::filesystem::path> path);
+
+// $HOME when it is absolute, else the home directory of the user database entry.
+Result<std::filesystem::path> home_dir();
+
+// XDG base directories: the variable when it holds an absolute path (relative or empty values are
+// ignored, as the XDG rules say), else ~/.local/share, ~/.config, ~/.cache. Not created here.
+Result<std::filesystem::path> data_home();
+Result<std::filesystem::path> config_home();
+Result<std::filesystem::path> cache_home();
+
+// $XDG_RUNTIME_DIR when absolute, else a private per-user directory (0700) in the temporary
+// folder, created on first use.
+Result<std::filesystem::path> runtime_dir();
+
+// A per-user directory (0700) under $TMPDIR (when absolute) or /tmp, created on first use, for
+// anything that is later executed. An existing one that is a symlink, not ours, or open to
+// others is refused rather than used.
+Result<std::filesystem::path> private_temp_dir();
+
+}  // namespace vornic::platform

@@ -1,0 +1,149 @@
+#include "platform/process_launcher.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "platform/internal/posix_process.h"
+
+extern char** environ;
+
+namespace vornic::platform {
+namespace fs = std::filesystem;
+namespace {
+
+// A pipe whose ends close themselves; both ends are close-on-exec, so no other child inherits them.
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  ~Pipe() {
+    for (int fd : {read, write}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  int open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+    read = fds[0];
+    write = fds[1];
+    // With one of our standard streams closed a pipe end could land on 0-2 and be replaced by
+    // the child's own redirections; keep both ends above them.
+    for (int* fd : {&read, &write}) {
+      if (*fd > 2) continue;
+      int moved = ::fcntl(*fd, F_DUPFD_CLOEXEC, 3);
+      if (moved < 0) return errno;
+      ::close(std::exchange(*fd, moved));
+    }
+    return 0;
+  }
+};
+
+// posix_spawn's attribute and file-action objects, destroyed on every return path.
+struct SpawnSetup {
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  SpawnSetup() {
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_init(&actions);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+};
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// A NUL byte would silently cut an argument or variable short; '=' in a name would change which
+// variable the child sees.
+Result<void> check_spec(const ProcessSpec& spec) {
+  if (spec.program.empty()) return fail("no program to start", EINVAL);
+  if (has_nul(spec.program.native())) return fail("program path holds a NUL byte", EINVAL);
+  for (const auto& arg : spec.args) {
+    if (has_nul(arg)) return fail(fmt::format("argument of {} holds a NUL byte", spec.program.string()), EINVAL);
+  }
+  if (spec.env) {
+    for (const auto& [name, value] : *spec.env) {
+      if (name.empty() || name.find('=') != std::string::npos || has_nul(name) || has_nul(value)) {
+        return fail(fmt::format("invalid environment variable name for {}", spec.program.string()), EINVAL);
+      }
+    }
+  }
+  return {};
+}
+
+// Child set-up: own process group (so kill() reaches its children too), default SIGPIPE (ours is
+// ignored and that would be inherited), no blocked signals, stdin from /dev/null.
+int prepare(SpawnSetup& s, const ProcessSpec& spec, const Pipe& out, const Pipe& err) {
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigset_t none;
+  sigemptyset(&none);
+  int rc = posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                                 POSIX_SPAWN_SETSIGMASK);
+  if (rc == 0) rc = posix_spawnattr_setpgroup(&s.attr, 0);
+  if (rc == 0) rc = posix_spawnattr_setsigdefault(&s.attr, &defaults);
+  if (rc == 0) rc = posix_spawnattr_setsigmask(&s.attr, &none);
+  if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+  if (rc == 0 && out.write >= 0) rc = posix_spawn_file_actions_adddup2(&s.actions, out.write, 1);
+  if (rc == 0 && spec.merge_stderr) rc = posix_spawn_file_actions_adddup2(&s.actions, 1, 2);
+  if (rc == 0 && err.write >= 0) rc = posix_spawn_file_actions_adddup2(&s.actions, err.write, 2);
+  if (rc == 0 && !spec.cwd.empty()) {
+    rc = posix_spawn_file_actions_addchdir_np(&s.actions, spec.cwd.c_str());
+  }
+  return rc;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Process>> RealProcessLauncher::spawn(ProcessSpec spec) {
+  if (auto ok = check_spec(spec); !ok) return tl::unexpected(ok.error());
+  // A relative program means relative to our directory, not to the child's cwd.
+  std::error_code ec;
+  fs::path program = fs::absolute(spec.program, ec);
+  if (ec) return fail(fmt::format("cannot start {}: {}", spec.program.string(), ec.message()), ec.value());
+
+  Pipe out, err;
+  int rc = spec.pipe_stdout ? out.open() : 0;
+  if (rc == 0 && spec.pipe_stderr && !spec.merge_stderr) rc = err.open();
+  SpawnSetup setup;
+  if (rc == 0) rc = prepare(setup, spec, out, err);
+  if (rc != 0) return fail(fmt::format("cannot start {}: {}", program.string(), std::strerror(rc)), rc);
+
+  std::vector<std::string> env_entries;
+  std::vector<char*> envp;
+  if (spec.env) {
+    for (const auto& [name, value] : *spec.env) env_entries.push_back(name + "=" + value);
+    for (auto& entry : env_entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
+  std::string argv0 = program.string();
+  std::vector<char*> argv{argv0.data()};
+  for (auto& arg : spec.args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(),
+                   spec.env ? envp.data() : environ);
+  if (rc != 0) return fail(fmt::format("cannot start {}: {}", program.string(), std::strerror(rc)), rc);
+
+  // The parent keeps only the read ends; the child holds the write ends until it exits.
+  for (int* fd : {&out.write, &err.write}) {
+    if (*fd >= 0) ::close(std::exchange(*fd, -1));
+  }
+  auto process = std::make_unique<internal::PosixProcess>(
+      pid, std::exchange(out.read, -1), std::exchange(err.read, -1),
+      std::move(spec.on_stdout_line), std::move(spec.on_stderr_line));
+  if (auto started = process->start(); !started) return tl::unexpected(started.error());
+  return std::unique_ptr<Process>(std::move(process));
+}
+
+}  // namespace vornic::platform

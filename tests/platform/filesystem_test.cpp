@@ -1,0 +1,192 @@
+#include "platform/filesystem.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/test_support.h"
+
+namespace vornic::platform {
+namespace {
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+void write_plain(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+std::vector<std::string> names_in(const fs::path& dir) { return list_dir_sorted(dir).value(); }
+
+// Sets the umask for one scope, so tests show the mode does not depend on it.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST(WriteFileAtomic, WritesContentAndModeAndLeavesNoTemporaryFile) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> existing;
+    mode_t mode;
+    mode_t umask;
+  };
+  const Case cases[] = {
+      {"new file, default mode", std::nullopt, kDefaultFileMode, 022},
+      {"new secret file", std::nullopt, kSecretFileMode, 0},
+      {"mode wider than the umask allows", std::nullopt, 0644, 077},
+      {"replaces an existing file and its mode", "old longer content", 0600, 022},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::path target = dir.path() / "config.json";
+    if (c.existing) write_plain(target, *c.existing);
+    ScopedUmask mask(c.umask);
+    ASSERT_TRUE(write_file_atomic(target, std::string("{\"a\":1}\0x", 9), c.mode));
+    EXPECT_EQ(read_file(target).value(), std::string("{\"a\":1}\0x", 9));
+    EXPECT_EQ(mode_of(target), c.mode);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"config.json"});
+  }
+}
+
+TEST(WriteFileAtomic, FailureLeavesTargetAndDirectoryAsTheyWere) {
+  struct Case {
+    std::string_view name;
+    std::function<fs::path(const fs::path& dir)> prepare;  // returns the target
+    std::vector<std::string> names_after;
+  };
+  const Case cases[] = {
+      {"missing directory", [](const fs::path& d) { return d / "missing" / "f"; }, {}},
+      {"target is a directory",
+       [](const fs::path& d) {
+         fs::create_directories(d / "f" / "inside");
+         return d / "f";
+       },
+       {"f"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::path target = c.prepare(dir.path());
+    EXPECT_FALSE(write_file_atomic(target, "data"));
+    EXPECT_EQ(names_in(dir.path()), c.names_after);
+  }
+}
+
+TEST(WriteFileAtomic, ReplacesASymlinkInsteadOfWritingThroughIt) {
+  TempDir dir;
+  write_plain(dir.path() / "elsewhere", "keep");
+  ASSERT_TRUE(platform::create_symlink(dir.path() / "elsewhere", dir.path() / "target"));
+  ASSERT_TRUE(write_file_atomic(dir.path() / "target", "new"));
+  EXPECT_FALSE(platform::is_symlink(dir.path() / "target"));
+  EXPECT_EQ(read_file(dir.path() / "target").value(), "new");
+  EXPECT_EQ(read_file(dir.path() / "elsewhere").value(), "keep");
+}
+
+TEST(UniqueTempPathBeside, NamesARandomPartFileInTheSameDirectory) {
+  fs::path target = "/data/versions/1.20.1.json";
+  fs::path first = unique_temp_path_beside(target).value();
+  fs::path second = unique_temp_path_beside(target).value();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.parent_path(), target.parent_path());
+  std::string name = first.filename().string();
+  ASSERT_EQ(name.size(), std::string("1.20.1.json.").size() + 16 + std::string(".part").size());
+  EXPECT_EQ(name.substr(0, 12), "1.20.1.json.");
+  EXPECT_EQ(name.substr(name.size() - 5), ".part");
+  EXPECT_EQ(name.substr(12, 16).find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST(ListDirSorted, SortsNamesBytewise) {
+  TempDir dir;
+  for (const char* name : {"b", "a", "B", "_", "10", "9", "\xc3\xa9", ".hidden"}) {
+    write_plain(dir.path() / name, "");
+  }
+  fs::create_directory(dir.path() / "sub");
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{".hidden", "10", "9", "B", "_", "a", "b", "sub", "\xc3\xa9"}));
+  auto missing = list_dir_sorted(dir.path() / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ENOENT);
+}
+
+TEST(RemoveAllNoFollow, RemovesLinksButNeverWhatTheyPointAt) {
+  struct Case {
+    std::string_view name;
+    std::function<fs::path(const fs::path& root, const fs::path& outside)> prepare;  // returns the victim
+  };
+  const Case cases[] = {
+      {"tree holding a link to a directory",
+       [](const fs::path& r, const fs::path& o) {
+         fs::create_directories(r / "tree" / "deep" / "deeper");
+         write_plain(r / "tree" / "deep" / "deeper" / "f", "x");
+         fs::create_directory_symlink(o, r / "tree" / "deep" / "link");
+         fs::create_symlink(o / "keep.txt", r / "tree" / "file-link");
+         return r / "tree";
+       }},
+      {"link to a directory itself",
+       [](const fs::path& r, const fs::path& o) {
+         fs::create_directory_symlink(o, r / "junction");
+         return r / "junction";
+       }},
+      {"dangling link", [](const fs::path& r, const fs::path&) {
+         fs::create_symlink(r / "nowhere", r / "dangling");
+         return r / "dangling";
+       }},
+      {"plain file", [](const fs::path& r, const fs::path&) {
+         write_plain(r / "f", "x");
+         return r / "f";
+       }},
+      {"missing path", [](const fs::path& r, const fs::path&) { return r / "missing"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root, outside;
+    write_plain(outside.path() / "keep.txt", "precious");
+    fs::path victim = c.prepare(root.path(), outside.path());
+    auto removed = remove_all_no_follow(victim);
+    ASSERT_TRUE(removed) << removed.error().message;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
+    EXPECT_EQ(read_file(outside.path() / "keep.txt").value(), "precious");
+  }
+}
+
+TEST(Symlinks, CreateRefusesAnExistingNameAndIsSymlinkSeesDanglingLinks) {
+  TempDir dir;
+  write_plain(dir.path() / "file", "x");
+  ASSERT_TRUE(platform::create_symlink(dir.path() / "nowhere", dir.path() / "link"));
+  auto again = platform::create_symlink(dir.path() / "file", dir.path() / "link");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().code, EEXIST);
+  EXPECT_EQ(fs::read_symlink(dir.path() / "link"), dir.path() / "nowhere");
+  EXPECT_TRUE(platform::is_symlink(dir.path() / "link"));
+  EXPECT_FALSE(platform::is_symlink(dir.path() / "file"));
+  EXPECT_FALSE(platform::is_symlink(dir.path() / "missing"));
+}
+
+TEST(ReadFile, ReadsEveryByteAndReportsAMissingFile) {
+  TempDir dir;
+  std::string big(200000, 'a');
+  big[100] = '\0';
+  big.back() = 'z';
+  write_plain(dir.path() / "big", big);
+  EXPECT_EQ(read_file(dir.path() / "big").value(), big);
+  auto missing = read_file(dir.path() / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ENOENT);
+  EXPECT_NE(missing.error().message.find("missing"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vornic::platform

@@ -1,0 +1,271 @@
+#include "platform/process_launcher.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/signals.h"
+#include "tests/platform/test_support.h"
+
+namespace vornic::platform {
+namespace {
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+ProcessSpec sh(std::string script) {
+  ProcessSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", std::move(script)};
+  return spec;
+}
+
+std::unique_ptr<Process> start(ProcessSpec spec) {
+  RealProcessLauncher launcher;
+  auto process = launcher.spawn(std::move(spec));
+  EXPECT_TRUE(process) << process.error().message;
+  return process ? std::move(*process) : nullptr;
+}
+
+// Collects lines from a reader thread.
+struct Lines {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  LineCallback callback() {
+    return [this](std::string_view line) {
+      std::lock_guard lock(mutex);
+      lines.emplace_back(line);
+    };
+  }
+};
+
+TEST(RealProcessLauncher, ReportsExitCodesAndDeathsBySignal) {
+  struct Case {
+    std::string_view name;
+    std::string script;
+    ExitStatus expected;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"success", "exit 0", ExitStatus::exited(0), "exit code 0"},
+      {"exit code 3", "exit 3", ExitStatus::exited(3), "exit code 3"},
+      {"killed by SIGKILL", "kill -9 $$", ExitStatus::killed_by_signal(9), "terminated by signal 9"},
+      {"killed by SIGTERM", "kill -TERM $$", ExitStatus::killed_by_signal(15), "terminated by signal 15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = start(sh(c.script));
+    ASSERT_TRUE(p);
+    ExitStatus status = p->wait();
+    EXPECT_EQ(status, c.expected);
+    EXPECT_EQ(status.text(), c.text);
+    EXPECT_EQ(status.success(), c.expected == ExitStatus::exited(0));
+  }
+}
+
+TEST(RealProcessLauncher, ArgumentsArriveIntactWithoutAShell) {
+  const std::vector<std::string> args = {
+      "two words", "it's", "\"quoted\"", "$HOME", "`id`", "; rm -rf x", "*", "", "back\\slash", "naïve",
+  };
+  ProcessSpec spec;
+  spec.program = "/usr/bin/printf";
+  spec.args = {"%s\\n"};
+  spec.args.insert(spec.args.end(), args.begin(), args.end());
+  spec.pipe_stdout = true;
+  auto p = start(spec);
+  ASSERT_TRUE(p);
+  std::string expected;
+  for (const auto& a : args) expected += a + "\n";
+  EXPECT_EQ(p->read_all_stdout(), expected);
+  EXPECT_EQ(p->wait(), ExitStatus::exited(0));
+}
+
+TEST(RealProcessLauncher, EnvironmentIsReplacedOrInherited) {
+  ScopedEnv marker("PLATFORM_TEST_MARKER", "inherited");
+  struct Case {
+    std::string_view name;
+    std::optional<std::map<std::string, std::string>> env;
+    std::string expected_env;  // sorted output of /usr/bin/env
+    bool has_marker;
+  };
+  const Case cases[] = {
+      {"replaced", std::map<std::string, std::string>{{"A", "1"}, {"B", "two words"}}, "A=1\nB=two words\n",
+       false},
+      {"replaced by nothing", std::map<std::string, std::string>{}, "", false},
+      {"inherited", std::nullopt, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessSpec spec;
+    spec.program = "/usr/bin/env";
+    spec.env = c.env;
+    spec.pipe_stdout = true;
+    auto p = start(spec);
+    ASSERT_TRUE(p);
+    std::string out = p->read_all_stdout();
+    p->wait();
+    if (c.has_marker) {
+      EXPECT_NE(out.find("PLATFORM_TEST_MARKER=inherited\n"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out, c.expected_env);
+    }
+  }
+}
+
+TEST(RealProcessLauncher, RunsInTheGivenDirectoryWithStdinFromDevNull) {
+  TempDir dir;
+  ProcessSpec spec = sh("pwd; readlink /proc/self/fd/0");
+  spec.cwd = dir.path();
+  spec.pipe_stdout = true;
+  auto p = start(spec);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->read_all_stdout(), fs::canonical(dir.path()).string() + "\n/dev/null\n");
+}
+
+TEST(RealProcessLauncher, DeliversLinesPerStreamOrMerged) {
+  const std::string script = "echo out1; echo err1 >&2; echo out2; printf 'no newline'";
+  {
+    SCOPED_TRACE("separate streams");
+    Lines out, err;
+    ProcessSpec spec = sh(script);
+    spec.pipe_stdout = spec.pipe_stderr = true;
+    spec.on_stdout_line = out.callback();
+    spec.on_stderr_line = err.callback();
+    auto p = start(spec);
+    ASSERT_TRUE(p);
+    p->wait();
+    EXPECT_EQ(out.lines, (std::vector<std::string>{"out1", "out2", "no newline"}));
+    EXPECT_EQ(err.lines, (std::vector<std::string>{"err1"}));
+    EXPECT_EQ(p->read_all_stdout(), "");  // went to the callback
+  }
+  {
+    SCOPED_TRACE("merged into stdout");
+    Lines out;
+    ProcessSpec spec = sh(script);
+    spec.pipe_stdout = spec.merge_stderr = true;
+    spec.on_stdout_line = out.callback();
+    auto p = start(spec);
+    ASSERT_TRUE(p);
+    p->wait();
+    EXPECT_EQ(out.lines, (std::vector<std::string>{"out1", "err1", "out2", "no newline"}));
+  }
+}
+
+TEST(RealProcessLauncher, DrainsBothPipesSoAChattyChildNeverBlocks) {
+  // Far more than a pipe buffer on each stream, written stderr-first.
+  ProcessSpec spec = sh("head -c 3000000 /dev/zero >&2; head -c 2000000 /dev/zero");
+  spec.pipe_stdout = spec.pipe_stderr = true;
+  auto p = start(spec);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->wait(), ExitStatus::exited(0));
+  EXPECT_EQ(p->read_all_stdout().size(), 2000000u);
+  EXPECT_EQ(p->read_all_stderr().size(), 3000000u);
+}
+
+TEST(RealProcessLauncher, KillEndsASleepingChild) {
+  ProcessSpec spec;
+  spec.program = "/bin/sleep";
+  spec.args = {"30"};
+  spec.pipe_stdout = true;
+  auto p = start(spec);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->wait_for(std::chrono::milliseconds(1)), std::nullopt);
+  p->kill();
+  EXPECT_EQ(p->wait(), ExitStatus::killed_by_signal(SIGKILL));
+  p->kill();  // after the exit: harmless
+}
+
+TEST(RealProcessLauncher, StopRequestKillsTheChild) {
+  struct Case {
+    std::string_view name;
+    bool stop_before_wait;
+  };
+  for (const Case c : {Case{"stop already requested", true}, Case{"stop while waiting", false}}) {
+    SCOPED_TRACE(c.name);
+    std::stop_source stop;
+    ProcessSpec spec = sh("echo ready; exec sleep 30");
+    spec.pipe_stdout = true;
+    spec.on_stdout_line = [&](std::string_view line) {
+      if (line == "ready") stop.request_stop();
+    };
+    if (c.stop_before_wait) stop.request_stop();
+    auto p = start(spec);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->wait(stop.get_token()), ExitStatus::killed_by_signal(SIGKILL));
+  }
+}
+
+TEST(RealProcessLauncher, KillReachesTheChildsOwnChildren) {
+  // Both the shell and its background sleep inherit the write end of this pipe; the read
+  // sees end-of-file only once both are gone (a surviving sleep would hang this test).
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::promise<void> started;
+  ProcessSpec spec = sh("sleep 3000 & echo started; wait");
+  spec.pipe_stdout = true;
+  spec.on_stdout_line = [&](std::string_view) { started.set_value(); };
+  auto p = start(spec);
+  ::close(fds[1]);
+  ASSERT_TRUE(p);
+  started.get_future().wait();
+  p->kill();
+  EXPECT_EQ(p->wait(), ExitStatus::killed_by_signal(SIGKILL));
+  char byte;
+  EXPECT_EQ(::read(fds[0], &byte, 1), 0);
+  ::close(fds[0]);
+}
+
+TEST(RealProcessLauncher, ChildGetsDefaultSigpipeThoughWeIgnoreIt) {
+  ignore_sigpipe();
+  ProcessSpec spec = sh("grep SigIgn /proc/self/status");
+  spec.pipe_stdout = true;
+  auto p = start(spec);
+  ASSERT_TRUE(p);
+  std::string out = p->read_all_stdout();
+  auto ignored = std::stoull(out.substr(out.find(':') + 1), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << out;
+}
+
+TEST(RealProcessLauncher, RefusesWhatCannotStartCleanly) {
+  TempDir dir;
+  std::ofstream(dir.path() / "not-executable") << "#!/bin/sh\n";
+  struct Case {
+    std::string_view name;
+    ProcessSpec spec;
+    int code;
+  };
+  auto with = [](auto change) {
+    ProcessSpec spec;
+    spec.program = "/bin/true";
+    change(spec);
+    return spec;
+  };
+  const Case cases[] = {
+      {"missing program", with([](ProcessSpec& s) { s.program = "/nonexistent/program"; }), ENOENT},
+      {"not executable", with([&](ProcessSpec& s) { s.program = dir.path() / "not-executable"; }), EACCES},
+      {"missing working directory", with([&](ProcessSpec& s) { s.cwd = dir.path() / "gone"; }), ENOENT},
+      {"NUL in an argument", with([](ProcessSpec& s) { s.args = {std::string("a\0b", 3)}; }), EINVAL},
+      {"'=' in a variable name",
+       with([](ProcessSpec& s) { s.env = std::map<std::string, std::string>{{"A=B", "1"}}; }), EINVAL},
+      {"NUL in a variable value",
+       with([](ProcessSpec& s) { s.env = std::map<std::string, std::string>{{"A", std::string("1\0", 2)}}; }),
+       EINVAL},
+  };
+  RealProcessLauncher launcher;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = launcher.spawn(c.spec);
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error().code, c.code) << p.error().message;
+  }
+}
+
+}  // namespace
+}  // namespace vornic::platform

@@ -1,0 +1,197 @@
+#include "archive_builder.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <stdlib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vornic::test {
+namespace {
+
+void put16(std::string& out, std::uint32_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void put32(std::string& out, std::uint32_t v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
+}
+void put64(std::string& out, std::uint64_t v) {
+  put32(out, static_cast<std::uint32_t>(v));
+  put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+std::string raw_deflate(std::string_view data) {
+  z_stream zs{};
+  deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&zs, data.size()), '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+// A bare compressed stream through libarchive's "raw" format and one of its filters.
+std::string filtered(std::string_view data, int (*add_filter)(archive*)) {
+  archive* a = archive_write_new();
+  add_filter(a);
+  archive_write_set_format_raw(a);
+  std::vector<char> buffer(data.size() + 65536);
+  std::size_t used = 0;
+  archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
+  archive_entry* e = archive_entry_new();
+  archive_entry_set_filetype(e, AE_IFREG);
+  archive_write_header(a, e);
+  archive_write_data(a, data.data(), data.size());
+  archive_entry_free(e);
+  archive_write_close(a);
+  archive_write_free(a);
+  return std::string(buffer.data(), used);
+}
+
+std::string compress(ZipMethod method, std::string_view data) {
+  switch (method) {
+    case ZipMethod::Stored: return std::string(data);
+    case ZipMethod::Deflate: return raw_deflate(data);
+    case ZipMethod::Bzip2: return filtered(data, archive_write_add_filter_bzip2);
+    case ZipMethod::Zstd: return filtered(data, archive_write_add_filter_zstd);
+    case ZipMethod::Xz: return filtered(data, archive_write_add_filter_xz);
+  }
+  return std::string(data);
+}
+
+}  // namespace
+
+std::string build_zip(const std::vector<ZipItem>& entries) {
+  std::string out, central;
+  for (const auto& e : entries) {
+    const std::string packed = compress(e.method, e.data);
+    const auto crc = e.crc.value_or(static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()))));
+    const std::uint32_t size = e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
+    const std::uint16_t flags = (e.utf8_flag ? 0x800 : 0) | (e.encrypted_flag ? 1 : 0);
+    const auto offset = static_cast<std::uint32_t>(out.size());
+    const std::uint16_t method = static_cast<std::uint16_t>(e.method);
+    const std::uint16_t version = e.method == ZipMethod::Stored || e.method == ZipMethod::Deflate ? 20 : 63;
+    put32(out, 0x04034b50); put16(out, version); put16(out, flags); put16(out, method);
+    put16(out, 0); put16(out, 0x21); put32(out, crc); put32(out, static_cast<std::uint32_t>(packed.size()));
+    put32(out, size); put16(out, static_cast<std::uint32_t>(e.name.size())); put16(out, 0);
+    out += e.name;
+    out += packed;
+    put32(central, 0x02014b50); put16(central, e.unix_mode ? (3 << 8) | version : version);
+    put16(central, version); put16(central, flags); put16(central, method); put16(central, 0);
+    put16(central, 0x21); put32(central, crc); put32(central, static_cast<std::uint32_t>(packed.size()));
+    put32(central, size); put16(central, static_cast<std::uint32_t>(e.name.size())); put16(central, 0);
+    put16(central, 0); put16(central, 0); put16(central, 0);
+    put32(central, e.unix_mode ? *e.unix_mode << 16 : 0); put32(central, offset);
+    central += e.name;
+  }
+  const std::uint64_t central_offset = out.size();
+  out += central;
+  const bool zip64 = entries.size() > 0xFFFF;
+  if (zip64) {
+    const std::uint64_t record_offset = out.size();
+    put32(out, 0x06064b50); put64(out, 44); put16(out, 45); put16(out, 45); put32(out, 0); put32(out, 0);
+    put64(out, entries.size()); put64(out, entries.size()); put64(out, central.size()); put64(out, central_offset);
+    put32(out, 0x07064b50); put32(out, 0); put64(out, record_offset); put32(out, 1);
+  }
+  const std::uint32_t count16 = zip64 ? 0xFFFF : static_cast<std::uint32_t>(entries.size());
+  put32(out, 0x06054b50); put16(out, 0); put16(out, 0); put16(out, count16); put16(out, count16);
+  put32(out, static_cast<std::uint32_t>(central.size())); put32(out, static_cast<std::uint32_t>(central_offset));
+  put16(out, 0);
+  return out;
+}
+
+std::string build_tar_gz(const std::vector<TarItem>& entries) {
+  archive* a = archive_write_new();
+  archive_write_add_filter_gzip(a);
+  archive_write_set_format_pax_restricted(a);
+  std::string out;
+  archive_write_open(
+      a, &out, nullptr,
+      [](archive*, void* client, const void* data, std::size_t size) -> la_ssize_t {
+        static_cast<std::string*>(client)->append(static_cast<const char*>(data), size);
+        return static_cast<la_ssize_t>(size);
+      },
+      nullptr);
+  for (const auto& item : entries) {
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, item.name.c_str());
+    archive_entry_set_perm(e, item.mode);
+    switch (item.kind) {
+      case TarItem::Kind::File:
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_size(e, static_cast<la_int64_t>(item.data.size()));
+        break;
+      case TarItem::Kind::Directory: archive_entry_set_filetype(e, AE_IFDIR); break;
+      case TarItem::Kind::Symlink:
+        archive_entry_set_filetype(e, AE_IFLNK);
+        archive_entry_set_symlink(e, item.link.c_str());
+        break;
+      case TarItem::Kind::Hardlink:
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_hardlink(e, item.link.c_str());
+        break;
+      case TarItem::Kind::Fifo: archive_entry_set_filetype(e, AE_IFIFO); break;
+    }
+    if (archive_write_header(a, e) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(a));
+    if (!item.data.empty()) archive_write_data(a, item.data.data(), item.data.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  return out;
+}
+
+void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::span<const std::byte> as_byte_span(std::string_view bytes) {
+  return std::as_bytes(std::span<const char>(bytes.data(), bytes.size()));
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quenvar-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::vector<std::string> list_tree(const std::filesystem::path& root) {
+  std::vector<std::string> out;
+  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator(); ++it) {
+    std::string line = it->path().lexically_relative(root).generic_string();
+    if (it->is_symlink()) {
+      line += " -> " + std::filesystem::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      line += "/";
+    }
+    out.push_back(line);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace vornic::test

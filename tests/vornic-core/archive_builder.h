@@ -1,0 +1,64 @@
+#pragma once
+// Archives built in memory for the extraction tests: ZIPs written byte by byte, so a test can
+// store any name bytes, flag, size or CRC-32 it needs, and tar.gz files through libarchive.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornic::test {
+
+enum class ZipMethod : std::uint16_t { Stored = 0, Deflate = 8, Bzip2 = 12, Zstd = 93, Xz = 95 };
+
+struct ZipItem {
+  std::string name{};  // raw bytes as stored
+  std::string data{};
+  ZipMethod method = ZipMethod::Stored;
+  bool utf8_flag = false;
+  std::optional<std::uint32_t> declared_size{};  // stored instead of the true size
+  std::optional<std::uint32_t> crc{};          // stored instead of the true CRC-32
+  std::optional<std::uint32_t> unix_mode{};      // e.g. 0120777 marks a symbolic link
+  bool encrypted_flag = false;
+};
+
+// A whole ZIP archive; a ZIP64 end record is added when there are more than 65535 entries.
+std::string build_zip(const std::vector<ZipItem>& entries);
+
+struct TarItem {
+  enum class Kind { File, Directory, Symlink, Hardlink, Fifo };
+  std::string name{};
+  Kind kind = Kind::File;
+  std::string data{};    // file content
+  std::uint32_t mode = 0644;
+  std::string link{};    // link target
+};
+
+std::string build_tar_gz(const std::vector<TarItem>& entries);
+
+void write_bytes(const std::filesystem::path& path, std::string_view bytes);
+std::string read_bytes(const std::filesystem::path& path);
+std::span<const std::byte> as_byte_span(std::string_view bytes);
+
+// A fresh directory under the system's temporary folder, removed with its contents afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view child) const { return path_ / child; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Every path below `root` (relative, "/"-joined, sorted), directories marked with a trailing "/"
+// and links with " -> target".
+std::vector<std::string> list_tree(const std::filesystem::path& root);
+
+}  // namespace vornic::test

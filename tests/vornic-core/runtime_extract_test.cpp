@@ -1,0 +1,191 @@
+#include "vornic-core/runtime_extract.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+
+namespace vornic::core {
+namespace {
+
+namespace fs = std::filesystem;
+using test::as_byte_span;
+using test::build_tar_gz;
+using test::build_zip;
+using test::list_tree;
+using test::TarItem;
+using test::TempDir;
+using test::ZipItem;
+using test::ZipMethod;
+using Tree = std::vector<std::string>;
+using Kind = TarItem::Kind;
+
+Result<void> extract(const TempDir& dir, const std::string& archive,
+                     const ExtractLimits& limits = kRuntimeExtractLimits) {
+  fs::create_directories(dir / "jre");
+  return extract_jre_archive(as_byte_span(archive), dir / "jre", limits);
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st{};
+  ::lstat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(RuntimeExtract, ZipEntryNameCases) {
+  struct Case {
+    std::string_view name;
+    ZipItem entry;
+    Tree tree;          // the destination afterwards, besides "first"
+    std::string error;  // empty on success
+  };
+  const Case cases[] = {
+      {"parents vanish", {.name = "../../bin/java.exe", .data = "1"}, {"bin/", "bin/java.exe"}, ""},
+      {"absolute name lands inside", {.name = "/etc/x", .data = "1"}, {"etc/", "etc/x"}, ""},
+      {"drive colon removed", {.name = "C:/x", .data = "1"}, {"C/", "C/x"}, ""},
+      {"backslashes split", {.name = "a\\b", .data = "1"}, {"a/", "a/b"}, ""},
+      // The reader turns backslashes into slashes in names from DOS and Windows archivers.
+      {"trailing backslash reads as a directory", {.name = "a\\", .data = "1"}, {"a/"}, ""},
+      {"reserved and odd pieces vanish", {.name = "lib./con.txt/AUX/x?y*.so ", .data = "1"}, {"lib/", "lib/xy.so"}, ""},
+      {"directory that cleans to nothing", {.name = "../"}, {}, ""},
+      {"UTF-8 name with the flag", {.name = "中文/a", .data = "1", .utf8_flag = true}, {"中文/", "中文/a"}, ""},
+      {"file that cleans to nothing", {.name = "..", .data = "1"}, {},
+       "ZIP extraction failed: TAR error: Is a directory"},
+      {"name not readable as UTF-8", {.name = "\xD6\xD0.txt", .data = "1"}, {},
+       "ZIP extraction failed: ZIP error: attempted to convert non-UTF8 bytes to a string/str"},
+      {"declared size above the cap", {.name = "big", .data = "1", .declared_size = 2147483649u}, {},
+       "ZIP extraction failed: File too large: 2147483649 bytes (max: 2147483648)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto result = extract(dir, build_zip({{.name = "first", .data = "f"}, c.entry}));
+    if (c.error.empty()) {
+      ASSERT_TRUE(result.has_value()) << result.error().message;
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().message, c.error);
+    }
+    Tree expected = c.tree;
+    expected.push_back("first");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(list_tree(dir / "jre"), expected);
+  }
+}
+
+TEST(RuntimeExtract, ZipTakesBytesOnly) {
+  TempDir dir;
+  const auto result = extract(dir, build_zip({
+      {.name = "bin/java", .data = "#!/bin/sh\n", .method = ZipMethod::Deflate, .unix_mode = 0104755},
+      {.name = "lib/link", .data = "../../../etc/passwd", .unix_mode = 0120777},
+  }));
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_EQ(test::read_bytes(dir / "jre/bin/java"), "#!/bin/sh\n");
+  EXPECT_EQ(mode_of(dir / "jre/bin/java") & 07111, 0u) << "no permission is taken from a ZIP";
+  EXPECT_FALSE(fs::is_symlink(dir / "jre/lib/link"));
+  EXPECT_EQ(test::read_bytes(dir / "jre/lib/link"), "../../../etc/passwd");
+}
+
+TEST(RuntimeExtract, TarGzKeepsExecBitsAndInsideLinksOnly) {
+  TempDir dir;
+  const auto result = extract(dir, build_tar_gz({
+      {.name = "jdk/", .kind = Kind::Directory, .mode = 0755},
+      {.name = "jdk/bin/java", .data = "#!/bin/sh\n", .mode = 04755},
+      {.name = "jdk/lib/server/libjvm.so", .data = "elf", .mode = 0600},
+      {.name = "jdk/lib/libjvm.so", .kind = Kind::Symlink, .link = "server/libjvm.so"},
+      {.name = "jdk/legal/base/LICENSE", .kind = Kind::Symlink, .link = "../../lib/./x/../server/libjvm.so"},
+      {.name = "jdk/lib/copy.so", .kind = Kind::Hardlink, .link = "jdk/lib/server/libjvm.so"},
+      {.name = "jdk/up", .kind = Kind::Symlink, .link = "."},
+      {.name = "jdk/escape-absolute", .kind = Kind::Symlink, .link = "/etc/passwd"},
+      {.name = "jdk/escape-relative", .kind = Kind::Symlink, .link = "../../outside"},
+      // Climbing after a link would leave through it; the link is written resolved lexically.
+      {.name = "jdk/through-link", .kind = Kind::Symlink, .link = "up/../../jdk/bin/java"},
+      {.name = "jdk/pipe", .kind = Kind::Fifo},
+  }));
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_EQ(list_tree(dir / "jre"),
+            (Tree{"jdk/", "jdk/bin/", "jdk/bin/java", "jdk/legal/", "jdk/legal/base/",
+                  "jdk/legal/base/LICENSE -> ../../lib/server/libjvm.so", "jdk/lib/", "jdk/lib/copy.so",
+                  "jdk/lib/libjvm.so -> server/libjvm.so", "jdk/lib/server/", "jdk/lib/server/libjvm.so",
+                  "jdk/through-link -> bin/java", "jdk/up -> ."}));
+  EXPECT_EQ(mode_of(dir / "jre/jdk/bin/java"), 0755u) << "exec bit kept, setuid dropped";
+  EXPECT_EQ(mode_of(dir / "jre/jdk/lib/server/libjvm.so"), 0644u);
+  EXPECT_EQ(test::read_bytes(dir / "jre/jdk/lib/copy.so"), "elf");
+}
+
+TEST(RuntimeExtract, NeverWritesThroughALink) {
+  struct Case {
+    std::string_view name;
+    std::vector<TarItem> entries;
+  };
+  const Case cases[] = {
+      {"file below a link from the archive",
+       {{.name = "lib", .kind = Kind::Symlink, .link = "."}, {.name = "lib/evil", .data = "x"}}},
+      {"file over a link from the archive",
+       {{.name = "a", .kind = Kind::Symlink, .link = "b"}, {.name = "a", .data = "x"}}},
+      {"file below a link already on disk", {{.name = "evil/x", .data = "x"}}},
+      {"file over a link already on disk", {{.name = "evil-file", .data = "x"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::create_directories(dir / "jre");
+    fs::create_directories(dir / "outside");
+    fs::create_directory_symlink(dir / "outside", dir / "jre/evil");
+    fs::create_symlink(dir / "outside/file", dir / "jre/evil-file");
+    const auto result = extract(dir, build_tar_gz(c.entries));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().message.starts_with("ZIP extraction failed: TAR error: ")) << result.error().message;
+    EXPECT_TRUE(fs::is_empty(dir / "outside"));
+    EXPECT_FALSE(fs::exists(dir / "jre/evil-file")) << "the link's target was not created";
+  }
+}
+
+TEST(RuntimeExtract, FailureCases) {
+  const std::string big(4u << 20, '\0');
+  struct Case {
+    std::string_view name;
+    std::string archive;
+    ExtractLimits limits;
+    std::string error;
+    Tree tree;  // the destination afterwards
+  };
+  const Case cases[] = {
+      {"not an archive", "plain text", kRuntimeExtractLimits, "ZIP extraction failed: ZIP error: Unrecognized archive format", {}},
+      {"bomb inflating past the file cap",
+       build_zip({{.name = "bomb", .data = big, .method = ZipMethod::Deflate, .declared_size = 10}}),
+       {.max_entry_bytes = 1u << 20}, "ZIP extraction failed: File too large: 1310720 bytes (max: 1048576)", {"bomb"}},
+      {"tar.gz file past the total cap",
+       build_tar_gz({{.name = "a", .data = "12345"}, {.name = "b", .data = "67890"}}),
+       {.max_total_bytes = 8, .max_entry_bytes = 100}, "ZIP extraction failed: Archive extracted size exceeds limit: 10 > 8",
+       {"a", "b"}},
+      {"too many entries", build_tar_gz({{.name = "a"}, {.name = "b"}, {.name = "c"}}), {.max_entries = 2},
+       "ZIP extraction failed: Archive has too many entries: 3 > 2", {"a", "b"}},
+      {"wrong CRC-32", build_zip({{.name = "bad", .data = "hello", .crc = 1}}), kRuntimeExtractLimits,
+       "ZIP extraction failed: TAR error: Invalid checksum", {"bad"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto result = extract(dir, c.archive, c.limits);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, c.error);
+    EXPECT_EQ(list_tree(dir / "jre"), c.tree);
+  }
+}
+
+TEST(RuntimeExtract, MissingDestinationFailsAtOnce) {
+  TempDir dir;
+  const auto result = extract_jre_archive(as_byte_span(build_zip({{.name = "a"}})), dir / "missing");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message, "ZIP extraction failed: TAR error: No such file or directory");
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+}  // namespace
+}  // namespace vornic::core

@@ -1,0 +1,291 @@
+#include "vornic-core/zip_extract.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+
+namespace vornic::core {
+namespace {
+
+namespace fs = std::filesystem;
+using test::build_zip;
+using test::list_tree;
+using test::TempDir;
+using test::ZipItem;
+using test::ZipMethod;
+using Tree = std::vector<std::string>;
+
+// What lies in the test folder besides the archive and the destination.
+Tree outside_destination(const TempDir& dir) {
+  Tree outside;
+  for (const auto& path : list_tree(dir.path())) {
+    if (path != "pack.zip" && !path.starts_with("out/")) outside.push_back(path);
+  }
+  return outside;
+}
+
+// Writes the entries as an archive beside the destination and extracts it.
+Result<std::uint64_t> extract(const TempDir& dir, const std::vector<ZipItem>& entries,
+                              const ExtractLimits& limits = kPackExtractLimits) {
+  test::write_bytes(dir / "pack.zip", build_zip(entries));
+  return extract_zip_safely(dir / "pack.zip", dir / "out", limits);
+}
+
+TEST(ZipExtract, WritesDirectoriesAndFilesAndCountsOnlyFiles) {
+  TempDir dir;
+  const auto written = extract(dir, {
+      {.name = "config/"},
+      {.name = "config/a.toml", .data = "x = 1", .method = ZipMethod::Deflate},
+      {.name = "mods/deep/b.jar", .data = "jar"},  // parents without entries of their own
+      {.name = "empty/"},
+  });
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  EXPECT_EQ(*written, 2u);
+  EXPECT_EQ(list_tree(dir / "out"),
+            (Tree{"config/", "config/a.toml", "empty/", "mods/", "mods/deep/", "mods/deep/b.jar"}));
+  EXPECT_EQ(test::read_bytes(dir / "out/config/a.toml"), "x = 1");
+}
+
+TEST(ZipExtract, EmptyAndDirectoryOnlyArchives) {
+  TempDir dir;
+  auto written = extract(dir, {});
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  EXPECT_EQ(*written, 0u);
+  EXPECT_FALSE(fs::exists(dir / "out")) << "an empty archive creates nothing";
+
+  written = extract(dir, {{.name = "a/"}, {.name = "b\\"}});
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  EXPECT_EQ(*written, 0u);
+  EXPECT_EQ(list_tree(dir / "out"), (Tree{"a/", "b/"}));
+}
+
+TEST(ZipExtract, EntryNameCases) {
+  struct Case {
+    std::string_view name;
+    ZipItem entry;
+    Tree tree;          // what the destination holds afterwards
+    std::string error;  // empty on success
+  };
+  const Case cases[] = {
+      {"inner parent resolves inside", {.name = "a/../b", .data = "1"}, {"b"}, ""},
+      {"backslashes separate", {.name = "dir\\file.txt", .data = "1"}, {"dir/", "dir/file.txt"}, ""},
+      {"trailing backslash is a directory", {.name = "dir\\"}, {"dir/"}, ""},
+      {"GBK name without the UTF-8 flag",
+       {.name = "\xD6\xD0\xCE\xC4/\xB2\xE2\xCA\xD4.txt", .data = "1"}, {"中文/", "中文/测试.txt"}, ""},
+      {"UTF-8 name with the flag", {.name = "中文/测试.txt", .data = "1", .utf8_flag = true},
+       {"中文/", "中文/测试.txt"}, ""},
+      {"UTF-8 name without the flag", {.name = "模组.jar", .data = "1"}, {"模组.jar"}, ""},
+      {"windows-1252 name", {.name = "caf\xE9.txt", .data = "1"}, {"café.txt"}, ""},
+      {"GBK pair with a backslash trail byte is one character",
+       {.name = "\x95\x5C" "a.txt", .data = "1"}, {"昞a.txt"}, ""},
+      {"zip slip", {.name = "../x", .data = "1"}, {}, "Archive path is not safe: ../x"},
+      // The reader turns backslashes into slashes in names it can read as text.
+      {"zip slip with backslashes", {.name = "..\\x", .data = "1"}, {}, "Archive path is not safe: ../x"},
+      {"zip slip with backslashes in a windows-1252 name", {.name = "..\\\xE9", .data = "1"}, {},
+       "Archive path is not safe: ..\\é"},
+      {"absolute", {.name = "/etc/x", .data = "1"}, {}, "Archive path is not safe: /etc/x"},
+      {"drive letter", {.name = "C:/x", .data = "1"}, {}, "Archive path is not safe: C:/x"},
+      {"climb after a descent", {.name = "a/../../x", .data = "1"}, {}, "Archive path is not safe: a/../../x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // An entry before the failing one stays written.
+    const auto result = extract(dir, {{.name = "first.txt", .data = "f"}, c.entry});
+    Tree expected = c.tree;
+    expected.insert(expected.begin(), "first.txt");
+    std::sort(expected.begin(), expected.end());
+    if (c.error.empty()) {
+      ASSERT_TRUE(result.has_value()) << result.error().message;
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().message, c.error);
+    }
+    EXPECT_EQ(list_tree(dir / "out"), expected);
+    EXPECT_EQ(outside_destination(dir), Tree{});
+  }
+}
+
+TEST(ZipExtract, LimitCases) {
+  struct Case {
+    std::string_view name;
+    std::vector<ZipItem> entries;
+    ExtractLimits limits;
+    std::string error;  // empty on success
+    Tree tree;          // what the destination holds afterwards
+  };
+  const Case cases[] = {
+      {"entry count at the cap", {{.name = "a/"}, {.name = "b"}, {.name = "c"}}, {.max_entries = 3}, "",
+       {"a/", "b", "c"}},
+      {"entry count above the cap leaves the destination untouched",
+       {{.name = "a/"}, {.name = "b"}, {.name = "c"}, {.name = "d"}}, {.max_entries = 3},
+       "Archive has too many entries: 4 > 3", {}},
+      {"sizes adding up to the cap", {{.name = "a", .data = "12345"}, {.name = "b/"}, {.name = "c", .data = "67890"}},
+       {.max_total_bytes = 10}, "", {"a", "b/", "c"}},
+      {"declared size passing the cap stops before the file is created",
+       {{.name = "a", .data = "12345"}, {.name = "b", .data = "678901"}}, {.max_total_bytes = 10},
+       "Archive extracted size exceeds limit: 11 > 10", {"a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto result = extract(dir, c.entries, c.limits);
+    if (c.error.empty()) {
+      ASSERT_TRUE(result.has_value()) << result.error().message;
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().message, c.error);
+    }
+    if (c.tree.empty()) {
+      EXPECT_FALSE(fs::exists(dir / "out"));
+    } else {
+      EXPECT_EQ(list_tree(dir / "out"), c.tree);
+    }
+  }
+}
+
+TEST(ZipExtract, BombDeclaringASmallSizeIsStoppedByTheBytesWritten) {
+  TempDir dir;
+  const std::string big(8u << 20, '\0');  // 8 MiB of zeros deflate to a few KiB
+  const auto result = extract(dir, {{.name = "bomb", .data = big, .method = ZipMethod::Deflate, .declared_size = 10}},
+                              {.max_total_bytes = 1u << 20});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().message.starts_with("Archive extracted size exceeds limit: "));
+  EXPECT_TRUE(result.error().message.ends_with(" > 1048576"));
+  EXPECT_LE(fs::file_size(dir / "out/bomb"), 1u << 20);
+}
+
+TEST(ZipExtract, RefusesMoreThanTwoHundredThousandEntriesBeforeWriting) {
+  TempDir dir;
+  // Past 65535 entries the count lives in the ZIP64 end record.
+  const std::vector<ZipItem> entries(MAX_ARCHIVE_ENTRIES + 1, ZipItem{.name = "d/"});
+  const auto result = extract(dir, entries);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message, "Archive has too many entries: 200001 > 200000");
+  EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST(ZipExtract, EntryCapHoldsWhenTheEndRecordUnderstatesTheCount) {
+  TempDir dir;
+  std::string archive = build_zip({{.name = "a"}, {.name = "b"}, {.name = "c"}, {.name = "d"}});
+  const std::size_t end_record = archive.size() - 22;
+  archive[end_record + 8] = 1;   // entries on this disk
+  archive[end_record + 10] = 1;  // entries in total
+  test::write_bytes(dir / "pack.zip", archive);
+  const auto result = extract_zip_safely(dir / "pack.zip", dir / "out", {.max_entries = 2});
+  // The reader walks the whole central directory, so the cap is applied entry by entry too.
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message, "Archive has too many entries: 3 > 2");
+  EXPECT_EQ(list_tree(dir / "out"), (Tree{"a", "b"}));
+}
+
+TEST(ZipExtract, NeverFollowsOrCreatesLinks) {
+  TempDir dir;
+  fs::create_directories(dir / "outside");
+  fs::create_directories(dir / "out");
+  fs::create_directory_symlink(dir / "outside", dir / "out/evil");
+  fs::create_symlink(dir / "outside/file", dir / "out/evil-file");
+  struct Case {
+    std::string_view name;
+    ZipItem entry;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"file below an existing link", {.name = "evil/x", .data = "1"}, "创建目录失败: Not a directory"},
+      {"directory below an existing link", {.name = "evil/sub/"}, "创建目录失败: Not a directory"},
+      {"file over an existing link", {.name = "evil-file", .data = "1"},
+       "创建文件失败: Too many levels of symbolic links"},
+      {"link entry becomes a file holding its text",
+       {.name = "link", .data = "../../outside", .unix_mode = 0120777}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = extract(dir, {c.entry});
+    if (c.error.empty()) {
+      ASSERT_TRUE(result.has_value()) << result.error().message;
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().message, c.error);
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "outside"));
+  }
+  EXPECT_FALSE(fs::is_symlink(dir / "out/link"));
+  EXPECT_EQ(test::read_bytes(dir / "out/link"), "../../outside");
+}
+
+TEST(ZipExtract, OverwritesExistingFilesAndLaterEntriesWin) {
+  TempDir dir;
+  fs::create_directories(dir / "out");
+  test::write_bytes(dir / "out/a.txt", "old and longer content");
+  const auto result = extract(dir, {{.name = "a.txt", .data = "first"}, {.name = "a.txt", .data = "second"}});
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_EQ(*result, 2u);
+  EXPECT_EQ(test::read_bytes(dir / "out/a.txt"), "second");
+}
+
+TEST(ZipExtract, ReadsEveryCompressionMethod) {
+  const std::string text = "compressible text " + std::string(50000, 'q') + " end";
+  for (ZipMethod method : {ZipMethod::Stored, ZipMethod::Deflate, ZipMethod::Bzip2, ZipMethod::Zstd, ZipMethod::Xz}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    TempDir dir;
+    const auto result = extract(dir, {{.name = "f.txt", .data = text, .method = method}});
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(test::read_bytes(dir / "out/f.txt"), text);
+  }
+}
+
+TEST(ZipExtract, FailureCases) {
+  struct Case {
+    std::string_view name;
+    std::string archive;  // bytes of the archive file; empty: no file at all
+    std::string error_prefix;
+    Tree tree;  // what the destination holds afterwards
+  };
+  const Case cases[] = {
+      {"missing archive", "", "打开压缩包失败 No such file or directory", {}},
+      {"not a ZIP", "plain text, not an archive", "读取压缩包失败 ", {}},
+      {"wrong CRC-32 keeps the bytes written",
+       build_zip({{.name = "ok"}, {.name = "bad", .data = "hello", .crc = 1234}}), "解压文件失败: Invalid checksum",
+       {"bad", "ok"}},
+      {"encrypted entry", build_zip({{.name = "ok"}, {.name = "secret", .data = "xx", .encrypted_flag = true}}),
+       "读取压缩包条目失败 ", {"ok"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (!c.archive.empty()) test::write_bytes(dir / "pack.zip", c.archive);
+    const auto result = extract_zip_safely(dir / "pack.zip", dir / "out");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().message.starts_with(c.error_prefix)) << result.error().message;
+    if (c.tree.empty()) {
+      EXPECT_FALSE(fs::exists(dir / "out"));
+    } else {
+      EXPECT_EQ(list_tree(dir / "out"), c.tree);
+    }
+  }
+}
+
+TEST(ZipExtract, UnsupportedMethodFailsBeforeTheFileIsCreated) {
+  TempDir dir;
+  std::string archive = build_zip({{.name = "ok"}, {.name = "odd", .data = "xx"}});
+  // Patch the second entry's method (local and central headers) to an unknown one.
+  for (std::size_t pos = 0; (pos = archive.find("odd", pos)) != std::string::npos; pos += 3) {
+    const std::size_t method_at = archive.compare(pos - 30, 4, "PK\x03\x04") == 0 ? pos - 30 + 8 : pos - 46 + 10;
+    archive[method_at] = 77;
+  }
+  test::write_bytes(dir / "pack.zip", archive);
+  const auto result = extract_zip_safely(dir / "pack.zip", dir / "out");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().message.starts_with("读取压缩包条目失败 ")) << result.error().message;
+  EXPECT_EQ(list_tree(dir / "out"), Tree{"ok"});
+}
+
+}  // namespace
+}  // namespace vornic::core

@@ -1,0 +1,63 @@
+#pragma once
+// libarchive reading shared by the pack and runtime extractions: the reader handle, name
+// conversion, entry data blocks and the ZIP's declared entry count.
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <locale.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace vornic::core::internal {
+
+// While alive, libarchive on this thread converts names as UTF-8: names flagged UTF-8 then arrive
+// whole whatever the process locale (under "C" they would be dropped), and names without the flag
+// arrive as their stored bytes. Also keeps system error texts in English.
+class Utf8NameLocale {
+ public:
+  Utf8NameLocale();
+  ~Utf8NameLocale();
+  Utf8NameLocale(const Utf8NameLocale&) = delete;
+  Utf8NameLocale& operator=(const Utf8NameLocale&) = delete;
+
+ private:
+  locale_t own_ = nullptr;
+  locale_t previous_ = nullptr;
+};
+
+struct ArchiveFree {
+  void operator()(archive* a) const noexcept { archive_read_free(a); }
+};
+using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
+
+// The reader's last error text, never empty. A CRC-32 mismatch reads "Invalid checksum".
+std::string archive_error_text(archive* a);
+
+// The entry name as stored (see Utf8NameLocale), empty when the reader has none.
+std::string entry_name_bytes(archive_entry* entry);
+
+// One step of reading an entry's data.
+struct DataBlock {
+  enum class Status {
+    More,    // `bytes` are data and more may follow
+    End,     // `bytes` (maybe empty) are the last; `offset` + size is the entry's full size
+    Fault,   // `bytes` are data, then the entry failed its check (CRC-32, size); `error` says why
+    Failed,  // the reader could not produce data; `error` says why
+  };
+  Status status = Status::End;
+  std::span<const std::byte> bytes;
+  std::int64_t offset = 0;
+  std::string error;
+};
+DataBlock read_data_block(archive* a);
+
+// The entry count that the ZIP's end-of-central-directory record declares (its ZIP64 record when
+// present), read from the open archive file; empty when no record is found.
+std::optional<std::uint64_t> zip_declared_entry_count(int fd);
+
+}  // namespace vornic::core::internal

@@ -1,0 +1,115 @@
+#include "vornic-core/internal/dest_tree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace vornic::core::internal {
+namespace {
+
+constexpr std::size_t kMaxOpenDirectories = 64;
+
+}  // namespace
+
+std::error_code last_errno() { return std::error_code(errno, std::system_category()); }
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() { close(); }
+
+std::error_code UniqueFd::close() {
+  if (fd_ < 0) return {};
+  const int r = ::close(std::exchange(fd_, -1));
+  return (r != 0 && errno != EINTR) ? last_errno() : std::error_code{};
+}
+
+FsResult<DestTree> DestTree::open(const std::filesystem::path& root) {
+  UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return tl::unexpected(last_errno());
+  return DestTree(std::move(fd));
+}
+
+FsResult<int> DestTree::open_child(int parent, const std::string& name, bool create) {
+  if (create && ::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+    return tl::unexpected(last_errno());
+  }
+  const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return tl::unexpected(last_errno());
+  return fd;
+}
+
+FsResult<int> DestTree::directory(std::span<const std::string> components, bool create) {
+  // Find the deepest directory already open on this path, then walk down from it.
+  std::string key;
+  std::vector<std::string> keys;
+  keys.reserve(components.size());
+  for (const auto& c : components) {
+    if (!key.empty()) key.push_back('/');
+    key += c;
+    keys.push_back(key);
+  }
+  std::size_t done = components.size();
+  int fd = root_.get();
+  while (done > 0) {
+    auto it = opened_.find(keys[done - 1]);
+    if (it != opened_.end()) {
+      fd = it->second.get();
+      break;
+    }
+    --done;
+  }
+  for (std::size_t i = done; i < components.size(); ++i) {
+    auto child = open_child(fd, components[i], create);
+    if (!child) return child;
+    if (opened_.size() >= kMaxOpenDirectories) {
+      // Keep the descriptor we walk from; the rest can be reopened cheaply.
+      auto keep = opened_.extract(i == 0 ? std::string() : keys[i - 1]);
+      opened_.clear();
+      if (!keep.empty()) opened_.insert(std::move(keep));
+    }
+    fd = *child;
+    opened_.emplace(keys[i], UniqueFd(*child));
+  }
+  return fd;
+}
+
+FsResult<UniqueFd> DestTree::create_file(int dir_fd, const std::string& name, mode_t mode) {
+  UniqueFd fd(::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd) return tl::unexpected(last_errno());
+  return fd;
+}
+
+std::error_code DestTree::make_symlink(int dir_fd, const std::string& name, const std::string& target) {
+  if (::symlinkat(target.c_str(), dir_fd, name.c_str()) == 0) return {};
+  if (errno != EEXIST) return last_errno();
+  struct stat st{};
+  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return last_errno();
+  if (!S_ISLNK(st.st_mode)) return std::error_code(EEXIST, std::system_category());
+  if (::unlinkat(dir_fd, name.c_str(), 0) != 0) return last_errno();
+  if (::symlinkat(target.c_str(), dir_fd, name.c_str()) != 0) return last_errno();
+  return {};
+}
+
+std::error_code DestTree::make_hardlink(std::span<const std::string> from,
+                                        std::span<const std::string> to) {
+  auto from_dir = directory(from.first(from.size() - 1), false);
+  if (!from_dir) return from_dir.error();
+  // The next directory() call may close the cached descriptor, so hold a copy.
+  UniqueFd from_fd(::fcntl(*from_dir, F_DUPFD_CLOEXEC, 0));
+  if (!from_fd) return last_errno();
+  auto to_dir = directory(to.first(to.size() - 1));
+  if (!to_dir) return to_dir.error();
+  if (::linkat(from_fd.get(), from.back().c_str(), *to_dir, to.back().c_str(), 0) != 0) return last_errno();
+  return {};
+}
+
+}  // namespace vornic::core::internal

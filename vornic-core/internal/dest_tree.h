@@ -1,0 +1,71 @@
+#pragma once
+// Writing below one directory through directory descriptors: every component is opened with
+// O_NOFOLLOW, so a symbolic link already on disk is never followed and nothing lands outside.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+
+#include <tl/expected.hpp>
+
+namespace vornic::core::internal {
+
+// An owned file descriptor, closed on destruction.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  ~UniqueFd();
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Closes now and reports a failed close (the last chance to hear of a failed write).
+  std::error_code close();
+
+ private:
+  int fd_ = -1;
+};
+
+template <class T>
+using FsResult = tl::expected<T, std::error_code>;
+
+std::error_code last_errno();
+
+// The tree below one root directory. Components handed in are single normal names (no "/", not
+// "." or ".."); callers make them so.
+class DestTree {
+ public:
+  // Opens `root` (the caller's own path, followed as given); it must be a directory.
+  static FsResult<DestTree> open(const std::filesystem::path& root);
+
+  // The directory at `components` below the root, created (mode 0777 less umask) where missing
+  // unless `create` is false. The descriptor stays owned by the tree and is valid until the next
+  // call. Fails with ELOOP/ENOTDIR where a component on disk is a link or not a directory.
+  FsResult<int> directory(std::span<const std::string> components, bool create = true);
+
+  // Creates or truncates the regular file `name` in `dir_fd` for writing.
+  FsResult<UniqueFd> create_file(int dir_fd, const std::string& name, mode_t mode);
+
+  // Creates the link `name` -> `target` in `dir_fd`, replacing a link (only a link) of that name.
+  std::error_code make_symlink(int dir_fd, const std::string& name, const std::string& target);
+
+  // Hard-links the existing entry at `from` as `to` (both non-empty paths below the root); no
+  // link is followed and no directory is created on the `from` side.
+  std::error_code make_hardlink(std::span<const std::string> from, std::span<const std::string> to);
+
+ private:
+  explicit DestTree(UniqueFd root) : root_(std::move(root)) {}
+  FsResult<int> open_child(int parent, const std::string& name, bool create);
+
+  UniqueFd root_;
+  // Directories already opened, by their joined relative path; bounded to spare descriptors.
+  std::unordered_map<std::string, UniqueFd> opened_;
+};
+
+}  // namespace vornic::core::internal

@@ -1,0 +1,47 @@
+#pragma once
+// Streaming one entry's data from the reader into an open file, counting the bytes actually
+// written against the extraction's caps.
+
+#include <archive.h>
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+#include <tl/expected.hpp>
+
+#include "vornic-core/internal/archive_source.h"
+
+namespace vornic::core::internal {
+
+// Bytes written so far by one extraction and its caps.
+struct WriteBudget {
+  std::uint64_t total = 0;
+  std::uint64_t max_total = 0;
+  std::uint64_t max_entry = 0;
+};
+
+struct CopyFailure {
+  enum class Kind {
+    Read,        // the reader failed or the entry failed its check; `read_error`
+    Write,       // writing the file failed; `write_error`
+    TotalLimit,  // the extraction would pass max_total; `count` is the total it would reach
+    EntryLimit,  // the entry would pass max_entry; `count` is the entry size it would reach
+  };
+  Kind kind = Kind::Read;
+  std::string read_error;
+  std::error_code write_error;
+  std::uint64_t count = 0;
+};
+
+// Writes `first` (already read) and every following block of the current entry into `fd`, at the
+// offsets the reader gives (holes of sparse entries included in the count). A block that would pass
+// a cap is not written. Returns the entry's size written.
+tl::expected<std::uint64_t, CopyFailure> copy_entry_data(archive* a, DataBlock first, int fd,
+                                                         WriteBudget& budget);
+
+// Writes `data` into `fd` as a whole entry under the same caps.
+tl::expected<std::uint64_t, CopyFailure> write_entry_bytes(std::string_view data, int fd,
+                                                           WriteBudget& budget);
+
+}  // namespace vornic::core::internal

@@ -1,0 +1,200 @@
+#include "vornic-core/zip_extract.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vornic-core/internal/archive_source.h"
+#include "vornic-core/internal/dest_tree.h"
+#include "vornic-core/internal/entry_copy.h"
+#include "vornic-core/safe_path.h"
+#include "vornic-core/zip_entry_name.h"
+
+namespace vornic::core {
+namespace {
+
+using internal::DataBlock;
+
+constexpr std::size_t kReadBlockSize = 256 * 1024;
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// The components of a name that stays inside its base however it is read: no NUL, no leading
+// separator or drive letter, and its ".." components never climb above the top. Inner ".." resolve
+// here (a/../b is b). Empty when the name is not enclosed.
+std::optional<std::vector<std::string>> enclosed_components(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
+  if (!name.empty() && is_separator(name.front())) return std::nullopt;
+  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (name.size() >= 2 && is_letter(name[0]) && name[1] == ':') return std::nullopt;
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && !is_separator(name[i])) continue;
+    const std::string_view part = name.substr(start, i - start);
+    start = i + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+      continue;
+    }
+    parts.emplace_back(part);
+  }
+  return parts;
+}
+
+Result<std::vector<std::string>> entry_components(std::string_view name) {
+  if (auto parts = enclosed_components(name)) return std::move(*parts);
+  auto relative = safe_relative_path(name);
+  if (!relative) return tl::unexpected(relative.error());
+  std::vector<std::string> parts;
+  for (const auto& part : *relative) parts.push_back(part.string());
+  return parts;
+}
+
+tl::unexpected<Error> too_many_entries(std::uint64_t count, std::uint64_t max) {
+  return fail(ErrorKind::Archive, fmt::format("Archive has too many entries: {} > {}", count, max));
+}
+
+// One run of extract_zip_safely over an opened reader.
+class PackExtraction {
+ public:
+  PackExtraction(archive* reader, const std::filesystem::path& destination, const ExtractLimits& limits)
+      : reader_(reader), destination_(destination), limits_(limits) {
+    budget_.max_total = limits.max_total_bytes;
+    budget_.max_entry = std::numeric_limits<std::uint64_t>::max();
+  }
+
+  Result<std::uint64_t> run() {
+    for (std::uint64_t index = 0;; ++index) {
+      archive_entry* entry = nullptr;
+      const int r = archive_read_next_header(reader_, &entry);
+      if (r == ARCHIVE_EOF) return files_written_;
+      if (index >= limits_.max_entries) return too_many_entries(index + 1, limits_.max_entries);
+      if (r < ARCHIVE_WARN) return entry_failure(internal::archive_error_text(reader_));
+      if (auto ok = extract_entry(entry); !ok) return tl::unexpected(ok.error());
+    }
+  }
+
+ private:
+  static tl::unexpected<Error> entry_failure(const std::string& detail) {
+    return fail(ErrorKind::Archive, "读取压缩包条目失败 " + detail);
+  }
+  static tl::unexpected<Error> io_failure(std::string_view step, std::error_code ec) {
+    return fail(ErrorKind::Io, std::string(step) + ec.message());
+  }
+
+  Result<void> extract_entry(archive_entry* entry) {
+    if (archive_entry_is_encrypted(entry)) {
+      return entry_failure("unsupported Zip archive: encrypted entries are not supported");
+    }
+    // The first read starts the entry's decoder, which is where an unsupported method shows.
+    DataBlock first = internal::read_data_block(reader_);
+    if (first.status == DataBlock::Status::Failed) return entry_failure(first.error);
+
+    const std::string name = decode_zip_entry_name(internal::entry_name_bytes(entry));
+    auto parts = entry_components(name);
+    if (!parts) return tl::unexpected(parts.error());
+    if (!name.empty() && is_separator(name.back())) {
+      auto dir = directory(*parts);
+      if (!dir) return io_failure("创建目录失败: ", dir.error());
+      return {};
+    }
+    // A link entry's bytes are its link text, which the reader hands over as the link target.
+    const bool is_link = archive_entry_filetype(entry) == AE_IFLNK;
+    const std::string link_text = is_link && archive_entry_symlink(entry) ? archive_entry_symlink(entry) : "";
+    const std::uint64_t declared =
+        is_link ? link_text.size() : static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+    if (auto ok = check_declared_size(declared); !ok) return ok;
+    return write_file(*parts, std::move(first), is_link ? std::optional<std::string>(link_text) : std::nullopt);
+  }
+
+  // Refuses early an entry whose declared size alone would pass the cap; the cap itself counts
+  // the bytes written.
+  Result<void> check_declared_size(std::uint64_t declared) {
+    const std::uint64_t total = budget_.total + declared;
+    if (total < budget_.total) return fail(ErrorKind::Archive, "Archive extracted size overflow");
+    if (total > limits_.max_total_bytes) return size_exceeded(total);
+    return {};
+  }
+
+  tl::unexpected<Error> size_exceeded(std::uint64_t total) const {
+    return fail(ErrorKind::Archive,
+                fmt::format("Archive extracted size exceeds limit: {} > {}", total, limits_.max_total_bytes));
+  }
+
+  Result<void> write_file(const std::vector<std::string>& parts, DataBlock first,
+                          const std::optional<std::string>& link_text) {
+    auto parent = directory(std::span(parts).first(parts.empty() ? 0 : parts.size() - 1));
+    if (!parent) return io_failure("创建目录失败: ", parent.error());
+    if (parts.empty()) return io_failure("创建文件失败: ", std::make_error_code(std::errc::is_a_directory));
+    auto file = tree_->create_file(*parent, parts.back(), 0666);
+    if (!file) return io_failure("创建文件失败: ", file.error());
+    auto copied = link_text ? internal::write_entry_bytes(*link_text, file->get(), budget_)
+                            : internal::copy_entry_data(reader_, std::move(first), file->get(), budget_);
+    if (!copied) return copy_failure(copied.error());
+    if (auto ec = file->close()) return io_failure("解压文件失败: ", ec);
+    ++files_written_;
+    return {};
+  }
+
+  tl::unexpected<Error> copy_failure(const internal::CopyFailure& failure) const {
+    using Kind = internal::CopyFailure::Kind;
+    switch (failure.kind) {
+      case Kind::Read: return fail(ErrorKind::Archive, "解压文件失败: " + failure.read_error);
+      case Kind::Write: return io_failure("解压文件失败: ", failure.write_error);
+      case Kind::TotalLimit:
+      case Kind::EntryLimit: break;
+    }
+    if (failure.count < budget_.total) return fail(ErrorKind::Archive, "Archive extracted size overflow");
+    return size_exceeded(failure.count);
+  }
+
+  // The directory below the destination, which itself is created with its parents on first need.
+  internal::FsResult<int> directory(std::span<const std::string> parts) {
+    if (!tree_) {
+      std::error_code ec;
+      std::filesystem::create_directories(destination_, ec);
+      if (ec) return tl::unexpected(ec);
+      auto tree = internal::DestTree::open(destination_);
+      if (!tree) return tl::unexpected(tree.error());
+      tree_.emplace(std::move(*tree));
+    }
+    return tree_->directory(parts);
+  }
+
+  archive* reader_;
+  const std::filesystem::path& destination_;
+  const ExtractLimits& limits_;
+  internal::WriteBudget budget_;
+  std::optional<internal::DestTree> tree_;
+  std::uint64_t files_written_ = 0;
+};
+
+}  // namespace
+
+Result<std::uint64_t> extract_zip_safely(const std::filesystem::path& archive_path,
+                                         const std::filesystem::path& destination,
+                                         const ExtractLimits& limits) {
+  internal::Utf8NameLocale utf8_names;
+  internal::UniqueFd fd(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(ErrorKind::Io, "打开压缩包失败 " + internal::last_errno().message());
+  internal::ArchiveHandle reader(archive_read_new());
+  archive_read_support_format_zip_seekable(reader.get());
+  const auto declared = internal::zip_declared_entry_count(fd.get());
+  if (archive_read_open_fd(reader.get(), fd.get(), kReadBlockSize) != ARCHIVE_OK) {
+    // The reader does not recognise an archive of no entries (an end record alone).
+    if (declared == 0u) return 0;
+    return fail(ErrorKind::Archive, "读取压缩包失败 " + internal::archive_error_text(reader.get()));
+  }
+  if (declared && *declared > limits.max_entries) return too_many_entries(*declared, limits.max_entries);
+  return PackExtraction(reader.get(), destination, limits).run();
+}
+
+}  // namespace vornic::core

@@ -1,0 +1,27 @@
+#pragma once
+// Unpacking a pack archive (ZIP) from disk into a directory, under entry-count and size caps and a
+// path rule that keeps every write inside the directory.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "vornic-core/error.h"
+#include "vornic-core/extract_limits.h"
+
+namespace vornic::core {
+
+// Writes the archive's directories and files under `destination` (created when the first entry
+// needs it) and returns the number of files written; directory entries are not counted. Blocking.
+// Only names and bytes are taken: every entry that is not a directory becomes a regular file, and
+// no time, permission or link is applied. Nothing on disk is followed: a symbolic link already in
+// the destination ends the extraction instead of being written through.
+// Stops at the first failure with its message (callers show it unchanged); nothing written before
+// is removed. Messages: "打开压缩包失败 {e}", "读取压缩包失败 {e}", "读取压缩包条目失败 {e}",
+// "Archive has too many entries: {n} > {max}", the texts of safe_relative_path, "创建目录失败: {e}",
+// "Archive extracted size overflow", "Archive extracted size exceeds limit: {total} > {max}",
+// "创建文件失败: {e}", "解压文件失败: {e}" (a wrong CRC-32 reads "解压文件失败: Invalid checksum").
+Result<std::uint64_t> extract_zip_safely(const std::filesystem::path& archive_path,
+                                         const std::filesystem::path& destination,
+                                         const ExtractLimits& limits = kPackExtractLimits);
+
+}  // namespace vornic::core
