@@ -12,6 +12,7 @@
 
 #include "vornic-core/http_status.h"
 #include "vornic-core/internal/transfer_engine.h"
+#include "vornic-core/url_policy.h"
 
 namespace vornic::core {
 
@@ -141,25 +142,6 @@ HttpClientSettings launcher_download_client_settings(UrlPolicy policy) {
   return s;
 }
 
-namespace {
-
-std::mutex& policy_mutex() {
-  static std::mutex m;
-  return m;
-}
-
-UrlPolicy& installed_launcher_policy() {
-  static UrlPolicy policy;
-  return policy;
-}
-
-}  // namespace
-
-void set_launcher_download_policy(UrlPolicy policy) {
-  std::lock_guard lock(policy_mutex());
-  installed_launcher_policy() = std::move(policy);
-}
-
 Result<const HttpClient*> shared_http_client() {
   static std::once_flag once;
   static std::optional<HttpClient> client;
@@ -178,13 +160,9 @@ Result<const HttpClient*> launcher_download_client() {
   std::call_once(once, [] {
     if (!curl_ready()) return;
     client.emplace(launcher_download_client_settings([](std::string_view url) -> Result<std::string> {
-      UrlPolicy policy;
-      {
-        std::lock_guard lock(policy_mutex());
-        policy = installed_launcher_policy();
-      }
-      if (!policy) return fail(ErrorKind::Policy, "launcher download URL policy is not installed");
-      return policy(url);
+      auto checked = validate_launch_download_url(url);
+      if (!checked) return tl::unexpected(checked.error());
+      return checked->href();
     }));
   });
   if (!client) return fail(ErrorKind::Network, "failed to create launcher download client");

@@ -86,10 +86,7 @@ HttpClientSettings launcher_download_client_settings(UrlPolicy policy);
 // one build). Errors: "Failed to build HTTP client with default configuration - this should
 // never fail" and "failed to create launcher download client".
 Result<const HttpClient*> shared_http_client();
+// The launcher download client checks every hop with validate_launch_download_url.
 Result<const HttpClient*> launcher_download_client();
-
-// The policy the launcher download client applies to every hop; until it is installed (at
-// start-up, once), the client refuses every address.
-void set_launcher_download_policy(UrlPolicy policy);
 
 }  // namespace vornic::core

@@ -12,7 +12,7 @@
 
 #include <sys/socket.h>
 
-namespace fakes {
+namespace vornic::fakes {
 
 namespace {
 
@@ -222,13 +222,13 @@ std::size_t FakeHttpServer::in_flight() const {
   return state_->in_flight;
 }
 
-}  // namespace fakes
+}  // namespace vornic::fakes
 
-namespace fakes {
+namespace vornic::fakes {
 
 bool FakeHttpServer::wait_until_in_flight(std::size_t n, std::chrono::milliseconds limit) const {
   std::unique_lock lock(state_->mutex);
   return state_->wake.wait_for(lock, limit, [&] { return state_->in_flight >= n; });
 }
 
-}  // namespace fakes
+}  // namespace vornic::fakes

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace fakes {
+namespace vornic::fakes {
 
 // One canned answer. The defaults give "200 OK" with the body and its true Content-Length.
 struct FakeResponse {
@@ -84,4 +84,4 @@ class FakeHttpServer {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace fakes
+}  // namespace vornic::fakes

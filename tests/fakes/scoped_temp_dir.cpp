@@ -8,7 +8,7 @@
 
 #include <stdlib.h>
 
-namespace fakes {
+namespace vornic::fakes {
 
 ScopedTempDir::ScopedTempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quenvar-test-XXXXXX").string();
@@ -43,4 +43,4 @@ void write_file(const std::filesystem::path& path, std::string_view content) {
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-}  // namespace fakes
+}  // namespace vornic::fakes

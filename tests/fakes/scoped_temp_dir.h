@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace fakes {
+namespace vornic::fakes {
 
 class ScopedTempDir {
  public:
@@ -26,4 +26,4 @@ std::vector<std::string> list_files(const std::filesystem::path& dir);
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);
 
-}  // namespace fakes
+}  // namespace vornic::fakes

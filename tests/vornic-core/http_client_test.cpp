@@ -193,3 +193,25 @@ TEST(HttpClient, ConcurrentFirstCallersGetTheOneSharedClient) {
 
 }  // namespace
 }  // namespace vornic::core
+
+namespace vornic::core {
+namespace {
+
+TEST(HttpClient, TheLauncherClientChecksEveryHopWithTheLaunchPolicy) {
+  fakes::FakeHttpServer server;
+  server.route("/start", fakes::redirect_to("http://mirror.example.invalid/lib.jar"));
+  server.route("/loop", fakes::redirect_to("//localhost:" + std::to_string(server.port()) + "/end"));
+  server.route("/end", fakes::FakeResponse{200, "arrived"});
+  const HttpClient* client = launcher_download_client().value();
+  MemorySink refused;
+  auto r = download(*client, Request{server.url("/start"), {}}, refused, {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "Plain HTTP launcher downloads are only allowed for localhost");
+  MemorySink followed;
+  auto ok = download(*client, Request{server.url("/loop"), {}}, followed, {});
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(followed.data(), "arrived") << "a scheme-relative hop resolves against the current address";
+}
+
+}  // namespace
+}  // namespace vornic::core

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "vornic-core/http_status.h"
+#include "vornic-core/url.h"
 
 namespace vornic::core::internal {
 
@@ -143,6 +144,7 @@ std::size_t TransferSlot::on_header(char* data, std::size_t size, std::size_t n,
     // A new response begins (after a 1xx or a redirect the library follows itself).
     self->phase_ = Phase::Headers;
     self->has_location_ = false;
+    self->location_.clear();
     self->is_encoded_ = false;
     self->content_length_.reset();
     self->response_headers_.clear();
@@ -154,7 +156,10 @@ std::size_t TransferSlot::on_header(char* data, std::size_t size, std::size_t n,
   if (colon == std::string_view::npos) return len;
   std::string_view name = trim(line.substr(0, colon));
   std::string_view value = trim(line.substr(colon + 1));
-  if (iequals(name, "location")) self->has_location_ = true;
+  if (iequals(name, "location")) {
+    self->has_location_ = true;
+    self->location_ = std::string(value);
+  }
   if (iequals(name, "content-encoding") && !iequals(value, "identity")) self->is_encoded_ = true;
   if (iequals(name, "content-length")) {
     std::uint64_t v = 0;
@@ -250,13 +255,10 @@ TransferSlot::Outcome TransferSlot::finish(CURLcode code) {
                              fmt::format("request to {} failed: more than {} redirects", job_.request->url,
                                          client_.settings().max_redirects)});
     }
-    char* next = nullptr;
-    curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &next);
-    if (next == nullptr) {
-      return fail_with(Error{ErrorKind::HttpStatus,
-                             fmt::format("HTTP {} for {}", status_text(status_), job_.request->url)});
-    }
-    url_ = next;
+    // The next hop is resolved against the current address; prepare() puts it to the policy.
+    auto base = parse_url(url_);
+    auto next = base ? parse_url(location_, &*base) : base;
+    url_ = next ? next->href() : location_;
     return Outcome::FollowRedirect;
   }
   if (auto r = complete(); !r) return fail_with(r.error());

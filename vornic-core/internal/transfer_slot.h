@@ -69,6 +69,7 @@ class TransferSlot {
   Phase phase_ = Phase::Headers;
   long status_ = 0;
   bool has_location_ = false;
+  std::string location_;
   bool is_encoded_ = false;
   std::optional<std::uint64_t> content_length_;
   std::vector<HttpHeader> response_headers_;
