@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -199,8 +200,9 @@ TEST_F(ShellWindow, EventsReachThePageListeners) {
   js("window.__events = []; window.__QUENVAR__.listen('launch-progress', (e) => window.__events.push(e)); return 1");
   ASSERT_TRUE(emit_json_event(shell_->app(), "launch-progress", {{"stage", "preparing"}, {"progress", 6}}));
   pump_until([] { return js("return window.__events.length") == "1"; });
-  EXPECT_EQ(js("return window.__events[0]"),
-            R"({"event":"launch-progress","payload":{"stage":"preparing","progress":6}})");
+  // Key order is not part of the contract: compare the values.
+  EXPECT_EQ(nlohmann::json::parse(js("return window.__events[0]")),
+            nlohmann::json::parse(R"({"event":"launch-progress","payload":{"stage":"preparing","progress":6}})"));
 }
 
 TEST_F(ShellWindow, SecondStartPassesItsDeepLinkToThePage) {
