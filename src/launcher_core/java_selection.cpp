@@ -5,7 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "src/config/config_store.h"
+#include "src/config/launcher_dirs.h"
+#include "vornic-java/java_distribution.h"
 #include "vornic-java/java_probe.h"
+#include "vornic-java/jre_downloader.h"
 #include "vornic-java/path_text.h"
 
 namespace quenvar {
@@ -73,6 +77,38 @@ tl::unexpected<std::string> install_failed(std::uint8_t required, const java::Jr
 }
 
 }  // namespace
+
+RuntimeInstaller temurin_installer(const vornic::core::HttpClient& client,
+                                   vornic::core::ServiceEndpoints endpoints) {
+  return [&client, endpoints = std::move(endpoints)](const fs::path& runtimes, std::uint8_t major,
+                                                     std::stop_token stop) {
+    java::RuntimeSources sources{client, endpoints, std::nullopt};
+    return java::install_java_runtime(sources, runtimes, java::JavaDistribution::Temurin, major,
+                                      stop);
+  };
+}
+
+TextResult<JavaSelection> launch_java_selection(vornic::platform::ProcessLauncher& launcher,
+                                                JavaPathCache& cache,
+                                                const vornic::core::ServiceEndpoints& endpoints) {
+  auto dirs = launcher_project_dirs();
+  if (!dirs) return text_error(dirs.error());
+  auto client = vornic::core::shared_http_client();
+  if (!client) return text_error(client.error().message);
+  auto configured = []() -> std::optional<std::string> {
+    auto config = load_config();
+    if (!config) return std::nullopt;
+    return config->java.jvm_path;
+  };
+  return JavaSelection{launcher,
+                       cache,
+                       dirs->cache_dir,
+                       dirs->data_dir,
+                       configured,
+                       java::system_java_search_places({}),
+                       temurin_installer(**client, endpoints),
+                       print_launch_line};
+}
 
 fs::path java_runtimes_dir(const fs::path& data_dir) { return data_dir / "runtimes"; }
 

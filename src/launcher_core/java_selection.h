@@ -13,7 +13,10 @@
 #include <tl/expected.hpp>
 
 #include "platform/process_launcher.h"
+#include "src/config/text_result.h"
 #include "src/launcher_core/java_path_cache.h"
+#include "vornic-core/http_client.h"
+#include "vornic-core/service_endpoints.h"
 #include "vornic-java/error.h"
 #include "vornic-java/runtime_discovery.h"
 
@@ -35,6 +38,17 @@ struct JavaSelection {
   RuntimeInstaller install;
   LaunchLog log;  // "[LAUNCH]" lines
 };
+
+// Temurin from the distribution services at `endpoints`, through `client` (checked download).
+RuntimeInstaller temurin_installer(const vornic::core::HttpClient& client,
+                                   vornic::core::ServiceEndpoints endpoints);
+
+// The selection of a real launch: the per-user cache and data folders, `jvm_path` from
+// load_config, this machine's places, Temurin through the shared client of the game-launching
+// code, "[LAUNCH]" lines on standard output. Errors: the per-user folders' and the client's texts.
+TextResult<JavaSelection> launch_java_selection(vornic::platform::ProcessLauncher& launcher,
+                                                JavaPathCache& cache,
+                                                const vornic::core::ServiceEndpoints& endpoints);
 
 // data_dir / "runtimes".
 std::filesystem::path java_runtimes_dir(const std::filesystem::path& data_dir);

@@ -10,7 +10,11 @@
 #include "platform/filesystem.h"
 #include "tests/fakes/fake_java.h"
 #include "tests/fakes/fake_process_launcher.h"
+#include "tests/fakes/fake_runtime_archive.h"
+#include "tests/fakes/http_fake.h"
 #include "tests/platform/test_support.h"
+#include "vornic-core/sha.h"
+#include "vornic-java/java_platform.h"
 
 namespace quenvar {
 namespace {
@@ -233,6 +237,38 @@ TEST(JavaSelection, AMirrorThatCannotBeWrittenIsOnlyLogged) {
   ASSERT_FALSE(rig.log.empty());
   EXPECT_TRUE(rig.log.back().starts_with("[LAUNCH] 写入 Java 缓存目录失败: ")) << rig.log.back();
   EXPECT_EQ(rig.cache.find(17), live);  // the memory cache still serves this process
+}
+
+TEST(JavaSelection, ObtainsACheckedTemurinFromTheServiceAndReusesIt) {
+  SelectionRig rig;
+  std::string archive = vornic::fakes::fake_runtime_tar_gz(
+      "jdk-17.0.10+7-jre", vornic::fakes::openjdk_printing("17.0.10"));
+  vornic::fakes::FakeHttpServer server;
+  vornic::fakes::FakeResponse assets;
+  assets.body = R"([{"binaries":[{"os":"linux","architecture":")" +
+                java::current_java_platform().value().arch +
+                R"(","image_type":"jre","package":{"link":")" + server.url("/jre.tar.gz") +
+                R"(","name":"jre.tar.gz","checksum":")" +
+                vornic::core::sha_hex(vornic::core::DigestKind::Sha256, archive) + R"("}}]}])";
+  server.route("/v3/assets/feature_releases/17/ga", assets);
+  vornic::fakes::FakeResponse file;
+  file.body = archive;
+  server.route("/jre.tar.gz", file);
+  vornic::core::ServiceEndpoints endpoints;
+  endpoints.adoptium_api = server.base_url();
+  vornic::core::HttpClient client(vornic::core::shared_http_client_settings());
+
+  JavaSelection selection = rig.selection();
+  selection.install = temurin_installer(client, endpoints);
+  auto first = ensure_java_runtime(selection, 17);
+  ASSERT_TRUE(first) << first.error();
+  fs::path expected = rig.data_dir() / "runtimes/temurin_17/jdk-17.0.10+7-jre/bin/java";
+  EXPECT_EQ(*first, expected);
+  EXPECT_EQ(rig.mirror(), expected.string());
+  auto again = ensure_java_runtime(selection, 17);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, expected);
+  EXPECT_EQ(server.request_count("/jre.tar.gz"), 1u);  // the second launch used the cache
 }
 
 }  // namespace
