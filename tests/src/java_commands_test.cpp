@@ -97,6 +97,32 @@ TEST(JavaCommands, ListingSkipsWhatIsNotThereAndListsARuntimeOnce) {
   EXPECT_EQ(get_java_versions(nothing)->dump(), R"({"versions":[]})");
 }
 
+TEST(JavaCommands, ListsTheMachinesRealJdksWithTheirMajors) {
+  std::vector<std::pair<fs::path, unsigned>> installed;
+  for (const auto& [home, major] : {std::pair<std::string, unsigned>{"java-17-openjdk-amd64", 17},
+                                    {"temurin-25-jdk-amd64", 25}}) {
+    fs::path java = fs::path("/usr/lib/jvm") / home / "bin" / "java";
+    if (fs::exists(java)) installed.emplace_back(java, major);
+  }
+  if (installed.size() < 2) GTEST_SKIP() << "this machine lacks the JDKs 17 and 25 under /usr/lib/jvm";
+  vornic::platform::RealProcessLauncher launcher;
+  JavaCommandContext context{launcher, std::nullopt, vornic::java::system_java_search_places({})};
+  auto result = get_java_versions(context);
+  ASSERT_TRUE(result) << result.error();
+  for (const auto& [java, major] : installed) {
+    SCOPED_TRACE(java.string());
+    bool listed = false;
+    for (const auto& entry : (*result)["versions"]) {
+      if (entry["path"] != java.string()) continue;
+      listed = true;
+      EXPECT_EQ(entry["major"], major);
+      EXPECT_EQ(entry["valid"], true);
+      EXPECT_EQ(entry["name"], "Java " + java.parent_path().parent_path().filename().string());
+    }
+    EXPECT_TRUE(listed);
+  }
+}
+
 TEST(JavaCommands, ValidatesOnePath) {
   CommandRig rig;
   fs::path jdk8 = write_fake_java(rig.dir.path() / "jdk8", openjdk_printing("1.8.0_391"));
