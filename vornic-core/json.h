@@ -96,7 +96,11 @@ struct Value::Member {
 
 // Parses one JSON document (RFC 8259; trailing white space allowed, nothing else after it).
 // Syntax errors read like "expected value at line 1 column 1", "EOF while parsing an object at
-// line 3 column 0", "trailing characters at line 1 column 5".
+// line 3 column 0", "trailing characters at line 1 column 5" (columns count bytes; at the end of
+// the text the column is that of the last character, 0 right after a newline). Nesting is
+// limited to 127 levels ("recursion limit exceeded"); strings must be well-formed UTF-8 ("invalid
+// unicode code point"). Integers that fit u64 (or i64 when negative) stay integers; fractions,
+// exponents, "-0" and larger integers become floating point.
 Result<Value> parse(std::string_view text);
 
 // Serialises with two-space indentation and raw UTF-8 (only the mandatory escapes).

@@ -94,6 +94,7 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
+// One pass over one document; holds the cursor, the current line, and the first error.
 class Parser {
  public:
   explicit Parser(std::string_view text) : text_(text) {}

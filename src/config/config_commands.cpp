@@ -1,0 +1,46 @@
+#include "src/config/config_commands.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "src/config/config_store.h"
+#include "src/config/instance_dirs.h"
+#include "src/config/internal/fs.h"
+#include "src/config/launcher_dirs.h"
+#include "src/config/secrets.h"
+
+namespace quenvar {
+
+namespace fs = std::filesystem;
+
+CommandResult get_config() {
+  auto config = load_config();
+  if (!config) return tl::unexpected(config.error());
+  return to_json_value(redact_secrets(std::move(*config)));
+}
+
+CommandResult save_config_command(AppConfig config) {
+  auto lock = lock_config();
+  // The stored file as it is, for the secrets the page only saw redacted.
+  auto stored = read_stored_config();
+  keep_stored_secrets(config, stored ? std::optional<AppConfig>(std::move(*stored)) : std::nullopt);
+  if (auto saved = save_config(config); !saved) return tl::unexpected(saved.error());
+  return nlohmann::ordered_json(nullptr);
+}
+
+CommandResult reset_config_command() {
+  auto lock = lock_config();
+  auto path = config_file_path();
+  if (!path) return tl::unexpected(path.error());
+  std::error_code ec;
+  if (fs::exists(*path, ec)) {
+    fs::remove(*path, ec);
+    if (ec) return text_error("删除配置文件失败: " + ec.message());
+  }
+  AppConfig defaults = default_app_config();
+  if (auto saved = save_config(defaults); !saved) return tl::unexpected(saved.error());
+  return to_json_value(redact_secrets(std::move(defaults)));
+}
+
+}  // namespace quenvar

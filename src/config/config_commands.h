@@ -1,0 +1,20 @@
+#pragma once
+// The page's commands that read, replace and reset the whole configuration. Results carry
+// secrets redacted (secrets.h).
+
+#include "src/config/app_config.h"
+#include "src/config/command_result.h"
+
+namespace quenvar {
+
+// The loaded document.
+CommandResult get_config();
+
+// Stores the page's document as sent (paths recomputed; redacted or empty secrets keep their
+// stored values). Answers null.
+CommandResult save_config_command(AppConfig config);
+
+// Deletes "config.json" ("删除配置文件失败: {e}") and saves the defaults; answers them.
+CommandResult reset_config_command();
+
+}  // namespace quenvar

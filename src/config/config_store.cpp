@@ -1,0 +1,120 @@
+#include "src/config/config_store.h"
+
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "src/config/config_repair.h"
+#include "src/config/instance_sync.h"
+#include "src/config/internal/fs.h"
+#include "src/config/internal/log.h"
+#include "src/config/launcher_dirs.h"
+
+namespace quenvar {
+
+namespace fs = std::filesystem;
+using config_internal::log_line;
+using config_internal::path_text;
+using config_internal::log_quoted;
+
+namespace {
+
+// The file holds access tokens and the CurseForge key: only the user may read it.
+constexpr mode_t kConfigFileMode = 0600;
+
+std::recursive_mutex& config_mutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+void refresh_launcher_paths(AppConfig& config) { config.paths = default_launcher_paths(); }
+
+// The stored record, the defaults for a missing file, or the defaults after setting an
+// unparsable file aside as "config.json.bak".
+TextResult<AppConfig> read_or_reset(const fs::path& path) {
+  if (!config_internal::exists(path)) {
+    log_line("配置文件不存在，创建默认配置");
+    return default_app_config();
+  }
+  log_line("配置文件存在，读取内容...");
+  auto text = config_internal::read_file(path);
+  if (!text) return text_error("读取配置文件失败: " + text.error());
+  if (!config_internal::is_valid_utf8(*text)) {
+    return text_error("读取配置文件失败: stream did not contain valid UTF-8");
+  }
+  log_line(fmt::format("配置文件内容长度: {} 字符", text->size()));
+  auto parsed = parse_app_config_text(*text);
+  if (parsed) {
+    log_line("配置文件解析成功");
+    return std::move(*parsed);
+  }
+  log_line(fmt::format("配置文件解析失败: {}，正在重置...", parsed.error()));
+  fs::path backup = path;
+  backup.replace_extension("json.bak");
+  // A failed copy does not stop the reset: the defaults are still better than no launcher.
+  (void)config_internal::write_file_atomic(backup, *text, kConfigFileMode);
+  return default_app_config();
+}
+
+TextResult<void> save_unlocked(const AppConfig& config) {
+  AppConfig copy = config;
+  refresh_launcher_paths(copy);
+  if (auto r = ensure_launcher_dirs(copy.paths); !r) return r;
+  log_line("尝试保存配置文件: " + log_quoted(copy.paths.config_file));
+  std::string text;
+  try {
+    text = json::dump_pretty(to_json_value(copy));
+  } catch (const std::exception& e) {
+    return text_error(std::string("序列化配置失败: ") + e.what());
+  }
+  log_line(fmt::format("配置内容长度: {} 字符", text.size()));
+  if (auto w = config_internal::write_file_atomic(copy.paths.config_file, text, kConfigFileMode); !w) {
+    return text_error("写入配置文件失败: " + w.error());
+  }
+  log_line("配置文件保存成功");
+  return {};
+}
+
+}  // namespace
+
+std::unique_lock<std::recursive_mutex> lock_config() {
+  return std::unique_lock<std::recursive_mutex>(config_mutex());
+}
+
+TextResult<AppConfig> load_config() {
+  auto lock = lock_config();
+  auto path = config_file_path();
+  if (!path) return tl::unexpected(path.error());
+  log_line("尝试加载配置文件: " + log_quoted(path_text(*path)));
+  auto config = read_or_reset(*path);
+  if (!config) return config;
+  refresh_launcher_paths(*config);
+  sync_instances_from_disk(*config);
+  complete_groups(*config);
+  order_favourites_first(*config);
+  repair_selections(*config);
+  if (auto saved = save_unlocked(*config); !saved) log_line("保存清理后的配置失败: " + saved.error());
+  log_line(fmt::format("加载配置成功，账号数量: {}，实例数量: {}，整合包数量: {}", config->accounts.size(),
+                       config->instances.size(), config->modpacks.size()));
+  return config;
+}
+
+TextResult<void> save_config(const AppConfig& config) {
+  auto lock = lock_config();
+  return save_unlocked(config);
+}
+
+TextResult<AppConfig> update_config(const ConfigChange& change) {
+  auto lock = lock_config();
+  auto config = load_config();
+  if (!config) return config;
+  auto edit = change(*config);
+  if (!edit) return tl::unexpected(edit.error());
+  if (*edit == ConfigEdit::Changed) {
+    if (auto saved = save_unlocked(*config); !saved) return tl::unexpected(saved.error());
+  }
+  return config;
+}
+
+}  // namespace quenvar

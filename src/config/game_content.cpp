@@ -1,0 +1,78 @@
+#include "src/config/game_content.h"
+
+#include <sys/stat.h>
+
+#include <set>
+#include <utility>
+
+#include "src/config/internal/fs.h"
+#include "src/config/internal/text.h"
+
+namespace quenvar {
+
+namespace fs = std::filesystem;
+using config_internal::is_dir;
+using config_internal::is_file;
+
+namespace {
+
+bool has_jar_extension(const fs::path& name) {
+  const std::string& n = name.native();
+  std::size_t dot = n.rfind('.');
+  if (dot == std::string::npos || dot == 0 || n == "..") return false;
+  std::string_view ext = std::string_view(n).substr(dot + 1);
+  return config_internal::is_valid_utf8(ext) && config_internal::ascii_lower(ext) == "jar";
+}
+
+using Visited = std::set<std::pair<dev_t, ino_t>>;
+
+bool search_jar(const fs::path& dir, Visited& visited) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return false;
+  if (!visited.insert({st.st_dev, st.st_ino}).second) return false;
+  for (const fs::directory_entry& entry : config_internal::list_dir_sorted(dir)) {
+    std::error_code ec;
+    if (entry.is_directory(ec)) {
+      if (search_jar(entry.path(), visited)) return true;
+    } else if (has_jar_extension(entry.path().filename())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool dir_is_non_empty(const fs::path& path) {
+  if (!is_dir(path)) return false;
+  std::error_code ec;
+  fs::directory_iterator it(path, ec);
+  return !ec && it != fs::directory_iterator();
+}
+
+bool dir_has_game_content(const fs::path& path) {
+  for (const char* file : {"manifest.json", "modrinth.index.json"}) {
+    if (is_file(path / file)) return true;
+  }
+  for (const char* dir : {"libraries", "versions", "mods", "overrides", "config"}) {
+    if (is_dir(path / dir)) return true;
+  }
+  return false;
+}
+
+bool dir_contains_jar(const fs::path& path) {
+  if (!is_dir(path)) return false;
+  Visited visited;
+  return search_jar(path, visited);
+}
+
+std::optional<std::string> check_instance_files(const fs::path& dir) {
+  bool libraries = dir_contains_jar(dir / "libraries");
+  bool versions = dir_contains_jar(dir / "versions");
+  bool any = versions || dir_contains_jar(dir);
+  if (!any) return "缺少 libraries 和 versions 文件，可能下载未完成";
+  if (!libraries) return "缺少 libraries 中的 JAR 文件，下载可能中断";
+  return std::nullopt;
+}
+
+}  // namespace quenvar

@@ -1,0 +1,25 @@
+#pragma once
+// Judging directories by what they hold: whether a folder is an instance (game content) and
+// whether an instance folder looks completely downloaded. Unreadable paths count as absent.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quenvar {
+
+// A directory with at least one entry.
+bool dir_is_non_empty(const std::filesystem::path& path);
+
+// A regular file "manifest.json" or "modrinth.index.json", or a directory "libraries",
+// "versions", "mods", "overrides" or "config" (links followed).
+bool dir_has_game_content(const std::filesystem::path& path);
+
+// A file with the extension "jar" (any case) in the directory or below it. Directory links are
+// followed, each real directory visited once, so a link cycle ends.
+bool dir_contains_jar(const std::filesystem::path& path);
+
+// None when the folder looks complete, else the warning shown as the instance's last error.
+std::optional<std::string> check_instance_files(const std::filesystem::path& dir);
+
+}  // namespace quenvar

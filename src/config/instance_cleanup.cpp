@@ -1,0 +1,82 @@
+// cleanup_error_instances_command: finds instances whose own folder looks incompletely
+// downloaded and, when asked, removes those folders and records.
+
+#include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "src/config/config_store.h"
+#include "src/config/folder_rules.h"
+#include "src/config/game_content.h"
+#include "src/config/instance_commands.h"
+#include "src/config/instance_dirs.h"
+#include "src/config/internal/fs.h"
+#include "src/config/internal/instance_folders.h"
+#include "src/config/internal/log.h"
+
+namespace quenvar {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The instance's own folder when it looks incomplete. The first existing candidate (located,
+// then flat) that is the instance's own decides; a group folder is never a candidate, and a
+// complete folder makes the instance complete.
+std::optional<fs::path> incomplete_folder(const fs::path& store, const AppConfig& config, const Instance& inst) {
+  fs::path located = locate_instance_dir(store, config, inst);
+  fs::path flat = join_sanitized_folder(store, inst.instance_name);
+  std::vector<fs::path> candidates{located};
+  if (flat != located) candidates.push_back(flat);
+  for (const fs::path& dir : candidates) {
+    if (!config_internal::is_dir(dir) || !config_internal::is_own_instance_folder(store, dir, config)) continue;
+    if (check_instance_files(dir)) return dir;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CommandResult cleanup_error_instances_command(bool delete_dirs) {
+  auto store = ensure_modpacks_dir();
+  if (!store) return tl::unexpected(store.error());
+  nlohmann::ordered_json processed = nlohmann::ordered_json::array();
+  auto answer = [&] {
+    nlohmann::ordered_json j;
+    j["processed"] = processed;
+    j["deleted"] = delete_dirs;
+    return j;
+  };
+  if (!config_internal::is_dir(*store)) return answer();
+  auto lock = lock_config();
+  AppConfig config = read_stored_config().value_or(default_app_config());
+  std::vector<std::string> names;
+  for (const Instance& inst : config.instances) {
+    if (config_internal::belongs_to_other_launcher(inst)) continue;
+    auto dir = incomplete_folder(*store, config, inst);
+    if (!dir) continue;
+    if (!delete_dirs) {
+      names.push_back(inst.instance_name);
+      continue;
+    }
+    if (auto removed = config_internal::remove_tree(*dir); !removed) {
+      config_internal::log_line(fmt::format("删除实例目录 {} 失败: {}", config_internal::path_text(*dir), removed.error()));
+      continue;
+    }
+    names.push_back(inst.instance_name);
+  }
+  if (delete_dirs && !names.empty()) {
+    std::size_t before = config.instances.size();
+    std::erase_if(config.instances, [&](const Instance& i) {
+      return std::find(names.begin(), names.end(), i.instance_name) != names.end();
+    });
+    // The answer does not depend on the save; a failed save leaves the records for next time.
+    if (config.instances.size() != before) (void)save_config(config);
+  }
+  for (const std::string& n : names) processed.push_back(n);
+  return answer();
+}
+
+}  // namespace quenvar

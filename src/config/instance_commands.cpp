@@ -1,0 +1,194 @@
+#include "src/config/instance_commands.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "src/config/config_store.h"
+#include "src/config/instance_dirs.h"
+#include "src/config/internal/clock.h"
+#include "src/config/internal/fs.h"
+#include "src/config/internal/instance_folders.h"
+#include "src/config/internal/text.h"
+#include "src/config/local_modpack_folders.h"
+#include "src/config/secrets.h"
+
+namespace quenvar {
+
+namespace fs = std::filesystem;
+using config_internal::is_blank;
+
+namespace {
+
+bool has_group(const std::vector<Modpack>& groups, const std::string& id) {
+  return std::any_of(groups.begin(), groups.end(), [&](const Modpack& g) { return g.id == id; });
+}
+
+Modpack group_for_instance(const Instance& inst) {
+  return Modpack{inst.modpack_id, is_blank(inst.name) ? inst.modpack_id : inst.name, ""};
+}
+
+// Removes the emptied group folder the instance lay in: only a group folder below the store
+// holding nothing but its metadata file, removed file by file so nothing else can go with it.
+TextResult<void> remove_emptied_group_folder(const fs::path& store, const fs::path& group) {
+  if (!config_internal::is_strictly_inside(store, group) || !config_internal::is_dir(group)) return {};
+  std::error_code ec;
+  fs::directory_iterator it(group, ec);
+  if (ec) return {};
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return {};
+    if (it->path().filename() != ".quenvar-modpack.json") return {};
+    if (it->is_directory(ec)) return {};
+  }
+  auto failed = [&](const std::error_code& e) {
+    return text_error(fmt::format("删除空整合包目录失败 {}: {}", config_internal::path_text(group), e.message()));
+  };
+  fs::remove(group / ".quenvar-modpack.json", ec);
+  if (ec) return failed(ec);
+  fs::remove(group, ec);
+  if (ec) return failed(ec);
+  return {};
+}
+
+// Deletes an instance's own folder and its emptied group folder; other launchers' instances
+// and folders that are not the instance's own are left alone.
+TextResult<void> delete_instance_files(const fs::path& store, const AppConfig& config, const Instance& inst) {
+  if (config_internal::belongs_to_other_launcher(inst)) return {};
+  fs::path dir = choose_instance_dir(store, config, inst);
+  if (!config_internal::is_own_instance_folder(store, dir, config) || !config_internal::is_dir(dir)) return {};
+  if (auto removed = config_internal::remove_tree(dir); !removed) {
+    return text_error(fmt::format("删除实例目录失败 {}: {}", config_internal::path_text(dir), removed.error()));
+  }
+  fs::path group = dir.lexically_normal().parent_path();
+  if (group == store.lexically_normal()) return {};
+  return remove_emptied_group_folder(store, group);
+}
+
+}  // namespace
+
+CommandResult get_local_modpacks_command() {
+  auto store = ensure_modpacks_dir();
+  if (!store) return tl::unexpected(store.error());
+  AppConfig config = load_config().value_or(AppConfig{});
+  std::vector<Modpack> known = config.modpacks;
+  for (const Instance& inst : config.instances) {
+    if (!is_blank(inst.modpack_id) && !has_group(known, inst.modpack_id)) known.push_back(group_for_instance(inst));
+  }
+  std::vector<Modpack> result;
+  for (const LocalModpackFolder& f : list_local_modpack_folders(*store, known, config.instances)) {
+    result.push_back(f.modpack);
+  }
+  for (const Instance& inst : config.instances) {
+    if (is_blank(inst.modpack_id) || has_group(result, inst.modpack_id)) continue;
+    auto it = std::find_if(known.begin(), known.end(), [&](const Modpack& g) { return g.id == inst.modpack_id; });
+    result.push_back(it != known.end() ? *it : group_for_instance(inst));
+  }
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const Modpack& m : result) list.push_back(to_json_value(m));
+  nlohmann::ordered_json answer;
+  answer["modpacks"] = std::move(list);
+  return answer;
+}
+
+CommandResult get_instance_path(std::uint32_t instance_id) {
+  auto dir = resolve_instance_dir(instance_id);
+  if (!dir) return tl::unexpected(dir.error());
+  return nlohmann::ordered_json(config_internal::path_text(*dir));
+}
+
+CommandResult open_instance_folder(std::uint32_t instance_id, const FolderOpener& opener) {
+  auto dir = resolve_instance_dir(instance_id);
+  if (!dir) return tl::unexpected(dir.error());
+  if (auto opened = opener(*dir); !opened) return text_error("打开文件夹失败: " + opened.error());
+  return nlohmann::ordered_json(nullptr);
+}
+
+CommandResult delete_instance_command(std::uint32_t instance_id) {
+  auto lock = lock_config();
+  auto config = load_config();
+  if (!config) return tl::unexpected(config.error());
+  auto store = ensure_modpacks_dir();
+  if (!store) return tl::unexpected(store.error());
+  auto it = std::find_if(config->instances.begin(), config->instances.end(),
+                         [&](const Instance& i) { return i.id == instance_id; });
+  if (it == config->instances.end()) return text_error(fmt::format("实例 ID {} 不存在", instance_id));
+  if (auto removed = delete_instance_files(*store, *config, *it); !removed) return tl::unexpected(removed.error());
+  std::erase_if(config->instances, [&](const Instance& i) { return i.id == instance_id; });
+  if (config->selected_instance_id == instance_id) {
+    config->selected_instance_id =
+        config->instances.empty() ? std::nullopt : std::optional<std::uint32_t>(config->instances.front().id);
+  }
+  if (auto saved = save_config(*config); !saved) return tl::unexpected(saved.error());
+  return to_json_value(redact_secrets(std::move(*config)));
+}
+
+CommandResult clear_instance_partial_failure_command(std::uint32_t instance_id) {
+  auto dir = resolve_instance_dir(instance_id);
+  if (!dir) return tl::unexpected(dir.error());
+  if (auto r = config_internal::delete_failure_record(*dir); !r) return tl::unexpected(r.error());
+  auto name = instance_name_by_id(instance_id);
+  if (!name) return tl::unexpected(name.error());
+  if (auto r = set_instance_partial_failure(*name, 0, std::nullopt); !r) return tl::unexpected(r.error());
+  return nlohmann::ordered_json(nullptr);
+}
+
+CommandResult discard_partial_instance_command(std::uint32_t instance_id, bool delete_instance_dir) {
+  auto dir = resolve_instance_dir(instance_id);
+  if (!dir) return tl::unexpected(dir.error());
+  auto name = instance_name_by_id(instance_id);
+  if (!name) return tl::unexpected(name.error());
+  bool removable = false;
+  if (delete_instance_dir && config_internal::exists(*dir)) {
+    auto stored = read_stored_config();
+    auto store = ensure_modpacks_dir();
+    if (stored && store) {
+      auto inst = std::find_if(stored->instances.begin(), stored->instances.end(),
+                               [&](const Instance& i) { return i.id == instance_id; });
+      removable = inst != stored->instances.end() && !config_internal::belongs_to_other_launcher(*inst) &&
+                  config_internal::is_own_instance_folder(*store, *dir, *stored);
+    }
+  }
+  if (removable) {
+    if (auto r = config_internal::remove_tree(*dir); !r) return text_error("删除失败实例目录失败: " + r.error());
+  } else if (auto r = config_internal::delete_failure_record(*dir); !r) {
+    return tl::unexpected(r.error());
+  }
+  if (auto r = set_instance_partial_failure(*name, 0, std::nullopt); !r) return tl::unexpected(r.error());
+  return nlohmann::ordered_json(nullptr);
+}
+
+TextResult<std::string> instance_name_by_id(std::uint32_t instance_id) {
+  auto config = load_config();
+  if (!config) return tl::unexpected(config.error());
+  for (const Instance& inst : config->instances) {
+    if (inst.id == instance_id) return inst.instance_name;
+  }
+  return text_error("实例不存在");
+}
+
+TextResult<void> set_instance_partial_failure(const std::string& instance_name, std::uint64_t failure_count,
+                                              std::optional<std::string> record_path) {
+  auto updated = update_config([&](AppConfig& config) -> TextResult<ConfigEdit> {
+    auto it = std::find_if(config.instances.begin(), config.instances.end(),
+                           [&](const Instance& i) { return i.instance_name == instance_name; });
+    if (it == config.instances.end()) return ConfigEdit::Unchanged;
+    if (failure_count > 0) {
+      it->install_state = InstallState::Installed;
+      it->install_progress.reset();
+      it->last_error = fmt::format("{} 个文件下载失败，需要补齐", failure_count);
+      it->partial_failure = InstancePartialFailure{failure_count, record_path, config_internal::unix_time_secs()};
+    } else {
+      it->partial_failure.reset();
+      if (it->install_state == InstallState::Error) {
+        it->install_state = InstallState::Installed;
+        it->last_error.reset();
+      }
+    }
+    return ConfigEdit::Changed;
+  });
+  if (!updated) return tl::unexpected(updated.error());
+  return {};
+}
+
+}  // namespace quenvar

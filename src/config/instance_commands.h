@@ -1,0 +1,47 @@
+#pragma once
+// The page's commands on instances (group list, path, open, delete, partial failures, clean-up)
+// and the two operations other subsystems call: the name of an instance id, and recording or
+// clearing an instance's partial download failure.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "src/config/command_result.h"
+#include "src/config/text_result.h"
+
+namespace quenvar {
+
+// Opens a folder with the desktop's default handler; the shell passes GIO's.
+using FolderOpener = std::function<tl::expected<void, std::string>(const std::filesystem::path&)>;
+
+// {"modpacks": [groups]}: configured and folder groups, and a group for each instance's group id.
+CommandResult get_local_modpacks_command();
+// The instance's directory as text (created when missing).
+CommandResult get_instance_path(std::uint32_t instance_id);
+// null; "打开文件夹失败: {e}" when the opener fails.
+CommandResult open_instance_folder(std::uint32_t instance_id, const FolderOpener& opener);
+// Removes the instance's own folder (never another launcher's, never a group folder holding
+// other instances) and its record; answers the saved document, secrets redacted.
+CommandResult delete_instance_command(std::uint32_t instance_id);
+// Deletes the download-failure record and clears the partial failure; null.
+CommandResult clear_instance_partial_failure_command(std::uint32_t instance_id);
+// With `delete_instance_dir` removes the instance's own folder, else only its failure record;
+// clears the partial failure and keeps the record; null.
+CommandResult discard_partial_instance_command(std::uint32_t instance_id, bool delete_instance_dir);
+// {"processed": [names], "deleted": flag}: instances whose own folder looks incomplete; with
+// `delete` those folders and records are removed.
+CommandResult cleanup_error_instances_command(bool delete_dirs);
+
+// The `instance_name` of the instance with this id in the loaded document; "实例不存在".
+TextResult<std::string> instance_name_by_id(std::uint32_t instance_id);
+
+// Count above zero records a partial failure on the first instance with this `instance_name`
+// (state "installed", last error "{n} 个文件下载失败，需要补齐"); zero clears it. An unknown
+// name is no error. Runs as one configuration update.
+TextResult<void> set_instance_partial_failure(const std::string& instance_name, std::uint64_t failure_count,
+                                              std::optional<std::string> record_path);
+
+}  // namespace quenvar

@@ -1,0 +1,88 @@
+#include "src/config/instance_dirs.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "src/config/folder_rules.h"
+#include "src/config/internal/fs.h"
+#include "src/config/internal/text.h"
+#include "src/config/launcher_dirs.h"
+#include "src/config/local_modpack_folders.h"
+#include "src/config/other_launchers.h"
+
+namespace quenvar {
+
+namespace fs = std::filesystem;
+using config_internal::is_blank;
+
+fs::path locate_instance_dir(const fs::path& modpacks_dir, const AppConfig& config, const Instance& instance) {
+  std::string folder = sanitize_folder_name(instance.instance_name);
+  if (instance.modpack_id == "pcl2") return pcl2_versions_dir(config) / folder;
+  if (instance.modpack_id == "prism") {
+    if (auto prism = prism_instances_dir(config.launcher.prism_root_dir)) return prism_game_dir(*prism / folder);
+  }
+  for (const LocalModpackFolder& f : list_local_modpack_folders(modpacks_dir, config.modpacks, config.instances)) {
+    if (f.modpack.id == instance.modpack_id) return f.folder / folder;
+  }
+  std::string group_folder;
+  for (const Modpack& g : config.modpacks) {
+    if (g.id != instance.modpack_id) continue;
+    if (!is_blank(g.name)) group_folder = g.name;
+    break;
+  }
+  if (group_folder.empty()) group_folder = is_blank(instance.name) ? instance.modpack_id : instance.name;
+  return local_instance_dir(modpacks_dir, group_folder, instance.instance_name);
+}
+
+fs::path choose_instance_dir(const fs::path& modpacks_dir, const AppConfig& config, const Instance& instance) {
+  fs::path located = locate_instance_dir(modpacks_dir, config, instance);
+  if (config_internal::exists(located)) return located;
+  fs::path flat = join_sanitized_folder(modpacks_dir, instance.instance_name);
+  if (config_internal::exists(flat)) return flat;
+  return located;
+}
+
+TextResult<fs::path> ensure_instance_dir(const fs::path& dir) {
+  if (config_internal::has_nul(dir)) return text_error("创建实例目录失败: path contains a NUL character");
+  if (config_internal::exists(dir)) return dir;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return text_error("创建实例目录失败: " + ec.message());
+  return dir;
+}
+
+TextResult<fs::path> ensure_modpacks_dir() {
+  LauncherPaths paths = default_launcher_paths();
+  if (auto r = ensure_launcher_dirs(paths); !r) return tl::unexpected(r.error());
+  fs::path store(paths.modpacks_dir);
+  if (!config_internal::exists(store)) {
+    std::error_code ec;
+    fs::create_directories(store, ec);
+    if (ec) return text_error("创建整合包目录失败: " + ec.message());
+  }
+  return store;
+}
+
+TextResult<AppConfig> read_stored_config() {
+  auto path = config_file_path();
+  if (!path) return text_error("读取实例配置失败");
+  auto text = config_internal::read_file(*path);
+  if (!text || !config_internal::is_valid_utf8(*text)) return text_error("读取实例配置失败");
+  auto config = parse_app_config_text(*text);
+  if (!config) return text_error("读取实例配置失败");
+  return std::move(*config);
+}
+
+TextResult<fs::path> resolve_instance_dir(std::uint32_t instance_id) {
+  auto store = ensure_modpacks_dir();
+  if (!store) return tl::unexpected(store.error());
+  auto config = read_stored_config();
+  if (!config) return tl::unexpected(config.error());
+  for (const Instance& inst : config->instances) {
+    if (inst.id == instance_id) return ensure_instance_dir(choose_instance_dir(*store, *config, inst));
+  }
+  return text_error(fmt::format("实例 ID {} 不存在", instance_id));
+}
+
+}  // namespace quenvar

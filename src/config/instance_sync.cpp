@@ -1,0 +1,207 @@
+#include "src/config/instance_sync.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "src/config/folder_rules.h"
+#include "src/config/game_content.h"
+#include "src/config/internal/fs.h"
+#include "src/config/internal/log.h"
+#include "src/config/internal/text.h"
+#include "src/config/local_modpack_folders.h"
+#include "src/config/modpack_version_info.h"
+#include "src/config/other_launchers.h"
+#include "src/config/pcl2_versions.h"
+#include "src/prism/prism_instance.h"
+
+namespace quenvar {
+
+namespace fs = std::filesystem;
+using config_internal::is_blank;
+using config_internal::path_text;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+bool taken(const Names& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Appends an instance with the next id; false (and a log line) when no id is left.
+bool add_instance(AppConfig& config, Instance inst) {
+  auto id = next_instance_id(config.instances);
+  if (!id) {
+    config_internal::log_line(fmt::format("[CONFIG] 跳过实例 {}: {}", config_internal::log_quoted(inst.instance_name), id.error()));
+    return false;
+  }
+  inst.id = *id;
+  config.instances.push_back(std::move(inst));
+  return true;
+}
+
+// An instance of the launcher's own folders, its state from the completeness check.
+Instance local_instance(const fs::path& folder, std::string name, std::string group_id,
+                        const ModpackVersionInfo& info) {
+  Instance inst;
+  inst.name = std::move(name);
+  inst.version = info.version;
+  inst.game_version = info.game_version;
+  inst.instance_name = path_text(folder.filename());
+  inst.modpack_id = std::move(group_id);
+  inst.target_version = info.version;
+  inst.last_error = check_instance_files(folder);
+  inst.install_state = inst.last_error ? InstallState::Error : InstallState::Installed;
+  return inst;
+}
+
+void ensure_compat_group(AppConfig& config, const char* id, const char* name, const char* icon) {
+  for (Modpack& g : config.modpacks) {
+    if (g.id == id) {
+      if (g.icon.empty()) g.icon = icon;
+      return;
+    }
+  }
+  config.modpacks.push_back(Modpack{id, name, icon});
+}
+
+void scan_group_folders(AppConfig& config, const fs::path& store, const Modpack& fallback, Names& names) {
+  std::vector<std::pair<Modpack, fs::path>> targets;
+  for (const Modpack& g : config.modpacks) targets.emplace_back(g, store / group_folder_name(g));
+  if (targets.empty()) targets.emplace_back(fallback, store);
+  for (const auto& [group, folder] : targets) {
+    if (!config_internal::is_dir(folder)) continue;
+    ModpackVersionInfo info = read_modpack_version_info(group.id);
+    for (const fs::directory_entry& entry : config_internal::list_dir_sorted(folder)) {
+      std::error_code ec;
+      if (!entry.is_directory(ec) || !dir_has_game_content(entry.path())) continue;
+      std::string folder_name = path_text(entry.path().filename());
+      if (taken(names, folder_name)) continue;
+      std::string name = is_blank(group.name) ? folder_name : group.name;
+      if (add_instance(config, local_instance(entry.path(), name, group.id, info))) names.push_back(folder_name);
+    }
+  }
+}
+
+void scan_pcl2(AppConfig& config) {
+  fs::path versions = pcl2_versions_dir(config);
+  if (!config_internal::is_dir(versions)) return;
+  ensure_compat_group(config, "pcl2", "PCL2", "compat:pcl2");
+  Names names;
+  for (const Instance& i : config.instances) names.push_back(i.instance_name);
+  for (const fs::directory_entry& entry : config_internal::list_dir_sorted(versions)) {
+    std::error_code ec;
+    if (!entry.is_directory(ec)) continue;
+    const std::string raw = entry.path().filename().native();
+    bool valid = config_internal::is_valid_utf8(raw);
+    if (!is_pcl2_version(entry.path(), valid ? raw : std::string())) continue;
+    std::string name = config_internal::lossy_utf8(raw);
+    if (name.empty() || taken(names, name)) continue;
+    Pcl2VersionTexts texts = pcl2_version_texts(entry.path(), valid ? raw : std::string("unknown"));
+    Instance inst;
+    inst.name = "PCL2";
+    inst.version = texts.version;
+    inst.game_version = texts.game_version;
+    inst.instance_name = name;
+    inst.modpack_id = "pcl2";
+    inst.install_state = InstallState::Installed;
+    if (add_instance(config, std::move(inst))) names.push_back(name);
+  }
+}
+
+void scan_prism(AppConfig& config) {
+  auto instances_dir = prism_instances_dir(config.launcher.prism_root_dir);
+  if (!instances_dir || !config_internal::is_dir(*instances_dir)) return;
+  ensure_compat_group(config, "prism", "Prism", "compat:prism");
+  Names names;
+  for (const Instance& i : config.instances) {
+    if (i.modpack_id == "prism") names.push_back(i.instance_name);
+  }
+  for (const fs::directory_entry& entry : config_internal::list_dir_sorted(*instances_dir)) {
+    std::string name = path_text(entry.path().filename());
+    std::error_code ec;
+    if (name.empty() || name.front() == '.' || !entry.is_directory(ec)) continue;
+    fs::path cfg = entry.path() / "instance.cfg";
+    fs::path pack = entry.path() / "mmc-pack.json";
+    if (!config_internal::is_file(cfg) && !config_internal::is_file(pack)) continue;
+    if (taken(names, name)) continue;
+    std::string display = read_prism_display_name(cfg).value_or(name);
+    PrismVersionTexts texts = prism_version_texts(read_prism_components(pack), display);
+    Instance inst;
+    inst.name = "Prism";
+    inst.version = texts.version;
+    inst.game_version = texts.game_version;
+    inst.instance_name = name;
+    inst.modpack_id = "prism";
+    inst.install_state = InstallState::Installed;
+    if (add_instance(config, std::move(inst))) names.push_back(name);
+  }
+}
+
+bool is_configured_group_folder(const AppConfig& config, const std::string& folder_name) {
+  return std::any_of(config.modpacks.begin(), config.modpacks.end(),
+                     [&](const Modpack& g) { return group_folder_name(g) == folder_name; });
+}
+
+void scan_other_folders(AppConfig& config, const fs::path& store, const Modpack& fallback, Names& names) {
+  for (const fs::directory_entry& entry : config_internal::list_dir_sorted(store)) {
+    if (!dir_is_non_empty(entry.path())) continue;
+    std::string folder_name = path_text(entry.path().filename());
+    if (is_configured_group_folder(config, folder_name)) continue;
+    std::vector<fs::path> subdirs = list_instance_subdirs(entry.path());
+    if (dir_has_game_content(entry.path()) || subdirs.empty()) {
+      if (taken(names, folder_name)) continue;
+      ModpackVersionInfo info =
+          is_blank(fallback.id) ? ModpackVersionInfo{} : read_modpack_version_info(fallback.id);
+      std::string name = is_blank(fallback.name) ? folder_name : fallback.name;
+      if (add_instance(config, local_instance(entry.path(), name, fallback.id, info))) names.push_back(folder_name);
+      continue;
+    }
+    std::string group_id = "local:" + folder_name;
+    if (std::none_of(config.modpacks.begin(), config.modpacks.end(),
+                     [&](const Modpack& g) { return g.id == group_id; })) {
+      config.modpacks.push_back(Modpack{group_id, folder_name, ""});
+    }
+    ModpackVersionInfo info = read_modpack_version_info(group_id);
+    for (const fs::path& sub : subdirs) {
+      std::string sub_name = path_text(sub.filename());
+      if (sub_name.empty() || taken(names, sub_name)) continue;
+      if (add_instance(config, local_instance(sub, folder_name, group_id, info))) names.push_back(sub_name);
+    }
+  }
+}
+
+}  // namespace
+
+TextResult<std::uint32_t> next_instance_id(const std::vector<Instance>& instances) {
+  std::uint32_t highest = 0;
+  for (const Instance& i : instances) highest = std::max(highest, i.id);
+  if (!instances.empty() && highest == std::numeric_limits<std::uint32_t>::max()) {
+    return text_error("实例 ID 已达上限 4294967295");
+  }
+  return instances.empty() ? 1u : highest + 1;
+}
+
+void sync_instances_from_disk(AppConfig& config) {
+  fs::path store(config.paths.modpacks_dir);
+  if (!config_internal::exists(store)) return;
+  Modpack fallback;
+  if (!config.modpacks.empty()) {
+    fallback = config.modpacks.front();
+  } else {
+    fallback.id = config.selected_modpack_id;
+  }
+  Names names;
+  for (const Instance& i : config.instances) names.push_back(i.instance_name);
+  scan_group_folders(config, store, fallback, names);
+  scan_pcl2(config);
+  scan_prism(config);
+  scan_other_folders(config, store, fallback, names);
+}
+
+}  // namespace quenvar

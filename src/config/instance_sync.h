@@ -1,0 +1,22 @@
+#pragma once
+// Adds to the configuration the instances found on disk: the launcher's group folders, PCL2's
+// version folders, Prism's instance folders and the other folders of ".modpacks". It only adds:
+// no instance or group is ever removed or rewritten.
+
+#include <cstdint>
+#include <vector>
+
+#include "src/config/app_config.h"
+#include "src/config/text_result.h"
+
+namespace quenvar {
+
+// The highest id plus one (1 for an empty list); an error once ids are used up to 4294967295,
+// as a wrapped id would name an existing instance.
+TextResult<std::uint32_t> next_instance_id(const std::vector<Instance>& instances);
+
+// `config.paths` must already be recomputed. Never fails: unreadable folders add nothing, and
+// a folder that cannot get an id is skipped with a log line.
+void sync_instances_from_disk(AppConfig& config);
+
+}  // namespace quenvar

@@ -1,0 +1,51 @@
+#pragma once
+// Small file-system helpers of the configuration layer. Listings are sorted by name so that ids,
+// order and "first match" never depend on the order the system happens to list in.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/config/text_result.h"
+
+namespace quenvar::config_internal {
+
+namespace fs = std::filesystem;
+
+// Entries of a directory sorted by file name (byte order); entries that cannot be read are
+// skipped and a directory that cannot be listed gives an empty list.
+std::vector<fs::directory_entry> list_dir_sorted(const fs::path& dir);
+
+// Whole file as bytes; the error is the system's message.
+TextResult<std::string> read_file(const fs::path& path);
+
+// Replaces the file at `path` with `bytes`: a temporary file beside it, fsync, chmod, rename, so
+// a reader sees either the old or the new content, never part of one.
+TextResult<void> write_file_atomic(const fs::path& path, std::string_view bytes, mode_t mode);
+
+// Removes a directory tree without following symbolic links (a link is removed, not its target).
+TextResult<void> remove_tree(const fs::path& path);
+
+// Follows links, false on any error.
+bool is_dir(const fs::path& path);
+bool is_file(const fs::path& path);
+bool exists(const fs::path& path);
+
+// A path with an embedded NUL would reach the system cut short, naming another file.
+bool has_nul(const fs::path& path);
+
+// True when `inner` lies strictly below `outer`, compared component by component after lexical
+// normalisation (".." in `inner` cannot climb out).
+bool is_strictly_inside(const fs::path& outer, const fs::path& inner);
+
+bool is_valid_utf8(std::string_view text);
+// Invalid UTF-8 sequences become U+FFFD.
+std::string lossy_utf8(std::string_view text);
+// A path (or a file name) as UTF-8 text, lossily.
+std::string path_text(const fs::path& path);
+
+}  // namespace quenvar::config_internal

@@ -1,0 +1,32 @@
+#pragma once
+// The one lenient id rule of the configuration: group ids may arrive as JSON strings or JSON
+// integers (the page and older files wrote both) and are always kept, and written, as text.
+
+#include <cstdint>
+#include <string>
+
+#include "src/config/text_result.h"
+#include "vornic-core/json.h"
+
+namespace quenvar {
+
+namespace json = vornic::core::json;
+
+inline constexpr const char* kStringIdValueError =
+    "data did not match any variant of untagged enum StringIdValue";
+
+// A string unchanged, a non-negative integer as its digits, a negative one with "-"; anything
+// else fails with kStringIdValueError.
+TextResult<std::string> id_string_or_number(const json::Value& v);
+
+std::string u64_to_decimal_string(std::uint64_t n);
+std::string i64_to_decimal_string(std::int64_t n);
+
+// A field read by `id_string_or_number`. Records hold the plain text; this wrapper only carries
+// the rule into the record reader.
+struct LenientId {
+  std::string text;
+};
+json::DecodeResult decode_value(const json::Value& v, LenientId& out);
+
+}  // namespace quenvar

@@ -1,0 +1,38 @@
+#pragma once
+// The launcher's own group folders in ".modpacks": one folder per group, one folder per
+// instance inside it.
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "src/config/instance_records.h"
+
+namespace quenvar {
+
+struct LocalModpackFolder {
+  Modpack modpack;
+  std::filesystem::path folder;
+};
+
+// The group folders of the store (skipping "logs" and blank names), each with its group: from
+// its ".quenvar-modpack.json", else from the configured groups or instances (then the file is
+// written for the next listing), else "local:" and the folder name. Folders without metadata,
+// game content or instance sub-folders are left out. Sorted by name ignoring ASCII case.
+std::vector<LocalModpackFolder> list_local_modpack_folders(const std::filesystem::path& modpacks_dir,
+                                                           const std::vector<Modpack>& groups,
+                                                           const std::vector<Instance>& instances);
+
+// Sub-folders that are non-empty directories holding game content, sorted by name.
+std::vector<std::filesystem::path> list_instance_subdirs(const std::filesystem::path& folder);
+
+// modpacks_dir / sanitized group folder name / sanitized instance name
+std::filesystem::path local_instance_dir(const std::filesystem::path& modpacks_dir,
+                                         std::string_view group_folder_name,
+                                         std::string_view instance_name);
+
+// The folder name of a configured group in the store: its sanitized name, or id when the name
+// is blank.
+std::string group_folder_name(const Modpack& group);
+
+}  // namespace quenvar

@@ -1,0 +1,73 @@
+#include "src/config/modpack_folder_metadata.h"
+
+#include <system_error>
+
+#include "src/config/internal/clock.h"
+#include "src/config/internal/fs.h"
+#include "src/config/internal/text.h"
+#include "src/config/lenient_id.h"
+
+namespace quenvar {
+
+namespace fs = std::filesystem;
+using config_internal::trim;
+
+void read_record(json::RecordReader& r, ModpackFolderMetadata& out) {
+  r.record("ModpackFolderMetadata");
+  LenientId id;
+  r.required("id", id);
+  out.id = std::move(id.text);
+  r.required("name", out.name);
+  r.optional("icon", out.icon);
+  r.optional("folder_name", out.folder_name);
+  r.optional("updated_at", out.updated_at);
+}
+
+nlohmann::ordered_json to_json_value(const ModpackFolderMetadata& m) {
+  nlohmann::ordered_json j;
+  j["id"] = m.id;
+  j["name"] = m.name;
+  j["icon"] = m.icon;
+  j["folder_name"] = m.folder_name;
+  j["updated_at"] = m.updated_at ? nlohmann::ordered_json(*m.updated_at) : nullptr;
+  return j;
+}
+
+fs::path modpack_metadata_path(const fs::path& folder) { return folder / ".quenvar-modpack.json"; }
+
+std::optional<ModpackFolderMetadata> read_modpack_folder_metadata(const fs::path& folder) {
+  auto text = config_internal::read_file(modpack_metadata_path(folder));
+  if (!text) return std::nullopt;
+  auto record = json::decode_text<ModpackFolderMetadata>(*text);
+  if (!record) return std::nullopt;
+  return std::move(*record);
+}
+
+TextResult<void> write_modpack_folder_metadata(const fs::path& folder, std::string_view id,
+                                               std::string_view name, std::string_view icon) {
+  if (config_internal::has_nul(folder)) return text_error("创建整合包目录失败: path contains a NUL character");
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return text_error("创建整合包目录失败: " + ec.message());
+  std::string folder_name = config_internal::path_text(folder.filename());
+  ModpackFolderMetadata m{
+      .id = std::string(trim(id)),
+      .name = std::string(trim(name)),
+      .icon = std::string(trim(icon)),
+      .folder_name = folder_name,
+      .updated_at = config_internal::unix_time_secs(),
+  };
+  if (m.name.empty()) m.name = folder_name;
+  std::string text;
+  try {
+    text = json::dump_pretty(to_json_value(m));
+  } catch (const std::exception& e) {
+    return text_error(std::string("序列化整合包元数据失败: ") + e.what());
+  }
+  if (auto w = config_internal::write_file_atomic(modpack_metadata_path(folder), text, 0644); !w) {
+    return text_error("写入整合包元数据失败: " + w.error());
+  }
+  return {};
+}
+
+}  // namespace quenvar
