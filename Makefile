@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps configure build run test unit-asan fuzz bench install clean
+.PHONY: deps configure build run test unit-asan fuzz bench install clean screenshots
 
 deps:
 	@bash scripts/install-deps
@@ -34,6 +34,10 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DQUENVAR_FUZZ=ON -DQUENVAR_BUILD_APP=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# PNGs of each main screen in each skin, drawn by the built page with a stand-in bridge.
+screenshots: deps
+	cd ui && npm run --silent build && node tests/page/screenshots.mjs ../$(BUILD)/screenshots
 
 bench: build
 	bash scripts/run-benchmarks $(BUILD)

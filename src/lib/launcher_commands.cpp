@@ -1,0 +1,12 @@
+#include "src/lib/command_rows.h"
+
+namespace quenvar {
+
+CommandTable launcher_command_table() {
+  CommandTable table;
+  register_shell_commands(table);
+  register_config_commands(table);
+  return table;
+}
+
+}  // namespace quenvar

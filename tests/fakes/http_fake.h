@@ -1,0 +1,87 @@
+#pragma once
+// A loopback HTTP server that tests configure per case: routes with canned answers, redirects,
+// broken bodies (truncated, wrong Content-Length), stalls and slow bodies, a request log and a
+// gauge of how many requests were in flight at once.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vornic::fakes {
+
+// One canned answer. The defaults give "200 OK" with the body and its true Content-Length.
+struct FakeResponse {
+  int status = 200;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // Content-Length sent instead of the body's size; the connection closes after the body.
+  std::optional<std::size_t> declared_length;
+  // Sends only this many body bytes (with the full Content-Length), then drops the connection.
+  std::optional<std::size_t> truncate_after;
+  // Sends the body without Content-Length (chunked transfer coding).
+  bool chunked = false;
+  // Waits this long before answering at all.
+  std::chrono::milliseconds delay_before{0};
+  // After this many body bytes, stops sending for `stall_for` (forever when zero) while keeping
+  // the connection open; the server's stop ends the stall.
+  std::optional<std::size_t> stall_at;
+  std::chrono::milliseconds stall_for{0};
+  // A slow but live body: `chunk_size` bytes every `chunk_interval`.
+  std::size_t chunk_size = 0;
+  std::chrono::milliseconds chunk_interval{0};
+  // Holds the answer until this many requests are in flight (or `hold_limit` passes), so a test
+  // sees how far a client lets its concurrency climb.
+  std::size_t hold_until_in_flight = 0;
+  std::chrono::milliseconds hold_limit{5000};
+};
+
+FakeResponse redirect_to(std::string location, int status = 302);
+FakeResponse status_only(int status, std::string body = {});
+
+struct LoggedRequest {
+  std::string method;
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::chrono::steady_clock::time_point time;
+
+  std::string header(std::string_view name) const;  // first value, case-insensitive; "" if none
+};
+
+class FakeHttpServer {
+ public:
+  // Listens on 127.0.0.1 on a port the system picks; a pool of 128 workers serves it.
+  FakeHttpServer();
+  ~FakeHttpServer();  // stops the server, ending stalls and holds at once
+  FakeHttpServer(const FakeHttpServer&) = delete;
+  FakeHttpServer& operator=(const FakeHttpServer&) = delete;
+
+  std::string base_url() const;  // "http://127.0.0.1:PORT"
+  std::string url(std::string_view path) const;
+  int port() const;
+
+  // Every request for `path` gets `response`. Unknown paths answer 404.
+  void route(std::string path, FakeResponse response);
+  // Requests for `path` get the answers in turn; the last one repeats.
+  void route_sequence(std::string path, std::vector<FakeResponse> responses);
+
+  std::vector<LoggedRequest> requests() const;
+  std::size_t request_count(std::string_view path) const;
+  std::size_t max_in_flight() const;
+  std::size_t in_flight() const;
+  // Waits until at least `n` requests are in flight (true) or `limit` passes (false).
+  bool wait_until_in_flight(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+  void stop();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace vornic::fakes

@@ -1,0 +1,29 @@
+#pragma once
+// A fresh directory under the system's temporary folder, removed with everything in it.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vornic::fakes {
+
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& p) const { return path_ / p; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Names of every file below `dir` (relative, sorted), for checks that nothing else was left.
+std::vector<std::string> list_files(const std::filesystem::path& dir);
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace vornic::fakes

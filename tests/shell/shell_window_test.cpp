@@ -1,0 +1,325 @@
+// The real window under a virtual display: the embedded page loads under its policy, talks to
+// the commands through the key-checked channel, stays on the application origin and becomes
+// visible; and the real executable starts and hands a second start over.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "src/lib/app_context.h"
+#include "src/lib/call_key.h"
+#include "src/shell/launcher_assets.h"
+#include "src/shell/shell.h"
+
+extern char** environ;
+
+namespace quenvar {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr auto kGuard = std::chrono::seconds(60);  // a hang fails the test instead of blocking it
+
+std::atomic<int> java_calls{0};
+
+class ShellWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The web view keeps its data under the user's folders: give it throw-away ones.
+    char tmpl[] = "/tmp/quenvar-window-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    home_ = tmpl;
+    ::setenv("HOME", home_.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (run under xvfb-run)";
+    context_ = new ShellContext(generate_app_context(launcher_assets()));
+    CommandTable table = launcher_command_table();
+    table.set("get_java_versions", without_args([](const AppHandle&) -> CommandResult {
+                ++java_calls;
+                return nlohmann::ordered_json{{"versions", nlohmann::ordered_json::array()}};
+              }));
+    shell_ = Shell::create(*context_, make_call_key(), std::move(table));
+    shell_->open_main_window();
+    // Records every policy violation from the first line of the page on.
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(shell_->web_view());
+    WebKitUserScript* probe = webkit_user_script_new(
+        "window.__violations = []; document.addEventListener('securitypolicyviolation',"
+        " (e) => window.__violations.push(e.violatedDirective));",
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, probe);
+    webkit_user_script_unref(probe);
+    pump_until([] { return shell_->is_main_visible(); });
+    pump_until([] { return js("return document.readyState") == "\"complete\""; });
+  }
+
+  // Runs the main loop until `done` holds; fails after the guard time.
+  static void pump_until(const std::function<bool()>& done) {
+    Ticker ticker;
+    auto give_up = Clock::now() + kGuard;
+    while (!done()) {
+      ASSERT_LT(Clock::now(), give_up) << "condition never became true";
+      g_main_context_iteration(nullptr, TRUE);
+    }
+  }
+
+  // Wakes the main loop now and then, so that a wait can notice its guard time.
+  struct Ticker {
+    guint id = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    ~Ticker() { g_source_remove(id); }
+  };
+
+  // Runs an async function body in the page and returns its result as JSON, or "ERROR: ...".
+  static std::string js(const std::string& body) {
+    struct Result {
+      bool done = false;
+      std::string text;
+    } result;
+    webkit_web_view_call_async_javascript_function(
+        shell_->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* res, gpointer data) {
+          auto* r = static_cast<Result*>(data);
+          GError* error = nullptr;
+          JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
+          if (!v) {
+            r->text = std::string("ERROR: ") + (error ? error->message : "?");
+            g_clear_error(&error);
+          } else {
+            gchar* json = jsc_value_is_undefined(v) ? nullptr : jsc_value_to_json(v, 0);
+            r->text = json ? json : "undefined";
+            g_free(json);
+            g_object_unref(v);
+          }
+          r->done = true;
+        },
+        &result);
+    Ticker ticker;
+    auto give_up = Clock::now() + kGuard;
+    while (!result.done && Clock::now() < give_up) g_main_context_iteration(nullptr, TRUE);
+    return result.done ? result.text : "ERROR: timed out";
+  }
+
+  static std::string invoke(const std::string& command, const std::string& args_json = "{}") {
+    return js("try { return await window.__QUENVAR__.invoke(" + nlohmann::json(command).dump() +
+              ", " + args_json + "); } catch (e) { return {rejected: e}; }");
+  }
+
+  static void TearDownTestSuite() {
+    shell_.reset();
+    fs::remove_all(home_);
+  }
+
+  static fs::path home_;
+  static ShellContext* context_;
+  static std::shared_ptr<Shell> shell_;
+};
+
+fs::path ShellWindow::home_;
+ShellContext* ShellWindow::context_ = nullptr;
+std::shared_ptr<Shell> ShellWindow::shell_;
+
+TEST_F(ShellWindow, PageLoadsUnderThePolicyAndTheWindowIsShown) {
+  EXPECT_TRUE(shell_->is_main_visible());
+  EXPECT_STREQ(webkit_web_view_get_uri(shell_->web_view()), "quenvar-app://localhost/index.html");
+  EXPECT_EQ(js("return window.__violations"), "[]") << "the page itself breaks its policy";
+  EXPECT_EQ(js("return typeof window.__QUENVAR__.invoke"), "\"function\"");
+}
+
+TEST_F(ShellWindow, PolicyBlocksInjectedScriptAndEval) {
+  EXPECT_EQ(js("const s = document.createElement('script'); s.textContent = 'window.__injected = 1';"
+               " document.head.append(s); return window.__injected === undefined"),
+            "true");
+  EXPECT_EQ(js("try { eval('1'); return 'ran'; } catch (e) { return 'blocked'; }"), "\"blocked\"");
+  pump_until([] { return js("return window.__violations.length") != "0"; });
+}
+
+TEST_F(ShellWindow, CommandsRoundTripWithTheBridgesTexts) {
+  int before = java_calls;
+  EXPECT_EQ(invoke("get_java_versions"), R"({"versions":[]})");
+  EXPECT_EQ(java_calls, before + 1);
+  EXPECT_EQ(invoke("open_external_url"),
+            R"({"rejected":"invalid args `url` for command `open_external_url`: command open_external_url missing required key url"})");
+  EXPECT_EQ(invoke("launch_gamee"), R"({"rejected":"Command launch_gamee not found"})");
+  EXPECT_EQ(invoke("open_external_url", R"({url: "file:///etc/passwd"})"),
+            R"({"rejected":"只能打开 http/https 网页"})");
+}
+
+TEST_F(ShellWindow, CallsWithoutTheKeyAreRefused) {
+  int before = java_calls;
+  struct Case {
+    std::string_view name;
+    std::string headers;
+  };
+  const Case cases[] = {
+      {"no key", "{'Content-Type': 'application/json'}"},
+      {"wrong key", "{'Content-Type': 'application/json', 'Quenvar-Call-Key': 'aaaaaaaaaaaaaaaaaaaa'}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(js("const r = await fetch('ipc://localhost/get_java_versions', {method: 'POST', headers: " +
+                 c.headers + ", body: '{}'}); return [r.status, await r.json()]"),
+              R"([403,"IPC call refused: missing or wrong call key"])");
+  }
+  EXPECT_EQ(java_calls, before) << "a refused call reached its command";
+}
+
+TEST_F(ShellWindow, BuiltinOperationsFollowTheGrant) {
+  EXPECT_EQ(invoke("plugin:app|version"), "\"0.0.8\"");
+  EXPECT_EQ(invoke("plugin:window|ready"), "null");
+  EXPECT_EQ(invoke("plugin:window|show"), R"({"rejected":"Command plugin:window|show not allowed by ACL"})");
+  EXPECT_EQ(invoke("plugin:webview|create_webview"),
+            R"({"rejected":"Command plugin:webview|create_webview not allowed by ACL"})");
+}
+
+TEST_F(ShellWindow, PageNeverLeavesTheApplicationOrigin) {
+  int before = shell_->refused_navigations();
+  js("location.href = 'https://example.invalid/'; return 1");
+  pump_until([&] { return shell_->refused_navigations() > before; });
+  EXPECT_EQ(js("return window.open('https://example.invalid/')"), "null");
+  pump_until([&] { return shell_->refused_navigations() > before + 1; });
+  EXPECT_STREQ(webkit_web_view_get_uri(shell_->web_view()), "quenvar-app://localhost/index.html");
+  EXPECT_EQ(js("return typeof window.__QUENVAR__"), "\"object\"") << "the page was replaced";
+}
+
+TEST_F(ShellWindow, EventsReachThePageListeners) {
+  js("window.__events = []; window.__QUENVAR__.listen('launch-progress', (e) => window.__events.push(e)); return 1");
+  ASSERT_TRUE(emit_json_event(shell_->app(), "launch-progress", {{"stage", "preparing"}, {"progress", 6}}));
+  pump_until([] { return js("return window.__events.length") == "1"; });
+  // Key order is not part of the contract: compare the values.
+  EXPECT_EQ(nlohmann::json::parse(js("return window.__events[0]")),
+            nlohmann::json::parse(R"({"event":"launch-progress","payload":{"stage":"preparing","progress":6}})"));
+}
+
+TEST_F(ShellWindow, SecondStartPassesItsDeepLinkToThePage) {
+  js("window.__links = []; window.__QUENVAR__.listen('deep-link://new-url', (e) => window.__links.push(e.payload)); return 1");
+  shell_->on_second_instance({"/", {"quenvar", "QUENVAR://open"}});
+  pump_until([] { return js("return window.__links.length") == "1"; });
+  EXPECT_EQ(js("return window.__links[0]"), R"(["quenvar://open"])");
+  EXPECT_EQ(invoke("plugin:deep-link|get_current"), R"(["quenvar://open"])");
+}
+
+// The real executable: start-up lines, then a second start that hands over and ends with 0.
+class RealBinary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quenvar-bin-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    dir_ = tmpl;
+    fs::create_directories(dir_ / "run");
+    ::chmod((dir_ / "run").c_str(), 0700);
+    for (char** e = environ; *e; ++e) {
+      std::string kv = *e;
+      if (kv.rfind("XDG_", 0) == 0 || kv.rfind("HOME=", 0) == 0) continue;
+      env_.push_back(kv);
+    }
+    env_.push_back("HOME=" + dir_.string());
+    env_.push_back("XDG_RUNTIME_DIR=" + (dir_ / "run").string());
+    // A copy, so that the launcher's root (its own directory) is the test's.
+    fs::copy_file(QUENVAR_BINARY, dir_ / "quenvar");
+  }
+  void TearDown() override {
+    if (first_ > 0) {
+      ::kill(first_, SIGTERM);
+      ::waitpid(first_, nullptr, 0);
+    }
+    fs::remove_all(dir_);
+  }
+
+  pid_t spawn(const std::vector<std::string>& args, int out_fd) {
+    std::vector<std::string> argv_s = {(dir_ / "quenvar").string()};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& s : argv_s) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (auto& s : env_) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    pid_t pid = -1;
+    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  // Reads the child's standard output until `line_start` begins a line; returns all read.
+  static std::string read_until(int fd, std::string_view line_start) {
+    std::string text;
+    auto give_up = Clock::now() + kGuard;
+    while (text.find("\n" + std::string(line_start)) == std::string::npos) {
+      if (Clock::now() > give_up) break;
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+
+  fs::path dir_;
+  std::vector<std::string> env_;
+  pid_t first_ = -1;
+};
+
+TEST_F(RealBinary, StartsAndHandsASecondStartOver) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  first_ = spawn({}, pipe_fds[1]);
+  ASSERT_GT(first_, 0);
+  std::string lines = read_until(pipe_fds[0], "[DEBUG] 主窗口 URL: ");
+  EXPECT_NE(lines.find("[DEBUG] 正在初始化 Builder...\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("[DEBUG] 执行 setup...\n[DEBUG] Setup 完成\n[DEBUG] 窗口数量: 1\n"
+                       "[DEBUG] 主窗口 URL: Ok(\"quenvar-app://localhost/index.html\")"),
+            std::string::npos)
+      << lines;
+
+  int second_out[2];
+  ASSERT_EQ(pipe2(second_out, O_CLOEXEC), 0);
+  pid_t second = spawn({"quenvar://open"}, second_out[1]);
+  ::close(second_out[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(second, &status, 0), second);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string second_lines = read_until(second_out[0], "never");
+  EXPECT_EQ(second_lines.find("setup"), std::string::npos) << "a second start built a window";
+  ::close(second_out[0]);
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+}
+
+TEST_F(RealBinary, CompleteUpdateSwitchEndsWithoutStartingTheLauncher) {
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  pid_t pid = spawn({"--quenvar-apply-update", "--source", "a", "--target", "b", "--backup", "c",
+                     "--log", "d"},
+                    out[1]);
+  ::close(out[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  // The apply-update mode is not in this build: it says so and fails instead of starting.
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(read_until(out[0], "never"), "") << "start-up lines were written";
+  ::close(out[0]);
+}
+
+}  // namespace
+}  // namespace quenvar

@@ -1,0 +1,207 @@
+// End-to-end: the launcher's command table driven through quenvar-invoke, as a separate process
+// with its own home.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class E2eShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quenvar-e2e-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    dir_ = tmpl;
+    fs::create_directories(dir_ / "home");
+    fs::create_directories(dir_ / "root");
+    fs::create_directories(dir_ / "empty");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs quenvar-invoke with the test's home and root; system folders point at an empty
+  // directory so that no real desktop handler is ever found.
+  RunResult invoke(const std::vector<std::string>& args) {
+    std::vector<std::string> argv_s = {QUENVAR_INVOKE, "--home", (dir_ / "home").string(),
+                                       "--root", (dir_ / "root").string()};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<std::string> env_s;
+    for (char** e = environ; *e; ++e) {
+      std::string kv = *e;
+      if (kv.rfind("XDG_", 0) == 0 || kv.rfind("HOME=", 0) == 0 || kv.rfind("DBUS_", 0) == 0) continue;
+      env_s.push_back(kv);
+    }
+    env_s.push_back("XDG_DATA_DIRS=" + (dir_ / "empty").string());
+    env_s.push_back("XDG_CONFIG_DIRS=" + (dir_ / "empty").string());
+    std::vector<char*> argv, envp;
+    for (auto& s : argv_s) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (auto& s : env_s) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    RunResult run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = slurp(out);
+    run.err = slurp(err);
+    return run;
+  }
+
+  // A desktop handler for http and https that writes each argument it gets into a FIFO.
+  fs::path install_fake_browser() {
+    fs::path home = dir_ / "home";
+    fs::path fifo = dir_ / "opened.fifo";
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::path script = dir_ / "fake-browser.sh";
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                          << fifo.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    fs::create_directories(home / ".local/share/applications");
+    std::ofstream(home / ".local/share/applications/fake-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Fake Browser\nExec=" << script.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    fs::create_directories(home / ".config");
+    std::ofstream(home / ".config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
+        << "x-scheme-handler/https=fake-browser.desktop\n";
+    return fifo;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(E2eShell, AnswersWithTheBridgesTexts) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"unknown name", {"launch_gamee", "{}"}, 1, "Command launch_gamee not found\n"},
+      {"name with a capital", {"Launch_game"}, 1, "Command Launch_game not found\n"},
+      {"missing argument", {"open_external_url", "{}"}, 1,
+       "invalid args `url` for command `open_external_url`: command open_external_url missing "
+       "required key url\n"},
+      {"wrong argument type", {"open_external_url", R"({"url":5})"}, 1,
+       "invalid args `url` for command `open_external_url`: invalid type: integer `5`, expected a string\n"},
+      {"mail address", {"open_external_url", R"({"url":"mailto:a@example.invalid"})"}, 1,
+       "只能打开 http/https 网页\n"},
+      {"row of a subsystem not in this build", {"launch_game", R"({"instanceId":1})"}, 1,
+       "command launch_game is not available in this build\n"},
+      {"configuration document missing", {"save_config_command", "{}"}, 1,
+       "invalid args `config` for command `save_config_command`: command save_config_command "
+       "missing required key config\n"},
+      {"configuration document of the wrong kind", {"save_config_command", R"({"config":5})"}, 1,
+       "invalid args `config` for command `save_config_command`: invalid type: integer `5`, "
+       "expected struct AppConfig\n"},
+      // The directory lookup reads "config.json" itself, and no load has written one yet.
+      {"instance before any configuration", {"get_instance_path", R"({"instanceId":5})"}, 1,
+       "读取实例配置失败\n"},
+      {"instance id as text", {"get_instance_path", R"({"instanceId":"5"})"}, 1,
+       "invalid args `instanceId` for command `get_instance_path`: invalid type: string \"5\", "
+       "expected u32\n"},
+      {"second argument missing", {"discard_partial_instance_command", R"({"instanceId":5})"}, 1,
+       "invalid args `deleteInstanceDir` for command `discard_partial_instance_command`: command "
+       "discard_partial_instance_command missing required key deleteInstanceDir\n"},
+      {"clean-up of nothing", {"cleanup_error_instances_command", R"({"delete":false})"}, 0,
+       "{\"processed\":[],\"deleted\":false}\n"},
+      {"arguments that are not JSON", {"launch_game", "{"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = invoke(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST_F(E2eShell, ConfigurationRoundTripsThroughTheBridge) {
+  RunResult loaded = invoke({"get_config"});
+  ASSERT_EQ(loaded.exit_code, 0) << loaded.out;
+  auto config = nlohmann::ordered_json::parse(loaded.out);
+  EXPECT_EQ(config["paths"]["root_dir"], (dir_ / "root").string());
+  EXPECT_TRUE(fs::exists(dir_ / "root" / "config.json"));
+
+  bool dark = config["launcher"]["dark_mode"];
+  config["launcher"]["dark_mode"] = !dark;
+  RunResult saved = invoke({"save_config_command", nlohmann::ordered_json{{"config", config}}.dump()});
+  EXPECT_EQ(saved.exit_code, 0) << saved.out;
+  EXPECT_EQ(saved.out, "null\n");
+
+  RunResult again = invoke({"get_config", R"({"ignored":true})"});
+  ASSERT_EQ(again.exit_code, 0) << again.out;
+  EXPECT_EQ(nlohmann::ordered_json::parse(again.out)["launcher"]["dark_mode"], !dark);
+
+  RunResult reset = invoke({"reset_config_command"});
+  ASSERT_EQ(reset.exit_code, 0) << reset.out;
+  EXPECT_EQ(nlohmann::ordered_json::parse(reset.out)["launcher"]["dark_mode"], dark);
+}
+
+TEST_F(E2eShell, OpenExternalUrlHandsTheAddressOverUnchanged) {
+  fs::path fifo = install_fake_browser();
+  int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  const std::string address = "https://example.invalid/a?q='x';rm -rf ~&b=$(id)";
+
+  RunResult r = invoke({"open_external_url", R"({"url":")" + address + R"("})"});
+
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "null\n");
+  // The handler runs after the command returned; wait for what it writes (bounded).
+  std::string got;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 30000), 0) << "the handler never ran";
+    char buf[512];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      got.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0 && !got.empty()) break;
+  }
+  close(fd);
+  EXPECT_EQ(got, address + "\n") << "exactly one argument, the address itself";
+}
+
+}  // namespace

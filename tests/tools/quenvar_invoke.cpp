@@ -1,0 +1,137 @@
+// quenvar-invoke: runs one launcher command without a window, for end-to-end tests.
+//
+//   quenvar-invoke [--root DIR] [--home DIR] [--endpoints FILE] COMMAND [ARGS_JSON]
+//
+// --root DIR        the launcher root (where the executable would be)
+// --home DIR        stands for the user's home: HOME, XDG_DATA_HOME, XDG_CONFIG_HOME,
+//                   XDG_CACHE_HOME and XDG_RUNTIME_DIR all point under it
+// --endpoints FILE  a JSON ServiceEndpoints record naming the services to talk to
+//
+// Events go to standard error as JSON lines {"event": name, "payload": value} (an exit request
+// as {"exit": code}); the result goes to standard output as JSON with exit code 0, or the error
+// text with exit code 1. Usage errors exit with 2.
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+#include "src/lib/app_handle.h"
+#include "src/lib/command_table.h"
+#include "src/lib/dispatcher.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = vornic::core::json;
+
+// Stands in for the window: what the page would receive is printed instead.
+class PrintingWindow : public quenvar::AppWindowSide {
+ public:
+  tl::expected<void, std::string> send_to_page(std::string_view name,
+                                               const std::string& payload_json) override {
+    std::lock_guard lock(mutex_);
+    std::cerr << R"({"event":)" << nlohmann::json(std::string(name)).dump() << R"(,"payload":)"
+              << payload_json << "}" << std::endl;
+    return {};
+  }
+  void request_exit(int code) override {
+    std::lock_guard lock(mutex_);
+    std::cerr << R"({"exit":)" << code << "}" << std::endl;
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+struct Options {
+  std::optional<fs::path> root;
+  std::optional<fs::path> home;
+  std::optional<fs::path> endpoints;
+  std::string command;
+  std::string args = "{}";
+};
+
+int usage(const std::string& problem) {
+  std::cerr << "quenvar-invoke: " << problem << "\n"
+            << "usage: quenvar-invoke [--root DIR] [--home DIR] [--endpoints FILE] COMMAND [ARGS_JSON]\n";
+  return 2;
+}
+
+std::optional<Options> parse_options(int argc, char** argv) {
+  Options o;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if ((a == "--root" || a == "--home" || a == "--endpoints") && i + 1 < argc) {
+      fs::path value = fs::absolute(argv[++i]);
+      (a == "--root" ? o.root : a == "--home" ? o.home : o.endpoints) = value;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.empty() || positional.size() > 2) return std::nullopt;
+  o.command = positional[0];
+  if (positional.size() == 2) o.args = positional[1];
+  return o;
+}
+
+// Every per-user folder lives under the given home, so a test never touches the real one.
+void use_home(const fs::path& home) {
+  const std::pair<const char*, fs::path> dirs[] = {
+      {"HOME", home},
+      {"XDG_DATA_HOME", home / ".local/share"},
+      {"XDG_CONFIG_HOME", home / ".config"},
+      {"XDG_CACHE_HOME", home / ".cache"},
+      {"XDG_RUNTIME_DIR", home / ".run"},
+  };
+  for (const auto& [name, dir] : dirs) {
+    fs::create_directories(dir);
+    ::setenv(name, dir.c_str(), 1);
+  }
+  ::chmod((home / ".run").c_str(), 0700);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = parse_options(argc, argv);
+  if (!options) return usage("expected a command name and at most one JSON argument");
+  if (options->home) use_home(*options->home);
+  if (options->root) vornic::platform::set_executable_path_for_testing(*options->root / "quenvar");
+  if (options->endpoints) {
+    std::ifstream in(*options->endpoints);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in || !json::parse(text.str())) return usage("cannot read endpoints " + options->endpoints->string());
+  }
+  auto args = json::parse(options->args);
+  if (!args) return usage("arguments are not JSON: " + args.error().message);
+
+  quenvar::AppHandle app(std::make_shared<PrintingWindow>());
+  quenvar::CommandTable table = quenvar::launcher_command_table();
+  std::promise<tl::expected<std::string, std::string>> answer;
+  quenvar::CommandCall call{options->command, quenvar::CommandArgs::from_json(std::move(*args)),
+                            [&answer](tl::expected<std::string, std::string> a) {
+                              answer.set_value(std::move(a));
+                            }};
+  if (!quenvar::dispatch_command(table, app, std::move(call))) {
+    std::cout << quenvar::not_found_error(options->command) << std::endl;
+    return 1;
+  }
+  auto result = answer.get_future().get();
+  std::cout << (result ? *result : result.error()) << std::endl;
+  std::cerr.flush();
+  // Threads a command started may still run; they must not outlive static destruction.
+  std::fflush(nullptr);
+  std::_Exit(result ? 0 : 1);
+}

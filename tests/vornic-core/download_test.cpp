@@ -1,0 +1,175 @@
+#include "vornic-core/download.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "tests/fakes/http_fake.h"
+#include "tests/fakes/scoped_temp_dir.h"
+#include "vornic-core/sha.h"
+
+namespace vornic::core {
+namespace {
+
+using fakes::FakeResponse;
+using namespace std::chrono_literals;
+
+HttpClientSettings test_settings(std::chrono::milliseconds stall = 5s) {
+  HttpClientSettings s;
+  s.connect_timeout = 5s;
+  s.request_timeout = 500ms;  // documents only: file bodies below outlive it
+  s.stall_timeout = stall;
+  return s;
+}
+
+const std::string kBody(100 * 1024, 'x');
+
+std::string slow_body_sha1() { return sha_hex(DigestKind::Sha1, kBody); }
+
+struct Case {
+  std::string_view name;
+  FakeResponse response;
+  std::optional<std::string> sha1;  // expected digest, when the record has one
+  std::optional<std::uint64_t> size;
+  std::chrono::milliseconds stall;
+  std::optional<ErrorKind> error;  // nullopt: the file is stored
+  std::string message_part;
+};
+
+FakeResponse body(std::string b) {
+  FakeResponse r;
+  r.body = std::move(b);
+  return r;
+}
+
+std::vector<Case> cases() {
+  std::vector<Case> c;
+  c.push_back({"ok_is_stored", body("hello"), sha_hex(DigestKind::Sha1, "hello"), 5, 5s, std::nullopt, ""});
+  c.push_back({"empty_ok_is_stored", body(""), std::nullopt, 0, 5s, std::nullopt, ""});
+  c.push_back({"not_found_is_never_stored", fakes::status_only(404, "<html>missing</html>"), std::nullopt,
+               std::nullopt, 5s, ErrorKind::HttpStatus, "HTTP 404 Not Found for "});
+  c.push_back({"server_error_is_never_stored", fakes::status_only(500, "oops"), std::nullopt, std::nullopt, 5s,
+               ErrorKind::HttpStatus, "HTTP 500 Internal Server Error for "});
+  c.push_back({"empty_error_page", fakes::status_only(503), std::nullopt, std::nullopt, 5s, ErrorKind::HttpStatus,
+               "HTTP 503 Service Unavailable"});
+  FakeResponse truncated = body(kBody);
+  truncated.truncate_after = 1000;
+  c.push_back({"truncated_body", truncated, std::nullopt, std::nullopt, 5s, ErrorKind::Network, "reading the response"});
+  FakeResponse long_declared = body("short");
+  long_declared.declared_length = 50;
+  c.push_back({"declared_length_longer_than_body", long_declared, std::nullopt, std::nullopt, 5s,
+               ErrorKind::Network, "reading the response"});
+  c.push_back({"sha1_mismatch", body("tampered"), sha_hex(DigestKind::Sha1, "original"), std::nullopt, 5s,
+               ErrorKind::Checksum, "SHA1 mismatch: expected " + sha_hex(DigestKind::Sha1, "original")});
+  // The declared length already differs from the record: nothing is written.
+  c.push_back({"size_differs_from_record", body("123456"), std::nullopt, 5, 5s, ErrorKind::Checksum,
+               "size mismatch: expected 5 bytes"});
+  FakeResponse stalled = body(kBody);
+  stalled.stall_at = 1000;  // until the server stops
+  c.push_back({"stall_fails", stalled, std::nullopt, std::nullopt, 500ms, ErrorKind::Network,
+               "reading the response from http://127.0.0.1"});
+  // About 1.25 s in all, longer than the whole-request limit of documents, never idle 500 ms.
+  FakeResponse slow = body(kBody);
+  slow.chunk_size = kBody.size() / 25 + 1;
+  slow.chunk_interval = 50ms;
+  c.push_back({"slow_but_live_finishes", slow, slow_body_sha1(), kBody.size(), 500ms, std::nullopt, ""});
+  return c;
+}
+
+TEST(Download, StoresOnlyCheckedBodiesAndNeverLeavesAPartialFile) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeHttpServer server;
+    fakes::ScopedTempDir dir;
+    server.route("/file", c.response);
+    HttpClient client(test_settings(c.stall));
+    std::filesystem::path target = dir / "sub" / "file.jar";
+    FileSink sink(target);
+    std::vector<std::unique_ptr<Validator>> owned;
+    if (c.sha1) owned.push_back(std::make_unique<DigestValidator>(DigestKind::Sha1, *c.sha1));
+    if (c.size) owned.push_back(std::make_unique<SizeValidator>(*c.size));
+    std::vector<Validator*> validators;
+    for (auto& v : owned) validators.push_back(v.get());
+    TransferReport report;
+
+    auto r = download(client, Request{server.url("/file"), {}}, sink, validators, {}, &report);
+
+    if (!c.error) {
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(fakes::read_file(target), c.response.body);
+      EXPECT_EQ(fakes::list_files(dir.path()), std::vector<std::string>{"sub/file.jar"});
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().kind, *c.error) << r.error().message;
+      EXPECT_NE(r.error().message.find(c.message_part), std::string::npos) << r.error().message;
+      EXPECT_EQ(fakes::list_files(dir.path()), std::vector<std::string>{}) << "no file, no temporary file";
+    }
+  }
+}
+
+TEST(Download, ReportsTheStatusAndWhetherTheBodyBegan) {
+  fakes::FakeHttpServer server;
+  server.route("/gone", fakes::status_only(410, "gone"));
+  HttpClient client(test_settings());
+  MemorySink sink;
+  TransferReport report;
+  auto r = download(client, Request{server.url("/gone"), {}}, sink, {}, {}, &report);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(report.status, 410);
+  EXPECT_FALSE(report.body_started);
+  EXPECT_EQ(sink.data(), "") << "the error page never reaches the sink";
+}
+
+TEST(Download, AStopRequestAbortsAStalledTransfer) {
+  fakes::FakeHttpServer server;
+  FakeResponse stalled = body(kBody);
+  stalled.stall_at = 10;
+  server.route("/stall", stalled);
+  fakes::ScopedTempDir dir;
+  HttpClient client(test_settings(0ms));  // no stall limit: only the stop can end it
+  std::stop_source stop;
+  auto done = std::async(std::launch::async, [&] {
+    FileSink sink(dir / "file");
+    return download(client, Request{server.url("/stall"), {}}, sink, {}, stop.get_token());
+  });
+  bool arrived = server.wait_until_in_flight(1);
+  stop.request_stop();
+  ASSERT_TRUE(arrived);
+  ASSERT_EQ(done.wait_for(30s), std::future_status::ready) << "the stop did not end the transfer";
+  auto r = done.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Cancelled);
+  EXPECT_EQ(fakes::list_files(dir.path()), std::vector<std::string>{});
+}
+
+TEST(Download, TwoDownloadsOfOneTargetNeverShareATemporaryFile) {
+  fakes::FakeHttpServer server;
+  std::string a(64 * 1024, 'a'), b(64 * 1024, 'b');
+  FakeResponse ra = body(a), rb = body(b);
+  ra.chunk_size = rb.chunk_size = 4096;
+  ra.chunk_interval = rb.chunk_interval = 5ms;
+  server.route("/a", ra);
+  server.route("/b", rb);
+  fakes::ScopedTempDir dir;
+  HttpClient client(test_settings());
+  std::filesystem::path target = dir / "same.jar";
+  auto fetch = [&](std::string path, std::string expected) {
+    FileSink sink(target);
+    DigestValidator sha(DigestKind::Sha1, sha_hex(DigestKind::Sha1, expected));
+    Validator* v[] = {&sha};
+    return download(client, Request{server.url(path), {}}, sink, v);
+  };
+  auto first = std::async(std::launch::async, fetch, "/a", a);
+  auto second = std::async(std::launch::async, fetch, "/b", b);
+  auto ra_result = first.get();
+  auto rb_result = second.get();
+  EXPECT_TRUE(ra_result) << ra_result.error().message;
+  EXPECT_TRUE(rb_result) << rb_result.error().message;
+  std::string stored = fakes::read_file(target);
+  EXPECT_TRUE(stored == a || stored == b) << "the target holds one whole body, not a mix";
+  EXPECT_EQ(fakes::list_files(dir.path()), std::vector<std::string>{"same.jar"});
+}
+
+}  // namespace
+}  // namespace vornic::core

@@ -1,0 +1,217 @@
+#include "vornic-core/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <set>
+
+#include "tests/fakes/http_fake.h"
+#include "vornic-core/download.h"
+
+namespace vornic::core {
+namespace {
+
+using fakes::FakeResponse;
+using namespace std::chrono_literals;
+
+// A stand-in for the launcher's URL policy: https anywhere, plain http only to 127.0.0.1.
+// It records every address it was asked about.
+struct RecordingPolicy {
+  std::shared_ptr<std::vector<std::string>> seen = std::make_shared<std::vector<std::string>>();
+  std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+
+  UrlPolicy policy() const {
+    return [seen = seen, mutex = mutex](std::string_view url) -> Result<std::string> {
+      std::lock_guard lock(*mutex);
+      seen->emplace_back(url);
+      if (url.starts_with("https://") || url.starts_with("http://127.0.0.1")) return std::string(url);
+      return fail(ErrorKind::Policy, "Plain HTTP launcher downloads are only allowed for localhost");
+    };
+  }
+};
+
+HttpClientSettings settings_with(UrlPolicy policy) {
+  HttpClientSettings s;
+  s.connect_timeout = 5s;
+  s.request_timeout = 5s;
+  s.stall_timeout = 5s;
+  s.max_redirects = 10;
+  s.url_policy = std::move(policy);
+  return s;
+}
+
+// Routes /r0 -> /r1 -> ... -> /r{n} and /r{n} answers "arrived".
+void redirect_chain(fakes::FakeHttpServer& server, int n) {
+  for (int i = 0; i < n; ++i) {
+    server.route("/r" + std::to_string(i), fakes::redirect_to("/r" + std::to_string(i + 1)));
+  }
+  server.route("/r" + std::to_string(n), FakeResponse{200, "arrived"});
+}
+
+TEST(HttpClient, EveryRedirectHopPassesThePolicy) {
+  struct Case {
+    std::string_view name;
+    std::string location;  // where /start redirects
+    bool stored;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"relative_location_on_loopback", "/end", true, ""},
+      {"plain_http_elsewhere_is_refused", "http://files.example.invalid/lib.jar", false,
+       "Plain HTTP launcher downloads are only allowed for localhost"},
+      {"other_scheme_is_refused", "ftp://127.0.0.2/lib.jar", false,
+       "Plain HTTP launcher downloads are only allowed for localhost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeHttpServer server;
+    server.route("/start", fakes::redirect_to(c.location));
+    server.route("/end", FakeResponse{200, "arrived"});
+    RecordingPolicy recorder;
+    HttpClient client(settings_with(recorder.policy()));
+    MemorySink sink;
+    auto r = download(client, Request{server.url("/start"), {}}, sink, {});
+    EXPECT_EQ(r.has_value(), c.stored);
+    if (c.stored) {
+      EXPECT_EQ(sink.data(), "arrived");
+      EXPECT_EQ(*recorder.seen, (std::vector<std::string>{server.url("/start"), server.url("/end")}));
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().kind, ErrorKind::Policy);
+      EXPECT_EQ(r.error().message, c.message);
+      EXPECT_EQ(recorder.seen->back(), c.location) << "the refused hop was checked, not requested";
+    }
+  }
+}
+
+TEST(HttpClient, RedirectLimitHoldsWithAndWithoutPolicy) {
+  struct Case {
+    std::string_view name;
+    bool with_policy;
+    int hops;
+    bool arrives;
+  };
+  const Case cases[] = {
+      {"ten_hops_ours", true, 10, true},
+      {"eleven_hops_ours", true, 11, false},
+      {"ten_hops_library", false, 10, true},
+      {"eleven_hops_library", false, 11, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeHttpServer server;
+    redirect_chain(server, c.hops);
+    RecordingPolicy recorder;
+    HttpClient client(settings_with(c.with_policy ? recorder.policy() : UrlPolicy{}));
+    MemorySink sink;
+    auto r = download(client, Request{server.url("/r0"), {}}, sink, {});
+    EXPECT_EQ(r.has_value(), c.arrives) << (r ? "" : r.error().message);
+    if (!c.arrives) {
+      EXPECT_EQ(r.error().kind, ErrorKind::Network);
+      EXPECT_EQ(server.request_count("/r11"), 0u) << "the hop past the limit is never requested";
+    }
+  }
+}
+
+TEST(HttpClient, TransfersSpeakOnlyHttpAndHttps) {
+  fakes::FakeHttpServer server;
+  server.route("/start", fakes::redirect_to("file:///etc/hostname"));
+  HttpClient client(settings_with({}));
+  MemorySink sink;
+  auto r = download(client, Request{server.url("/start"), {}}, sink, {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Network);
+  EXPECT_EQ(sink.data(), "");
+  EXPECT_FALSE(client.get("file:///etc/hostname"));
+}
+
+TEST(HttpClient, DocumentsComeBackWhateverTheStatus) {
+  struct Case {
+    std::string_view name;
+    FakeResponse response;
+    bool text_ok;
+    std::string_view text_error;
+  };
+  const Case cases[] = {
+      {"ok", FakeResponse{200, "{\"a\":1}"}, true, ""},
+      {"not_found_with_body", fakes::status_only(404, "no such version"), false, "HTTP 404 Not Found for "},
+      {"unknown_status", fakes::status_only(599, "?"), false, "HTTP 599 <unknown status code> for "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeHttpServer server;
+    server.route("/doc", c.response);
+    HttpClient client(settings_with({}));
+    auto response = client.get(server.url("/doc"));
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->status, c.response.status);
+    EXPECT_EQ(response->body, c.response.body);
+    auto text = client.get_text(server.url("/doc"));
+    EXPECT_EQ(text.has_value(), c.text_ok);
+    if (!c.text_ok) {
+      EXPECT_EQ(text.error().kind, ErrorKind::HttpStatus);
+      EXPECT_EQ(text.error().message, std::string(c.text_error) + server.url("/doc"));
+    }
+  }
+}
+
+TEST(HttpClient, DocumentsKeepTheirWholeRequestTimeOut) {
+  fakes::FakeHttpServer server;
+  FakeResponse slow{200, std::string(10000, 'd')};
+  slow.chunk_size = 100;
+  slow.chunk_interval = 20ms;  // live, but about 2 s in all
+  server.route("/doc", slow);
+  HttpClientSettings s = settings_with({});
+  s.request_timeout = 300ms;
+  HttpClient client(s);
+  auto response = client.get(server.url("/doc"));
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, ErrorKind::Network);
+}
+
+TEST(HttpClient, LauncherClientPresentsItselfAsADesktopBrowser) {
+  fakes::FakeHttpServer server;
+  server.route("/f", FakeResponse{200, "x"});
+  HttpClient client(launcher_download_client_settings(RecordingPolicy{}.policy()));
+  EXPECT_EQ(client.settings().user_agent.size(), 111u);
+  ASSERT_TRUE(client.get(server.url("/f")));
+  EXPECT_EQ(server.requests().at(0).header("User-Agent"), client.settings().user_agent);
+}
+
+TEST(HttpClient, ConcurrentFirstCallersGetTheOneSharedClient) {
+  std::vector<std::future<const HttpClient*>> calls;
+  for (int i = 0; i < 8; ++i) {
+    calls.push_back(std::async(std::launch::async, [] { return shared_http_client().value(); }));
+  }
+  std::set<const HttpClient*> seen;
+  for (auto& f : calls) seen.insert(f.get());
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(*seen.begin(), shared_http_client().value());
+  EXPECT_EQ(launcher_download_client().value(), launcher_download_client().value());
+}
+
+}  // namespace
+}  // namespace vornic::core
+
+namespace vornic::core {
+namespace {
+
+TEST(HttpClient, TheLauncherClientChecksEveryHopWithTheLaunchPolicy) {
+  fakes::FakeHttpServer server;
+  server.route("/start", fakes::redirect_to("http://mirror.example.invalid/lib.jar"));
+  server.route("/loop", fakes::redirect_to("//localhost:" + std::to_string(server.port()) + "/end"));
+  server.route("/end", fakes::FakeResponse{200, "arrived"});
+  const HttpClient* client = launcher_download_client().value();
+  MemorySink refused;
+  auto r = download(*client, Request{server.url("/start"), {}}, refused, {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "Plain HTTP launcher downloads are only allowed for localhost");
+  MemorySink followed;
+  auto ok = download(*client, Request{server.url("/loop"), {}}, followed, {});
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(followed.data(), "arrived") << "a scheme-relative hop resolves against the current address";
+}
+
+}  // namespace
+}  // namespace vornic::core

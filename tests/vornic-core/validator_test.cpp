@@ -1,0 +1,153 @@
+#include "vornic-core/validator.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/fakes/scoped_temp_dir.h"
+#include "vornic-core/http_status.h"
+#include "vornic-core/retry_policy.h"
+#include "vornic-core/sha1_check.h"
+#include "vornic-core/sink.h"
+
+namespace vornic::core {
+namespace {
+
+std::span<const std::byte> bytes(std::string_view s) { return std::as_bytes(std::span(s.data(), s.size())); }
+
+TEST(DigestValidator, ComparesStreamedDigestIgnoringCase) {
+  struct Case {
+    std::string_view name;
+    DigestKind kind;
+    std::string expected;
+    bool passes;
+  };
+  const std::string sha1 = sha_hex(DigestKind::Sha1, "hello world");
+  std::string upper = sha1;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const Case cases[] = {
+      {"sha1_match", DigestKind::Sha1, sha1, true},
+      {"sha1_upper_case_expected", DigestKind::Sha1, upper, true},
+      {"sha1_one_digit_short", DigestKind::Sha1, sha1.substr(1), false},
+      {"sha256_match", DigestKind::Sha256, sha_hex(DigestKind::Sha256, "hello world"), true},
+      {"sha512_other_content", DigestKind::Sha512, sha_hex(DigestKind::Sha512, "hello"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DigestValidator v(c.kind, c.expected);
+    for (int attempt = 0; attempt < 2; ++attempt) {  // a reset starts the hash afresh
+      v.reset();
+      ASSERT_TRUE(v.update(bytes("hello ")));
+      ASSERT_TRUE(v.update(bytes("world")));
+      auto r = v.finish();
+      EXPECT_EQ(r.has_value(), c.passes);
+      if (!c.passes) {
+        EXPECT_EQ(r.error().kind, ErrorKind::Checksum);
+        EXPECT_NE(r.error().message.find("expected " + c.expected + ", got " + v.actual()), std::string::npos)
+            << r.error().message;
+      }
+    }
+  }
+}
+
+TEST(SizeValidator, NeedsExactlyTheExpectedBytes) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::uint64_t> declared;
+    std::vector<std::string_view> chunks;
+    std::string_view fails_at;  // "declared", "update", "finish" or "" for a pass
+  };
+  const Case cases[] = {
+      {"exact", 5, {"ab", "cde"}, ""},
+      {"declared_longer", 6, {}, "declared"},
+      {"more_bytes_than_expected", std::nullopt, {"abc", "def"}, "update"},
+      {"fewer_bytes", std::nullopt, {"abc"}, "finish"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SizeValidator v(5);
+    std::string_view failed;
+    if (c.declared && !v.check_declared_length(*c.declared)) failed = "declared";
+    for (auto chunk : c.chunks) {
+      if (failed.empty() && !v.update(bytes(chunk))) failed = "update";
+    }
+    if (failed.empty() && !v.finish()) failed = "finish";
+    EXPECT_EQ(failed, c.fails_at);
+  }
+}
+
+TEST(FileSink, RenamesOnCommitAndLeavesNothingOnAbort) {
+  fakes::ScopedTempDir dir;
+  fakes::write_file(dir / "lib.jar", "old");
+  FileSink first(dir / "lib.jar");
+  FileSink second(dir / "lib.jar");
+  ASSERT_TRUE(first.open());
+  ASSERT_TRUE(second.open());
+  EXPECT_NE(first.temp_path(), second.temp_path());
+  ASSERT_TRUE(first.write(bytes("new")));
+  EXPECT_EQ(fakes::read_file(dir / "lib.jar"), "old") << "the target is untouched until commit";
+  second.abort();
+  ASSERT_TRUE(first.commit());
+  EXPECT_EQ(fakes::read_file(dir / "lib.jar"), "new");
+  EXPECT_EQ(fakes::list_files(dir.path()), std::vector<std::string>{"lib.jar"});
+}
+
+TEST(FileSink, ABufferLargerThanOneWriteArrivesWhole) {
+  fakes::ScopedTempDir dir;
+  std::string big(FileSink::kBufferSize * 2 + 17, 'z');
+  FileSink sink(dir / "a" / "b" / "big.bin");
+  ASSERT_TRUE(sink.open());
+  ASSERT_TRUE(sink.write(bytes(std::string_view(big).substr(0, 10))));
+  ASSERT_TRUE(sink.write(bytes(std::string_view(big).substr(10))));
+  ASSERT_TRUE(sink.commit());
+  EXPECT_EQ(fakes::read_file(dir / "a" / "b" / "big.bin"), big);
+}
+
+TEST(HttpStatus, ReadsAsCodeAndReasonPhrase) {
+  const std::pair<long, std::string_view> cases[] = {
+      {200, "200 OK"}, {404, "404 Not Found"}, {503, "503 Service Unavailable"},
+      {418, "418 I'm a teapot"}, {599, "599 <unknown status code>"},  // no standard phrase
+  };
+  for (const auto& [code, text] : cases) EXPECT_EQ(status_text(code), text);
+}
+
+TEST(RetryPolicy, PausesDoubleAfterEachFailedAttempt) {
+  RetryPolicy p{3, std::chrono::milliseconds(20)};
+  EXPECT_EQ(backoff_delay(p, 1), std::chrono::milliseconds(20));
+  EXPECT_EQ(backoff_delay(p, 2), std::chrono::milliseconds(40));
+  EXPECT_EQ(backoff_delay(p, 3), std::chrono::milliseconds(80));
+}
+
+TEST(VerifyFileSha1, MismatchIsFalseAndOnlyAnUnreadableFileIsAnError) {
+  fakes::ScopedTempDir dir;
+  fakes::write_file(dir / "f", "abc");
+  const std::string digest = "a9993e364706816aba3e25717850c26c9cd0d89d";
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string_view name;
+    std::filesystem::path path;
+    std::string expected;
+    std::optional<bool> result;  // nullopt: an Io error
+  };
+  const Case cases[] = {
+      {"lower_case", dir / "f", digest, true},
+      {"upper_case_expected", dir / "f", upper, true},
+      {"thirty_nine_characters", dir / "f", digest.substr(0, 39), false},
+      {"missing_file", dir / "nope", digest, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = verify_file_sha1(c.path, c.expected);
+    if (c.result) {
+      ASSERT_TRUE(r);
+      EXPECT_EQ(*r, *c.result);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().kind, HashError::Kind::Io);
+      EXPECT_TRUE(r.error().text().starts_with("IO error: ")) << r.error().text();
+    }
+  }
+  EXPECT_EQ((HashError{HashError::Kind::Sha1Mismatch, {}, "AB", "cd"}.text()), "SHA1 mismatch: expected AB, got cd");
+}
+
+}  // namespace
+}  // namespace vornic::core

@@ -1,0 +1,82 @@
+// Shared building blocks; each carries the component marker the skins restyle it by.
+import type { ButtonHTMLAttributes, ComponentChildren, InputHTMLAttributes, SelectHTMLAttributes } from 'preact';
+
+type ButtonKind = 'primary' | 'secondary' | 'danger' | 'ghost';
+
+export function Button(props: ButtonHTMLAttributes<HTMLButtonElement> & { kind?: ButtonKind }) {
+  const { kind = 'secondary', class: extra, ...rest } = props;
+  return <button type="button" class={`btn btn-${kind} ${extra ?? ''}`} data-component={`${kind}-button`} {...rest} />;
+}
+
+export function Panel(props: { title: string; actions?: ComponentChildren; footer?: ComponentChildren; marker?: string; children: ComponentChildren }) {
+  return (
+    <section class="panel" data-component={props.marker}>
+      <header class="panel-header" data-component="panel-header">
+        <h1 class="panel-title" data-component="panel-title">{props.title}</h1>
+        <div class="panel-actions">{props.actions}</div>
+      </header>
+      <div class="panel-body custom-scrollbar" data-component="panel-body">{props.children}</div>
+      {props.footer && <footer class="panel-footer" data-component="panel-footer">{props.footer}</footer>}
+    </section>
+  );
+}
+
+export function Dialog(props: { title: string; marker?: string; wide?: boolean; children: ComponentChildren; footer: ComponentChildren }) {
+  return (
+    <div class="overlay">
+      <div class={`modal ${props.wide ? 'modal-wide' : ''}`} role="dialog" aria-modal="true" aria-label={props.title} data-component={props.marker}>
+        <h2 class="modal-title" data-component="modal-title">{props.title}</h2>
+        <div class="modal-body custom-scrollbar">{props.children}</div>
+        <div class="modal-footer">{props.footer}</div>
+      </div>
+    </div>
+  );
+}
+
+export function ProgressBar(props: { value: number }) {
+  const value = Math.max(0, Math.min(100, props.value));
+  return (
+    <div class="progress" data-component="progress-bar" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={value}>
+      <div class="progress-fill" data-component="progress-bar-fill" style={{ width: `${value}%` }} />
+    </div>
+  );
+}
+
+export function Field(props: { label: string; children: ComponentChildren; hint?: string }) {
+  return (
+    <label class="field">
+      <span class="field-label">{props.label}</span>
+      {props.children}
+      {props.hint && <span class="field-hint">{props.hint}</span>}
+    </label>
+  );
+}
+
+export function TextInput(props: InputHTMLAttributes<HTMLInputElement> & { marker?: 'text-input' | 'search-input' }) {
+  const { marker = 'text-input', class: extra, ...rest } = props;
+  return <input type="text" class={`input ${extra ?? ''}`} data-component={marker} spellcheck={false} {...rest} />;
+}
+
+export function Select(props: SelectHTMLAttributes<HTMLSelectElement> & { options: Array<[string, string]>; marker?: string }) {
+  const { options, marker = 'select-input', class: extra, ...rest } = props;
+  return (
+    <select class={`input select ${extra ?? ''}`} data-component={marker} {...rest}>
+      {options.map(([value, label]) => <option value={value}>{label}</option>)}
+    </select>
+  );
+}
+
+export function Check(props: { label: string; checked: boolean; onChange: (checked: boolean) => void; name?: string }) {
+  return (
+    <label class="check">
+      <input type="checkbox" name={props.name} checked={props.checked} onChange={(e) => props.onChange(e.currentTarget.checked)} />
+      <span>{props.label}</span>
+    </label>
+  );
+}
+
+// A text from outside (announcements, descriptions, error texts), kept as text with its lines.
+export function Prose(props: { text: string | null | undefined; class?: string }) {
+  if (!props.text) return null;
+  return <p class={`prose ${props.class ?? ''}`}>{props.text}</p>;
+}

@@ -1,0 +1,366 @@
+// The application page against the mock bridge: errors shown as they came, remote text as text,
+// no token on screen, the launch dialog, settings saves, deep links, sign-in, installs, updates.
+import assert from 'node:assert/strict';
+import { base_config, scenario, SECRET } from './fixtures.mjs';
+import { assert_clean, calls, emit, expect_notice, go, settle, start, stored_config } from './steps.mjs';
+
+const SCREENS = ['home', 'instances', 'market', 'accounts', 'announcements', 'settings'];
+const button = (page, scope, text) => page.locator(`${scope} button`, { hasText: text }).first();
+
+// Each row makes one command fail and then does what calls it; the notice must carry the text.
+const REJECTIONS = [
+  { name: 'start-up configuration', fail: 'get_config', text: '读取配置文件失败: 权限不足', act: async () => {} },
+  { name: 'open instance folder', fail: 'open_instance_folder', text: '打开实例目录失败: 没有找到文件管理器',
+    act: async (page) => { await go(page, 'instances'); await page.click('[data-instance="1"]'); await button(page, '.detail', '打开文件夹').click(); } },
+  { name: 'catalogue', fail: 'fetch_remote_json', text: '请求 https://api.quenvar.invalid/api/modpacks 失败: 连接超时',
+    act: async (page) => go(page, 'market') },
+  { name: 'offline sign-in', fail: 'login_offline', text: '用户名不能为空',
+    act: async (page) => { await go(page, 'accounts'); await button(page, 'main', '离线登录').click(); } },
+  { name: 'DLC install', fail: 'install_instance_dlc', text: 'invalid args `downloadUrl` for command `install_instance_dlc`: command install_instance_dlc missing required key downloadUrl',
+    act: async (page) => { await go(page, 'instances'); await page.click('[data-instance="1"]'); await button(page, '[data-dlc="music"]', '安装').click(); } },
+  { name: 'Java check', fail: 'validate_java', text: 'Java 路径不存在: /usr/lib/jvm/java-17/bin/java',
+    act: async (page) => { await go(page, 'settings'); await button(page, 'main', '验证').click(); } },
+  { name: 'account deletion', fail: 'delete_account', text: '账号不存在',
+    act: async (page) => { await go(page, 'accounts'); await button(page, '[data-account="acc-2"]', '删除').click(); await page.click('.confirm-accept'); } },
+  { name: 'clean-up of broken instances', fail: 'cleanup_error_instances_command', text: '读取配置失败',
+    act: async (page) => { await go(page, 'instances'); await button(page, 'main', '清理异常实例').click(); } },
+];
+
+async function page_has_no_secret(page) {
+  const html = await page.content();
+  assert.ok(!html.includes(SECRET), 'the access token reached the page');
+}
+
+export const APP_CASES = [
+  {
+    name: 'app: every screen renders in Chinese under the page policy and never shows a token',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario());
+      for (const screen of SCREENS) {
+        await go(page, screen);
+        assert.match(await page.textContent('main .panel-title'), /[\u4e00-\u9fff]/);
+        await page_has_no_secret(page);
+      }
+      await assert_clean(problems);
+    },
+  },
+  ...REJECTIONS.map((row) => ({
+    name: `app: a rejected command shows its text: ${row.name}`,
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({ responses: { [row.fail]: { error: row.text } } }));
+      await row.act(page);
+      await expect_notice(page, row.text);
+      await assert_clean(problems);
+    },
+  })),
+  {
+    name: 'app: remote text is shown as text, never as markup',
+    run: async (browser, on_cleanup) => {
+      const evil = '<img class="injected" src="x.png" onerror="window.__hit=1">注意';
+      const { page, problems } = await start(browser, on_cleanup, scenario({
+        responses: {
+          fetch_announcements: { value: { announcements: [{ title: `<b>标题</b>`, content: evil }] } },
+          fetch_remote_json: { value: { modpacks: [{ id: 'x', name: '<i>包</i>', description: evil, versions: [] }] } },
+        },
+      }));
+      await go(page, 'announcements');
+      await page.waitForSelector('[data-component="announcement-card"]');
+      assert.ok((await page.textContent('main')).includes(evil));
+      assert.ok((await page.textContent('main')).includes('<b>标题</b>'));
+      await go(page, 'market');
+      await page.waitForSelector('[data-entry="x"]');
+      assert.ok((await page.textContent('[data-entry="x"]')).includes(evil));
+      assert.equal(await page.locator('.injected, main b, main i').count(), 0);
+      assert.equal(await page.evaluate(() => window.__hit), undefined);
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: the launch dialog follows its instance and ignores other launches',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({ hold: ['launch_game'] }));
+      await page.click('[data-component="start-button"]');
+      await page.waitForSelector('[data-component="launch-progress-modal"]');
+      assert.deepEqual((await calls(page, 'launch_game')).map((c) => c.args), [{ instanceId: 1 }]);
+      const cancel = page.locator('.launch-cancel');
+      const ev = (id, stage, progress, message, can_cancel, is_finished = false, error = null) =>
+        ({ instance_id: id, instance_name: `inst-${id}`, stage, progress, message, can_cancel, is_finished, error });
+      // Each step: an event, then what the dialog shows (message, cancel enabled).
+      const steps = [
+        [ev(1, 'preparing', 6, '正在准备启动环境...', true), '正在准备启动环境...', true],
+        [ev(2, 'failed', 100, '启动失败', false, true, '别的实例出错了'), '正在准备启动环境...', true],
+        [ev(1, 'installing', 74, '正在检查并准备游戏文件...', true), '正在检查并准备游戏文件...', true],
+        [ev(2, 'preparing', 6, '别的实例在准备', true), '正在检查并准备游戏文件...', true],
+        [ev(1, 'launching', 96, '游戏进程已创建，正在等待窗口出现...', false), '游戏进程已创建，正在等待窗口出现...', false],
+      ];
+      for (const [payload, message, enabled] of steps) {
+        await emit(page, 'launch-progress', payload);
+        assert.equal(await page.textContent('.launch-message'), message);
+        assert.equal(await cancel.isEnabled(), enabled, `cancel for ${payload.instance_id}/${payload.stage}`);
+      }
+      assert.equal(await page.locator('.launch-error').count(), 0);
+      const failure = 'Java 进程退出，代码 1\n<b>Exception</b> in thread "main"';
+      await emit(page, 'launch-progress', ev(1, 'failed', 100, '启动失败', false, true, failure));
+      assert.equal(await page.textContent('.launch-error'), failure);
+      assert.equal(await page.getAttribute('[data-component="progress-bar"]', 'aria-valuenow'), '100');
+      await settle(page, 'launch_game', { value: { success: true, message: '', instance_name: '空岛生存', game_version: '1.20.1' } });
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: cancelling a launch calls cancel for that instance',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({ hold: ['launch_game'] }));
+      await page.click('[data-component="start-button"]');
+      assert.equal(await page.locator('.launch-cancel').isEnabled(), false);
+      await emit(page, 'launch-progress', { instance_id: 1, instance_name: 'skyblock', stage: 'preparing', progress: 6, message: 'x', can_cancel: true, is_finished: false, error: null });
+      await page.click('.launch-cancel');
+      await page.waitForFunction(() => window.__mock.calls('cancel_launch_command').length === 1);
+      assert.deepEqual((await calls(page, 'cancel_launch_command'))[0].args, { instanceId: 1 });
+      await settle(page, 'launch_game', { error: '启动已取消' });
+      await page.waitForSelector('.launch-error');
+      assert.equal(await page.textContent('.launch-error'), '启动已取消');
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: a settings save after a background change keeps that change',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario());
+      await go(page, 'settings');
+      // Another command changes the configuration while the screen is open.
+      await page.evaluate(() => {
+        const c = window.__mock.state.config;
+        c.launcher.prism_root_dir = '/后台/prism';
+        c.selected_instance_id = 3;
+        c.accounts.push({ id: 'acc-3', username: 'Herobrine', avatar: null, account_type: 'offline', uuid: null, access_token: null });
+      });
+      await page.fill('input[name="pcl2_root_dir"]', '/home/me/PCL');
+      await page.fill('input[name="max_memory_mb"]', '8192');
+      await page.click('.settings-save');
+      await expect_notice(page, '设置已保存');
+      const saved = await stored_config(page);
+      assert.equal(saved.launcher.prism_root_dir, '/后台/prism');
+      assert.equal(saved.selected_instance_id, 3);
+      assert.deepEqual(saved.accounts.map((a) => a.id), ['acc-1', 'acc-2', 'acc-3']);
+      assert.equal(saved.accounts[0].access_token, SECRET, 'the stored token came back unchanged');
+      assert.equal(saved.launcher.pcl2_root_dir, '/home/me/PCL');
+      assert.equal(saved.java.max_memory_mb, 8192);
+      const order = (await calls(page)).map((c) => c.command).filter((c) => c === 'get_config' || c === 'save_config_command');
+      assert.deepEqual(order.slice(-2), ['get_config', 'save_config_command']);
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: an install link asks before installing (link event)',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({ hold: ['download_modpack'] }));
+      const link = 'quenvar://install?modpackId=pack-sky&note=%3Cb%3Ehi%3C%2Fb%3E';
+      await emit(page, 'deep-link://new-url', [link]);
+      await page.waitForSelector('.link-text');
+      assert.equal(await page.textContent('.link-text'), link);
+      assert.equal(await page.locator('main[data-screen="market"]').count(), 1);
+      const installs = async () => (await calls(page)).filter((c) => ['download_modpack', 'download_url', 'import_zip', 'install_instance_dlc'].includes(c.command));
+      assert.deepEqual(await installs(), []);
+      await page.click('.install-confirm');
+      await page.waitForFunction(() => window.__mock.calls('download_modpack').length === 1);
+      assert.deepEqual((await installs()).map((c) => [c.command, c.args.modpackId, c.args.versionId, c.args.instanceName]), [['download_modpack', 'pack-sky', 'v2', '空岛生存']]);
+      await settle(page, 'download_modpack', { error: '实例目录已存在且不为空，请删除它或选择其他实例名称' });
+      await page.waitForSelector('.install-error');
+      assert.equal(await page.textContent('.install-error'), '实例目录已存在且不为空，请删除它或选择其他实例名称');
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: the link that started the launcher asks too, and cancelling installs nothing',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({
+        responses: { 'plugin:deep-link|get_current': { value: ['quenvar://install?modpackId=pack-tech'] } },
+      }));
+      await page.waitForSelector('.link-text');
+      await button(page, '[role="dialog"]', '取消').click();
+      assert.equal(await page.locator('[role="dialog"]').count(), 0);
+      assert.deepEqual(await calls(page, 'download_modpack'), []);
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: Microsoft sign-in shows the device code with open and cancel',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({ hold: ['login_microsoft'] }));
+      await go(page, 'accounts');
+      await button(page, 'main', 'Microsoft').click();
+      await page.waitForSelector('[data-component="login-modal"]');
+      await emit(page, 'microsoft-auth-device-code', { user_code: 'ABCD-1234', verification_url: 'https://microsoft.invalid/link', message: '请访问 https://microsoft.invalid/link 并输入代码 ABCD-1234' });
+      assert.equal(await page.textContent('.device-code-value'), 'ABCD-1234');
+      await button(page, '[role="dialog"]', '打开验证网页').click();
+      await button(page, '[role="dialog"]', '取消登录').click();
+      await page.waitForFunction(() => window.__mock.calls('cancel_microsoft_login').length === 1);
+      assert.deepEqual((await calls(page, 'open_external_url')).map((c) => c.args), [{ url: 'https://microsoft.invalid/link' }]);
+      await settle(page, 'login_microsoft', { error: 'Microsoft 正版登录已取消' });
+      await expect_notice(page, 'Microsoft 正版登录已取消');
+      assert.equal(await page.locator('[data-component="login-modal"]').count(), 0);
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: a catalogue install follows its own progress and leads to repair',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({ hold: ['download_modpack'] }));
+      await go(page, 'market');
+      await page.click('[data-entry="pack-sky"]');
+      await page.fill('input[name="instance-name"]', 'skyblock');
+      await page.selectOption('select[name="version"]', 'v1');
+      await page.check('[role="dialog"] input[type="checkbox"]');
+      await page.selectOption('select[name="strategy"]', 'overwrite');
+      await page.click('.install-confirm');
+      await page.waitForFunction(() => window.__mock.calls('download_modpack').length === 1);
+      const [call] = await calls(page, 'download_modpack');
+      assert.deepEqual(
+        [call.args.versionId, call.args.versionLabel, call.args.gameVersion, call.args.updateExisting, call.args.updateStrategy, call.args.downloadUrl],
+        ['v1', '1.0.0', '1.19.2', true, 'overwrite', 'https://cdn.quenvar.invalid/sky-1.0.0.zip'],
+      );
+      const progress = (instance_name, progress, message) => ({ modpack_id: 'pack-sky', version_id: 'v1', instance_name, stage: 'downloading', downloaded_bytes: 1, total_bytes: 2, progress, message });
+      await emit(page, 'modpack-download-progress', progress('another', 90, '别的安装'));
+      await emit(page, 'modpack-download-progress', progress('skyblock', 40, '正在下载资源 mods/a.jar'));
+      assert.equal(await page.textContent('.install-progress .muted'), '正在下载资源 mods/a.jar');
+      await settle(page, 'download_modpack', { value: {
+        success: false, instance_name: 'skyblock', version: '1.0.0', game_version: '1.19.2', install_path: '/x', source_url: 'https://x.invalid',
+        extracted_files: 10, partial_failures: [{ path: 'mods/a.jar', file_name: 'a.jar', downloads: [], sha512: null, size: null, error: 'HTTP 404' }],
+      } });
+      await button(page, '[role="dialog"]', '前往修复').click();
+      await page.waitForSelector('main[data-screen="instances"] [data-instance-detail="1"]');
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: the launcher update downloads with the announced data and shows its progress',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({
+        launcher: { auto_check_update: true },
+        hold: ['download_launcher_update'],
+        responses: { check_launcher_update: { value: {
+          current_version: '0.0.8', latest_version: '0.1.0', has_update: true, download_url: 'https://dl.quenvar.invalid/q', changelog: '新的<b>功能</b>',
+          sha256: 'b'.repeat(64), file_size: 1234, date: '2025-05-01',
+        } } },
+      }));
+      await page.waitForSelector('.changelog');
+      assert.equal(await page.textContent('.changelog'), '新的<b>功能</b>');
+      await button(page, '[role="dialog"]', '立即更新').click();
+      await page.waitForFunction(() => window.__mock.calls('download_launcher_update').length === 1);
+      assert.deepEqual((await calls(page, 'download_launcher_update'))[0].args,
+        { url: 'https://dl.quenvar.invalid/q', version: '0.1.0', sha256: 'b'.repeat(64), fileSize: 1234 });
+      await emit(page, 'launcher-update-progress', { stage: 'downloading', downloaded_bytes: 617, total_bytes: 1234, progress: 50, message: '正在下载更新' });
+      assert.equal(await page.getAttribute('[role="dialog"] [data-component="progress-bar"]', 'aria-valuenow'), '50');
+      await settle(page, 'download_launcher_update', { error: '下载启动器更新失败: SHA-256 不匹配' });
+      await page.waitForSelector('[role="dialog"] .danger-text');
+      assert.equal(await page.textContent('[role="dialog"] .danger-text'), '下载启动器更新失败: SHA-256 不匹配');
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: the title bar moves, minimizes, maximizes and closes the window',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario());
+      await page.mouse.move(300, 16);
+      await page.mouse.down();
+      await page.mouse.up();
+      for (const label of ['最小化', '最大化', '关闭']) await page.click(`.titlebar [aria-label="${label}"]`);
+      await page.waitForFunction(() => window.__mock.calls().filter((c) => c.command.startsWith('plugin:window|')).length === 4);
+      const ops = (await calls(page)).map((c) => c.command).filter((c) => c.startsWith('plugin:window|'));
+      assert.deepEqual(ops, ['plugin:window|start_dragging', 'plugin:window|minimize', 'plugin:window|internal_toggle_maximize', 'plugin:window|close']);
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: a failed file is repaired from a chosen file, and a cancelled choice repairs nothing',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({ responses: { choose_repair_file: { value: null } } }));
+      await go(page, 'instances');
+      await page.click('[data-instance="1"]');
+      await button(page, '[data-failure="mods/jei.jar"]', '选择本地文件').click();
+      await page.waitForFunction(() => window.__mock.calls('choose_repair_file').length === 1);
+      await page.evaluate(() => window.__mock.respond('choose_repair_file', { value: '/home/me/下载/jei.jar' }));
+      await button(page, '[data-failure="mods/jei.jar"]', '选择本地文件').click();
+      await page.waitForFunction(() => window.__mock.calls('repair_instance_failure_with_file_command').length === 1);
+      assert.deepEqual((await calls(page, 'repair_instance_failure_with_file_command')).map((c) => c.args),
+        [{ instanceId: 1, failurePath: 'mods/jei.jar', sourceFile: '/home/me/下载/jei.jar' }]);
+      await button(page, '[data-failure="mods/create.jar"]', '重新下载').click();
+      await page.waitForFunction(() => window.__mock.calls('redownload_instance_failure_command').length === 1);
+      assert.deepEqual((await calls(page, 'redownload_instance_failure_command'))[0].args, { instanceId: 1, failurePath: 'mods/create.jar' });
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: deleting an instance asks first',
+    run: async (browser, on_cleanup) => {
+      const config = base_config();
+      const after = { ...config, instances: config.instances.filter((i) => i.id !== 2) };
+      const { page, problems } = await start(browser, on_cleanup, scenario({ responses: { delete_instance_command: { value: after } } }));
+      await go(page, 'instances');
+      await page.click('[data-instance="2"]');
+      await button(page, '.detail', '删除实例').click();
+      await button(page, '[role="dialog"]', '取消').click();
+      assert.deepEqual(await calls(page, 'delete_instance_command'), []);
+      await button(page, '.detail', '删除实例').click();
+      await page.click('.confirm-accept');
+      await page.waitForFunction(() => !document.querySelector('[data-instance="2"]'));
+      assert.deepEqual((await calls(page, 'delete_instance_command')).map((c) => c.args), [{ instanceId: 2 }]);
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: DLC actions send their arguments and show their own download progress',
+    run: async (browser, on_cleanup) => {
+      const result = { value: { success: true, instance_name: 'skyblock', version: '', game_version: null, install_path: '/x', source_url: '', extracted_files: 1 } };
+      const { page, problems } = await start(browser, on_cleanup, scenario({
+        hold: ['update_instance_dlc'],
+        responses: { set_instance_dlc_enabled: result, install_instance_dlc: result },
+      }));
+      await go(page, 'instances');
+      await page.click('[data-instance="1"]');
+      await button(page, '[data-dlc="shaders"]', '更新').click();
+      await page.waitForFunction(() => window.__mock.calls('update_instance_dlc').length === 1);
+      const progress = (version_id, progress, message) => ({ modpack_id: 'pack-sky', version_id, instance_name: 'skyblock', stage: 'downloading', downloaded_bytes: 0, total_bytes: null, progress, message });
+      await emit(page, 'modpack-download-progress', progress('music', 10, '别的 DLC'));
+      await emit(page, 'modpack-download-progress', progress('shaders', 30, '正在下载 DLC 文件'));
+      assert.equal(await page.textContent('[data-dlc="shaders"] .inline-progress .muted'), '正在下载 DLC 文件');
+      await settle(page, 'update_instance_dlc', result);
+      await page.waitForSelector('[data-dlc="shaders"] .inline-progress', { state: 'detached' });
+      await button(page, '[data-dlc="shaders"]', '禁用').click();
+      await button(page, '[data-dlc="music"]', '安装').click();
+      await page.waitForFunction(() => window.__mock.calls('install_instance_dlc').length === 1);
+      const args = async (command) => (await calls(page, command)).map((c) => c.args);
+      assert.deepEqual(await args('update_instance_dlc'), [{ instanceId: 1, dlcId: 'shaders', downloadUrl: 'https://cdn.quenvar.invalid/s.zip', sha256: null }]);
+      assert.deepEqual(await args('set_instance_dlc_enabled'), [{ instanceId: 1, dlcId: 'shaders', enabled: false }]);
+      assert.deepEqual(await args('install_instance_dlc'), [{ instanceId: 1, dlcId: 'music', downloadUrl: 'https://cdn.quenvar.invalid/m.zip', sha256: null }]);
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: ZIP import and link install send their arguments',
+    run: async (browser, on_cleanup) => {
+      const result = { value: { success: true, instance_name: 'x', version: 'manual', game_version: null, install_path: '/x', source_url: '', extracted_files: 3 } };
+      const { page, problems } = await start(browser, on_cleanup, scenario({
+        responses: { choose_zip_file: { value: '/home/me/下载/我的整合包.zip' }, import_zip: result, download_url: result },
+      }));
+      await go(page, 'market');
+      await button(page, 'main', '导入 ZIP').click();
+      await page.waitForSelector('[role="dialog"]');
+      await button(page, '[role="dialog"]', '导入').click();
+      await page.waitForSelector('.install-result');
+      await button(page, '[role="dialog"]', '完成').click();
+      await button(page, 'main', '从链接安装').click();
+      const inputs = page.locator('[role="dialog"] input[type="text"]');
+      await inputs.nth(0).fill(' https://cdn.quenvar.invalid/pack.zip ');
+      await inputs.nth(1).fill('链接整合包');
+      await button(page, '[role="dialog"]', '安装').click();
+      await page.waitForSelector('.install-result');
+      assert.deepEqual((await calls(page, 'import_zip')).map((c) => c.args), [{
+        zipPath: '/home/me/下载/我的整合包.zip', instanceName: '我的整合包', modpackId: 'manual', modpackName: null, updateExisting: false, updateStrategy: null,
+      }]);
+      assert.deepEqual((await calls(page, 'download_url')).map((c) => c.args), [{ url: 'https://cdn.quenvar.invalid/pack.zip', instanceName: '链接整合包' }]);
+      await assert_clean(problems);
+    },
+  },
+];

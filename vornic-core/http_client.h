@@ -1,0 +1,92 @@
+#pragma once
+// HTTP clients, one object per purpose: each carries its user agent, time-outs, redirect limit
+// and, where addresses come from outside, the URL policy that every redirect hop must pass.
+// Transfers speak only http and https. Documents (get, get_text, head) are held to the whole-
+// request time-out; file bodies (download.h) fail only when they stall for `stall_timeout`.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vornic-core/error.h"
+
+namespace vornic::core {
+
+// Checks one address and returns the form to request, or an error whose message is shown as is.
+using UrlPolicy = std::function<Result<std::string>(std::string_view url)>;
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+struct HttpClientSettings {
+  std::string user_agent;                        // empty: no User-Agent header
+  std::chrono::milliseconds connect_timeout{0};  // zero: none
+  std::chrono::milliseconds request_timeout{0};  // whole document request; zero: none
+  std::chrono::milliseconds stall_timeout{0};    // file body without progress; zero: never
+  long max_redirects = 10;
+  // When set, redirects are followed by our code and every hop (the first address too) must
+  // pass it; otherwise the transfer library follows them itself.
+  UrlPolicy url_policy;
+  std::chrono::seconds tcp_keepalive{0};            // zero: off
+  std::chrono::seconds idle_connection_timeout{0};  // zero: the library's default
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::vector<HttpHeader> headers;  // of the final response, in order
+  std::string body;
+  std::string url;  // the address that answered, after redirects
+
+  // First value of a header, compared ignoring case; empty when absent.
+  std::string header(std::string_view name) const;
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientSettings settings);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  const HttpClientSettings& settings() const { return settings_; }
+
+  // GET into memory; the response comes back whatever its status. Fails (Network, Policy,
+  // Cancelled) only when no complete response arrives.
+  Result<HttpResponse> get(std::string_view url, std::span<const HttpHeader> headers = {},
+                           std::stop_token stop = {}) const;
+  Result<HttpResponse> head(std::string_view url, std::span<const HttpHeader> headers = {},
+                            std::stop_token stop = {}) const;
+  // The body of a 2xx answer; another status fails (HttpStatus) with "HTTP 404 Not Found for {url}".
+  Result<std::string> get_text(std::string_view url, std::span<const HttpHeader> headers = {},
+                               std::stop_token stop = {}) const;
+
+  // The transfer library's share handle (DNS cache and TLS sessions shared by every request).
+  void* share_handle() const;
+
+ private:
+  struct Share;
+  HttpClientSettings settings_;
+  std::unique_ptr<Share> share_;
+};
+
+// The settings of the client the game-launching code uses for everything.
+HttpClientSettings shared_http_client_settings();
+// The settings of the launcher's own client for launch-time downloads: a desktop browser's user
+// agent, at most 10 redirects, no time-outs, the given policy on every hop.
+HttpClientSettings launcher_download_client_settings(UrlPolicy policy);
+
+// The process-wide clients, each built once on first use (concurrent first callers wait for the
+// one build). Errors: "Failed to build HTTP client with default configuration - this should
+// never fail" and "failed to create launcher download client".
+Result<const HttpClient*> shared_http_client();
+// The launcher download client checks every hop with validate_launch_download_url.
+Result<const HttpClient*> launcher_download_client();
+
+}  // namespace vornic::core

@@ -1,0 +1,227 @@
+#include "vornic-core/internal/transfer_engine.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "vornic-core/internal/transfer_slot.h"
+
+namespace vornic::core::internal {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kMaxPoll{1000};
+
+struct MultiHandle {
+  CURLM* multi = curl_multi_init();
+  ~MultiHandle() {
+    if (multi != nullptr) curl_multi_cleanup(multi);
+  }
+};
+
+class Engine {
+ public:
+  Engine(const HttpClient& client, std::span<TransferJob> jobs, const EngineOptions& options)
+      : client_(client), jobs_(jobs), options_(options) {
+    results_.resize(jobs.size());
+  }
+
+  Result<std::vector<Result<void>>> run(std::stop_token stop);
+
+ private:
+  void start_next();
+  void add(TransferSlot& slot);
+  void remove(TransferSlot& slot);
+  void settle(TransferSlot& slot, Result<void> result);
+  void on_done(TransferSlot& slot, CURLcode code);
+  void handle(TransferSlot& slot, TransferSlot::Outcome outcome);
+  void check_stalls();
+  void restart_due_retries();
+  void abandon_all(const char* why);
+  std::chrono::milliseconds poll_timeout() const;
+
+  const HttpClient& client_;
+  std::span<TransferJob> jobs_;
+  const EngineOptions& options_;
+  MultiHandle multi_;
+  std::vector<std::optional<Result<void>>> results_;
+  std::vector<std::unique_ptr<TransferSlot>> active_;
+  std::size_t next_ = 0;
+  bool halted_ = false;
+};
+
+Result<std::vector<Result<void>>> Engine::run(std::stop_token stop) {
+  if (multi_.multi == nullptr) return fail(ErrorKind::Network, "cannot create a transfer handle");
+  // Wakes the poll below at once when a stop is requested from another thread.
+  std::stop_callback wake(stop, [m = multi_.multi] { curl_multi_wakeup(m); });
+  std::size_t limit = std::max<std::size_t>(1, options_.max_in_flight);
+  while (true) {
+    if (stop.stop_requested()) {
+      abandon_all(nullptr);
+      break;
+    }
+    while (!halted_ && active_.size() < limit && next_ < jobs_.size()) start_next();
+    restart_due_retries();
+    if (active_.empty() && (halted_ || next_ >= jobs_.size())) break;
+    int running = 0;
+    if (CURLMcode mc = curl_multi_perform(multi_.multi, &running); mc != CURLM_OK) {
+      return fail(ErrorKind::Network, fmt::format("transfer loop failed: {}", curl_multi_strerror(mc)));
+    }
+    int queued = 0;
+    bool finished_any = false;
+    while (CURLMsg* msg = curl_multi_info_read(multi_.multi, &queued)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      TransferSlot* slot = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &slot);
+      CURLcode code = msg->data.result;
+      on_done(*slot, code);
+      finished_any = true;
+    }
+    check_stalls();
+    if (halted_) {
+      abandon_all("an earlier download failed");
+      break;
+    }
+    // Finished items free places (and may end the run): fill them before waiting.
+    if (finished_any || stop.stop_requested()) continue;
+    auto timeout = poll_timeout();
+    if (CURLMcode mc = curl_multi_poll(multi_.multi, nullptr, 0, static_cast<int>(timeout.count()), nullptr);
+        mc != CURLM_OK) {
+      return fail(ErrorKind::Network, fmt::format("transfer loop failed: {}", curl_multi_strerror(mc)));
+    }
+  }
+  std::vector<Result<void>> out;
+  out.reserve(results_.size());
+  for (std::size_t i = 0; i < results_.size(); ++i) {
+    if (results_[i]) {
+      out.push_back(std::move(*results_[i]));
+    } else {
+      out.push_back(fail(ErrorKind::Cancelled, fmt::format("download of {} cancelled", jobs_[i].request->url)));
+    }
+  }
+  return out;
+}
+
+void Engine::start_next() {
+  std::size_t index = next_++;
+  auto slot = std::make_unique<TransferSlot>(client_, jobs_[index], index, options_);
+  if (auto r = slot->prepare(false); !r) {
+    settle(*slot, tl::unexpected(r.error()));
+    return;
+  }
+  add(*slot);
+  active_.push_back(std::move(slot));
+}
+
+void Engine::add(TransferSlot& slot) { curl_multi_add_handle(multi_.multi, slot.easy()); }
+
+void Engine::remove(TransferSlot& slot) { curl_multi_remove_handle(multi_.multi, slot.easy()); }
+
+void Engine::settle(TransferSlot& slot, Result<void> result) {
+  if (!result && options_.stop_on_first_failure) halted_ = true;
+  results_[slot.index()] = std::move(result);
+}
+
+void Engine::on_done(TransferSlot& slot, CURLcode code) {
+  remove(slot);
+  handle(slot, slot.finish(code));
+}
+
+void Engine::check_stalls() {
+  auto now = Clock::now();
+  std::vector<TransferSlot*> stalled;
+  for (const auto& slot : active_) {
+    if (!slot->waiting_retry && slot->is_stalled(now)) stalled.push_back(slot.get());
+  }
+  for (TransferSlot* slot : stalled) {
+    remove(*slot);
+    handle(*slot, slot->stalled());
+  }
+}
+
+void Engine::handle(TransferSlot& slot, TransferSlot::Outcome outcome) {
+  if (outcome == TransferSlot::Outcome::FollowRedirect) {
+    if (auto r = slot.prepare(true); r) {
+      add(slot);
+      return;
+    }
+    outcome = TransferSlot::Outcome::Failed;
+  }
+  if (outcome == TransferSlot::Outcome::Failed) {
+    const Error& e = slot.error();
+    bool retryable = e.kind != ErrorKind::Policy && e.kind != ErrorKind::Cancelled;
+    if (retryable && slot.attempt() < options_.retry.max_attempts) {
+      auto pause = backoff_delay(options_.retry, slot.attempt());
+      if (options_.on_retry) options_.on_retry(slot.index(), slot.attempt(), pause, e);
+      slot.waiting_retry = true;
+      slot.retry_at = Clock::now() + pause;
+      return;
+    }
+    settle(slot, tl::unexpected(e));
+  } else {
+    settle(slot, {});
+  }
+  auto it = std::find_if(active_.begin(), active_.end(), [&](const auto& p) { return p.get() == &slot; });
+  active_.erase(it);
+}
+
+void Engine::restart_due_retries() {
+  auto now = Clock::now();
+  for (std::size_t i = 0; i < active_.size();) {
+    TransferSlot& slot = *active_[i];
+    if (!slot.waiting_retry || slot.retry_at > now) {
+      ++i;
+      continue;
+    }
+    slot.waiting_retry = false;
+    if (auto r = slot.prepare(false); !r) {
+      settle(slot, tl::unexpected(r.error()));
+      active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    add(slot);
+    ++i;
+  }
+}
+
+void Engine::abandon_all(const char* why) {
+  for (auto& slot : active_) {
+    if (!slot->waiting_retry) remove(*slot);
+    const std::string& url = jobs_[slot->index()].request->url;
+    std::string message = fmt::format("download of {} cancelled", url);
+    if (why != nullptr) message += fmt::format(": {}", why);
+    slot->cancel(Error{ErrorKind::Cancelled, std::move(message)});
+    results_[slot->index()] = tl::unexpected(slot->error());
+  }
+  active_.clear();
+}
+
+std::chrono::milliseconds Engine::poll_timeout() const {
+  auto timeout = kMaxPoll;
+  // Wake often enough to notice a stall soon after it passes the limit.
+  auto stall = client_.settings().stall_timeout;
+  if (stall.count() > 0) timeout = std::min(timeout, std::max(stall / 10, std::chrono::milliseconds(10)));
+  auto now = Clock::now();
+  for (const auto& slot : active_) {
+    if (!slot->waiting_retry) continue;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(slot->retry_at - now);
+    timeout = std::min(timeout, std::max(left, std::chrono::milliseconds(0)));
+  }
+  return timeout;
+}
+
+}  // namespace
+
+Result<std::vector<Result<void>>> run_transfers(const HttpClient& client, std::span<TransferJob> jobs,
+                                                const EngineOptions& options, std::stop_token stop) {
+  Engine engine(client, jobs, options);
+  return engine.run(stop);
+}
+
+}  // namespace vornic::core::internal

@@ -1,0 +1,76 @@
+#pragma once
+// Where a download's body goes. A sink is opened when an accepted response starts, sees every
+// chunk, and is either committed (all checks passed) or aborted (anything failed or stopped).
+// A sink may be opened again after an abort, for the next attempt.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vornic-core/error.h"
+
+namespace vornic::core {
+
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual Result<void> open() = 0;
+  virtual Result<void> write(std::span<const std::byte> chunk) = 0;
+  virtual Result<void> commit() = 0;
+  virtual void abort() noexcept = 0;
+};
+
+// Keeps the body in memory.
+class MemorySink final : public Sink {
+ public:
+  Result<void> open() override;
+  Result<void> write(std::span<const std::byte> chunk) override;
+  Result<void> commit() override;
+  void abort() noexcept override;
+
+  const std::string& data() const { return data_; }
+  std::string take() { return std::move(data_); }
+  bool is_committed() const { return committed_; }
+
+ private:
+  std::string data_;
+  bool committed_ = false;
+};
+
+// Writes a unique temporary file beside the target and renames it over the target on commit,
+// so the target never holds a half-written file or an error page, and two downloads of one
+// target never share a temporary file. Missing parent folders are created on open.
+class FileSink final : public Sink {
+ public:
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+
+  explicit FileSink(std::filesystem::path target);
+  ~FileSink() override;
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+
+  Result<void> open() override;
+  Result<void> write(std::span<const std::byte> chunk) override;
+  // Writes out what the buffer holds (commit does this too).
+  Result<void> flush();
+  Result<void> commit() override;
+  void abort() noexcept override;
+
+  const std::filesystem::path& target() const { return target_; }
+  // The temporary file of the current attempt; empty when none is open.
+  const std::filesystem::path& temp_path() const { return temp_; }
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  std::vector<std::byte> buffer_;
+};
+
+// The unique temporary name used beside `target`: "{name}.download-{pid}-{n}.tmp".
+std::filesystem::path unique_temp_path(const std::filesystem::path& target);
+
+}  // namespace vornic::core

@@ -1,0 +1,78 @@
+#pragma once
+// The game-file downloader of the installer: batches with at most 50 downloads in flight, three
+// attempts per file with a doubling back-off, and the SHA-1 file check. Every file lands under a
+// unique temporary name and is renamed into place only after its status (asset objects too),
+// and its size and SHA-1 where the task knows them, have been checked; an error page or a half
+// written file never stands under the destination's name.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+
+#include "vornic-core/download_error.h"
+#include "vornic-core/http_client.h"
+#include "vornic-core/sha1_check.h"
+#include "vornic-launch/download_permits.h"
+#include "vornic-launch/installer_error.h"
+
+namespace vornic::launch {
+
+using core::DownloadError;
+using core::HashError;
+using core::verify_file_sha1;
+
+// The process-wide settings of the installer's downloads; no setting, file or variable feeds them.
+struct DownloaderConfig {
+  std::uint64_t max_concurrent_downloads = 50;  // permits of each batch's own semaphore
+  std::uint64_t initial_backoff_ms = 20;        // pause after the first failed attempt
+  std::uint32_t max_attempts = 3;               // attempts per file
+};
+
+DownloaderConfig init_downloader_config();
+// The value made on first use; the same for the life of the process.
+DownloaderConfig downloader_config();
+// 2 to the power n (saturating at 2^63).
+std::uint64_t backoff_factor(std::uint32_t n);
+
+// One file to fetch. `sha1` and `size` come from the document that names the file, when it has them.
+struct DownloadTask {
+  std::string url;
+  std::filesystem::path destination;
+  std::optional<std::string> sha1;
+  std::optional<std::uint64_t> size;
+};
+
+struct DownloadOptions {
+  // The installer's event channel: called with the byte count of every chunk stored.
+  std::function<void(std::uint64_t bytes)> progress;
+  // Tests hand in a client of their own and a shorter back-off; otherwise shared_http_client()
+  // and downloader_config().
+  const core::HttpClient* client = nullptr;
+  std::optional<DownloaderConfig> config;
+  // Called before each back-off pause, with the failed attempt's number.
+  std::function<void(std::uint32_t attempt, std::chrono::milliseconds pause)> on_backoff;
+};
+
+// Streams one file to its destination, holding one permit of the batch's semaphore throughout.
+// Errors: Http (request or body failed), DownloadFailed "HTTP 404 Not Found for {url}" (or a size
+// mismatch), Sha1Mismatch, Io, DownloadFailed "Download concurrency semaphore closed".
+InstallResult<void> download_file_with_retry(const DownloadTask& task, DownloadPermits& permits,
+                                             const DownloadOptions& options = {}, std::stop_token stop = {});
+
+// The same contract, but the body is collected in memory and written in one piece (asset objects).
+InstallResult<void> download_file_whole_with_retry(const DownloadTask& task, DownloadPermits& permits,
+                                                   const DownloadOptions& options = {},
+                                                   std::stop_token stop = {});
+
+// Runs every task with at most `max_concurrent_downloads` in flight (a limit of this call alone).
+// Returns the first failure in order of completion and stops the others; their temporary files
+// are removed and their destinations left as they were. An empty list succeeds at once.
+InstallResult<void> download_files_concurrently(std::span<const DownloadTask> tasks,
+                                                const DownloadOptions& options = {}, std::stop_token stop = {});
+
+}  // namespace vornic::launch
