@@ -4,38 +4,6 @@ namespace vornic::loaders::vanilla {
 
 namespace json = core::json;
 
-namespace {
-
-// Levels that a record-read value may nest, the document's top-level object being the first.
-constexpr int kMaxDepth = 127;
-// The argument elements stand inside the document, "arguments" and a list: three levels.
-constexpr int kArgumentElementDepth = kMaxDepth - 3;
-
-// True when `v` nests no more than `budget` levels of arrays and objects. Stops descending
-// once the budget is spent, so a hostile document cannot exhaust the stack here.
-bool fits_depth(const json::Value& v, int budget) {
-  if (v.kind() != json::Value::Kind::Array && v.kind() != json::Value::Kind::Object) return true;
-  if (budget <= 0) return false;
-  for (const json::Value& item : v.items()) {
-    if (!fits_depth(item, budget - 1)) return false;
-  }
-  for (const json::Value::Member& m : v.members()) {
-    if (!fits_depth(m.value, budget - 1)) return false;
-  }
-  return true;
-}
-
-void check_depth(json::RecordReader& r, const std::vector<json::Value>& elements) {
-  for (const json::Value& e : elements) {
-    if (!fits_depth(e, kArgumentElementDepth)) {
-      r.fail(json::custom_error(e, "recursion limit exceeded"));
-      return;
-    }
-  }
-}
-
-}  // namespace
-
 void read_record(json::RecordReader& r, AssetIndex& v) {
   r.record("AssetIndex");
   r.required("id", v.id);
@@ -107,8 +75,6 @@ void read_record(json::RecordReader& r, Arguments& v) {
   // Absent lists stay empty; a null in their place fails (only std::optional takes null).
   r.optional("game", v.game);
   r.optional("jvm", v.jvm);
-  if (r.ok()) check_depth(r, v.game);
-  if (r.ok()) check_depth(r, v.jvm);
 }
 
 void read_record(json::RecordReader& r, DownloadEntryWithId& v) {
