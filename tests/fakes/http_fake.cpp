@@ -171,6 +171,9 @@ FakeHttpServer::FakeHttpServer() : state_(std::make_unique<State>()) {
   // retries. Listening again on the same socket raises the backlog.
   if (listen_fd >= 0) ::listen(listen_fd, 1024);
   s->thread = std::thread([s] { s->server.listen_after_bind(); });
+  // stop() only reaches a server whose accept loop has begun; wait for it so that a server
+  // destroyed at once still ends.
+  while (!s->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeHttpServer::~FakeHttpServer() { stop(); }

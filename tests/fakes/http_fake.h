@@ -16,6 +16,9 @@ namespace vornic::fakes {
 
 // One canned answer. The defaults give "200 OK" with the body and its true Content-Length.
 struct FakeResponse {
+  FakeResponse(int status_code = 200, std::string body_text = {})
+      : status(status_code), body(std::move(body_text)) {}
+
   int status = 200;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;

@@ -81,11 +81,15 @@ TEST(Downloader, SingleFileAttemptsCheckAndStore) {
     std::vector<std::chrono::milliseconds> pauses;
     DownloadPermits permits(1);
     DownloadTask task{server.url("/lib.jar"), dest, c.sha1, std::nullopt};
-    auto r = c.whole ? download_file_whole_with_retry(task, permits, fast_options(&pauses))
-                     : download_file_with_retry(task, permits, fast_options(&pauses));
+    std::uint64_t progressed = 0;
+    DownloadOptions options = fast_options(&pauses);
+    options.progress = [&](std::uint64_t bytes) { progressed += bytes; };
+    auto r = c.whole ? download_file_whole_with_retry(task, permits, options)
+                     : download_file_with_retry(task, permits, options);
     if (c.stored) {
       ASSERT_TRUE(r) << r.error().text();
       EXPECT_EQ(fakes::read_file(dest), *c.stored);
+      EXPECT_EQ(progressed, c.stored->size()) << "the event channel saw every stored byte";
     } else {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().text(), with_url(c.error, server.url("/lib.jar")));

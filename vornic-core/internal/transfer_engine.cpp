@@ -31,6 +31,14 @@ class Engine {
       : client_(client), jobs_(jobs), options_(options) {
     results_.resize(jobs.size());
   }
+  // A loop that ended early still detaches its handles before they are freed.
+  ~Engine() {
+    for (auto& slot : active_) {
+      if (!slot->waiting_retry) remove(*slot);
+    }
+  }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
 
   Result<std::vector<Result<void>>> run(std::stop_token stop);
 

@@ -130,7 +130,9 @@ TEST(DownloadLaunchFile, TheCurlFallbackFetchesWhenOurRouteFailed) {
     EXPECT_EQ(r.has_value(), c.stored) << (r ? "" : r.error());
     EXPECT_EQ(server.request_count("/lib.jar"), 2u);
     EXPECT_EQ(fakes::list_files(dir.path()), c.stored ? std::vector<std::string>{"lib.jar"} : std::vector<std::string>{});
-    if (c.stored) EXPECT_EQ(fakes::read_file(dest), good);
+    if (c.stored) {
+      EXPECT_EQ(fakes::read_file(dest), good);
+    }
   }
 }
 

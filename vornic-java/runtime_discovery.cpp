@@ -1,0 +1,96 @@
+#include "vornic-java/runtime_discovery.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/filesystem.h"
+#include "platform/path_search.h"
+#include "platform/paths.h"
+
+namespace vornic::java {
+namespace fs = std::filesystem;
+namespace {
+
+const fs::path kJavaInHome = fs::path("bin") / "java";
+
+bool path_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// A folder that is itself a folder, not a link to one.
+bool is_real_dir(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::directory;
+}
+
+std::vector<fs::path> real_subdirs(const fs::path& root) {
+  std::vector<fs::path> dirs;
+  auto names = platform::list_dir_sorted(root);
+  if (!names) return dirs;
+  for (const std::string& name : *names) {
+    if (name.starts_with('.')) continue;
+    fs::path entry = root / name;
+    if (is_real_dir(entry)) dirs.push_back(std::move(entry));
+  }
+  return dirs;
+}
+
+}  // namespace
+
+JavaSearchPlaces system_java_search_places(fs::path runtimes_dir) {
+  JavaSearchPlaces places;
+  if (const char* home = std::getenv("JAVA_HOME"); home != nullptr && home[0] == '/') {
+    places.java_home = fs::path(home);
+  }
+  if (const char* path = std::getenv("PATH"); path != nullptr) places.path_value = path;
+  places.install_roots = {"/usr/lib/jvm", "/usr/lib64/jvm", "/opt/java"};
+  if (auto home = platform::home_dir()) places.install_roots.push_back(*home / ".jdks");
+  places.runtimes_dir = std::move(runtimes_dir);
+  return places;
+}
+
+void push_java_candidate(std::vector<fs::path>& list, const fs::path& candidate) {
+  if (candidate.empty() || !path_exists(candidate)) return;
+  if (std::find(list.begin(), list.end(), candidate) != list.end()) return;
+  list.push_back(candidate);
+}
+
+std::vector<fs::path> java_homes_in(const fs::path& root) {
+  std::vector<fs::path> found;
+  for (const fs::path& home : real_subdirs(root)) push_java_candidate(found, home / kJavaInHome);
+  return found;
+}
+
+std::vector<fs::path> runtimes_folder_executables(const fs::path& runtimes_dir) {
+  std::vector<fs::path> found;
+  if (runtimes_dir.empty()) return found;
+  for (const fs::path& install : real_subdirs(runtimes_dir)) {
+    push_java_candidate(found, install / kJavaInHome);
+    for (const fs::path& java : java_homes_in(install)) push_java_candidate(found, java);
+  }
+  return found;
+}
+
+std::vector<fs::path> machine_java_executables(const JavaSearchPlaces& places) {
+  std::vector<fs::path> found;
+  if (places.java_home) push_java_candidate(found, *places.java_home / kJavaInHome);
+  for (const fs::path& java : platform::find_all_in_path("java", places.path_value)) {
+    push_java_candidate(found, java);
+  }
+  for (const fs::path& root : places.install_roots) {
+    for (const fs::path& java : java_homes_in(root)) push_java_candidate(found, java);
+  }
+  return found;
+}
+
+std::vector<fs::path> discover_java_executables(const JavaSearchPlaces& places) {
+  std::vector<fs::path> found = machine_java_executables(places);
+  for (const fs::path& java : runtimes_folder_executables(places.runtimes_dir)) {
+    push_java_candidate(found, java);
+  }
+  return found;
+}
+
+}  // namespace vornic::java

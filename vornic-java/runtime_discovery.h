@@ -1,0 +1,47 @@
+#pragma once
+// Where Java runtimes are looked for on this machine, and the list of executables found there.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vornic::java {
+
+// The places searched, taken from the environment once so tests can hand in their own.
+struct JavaSearchPlaces {
+  std::optional<std::filesystem::path> java_home;  // $JAVA_HOME, only when absolute
+  std::string path_value;                          // $PATH, searched by our own rules
+  // Folders whose sub-folders are Java homes: /usr/lib/jvm, /usr/lib64/jvm, /opt/java, ~/.jdks.
+  std::vector<std::filesystem::path> install_roots;
+  std::filesystem::path runtimes_dir;  // the launcher's own downloads; empty: none
+};
+
+// The places of this machine: $JAVA_HOME, $PATH, the usual install roots (~/.jdks when the home
+// folder is known) and the launcher's `runtimes_dir`.
+JavaSearchPlaces system_java_search_places(std::filesystem::path runtimes_dir);
+
+// Appends `candidate` when something exists there and the list does not already hold the same
+// path. Paths are compared exactly, component by component, without resolving links or case.
+void push_java_candidate(std::vector<std::filesystem::path>& list,
+                         const std::filesystem::path& candidate);
+
+// "bin/java" of each sub-folder of `root`, in sorted name order. Links and hidden entries are
+// passed over (distributions add links such as java-1.17.0-openjdk-amd64 beside the real
+// folder); a root that cannot be listed gives nothing.
+std::vector<std::filesystem::path> java_homes_in(const std::filesystem::path& root);
+
+// The runtimes the launcher unpacked: each install folder (temurin_21) holds the archive's top
+// folder, whose "bin/java" is the runtime; an archive without a top folder puts "bin" directly
+// in the install folder. Only these two depths are searched, and links are never followed.
+std::vector<std::filesystem::path> runtimes_folder_executables(
+    const std::filesystem::path& runtimes_dir);
+
+// Runtimes installed on the machine: $JAVA_HOME/bin/java, every "java" on $PATH (never the
+// current directory), then the homes of each install root; duplicates dropped.
+std::vector<std::filesystem::path> machine_java_executables(const JavaSearchPlaces& places);
+
+// machine_java_executables followed by the launcher's own runtimes.
+std::vector<std::filesystem::path> discover_java_executables(const JavaSearchPlaces& places);
+
+}  // namespace vornic::java
