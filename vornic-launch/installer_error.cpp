@@ -9,7 +9,14 @@ std::string InstallerError::text() const {
     case InstallerErrorKind::Io: return fmt::format("IO error: {}", detail);
     case InstallerErrorKind::Http: return fmt::format("HTTP error: {}", detail);
     case InstallerErrorKind::Sha1Mismatch: return fmt::format("SHA1 verification failed: {}", hash.text());
+    case InstallerErrorKind::Query: return fmt::format("Query error: {}", detail);
+    case InstallerErrorKind::UnsupportedLoader: return fmt::format("Loader not supported: {}", detail);
+    case InstallerErrorKind::InvalidMetadata: return "Invalid metadata: expected Version";
+    case InstallerErrorKind::MissingField: return fmt::format("Missing required field: {}", detail);
     case InstallerErrorKind::DownloadFailed: return fmt::format("Download failed: {}", detail);
+    case InstallerErrorKind::Zip: return fmt::format("Zip error: {}", detail);
+    case InstallerErrorKind::InvalidFileRecord: return fmt::format("Invalid file record: {}", detail);
+    case InstallerErrorKind::Cancelled: return "Installation cancelled";
   }
   return detail;
 }

@@ -1,8 +1,11 @@
 #pragma once
-// The version installer's error, for the kinds its downloads produce. Each shows as its text:
-// "IO error: {}", "HTTP error: {}", "SHA1 verification failed: {hash error}", "Download failed: {}".
+// The version installer's error, each kind shown as its text: "IO error: {}", "HTTP error: {}",
+// "SHA1 verification failed: {hash error}", "Query error: {query error}", "Loader not supported:
+// {}", "Invalid metadata: expected Version", "Missing required field: {}", "Download failed: {}",
+// "Zip error: {}", "Invalid file record: {}", "Installation cancelled".
 
 #include <string>
+#include <utility>
 
 #include <tl/expected.hpp>
 
@@ -10,11 +13,23 @@
 
 namespace vornic::launch {
 
-enum class InstallerErrorKind { Io, Http, Sha1Mismatch, DownloadFailed };
+enum class InstallerErrorKind {
+  Io,
+  Http,
+  Sha1Mismatch,
+  Query,              // detail: the query error's whole text
+  UnsupportedLoader,
+  InvalidMetadata,    // no detail
+  MissingField,
+  DownloadFailed,
+  Zip,
+  InvalidFileRecord,  // a path or hash from a document that must not reach the disk
+  Cancelled,          // the caller's stop request ended the run; no detail
+};
 
 struct InstallerError {
   InstallerErrorKind kind = InstallerErrorKind::DownloadFailed;
-  std::string detail;      // the cause's own text (Io, Http, DownloadFailed)
+  std::string detail;      // the cause's own text (every kind but Sha1Mismatch)
   core::HashError hash;    // Sha1Mismatch
 
   std::string text() const;
@@ -22,5 +37,9 @@ struct InstallerError {
 
 template <class T>
 using InstallResult = tl::expected<T, InstallerError>;
+
+inline tl::unexpected<InstallerError> installer_fail(InstallerErrorKind kind, std::string detail = {}) {
+  return tl::unexpected<InstallerError>(InstallerError{kind, std::move(detail), {}});
+}
 
 }  // namespace vornic::launch

@@ -26,4 +26,4 @@ done
 m_ours=$(median3 "${ours[@]}")
 m_theirs=$(median3 "${theirs[@]}")
 echo "median: ours $m_ours s, aria2c $m_theirs s (goal: ratio <= 1.0)"
-echo "install ratio ours/aria2c: $(ratio "$m_ours" "$m_theirs")"
+echo "ratio ours/aria2c = $(ratio "$m_ours" "$m_theirs")"

@@ -15,4 +15,7 @@ void register_shell_commands(CommandTable& table);
 // discard_partial_instance_command, cleanup_error_instances_command.
 void register_config_commands(CommandTable& table);
 
+// get_java_versions, validate_java
+void register_java_commands(CommandTable& table);
+
 }  // namespace quenvar

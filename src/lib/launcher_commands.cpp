@@ -6,6 +6,7 @@ CommandTable launcher_command_table() {
   CommandTable table;
   register_shell_commands(table);
   register_config_commands(table);
+  register_java_commands(table);
   return table;
 }
 

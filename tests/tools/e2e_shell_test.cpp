@@ -145,6 +145,11 @@ TEST_F(E2eShell, AnswersWithTheBridgesTexts) {
        "discard_partial_instance_command missing required key deleteInstanceDir\n"},
       {"clean-up of nothing", {"cleanup_error_instances_command", R"({"delete":false})"}, 0,
        "{\"processed\":[],\"deleted\":false}\n"},
+      {"Java path that does not exist", {"validate_java", R"({"javaPath":"/nonexistent/bin/java"})"}, 1,
+       "Java 路径不存在: /nonexistent/bin/java\n"},
+      {"Java path missing", {"validate_java", "{}"}, 1,
+       "invalid args `javaPath` for command `validate_java`: command validate_java missing required "
+       "key javaPath\n"},
       {"arguments that are not JSON", {"launch_game", "{"}, 2, ""},
   };
   for (const Case& c : cases) {

@@ -209,7 +209,7 @@ TEST(VanillaClient, IsNamedAfterTheDescriptorAndMayBeAbsent) {
 }
 
 TEST(VanillaQuery, AnswersEachKindWithItsPart) {
-  VanillaEnvironment env{linux_host(), "http://127.0.0.1"};
+  VanillaEnvironment env{linux_host(), "", "http://127.0.0.1", nullptr};
   auto doc = doc_with("");
   struct Case {
     VersionQuery kind;

@@ -16,13 +16,13 @@ tl::unexpected<InstallerError> invalid(std::string detail) {
   return installer_fail(InstallerErrorKind::InvalidFileRecord, std::move(detail));
 }
 
-InstallerResult<fs::path> checked_path(const std::string& path, const std::string& owner) {
+InstallResult<fs::path> checked_path(const std::string& path, const std::string& owner) {
   auto safe = core::safe_relative_path(path);
   if (!safe) return invalid(fmt::format("path '{}' of {} is not a safe relative path", path, owner));
   return *safe;
 }
 
-InstallerResult<void> check_sha1(const std::optional<std::string>& sha1, const std::string& owner) {
+InstallResult<void> check_sha1(const std::optional<std::string>& sha1, const std::string& owner) {
   if (sha1 && !core::is_hex_digest(*sha1, 40)) {
     return invalid(fmt::format("SHA-1 '{}' of {} is not 40 hex digits", *sha1, owner));
   }
@@ -35,7 +35,7 @@ class Planner {
   explicit Planner(fs::path game_root) : root_(std::move(game_root)) {}
 
   template <class Kind>
-  InstallerResult<void> add(const loaders::FileRecord<Kind>& r, const fs::path& folder,
+  InstallResult<void> add(const loaders::FileRecord<Kind>& r, const fs::path& folder,
                             std::vector<PlannedFile>& out) {
     if (!r.url || !r.path) return {};
     auto rel = checked_path(*r.path, r.name);
@@ -45,7 +45,7 @@ class Planner {
     return {};
   }
 
-  InstallerResult<void> add_asset(const std::string& name, const loaders::Asset& a,
+  InstallResult<void> add_asset(const std::string& name, const loaders::Asset& a,
                                   std::vector<PlannedFile>& out) {
     if (!a.url) return {};
     if (!core::is_hex_digest(a.hash, 40)) {
@@ -70,7 +70,7 @@ class Planner {
 };
 
 template <class Kind>
-InstallerResult<void> add_all(Planner& p, const std::vector<loaders::FileRecord<Kind>>& records,
+InstallResult<void> add_all(Planner& p, const std::vector<loaders::FileRecord<Kind>>& records,
                               const fs::path& folder, std::vector<PlannedFile>& out) {
   for (const auto& r : records) {
     if (auto ok = p.add(r, folder, out); !ok) return ok;
@@ -79,7 +79,7 @@ InstallerResult<void> add_all(Planner& p, const std::vector<loaders::FileRecord<
   return {};
 }
 
-InstallerResult<std::optional<PlannedFile>> plan_client(const loaders::VersionDescriptor& d,
+InstallResult<std::optional<PlannedFile>> plan_client(const loaders::VersionDescriptor& d,
                                                         const loaders::Version& v) {
   if (!v.client || !v.client->url) return std::optional<PlannedFile>{};
   const std::string file_name = d.name + ".jar";
@@ -92,7 +92,7 @@ InstallerResult<std::optional<PlannedFile>> plan_client(const loaders::VersionDe
 
 }  // namespace
 
-InstallerResult<InstallPlan> plan_install(const loaders::VersionDescriptor& descriptor,
+InstallResult<InstallPlan> plan_install(const loaders::VersionDescriptor& descriptor,
                                           const loaders::Version& version) {
   InstallPlan plan;
   Planner planner(descriptor.game_root);

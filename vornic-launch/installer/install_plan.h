@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vornic-launch/installer/installer_error.h"
+#include "vornic-launch/installer_error.h"
 #include "vornic-launch/installer/verifier.h"
 #include "vornic-loaders/loader.h"
 #include "vornic-loaders/version.h"
@@ -33,7 +33,7 @@ struct InstallPlan {
 // Fails with InvalidFileRecord when a path is not a safe relative path (absolute, with ':',
 // with "..", empty, NUL), when the client file name is not a single safe component, or when a
 // SHA-1 or an asset hash is not 40 hex digits.
-InstallerResult<InstallPlan> plan_install(const loaders::VersionDescriptor& descriptor,
+InstallResult<InstallPlan> plan_install(const loaders::VersionDescriptor& descriptor,
                                           const loaders::Version& version);
 
 }  // namespace vornic::launch

@@ -84,7 +84,7 @@ class NativesExtraction {
   NativesExtraction(const fs::path& natives_dir, const core::ExtractLimits& limits, std::stop_token stop)
       : dir_(natives_dir), limits_(limits), stop_(std::move(stop)) {}
 
-  InstallerResult<void> extract(const fs::path& jar) {
+  InstallResult<void> extract(const fs::path& jar) {
     int fd = ::open(jar.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return io_error(fmt::format("{}: {}", jar.string(), errno_text(errno)));
     std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
@@ -101,7 +101,7 @@ class NativesExtraction {
   }
 
  private:
-  InstallerResult<void> entries(archive* reader, const fs::path& jar) {
+  InstallResult<void> entries(archive* reader, const fs::path& jar) {
     for (;;) {
       if (stop_.stop_requested()) return installer_fail(InstallerErrorKind::Cancelled);
       archive_entry* entry = nullptr;
@@ -123,7 +123,7 @@ class NativesExtraction {
     }
   }
 
-  InstallerResult<void> write_entry(archive* reader, const fs::path& out) {
+  InstallResult<void> write_entry(archive* reader, const fs::path& out) {
     ::unlink(out.c_str());  // replace, never write through a link left in the folder
     int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return io_error(fmt::format("{}: {}", out.string(), errno_text(errno)));
@@ -132,7 +132,7 @@ class NativesExtraction {
     return result;
   }
 
-  InstallerResult<void> copy(archive* reader, int fd, const fs::path& out) {
+  InstallResult<void> copy(archive* reader, int fd, const fs::path& out) {
     std::array<char, kChunk> buf;
     for (;;) {
       if (stop_.stop_requested()) return installer_fail(InstallerErrorKind::Cancelled);
@@ -187,7 +187,7 @@ void rebuild_natives_dir(const fs::path& natives_dir) {
   fs::create_directories(natives_dir, ec);
 }
 
-InstallerResult<void> extract_native_jars(const std::vector<fs::path>& jars, const fs::path& natives_dir,
+InstallResult<void> extract_native_jars(const std::vector<fs::path>& jars, const fs::path& natives_dir,
                                           const core::ExtractLimits& limits, std::stop_token stop) {
   NativesExtraction extraction(natives_dir, limits, std::move(stop));
   for (const fs::path& jar : jars) {

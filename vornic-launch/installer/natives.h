@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "vornic-core/extract_limits.h"
-#include "vornic-launch/installer/installer_error.h"
+#include "vornic-launch/installer_error.h"
 
 namespace vornic::launch {
 
@@ -39,7 +39,7 @@ void rebuild_natives_dir(const std::filesystem::path& natives_dir);
 // opened or an output cannot be written; Zip "Zip error: ..." for an archive that does not read,
 // an entry name that is not UTF-8 or not a safe file name, or a cap that is passed. A file
 // already in the folder is replaced, never written through when it is a symbolic link.
-InstallerResult<void> extract_native_jars(const std::vector<std::filesystem::path>& jars,
+InstallResult<void> extract_native_jars(const std::vector<std::filesystem::path>& jars,
                                           const std::filesystem::path& natives_dir,
                                           const core::ExtractLimits& limits, std::stop_token stop);
 

@@ -1,10 +1,87 @@
 #include "vornic-loaders/vanilla/asset_index_loader.h"
 
-namespace vornic::loaders::vanilla {
+#include <fstream>
+#include <sstream>
+#include <system_error>
 
-QueryResult<AssetsFile> load_asset_index(const VersionDescriptor&, const VanillaMetaData&, std::string_view,
-                                         std::stop_token) {
-  return query_fail(QueryErrorKind::Network, "pending");
+#include <fmt/format.h>
+
+#include "vornic-core/download.h"
+#include "vornic-core/http_status.h"
+#include "vornic-core/safe_path.h"
+#include "vornic-core/sha.h"
+#include "vornic-core/sha1_check.h"
+#include "vornic-loaders/vanilla/asset_index.h"
+
+namespace vornic::loaders::vanilla {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kVerificationFailed = "Downloaded asset index failed SHA1 verification";
+
+QueryResult<fs::path> index_file(const VersionDescriptor& descriptor, const vanilla::AssetIndex& index) {
+  auto safe = core::safe_relative_path(index.id);
+  if (!safe) return query_fail(QueryErrorKind::Conversion, fmt::format("asset index id '{}' is not a safe file name", index.id));
+  if (!core::is_hex_digest(index.sha1, 40)) {
+    return query_fail(QueryErrorKind::Conversion, fmt::format("asset index SHA-1 '{}' is not 40 hex digits", index.sha1));
+  }
+  fs::path file = descriptor.game_root / "assets" / "indexes" / *safe;
+  file += ".json";
+  return file;
+}
+
+// Fetches the index into place; the file is replaced only once status, size and SHA-1 passed.
+QueryResult<void> fetch_index(const core::HttpClient& client, const vanilla::AssetIndex& index,
+                              const fs::path& file, std::stop_token stop) {
+  core::FileSink sink(file);
+  core::DigestValidator digest(core::DigestKind::Sha1, index.sha1);
+  core::SizeValidator size(index.size);
+  core::Validator* validators[] = {&size, &digest};
+  core::TransferReport report;
+  auto done = core::download(client, core::Request{index.url, {}}, sink, validators, stop, &report);
+  if (done) return {};
+  switch (done.error().kind) {
+    case core::ErrorKind::HttpStatus:
+      return query_fail(QueryErrorKind::Conversion,
+                        fmt::format("Failed to download asset index: HTTP {}", core::status_text(report.status)));
+    case core::ErrorKind::Checksum: return query_fail(QueryErrorKind::Conversion, std::string(kVerificationFailed));
+    default: return tl::unexpected(query_error_of(done.error()));
+  }
+}
+
+QueryResult<std::string> read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in.is_open()) return query_fail(QueryErrorKind::Io, fmt::format("cannot open {}", file.string()));
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return query_fail(QueryErrorKind::Io, fmt::format("cannot read {}", file.string()));
+  return text.str();
+}
+
+}  // namespace
+
+QueryResult<AssetsFile> load_asset_index(const VersionDescriptor& descriptor, const VanillaMetaData& doc,
+                                         const VanillaEnvironment& env, std::stop_token stop) {
+  const vanilla::AssetIndex& index = doc.asset_index;
+  auto file = index_file(descriptor, index);
+  if (!file) return tl::unexpected(file.error());
+  std::error_code ec;
+  fs::create_directories(file->parent_path(), ec);  // a failure shows when the file is written
+
+  auto intact = core::verify_file_sha1(*file, index.sha1);
+  if (!intact || !*intact) {
+    fs::remove(*file, ec);
+    auto client = http_client_of(env);
+    if (!client) return tl::unexpected(client.error());
+    if (auto fetched = fetch_index(**client, index, *file, stop); !fetched) return tl::unexpected(fetched.error());
+  }
+
+  auto text = read_text(*file);
+  if (!text) return tl::unexpected(text.error());
+  auto parsed = read_asset_index(*text);
+  if (!parsed) return query_fail(QueryErrorKind::JsonParse, parsed.error().message);
+  return to_assets_file(*parsed, env.asset_objects);
 }
 
 }  // namespace vornic::loaders::vanilla

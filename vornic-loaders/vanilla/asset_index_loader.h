@@ -3,23 +3,24 @@
 // ("assets/indexes/{id}.json"), fetching it when it is not, and reads it.
 
 #include <stop_token>
-#include <string_view>
 
 #include "vornic-loaders/loader.h"
 #include "vornic-loaders/query_error.h"
+#include "vornic-loaders/vanilla/environment.h"
 #include "vornic-loaders/vanilla/version_document.h"
 #include "vornic-loaders/version.h"
 
 namespace vornic::loaders::vanilla {
 
-// An index file whose SHA-1 matches the document's "assetIndex" is used without any request;
-// otherwise it is fetched again (HTTP status, SHA-1 and size checked before it replaces the
-// file). Failures: Conversion for an index id that is not a safe file name, a non-2xx answer
-// ("Failed to download asset index: HTTP {status}") or a wrong digest ("Downloaded asset index
-// failed SHA1 verification"); Network for transfer failures; Io for file failures; JsonParse
-// for an index that does not read (an object hash that is not 40 hex digits included).
-QueryResult<AssetsFile> load_asset_index(const VersionDescriptor& descriptor,
-                                         const VanillaMetaData& doc,
-                                         std::string_view asset_objects, std::stop_token stop);
+// Reads the descriptor's game_root and the document's "assetIndex". An index file whose SHA-1
+// matches is used without any request; otherwise it is fetched again (HTTP status, size and
+// SHA-1 checked before it replaces the file, under a temporary name, so two loads of one index
+// never see each other's half-written file). Failures: Conversion for an index id that is not a
+// safe file name or a SHA-1 that is not 40 hex digits, for a non-2xx answer ("Failed to download
+// asset index: HTTP 404 Not Found") and for a wrong digest ("Downloaded asset index failed SHA1
+// verification"); Network for transfer failures; Io for file failures; JsonParse for an index
+// that does not read (an object hash that is not 40 hex digits included); Cancelled on a stop.
+QueryResult<AssetsFile> load_asset_index(const VersionDescriptor& descriptor, const VanillaMetaData& doc,
+                                         const VanillaEnvironment& env, std::stop_token stop);
 
 }  // namespace vornic::loaders::vanilla

@@ -165,7 +165,7 @@ QueryResult<Version> build_vanilla_version(const VersionDescriptor& descriptor,
                                            const VanillaEnvironment& env, std::stop_token stop) {
   auto v = build_vanilla_version_without_assets(descriptor, doc, env.host);
   if (!v) return v;
-  auto assets = load_asset_index(descriptor, doc, env.asset_objects, stop);
+  auto assets = load_asset_index(descriptor, doc, env, stop);
   if (!assets) return tl::unexpected(assets.error());
   v->assets = std::move(*assets);
   return v;
@@ -185,7 +185,7 @@ QueryResult<VersionPart> query_vanilla_version(VersionQuery kind, const VanillaM
     case VersionQuery::Libraries: return VersionPart{vanilla_libraries(doc)};
     case VersionQuery::Natives: return VersionPart{vanilla_natives(doc, env.host)};
     case VersionQuery::AssetsIndex: return VersionPart{clone_asset_index(doc)};
-    case VersionQuery::Assets: return part(load_asset_index(descriptor, doc, env.asset_objects, stop));
+    case VersionQuery::Assets: return part(load_asset_index(descriptor, doc, env, stop));
     case VersionQuery::Client: return part(vanilla_client(descriptor, doc));
     case VersionQuery::Arguments: return VersionPart{vanilla_arguments(doc)};
     case VersionQuery::Complete: return part(build_vanilla_version(descriptor, doc, env, stop));

@@ -9,16 +9,11 @@
 #include "platform/host_platform.h"
 #include "vornic-loaders/loader.h"
 #include "vornic-loaders/query_error.h"
+#include "vornic-loaders/vanilla/environment.h"
 #include "vornic-loaders/vanilla/version_document.h"
 #include "vornic-loaders/version.h"
 
 namespace vornic::loaders::vanilla {
-
-// What the conversion needs besides the document and the descriptor.
-struct VanillaEnvironment {
-  platform::HostPlatform host;
-  std::string asset_objects;  // base address of the asset objects, no trailing slash
-};
 
 // 8 without "javaVersion"; a major version above 255 is a Conversion error, never cut short.
 QueryResult<loaders::JavaVersion> vanilla_java_version(const VanillaMetaData& doc);

@@ -1,0 +1,224 @@
+#include "vornic-launch/installer/installer.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "vornic-launch/installer/install_plan.h"
+#include "vornic-launch/installer/natives.h"
+#include "vornic-launch/installer/verifier.h"
+
+namespace vornic::launch {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The downloads of one run: counts and progress shared by its batches.
+class Fetcher {
+ public:
+  Fetcher(const InstallOptions& options, std::function<void(std::uint64_t)> progress) {
+    options_.client = options.client;
+    options_.config = options.config;
+    options_.progress = std::move(progress);
+  }
+
+  // One batch, at most max_concurrent_downloads in flight; the first failure ends it.
+  InstallResult<void> batch(const std::vector<PlannedFile>& files, std::stop_token stop) {
+    std::vector<DownloadTask> tasks;
+    std::vector<bool> existed;
+    tasks.reserve(files.size());
+    for (const PlannedFile& f : files) {
+      tasks.push_back({f.url, f.expected.destination, f.expected.sha1, f.expected.size});
+      std::error_code ec;
+      existed.push_back(fs::exists(f.expected.destination, ec));
+    }
+    auto result = download_files_concurrently(tasks, options_, stop);
+    std::size_t stored = tasks.size();
+    if (!result) {
+      // Only a checked, complete file is ever renamed into place, so a new one was fetched.
+      stored = 0;
+      for (std::size_t i = 0; i < tasks.size(); ++i) {
+        std::error_code ec;
+        if (!existed[i] && fs::exists(tasks[i].destination, ec)) ++stored;
+      }
+      if (result.error().kind != InstallerErrorKind::Cancelled && !stop.stop_requested()) ++failed_;
+    }
+    downloaded_ += stored;
+    return result;
+  }
+
+  std::size_t downloaded() const { return downloaded_; }
+  std::size_t failed() const { return failed_; }
+
+ private:
+  DownloadOptions options_;
+  std::atomic<std::size_t> downloaded_{0};
+  std::atomic<std::size_t> failed_{0};
+};
+
+// The files of each batch that failed their check, in plan order.
+struct Downloads {
+  std::vector<PlannedFile> libraries, mods, natives, assets;
+  std::vector<PlannedFile> client;  // none or one
+
+  std::size_t count() const {
+    return libraries.size() + mods.size() + natives.size() + assets.size() + client.size();
+  }
+  std::uint64_t total_bytes() const {
+    std::uint64_t total = 0;
+    auto add = [&](const PlannedFile& f) { total += f.expected.size.value_or(0); };
+    for (const auto* batch : {&libraries, &mods, &natives, &assets, &client}) {
+      for (const PlannedFile& f : *batch) add(f);
+    }
+    return total;
+  }
+};
+
+// Checks every planned file at once (on all cores) and keeps those that must be downloaded.
+Downloads select_downloads(const InstallPlan& plan, std::stop_token stop, std::size_t& reused) {
+  std::vector<const PlannedFile*> all;
+  for (const auto* batch : {&plan.libraries, &plan.mods, &plan.natives, &plan.assets}) {
+    for (const PlannedFile& f : *batch) all.push_back(&f);
+  }
+  if (plan.client) all.push_back(&*plan.client);
+  std::vector<ExpectedFile> expected;
+  expected.reserve(all.size());
+  for (const PlannedFile* f : all) expected.push_back(f->expected);
+  std::vector<bool> needed = files_needing_download(expected, stop);
+
+  Downloads d;
+  std::size_t i = 0;
+  auto take = [&](const std::vector<PlannedFile>& from, std::vector<PlannedFile>& to) {
+    for (const PlannedFile& f : from) {
+      if (needed[i++]) to.push_back(f);
+    }
+  };
+  take(plan.libraries, d.libraries);
+  take(plan.mods, d.mods);
+  take(plan.natives, d.natives);
+  take(plan.assets, d.assets);
+  if (plan.client && needed[i++]) d.client.push_back(*plan.client);
+  reused = all.size() - d.count();
+  return d;
+}
+
+// The natives step: the folder rebuilt, missing natives JARs fetched, then every JAR unpacked.
+InstallResult<void> install_natives(const std::vector<PlannedFile>& downloads, const InstallPlan& plan,
+                                    const fs::path& game_root, std::stop_token stop, Fetcher& fetcher) {
+  const fs::path natives_dir = game_root / "natives";
+  rebuild_natives_dir(natives_dir);
+  if (!downloads.empty()) {
+    if (auto ok = fetcher.batch(downloads, stop); !ok) return ok;
+  }
+  std::vector<fs::path> jars;
+  for (const PlannedFile& f : plan.natives) jars.push_back(f.expected.destination);
+  return extract_native_jars(jars, natives_dir, kNativesExtractLimits, stop);
+}
+
+// Runs the branches of the download stage side by side; the first failure stops the others.
+class DownloadStage {
+ public:
+  explicit DownloadStage(std::stop_token outer) : outer_(std::move(outer)), forward_(outer_, Forward{&stop_}) {}
+
+  void run(std::function<InstallResult<void>(std::stop_token)> branch) {
+    threads_.emplace_back([this, branch = std::move(branch)] {
+      auto result = branch(stop_.get_token());
+      if (result) return;
+      std::lock_guard lock(mutex_);
+      if (!first_error_) first_error_ = result.error();  // the others only stopped because of it
+      stop_.request_stop();
+    });
+  }
+
+  InstallResult<void> wait() {
+    threads_.clear();  // joins
+    if (outer_.stop_requested()) return installer_fail(InstallerErrorKind::Cancelled);
+    if (first_error_) return tl::unexpected(*first_error_);
+    return {};
+  }
+
+ private:
+  struct Forward {
+    std::stop_source* target;
+    void operator()() const { target->request_stop(); }
+  };
+
+  std::stop_token outer_;
+  std::stop_source stop_;
+  std::stop_callback<Forward> forward_;
+  std::mutex mutex_;
+  std::optional<InstallerError> first_error_;
+  std::vector<std::jthread> threads_;
+};
+
+void prepare_directories(const fs::path& root) {
+  std::error_code ec;  // failures show later, when a file in them is written
+  fs::create_directories(root / "libraries", ec);
+  fs::create_directories(root / "natives", ec);
+  fs::create_directories(root / "assets" / "objects", ec);
+}
+
+}  // namespace
+
+InstallResult<void> install_version_files(const loaders::VersionDescriptor& descriptor,
+                                          const loaders::Version& version, const InstallOptions& options,
+                                          std::stop_token stop, InstallReport* report) {
+  InstallReport local;
+  InstallReport& counts = report ? *report : local;
+  counts = {};
+  auto emit = [&](InstallEvent e) {
+    if (options.on_event) options.on_event(e);
+  };
+
+  prepare_directories(descriptor.game_root);
+  auto plan = plan_install(descriptor, version);
+  if (!plan) return tl::unexpected(plan.error());
+  if (version.mods && !version.mods->empty()) {
+    std::error_code ec;
+    fs::create_directories(descriptor.game_root / "mods", ec);
+  }
+
+  Downloads downloads = select_downloads(*plan, stop, counts.reused);
+  if (stop.stop_requested()) return installer_fail(InstallerErrorKind::Cancelled);
+
+  std::function<void(std::uint64_t)> progress;
+  if (options.on_event) progress = [&](std::uint64_t bytes) { emit(InstallProgress{bytes}); };
+  Fetcher fetcher(options, std::move(progress));
+
+  if (downloads.count() == 0) {
+    emit(InstallUpToDate{descriptor.name});
+    if (plan->natives.empty()) return {};
+    auto natives = install_natives({}, *plan, descriptor.game_root, stop, fetcher);
+    if (!natives && stop.stop_requested()) return installer_fail(InstallerErrorKind::Cancelled);
+    return natives;
+  }
+
+  const std::uint64_t total = downloads.total_bytes();
+  emit(InstallStarted{descriptor.name, total});
+  InstallResult<void> result;
+  {
+    DownloadStage stage(stop);
+    auto batch = [&](const std::vector<PlannedFile>& files) {
+      if (files.empty()) return;
+      stage.run([list = &files, &fetcher](std::stop_token s) { return fetcher.batch(*list, s); });
+    };
+    batch(downloads.libraries);
+    stage.run([&](std::stop_token s) {
+      return install_natives(downloads.natives, *plan, descriptor.game_root, s, fetcher);
+    });
+    batch(downloads.mods);
+    batch(downloads.client);  // a batch of its own: it takes no place in another's limit
+    batch(downloads.assets);
+    result = stage.wait();
+  }
+  counts.downloaded = fetcher.downloaded();
+  counts.failed = fetcher.failed();
+  if (!result) return result;
+  emit(InstallFinished{descriptor.name, total});
+  return {};
+}
+
+}  // namespace vornic::launch

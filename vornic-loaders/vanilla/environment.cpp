@@ -1,0 +1,24 @@
+#include "vornic-loaders/vanilla/environment.h"
+
+namespace vornic::loaders::vanilla {
+
+VanillaEnvironment vanilla_environment(const core::ServiceEndpoints& endpoints) {
+  return VanillaEnvironment{platform::host_platform(), endpoints.version_manifest, endpoints.asset_objects, nullptr};
+}
+
+QueryResult<const core::HttpClient*> http_client_of(const VanillaEnvironment& env) {
+  if (env.client) return env.client;
+  auto shared = core::shared_http_client();
+  if (!shared) return query_fail(QueryErrorKind::Network, shared.error().message);
+  return *shared;
+}
+
+QueryError query_error_of(const core::Error& e) {
+  switch (e.kind) {
+    case core::ErrorKind::Cancelled: return QueryError{QueryErrorKind::Cancelled, e.message};
+    case core::ErrorKind::Io: return QueryError{QueryErrorKind::Io, e.message};
+    default: return QueryError{QueryErrorKind::Network, e.message};
+  }
+}
+
+}  // namespace vornic::loaders::vanilla
