@@ -1,7 +1,7 @@
 #include "vornic-loaders/loader_environment.h"
 
 #include "vornic-loaders/vanilla/vanilla.h"
-#include "vornic-loaders/vanilla/version_manifest.h"
+#include "vornic-loaders/vanilla/version_lookup.h"
 
 namespace vornic::loaders {
 
@@ -16,18 +16,21 @@ QueryError network_error(const core::Error& error) {
   return QueryError{QueryErrorKind::Network, error.message};
 }
 
-QueryResult<vanilla::VanillaMetaData> fetch_vanilla_document(const LoaderEnvironment&, const VersionDescriptor&,
-                                                             std::stop_token) {
-  // TODO(#5): the game layer's manifest lookup and document fetch go here once they land.
-  return query_fail(QueryErrorKind::Network, "version document fetch is not available yet");
+vanilla::VanillaEnvironment vanilla_environment_of(const LoaderEnvironment& env) {
+  return vanilla::VanillaEnvironment{env.host, env.endpoints.version_manifest, env.endpoints.asset_objects, nullptr};
+}
+
+QueryResult<vanilla::VanillaMetaData> fetch_vanilla_document(const LoaderEnvironment& env,
+                                                             const VersionDescriptor& descriptor,
+                                                             std::stop_token stop) {
+  return vanilla::fetch_vanilla_metadata(descriptor, vanilla_environment_of(env), stop);
 }
 
 QueryResult<Version> fetch_vanilla_version(const LoaderEnvironment& env,
                                            const VersionDescriptor& descriptor, std::stop_token stop) {
-  vanilla::VanillaEnvironment vanilla_env{env.host, env.endpoints.asset_objects};
   auto doc = fetch_vanilla_document(env, descriptor, stop);
   if (!doc) return tl::unexpected(std::move(doc.error()));
-  return vanilla::build_vanilla_version(descriptor, *doc, vanilla_env, stop);
+  return vanilla::build_vanilla_version(descriptor, *doc, vanilla_environment_of(env), stop);
 }
 
 }  // namespace vornic::loaders

@@ -9,6 +9,7 @@
 #include "vornic-core/service_endpoints.h"
 #include "vornic-loaders/loader.h"
 #include "vornic-loaders/query_error.h"
+#include "vornic-loaders/vanilla/environment.h"
 #include "vornic-loaders/vanilla/version_document.h"
 #include "vornic-loaders/version.h"
 
@@ -25,6 +26,9 @@ QueryResult<const core::HttpClient*> loader_http_client();
 // A failed request of the loader layer: Cancelled after a stop request, else Network with the
 // HTTP client's text.
 QueryError network_error(const core::Error& error);
+
+// What the vanilla side of a merge is built with: the same machine and services.
+vanilla::VanillaEnvironment vanilla_environment_of(const LoaderEnvironment& env);
 
 // The game's version document of the descriptor's game version, looked up in the manifest.
 QueryResult<vanilla::VanillaMetaData> fetch_vanilla_document(const LoaderEnvironment& env,

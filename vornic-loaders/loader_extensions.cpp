@@ -4,7 +4,6 @@
 #include "vornic-loaders/neoforge/neoforge.h"
 #include "vornic-loaders/quilt/quilt.h"
 #include "vornic-loaders/vanilla/vanilla.h"
-#include "vornic-loaders/vanilla/version_manifest.h"
 
 namespace vornic::loaders {
 
@@ -19,7 +18,7 @@ LoaderRepository<Raw> LoaderExtensions::repository(Family<Raw>& family) {
 
 QueryResult<SharedVersionPart> LoaderExtensions::get_vanilla_complete(const VersionDescriptor& descriptor,
                                                                       std::stop_token stop) {
-  const vanilla::VanillaEnvironment vanilla_env{env_.host, env_.endpoints.asset_objects};
+  const vanilla::VanillaEnvironment vanilla_env = vanilla_environment_of(env_);
   return repository_lookup(
       repository(vanilla_), descriptor, static_cast<std::uint8_t>(VersionQuery::Complete),
       [&](const VersionDescriptor& d, std::stop_token s) {
