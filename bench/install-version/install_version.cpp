@@ -3,9 +3,12 @@
 // failed, and the time taken.
 //
 //   install-version --version ID --game-root DIR --endpoints FILE [--manifest URL]
+//                   [--loader fabric|quilt|neoforge|forge --loader-version V]
 //
 // FILE is a JSON ServiceEndpoints record (the manifest address and the asset object host come
-// from it); --manifest overrides the manifest address.
+// from it, and the loader services' addresses); --manifest overrides the manifest address.
+// With a loader the instance is named "{ID}-{loader}-{V}"; NeoForge and Forge first run their
+// checked installer with the "java" found on PATH.
 
 #include <chrono>
 #include <cstdio>
@@ -15,8 +18,13 @@
 
 #include <fmt/format.h>
 
+#include "platform/path_search.h"
+#include "platform/process_launcher.h"
+#include "src/launcher_core/launch_files.h"
+#include "src/launcher_core/loader_profile_install.h"
 #include "vornic-core/service_endpoints.h"
 #include "vornic-launch/installer/installer.h"
+#include "vornic-loaders/loader_extensions.h"
 #include "vornic-loaders/vanilla/vanilla.h"
 #include "vornic-loaders/vanilla/version_lookup.h"
 
@@ -25,16 +33,25 @@ namespace {
 using namespace vornic;
 
 constexpr const char* kUsage =
-    "usage: install-version --version ID --game-root DIR --endpoints FILE [--manifest URL]\n";
+    "usage: install-version --version ID --game-root DIR --endpoints FILE [--manifest URL]\n"
+    "                       [--loader fabric|quilt|neoforge|forge --loader-version V]\n";
+
+const std::map<std::string, loaders::Loader> kLoaders = {{"fabric", loaders::Loader::Fabric},
+                                                        {"quilt", loaders::Loader::Quilt},
+                                                        {"neoforge", loaders::Loader::NeoForge},
+                                                        {"forge", loaders::Loader::Forge}};
 
 bool parse(int argc, char** argv, std::map<std::string, std::string>& args) {
   for (int i = 1; i < argc; i += 2) {
     std::string flag = argv[i];
-    if (i + 1 >= argc || (flag != "--version" && flag != "--game-root" && flag != "--endpoints" && flag != "--manifest")) {
+    if (i + 1 >= argc || (flag != "--version" && flag != "--game-root" && flag != "--endpoints" && flag != "--manifest" &&
+                          flag != "--loader" && flag != "--loader-version")) {
       return false;
     }
     args[flag] = argv[i + 1];
   }
+  if (args.count("--loader") != args.count("--loader-version")) return false;
+  if (args.count("--loader") && !kLoaders.count(args["--loader"])) return false;
   return args.count("--version") && args.count("--game-root") && args.count("--endpoints");
 }
 
@@ -44,6 +61,34 @@ int fail(const std::string& step, const std::string& text) {
 }
 
 }  // namespace
+
+// Runs the NeoForge or Forge installer step as a cold launch would.
+quenvar::TextResult<void> run_installer_step(const loaders::VersionDescriptor& d, const core::ServiceEndpoints& endpoints) {
+  auto java = platform::find_in_path("java");
+  if (!java) return quenvar::text_error("no java on PATH");
+  quenvar::LocalLaunchConfig ctx{d.name, d.game_root / (d.name + ".json"), d.game_root, d.loader_version,
+                                 d.game_version, d.loader};
+  platform::RealProcessLauncher processes;
+  quenvar::LoaderInstallEnvironment env{
+      endpoints,
+      quenvar::launch_download_setup(endpoints.neoforge_maven, endpoints.maven_central, quenvar::external_library_roots()),
+      processes};
+  return quenvar::ensure_loader_profile_install(ctx, *java, env, {});
+}
+
+// The complete Version through the loader layer, as a launch asks for it.
+loaders::QueryResult<loaders::Version> complete_version(const loaders::VersionDescriptor& d,
+                                                       const core::ServiceEndpoints& endpoints,
+                                                       const loaders::vanilla::VanillaEnvironment& vanilla) {
+  loaders::SteadyMonotonicClock clock;
+  loaders::LoaderEnvironment env{endpoints, vanilla.host};
+  env.endpoints.version_manifest = vanilla.version_manifest;
+  loaders::LoaderExtensions extensions(env, clock);
+  auto part = loaders::get_complete_metadata(extensions, d, {});
+  if (!part) return tl::unexpected(part.error());
+  if (const auto* version = std::get_if<loaders::Version>(part->get())) return *version;
+  return loaders::query_fail(loaders::QueryErrorKind::InvalidMetadata);
+}
 
 int main(int argc, char** argv) {
   std::map<std::string, std::string> args;
@@ -63,9 +108,20 @@ int main(int argc, char** argv) {
   descriptor.game_version = args["--version"];
   descriptor.game_root = args["--game-root"];
 
-  auto doc = loaders::vanilla::fetch_vanilla_metadata(descriptor, env, {});
-  if (!doc) return fail("version lookup", doc.error().text());
-  auto version = loaders::vanilla::build_vanilla_version(descriptor, *doc, env, {});
+  loaders::QueryResult<loaders::Version> version = loaders::query_fail(loaders::QueryErrorKind::InvalidMetadata);
+  if (args.count("--loader")) {
+    descriptor.loader = kLoaders.at(args["--loader"]);
+    descriptor.loader_version = args["--loader-version"];
+    descriptor.name = fmt::format("{}-{}-{}", args["--version"], args["--loader"], args["--loader-version"]);
+    if (descriptor.loader == loaders::Loader::NeoForge || descriptor.loader == loaders::Loader::Forge) {
+      if (auto step = run_installer_step(descriptor, *endpoints); !step) return fail("loader installer", step.error());
+    }
+    version = complete_version(descriptor, *endpoints, env);
+  } else {
+    auto doc = loaders::vanilla::fetch_vanilla_metadata(descriptor, env, {});
+    if (!doc) return fail("version lookup", doc.error().text());
+    version = loaders::vanilla::build_vanilla_version(descriptor, *doc, env, {});
+  }
   if (!version) return fail("version", version.error().text());
 
   launch::InstallReport report;
