@@ -7,13 +7,13 @@
 // FILE is a JSON ServiceEndpoints record (the manifest address and the asset object host come
 // from it); --manifest overrides the manifest address.
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "vornic-core/service_endpoints.h"
 #include "vornic-launch/installer/installer.h"
@@ -30,7 +30,8 @@ constexpr const char* kUsage =
 bool parse(int argc, char** argv, std::map<std::string, std::string>& args) {
   for (int i = 1; i < argc; i += 2) {
     std::string flag = argv[i];
-    if (i + 1 >= argc || (flag != "--version" && flag != "--game-root" && flag != "--endpoints" && flag != "--manifest")) {
+    if (i + 1 >= argc ||
+        (flag != "--version" && flag != "--game-root" && flag != "--endpoints" && flag != "--manifest")) {
       return false;
     }
     args[flag] = argv[i + 1];

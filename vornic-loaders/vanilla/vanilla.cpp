@@ -52,8 +52,8 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 // The Unicode White_Space property.
 bool is_white_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000;
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+         cp == 0x3000;
 }
 
 // Splits on runs of white space; no empty items.
@@ -127,8 +127,10 @@ std::vector<Native> vanilla_natives(const VanillaMetaData& doc, const platform::
 }
 
 loaders::Arguments vanilla_arguments(const VanillaMetaData& doc) {
-  if (doc.arguments) return loaders::Arguments{plain_strings(doc.arguments->game), plain_strings(doc.arguments->jvm)};
-  if (doc.minecraft_arguments) return loaders::Arguments{split_white_space(*doc.minecraft_arguments), std::nullopt};
+  if (doc.arguments)
+    return loaders::Arguments{plain_strings(doc.arguments->game), plain_strings(doc.arguments->jvm)};
+  if (doc.minecraft_arguments)
+    return loaders::Arguments{split_white_space(*doc.minecraft_arguments), std::nullopt};
   return loaders::Arguments{};
 }
 
@@ -160,8 +162,7 @@ QueryResult<Version> build_vanilla_version_without_assets(const VersionDescripto
   return v;
 }
 
-QueryResult<Version> build_vanilla_version(const VersionDescriptor& descriptor,
-                                           const VanillaMetaData& doc,
+QueryResult<Version> build_vanilla_version(const VersionDescriptor& descriptor, const VanillaMetaData& doc,
                                            const VanillaEnvironment& env, std::stop_token stop) {
   auto v = build_vanilla_version_without_assets(descriptor, doc, env.host);
   if (!v) return v;
@@ -173,8 +174,7 @@ QueryResult<Version> build_vanilla_version(const VersionDescriptor& descriptor,
 
 QueryResult<VersionPart> query_vanilla_version(VersionQuery kind, const VanillaMetaData& doc,
                                                const VersionDescriptor& descriptor,
-                                               const VanillaEnvironment& env,
-                                               std::stop_token stop) {
+                                               const VanillaEnvironment& env, std::stop_token stop) {
   auto part = [](auto&& r) -> QueryResult<VersionPart> {
     if (!r) return tl::unexpected(r.error());
     return VersionPart{std::move(*r)};
