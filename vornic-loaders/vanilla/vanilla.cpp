@@ -27,21 +27,27 @@ Record file_record(const std::string& name, const Artifact& a) {
   return Record{name, a.url, a.path, a.sha1, a.size};
 }
 
-// Decodes one UTF-8 code point at `i` (advancing it); invalid bytes come back one at a time
-// as themselves, which is never white space.
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one UTF-8 code point at `i` (advancing it); an invalid byte comes back alone as
+// U+FFFD, which is not white space.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
   int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
   if (extra == 0 || i + extra >= s.size()) {
     ++i;
-    return c;
+    return kReplacement;
   }
   char32_t cp = c & (0x3F >> extra);
   for (int k = 1; k <= extra; ++k) {
     unsigned char cc = static_cast<unsigned char>(s[i + k]);
     if ((cc & 0xC0) != 0x80) {
       ++i;
-      return c;
+      return kReplacement;
     }
     cp = (cp << 6) | (cc & 0x3F);
   }
