@@ -15,6 +15,7 @@ void read_record(json::RecordReader& r, ServiceEndpoints& e) {
   r.optional("libraries", e.libraries);
   r.optional("maven_central", e.maven_central);
   r.optional("fabric_meta", e.fabric_meta);
+  r.optional("fabric_maven", e.fabric_maven);
   r.optional("quilt_meta", e.quilt_meta);
   r.optional("neoforge_maven", e.neoforge_maven);
   r.optional("forge_maven", e.forge_maven);

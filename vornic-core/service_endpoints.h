@@ -17,6 +17,7 @@ struct ServiceEndpoints {
   std::string libraries = "https://libraries.minecraft.net";
   std::string maven_central = "https://repo1.maven.org/maven2";
   std::string fabric_meta = "https://meta.fabricmc.net";
+  std::string fabric_maven = "https://maven.fabricmc.net";  // Fabric libraries that name no repository
   std::string quilt_meta = "https://meta.quiltmc.org";
   std::string neoforge_maven = "https://maven.neoforged.net/releases";
   std::string forge_maven = "https://maven.minecraftforge.net";

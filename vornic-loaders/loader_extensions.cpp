@@ -1,0 +1,80 @@
+#include "vornic-loaders/loader_extensions.h"
+
+#include "vornic-loaders/fabric/fabric.h"
+#include "vornic-loaders/neoforge/neoforge.h"
+#include "vornic-loaders/quilt/quilt.h"
+#include "vornic-loaders/vanilla/vanilla.h"
+
+namespace vornic::loaders {
+
+LoaderExtensions::LoaderExtensions(LoaderEnvironment env, const MonotonicClock& clock)
+    : env_(std::move(env)), clock_(clock) {}
+
+template <class Raw>
+LoaderRepository<Raw> LoaderExtensions::repository(Family<Raw>& family) {
+  std::call_once(family.once, [&] { family.repository = LoaderRepository<Raw>::create(clock_); });
+  return *family.repository;
+}
+
+QueryResult<SharedVersionPart> LoaderExtensions::get_vanilla_complete(const VersionDescriptor& descriptor,
+                                                                      std::stop_token stop) {
+  const vanilla::VanillaEnvironment vanilla_env = vanilla_environment_of(env_);
+  return repository_lookup(
+      repository(vanilla_), descriptor, static_cast<std::uint8_t>(VersionQuery::Complete),
+      [&](const VersionDescriptor& d, std::stop_token s) {
+        return fetch_vanilla_document(env_, d, s);
+      },
+      [&](const vanilla::VanillaMetaData& doc, const VersionDescriptor& d, std::stop_token s) {
+        return vanilla::query_vanilla_version(VersionQuery::Complete, doc, d, vanilla_env, s);
+      },
+      stop);
+}
+
+QueryResult<SharedVersionPart> LoaderExtensions::get_fabric_complete(const VersionDescriptor& descriptor,
+                                                                     std::stop_token stop) {
+  return repository_lookup(
+      repository(fabric_), descriptor, static_cast<std::uint8_t>(fabric::FabricQuery::Complete),
+      [&](const VersionDescriptor& d, std::stop_token s) { return fabric::fetch_fabric_metadata(env_, d, s); },
+      [&](const fabric::FabricMetaData& p, const VersionDescriptor& d, std::stop_token s) {
+        return fabric::query_fabric(fabric::FabricQuery::Complete, p, d, env_, s);
+      },
+      stop);
+}
+
+QueryResult<SharedVersionPart> LoaderExtensions::get_quilt_complete(const VersionDescriptor& descriptor,
+                                                                    std::stop_token stop) {
+  return repository_lookup(
+      repository(quilt_), descriptor, static_cast<std::uint8_t>(quilt::QuiltQuery::Complete),
+      [&](const VersionDescriptor& d, std::stop_token s) { return quilt::fetch_quilt_metadata(env_, d, s); },
+      [&](const quilt::QuiltMetaData& p, const VersionDescriptor& d, std::stop_token s) {
+        return quilt::query_quilt(quilt::QuiltQuery::Complete, p, d, env_, s);
+      },
+      stop);
+}
+
+QueryResult<SharedVersionPart> LoaderExtensions::get_neoforge_complete(const VersionDescriptor& descriptor,
+                                                                       std::stop_token stop) {
+  return repository_lookup(
+      repository(neoforge_), descriptor, static_cast<std::uint8_t>(neoforge::NeoForgeQuery::Complete),
+      [&](const VersionDescriptor& d, std::stop_token s) { return neoforge::fetch_neoforge_metadata(env_, d, s); },
+      [&](const neoforge::NeoForgeMetaData& p, const VersionDescriptor& d, std::stop_token s) {
+        return neoforge::query_neoforge(neoforge::NeoForgeQuery::Complete, p, d, env_, s);
+      },
+      stop);
+}
+
+QueryResult<SharedVersionPart> get_complete_metadata(LoaderExtensions& extensions,
+                                                     const VersionDescriptor& descriptor, std::stop_token stop) {
+  switch (descriptor.loader) {
+    case Loader::Fabric: return extensions.get_fabric_complete(descriptor, stop);
+    case Loader::Quilt: return extensions.get_quilt_complete(descriptor, stop);
+    case Loader::NeoForge: return extensions.get_neoforge_complete(descriptor, stop);
+    case Loader::Optifine:
+    case Loader::Vanilla:
+    case Loader::Forge:
+    case Loader::VornicUpdater: break;
+  }
+  return extensions.get_vanilla_complete(descriptor, stop);
+}
+
+}  // namespace vornic::loaders

@@ -1,0 +1,57 @@
+#pragma once
+// The complete Version of a descriptor, built by its loader family and kept in that family's
+// caches for an hour. One LoaderExtensions object serves the whole process (the launch layer
+// owns it); each family's two caches are made on the family's first lookup.
+
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+#include "vornic-loaders/cache/loader_repository.h"
+#include "vornic-loaders/cache/monotonic_clock.h"
+#include "vornic-loaders/fabric/fabric_profile.h"
+#include "vornic-loaders/loader_environment.h"
+#include "vornic-loaders/neoforge/neoforge_profile.h"
+#include "vornic-loaders/quilt/quilt_profile.h"
+#include "vornic-loaders/vanilla/version_document.h"
+
+namespace vornic::loaders {
+
+class LoaderExtensions {
+ public:
+  // `clock` must outlive this object.
+  LoaderExtensions(LoaderEnvironment env, const MonotonicClock& clock);
+
+  // Each gives the shared Version answer (cached for the whole descriptor) or the loader's
+  // QueryError; failures are never cached.
+  QueryResult<SharedVersionPart> get_vanilla_complete(const VersionDescriptor& descriptor, std::stop_token stop);
+  QueryResult<SharedVersionPart> get_fabric_complete(const VersionDescriptor& descriptor, std::stop_token stop);
+  QueryResult<SharedVersionPart> get_quilt_complete(const VersionDescriptor& descriptor, std::stop_token stop);
+  QueryResult<SharedVersionPart> get_neoforge_complete(const VersionDescriptor& descriptor, std::stop_token stop);
+
+  const LoaderEnvironment& environment() const { return env_; }
+
+ private:
+  template <class Raw>
+  struct Family {
+    std::once_flag once;
+    std::optional<LoaderRepository<Raw>> repository;
+  };
+
+  template <class Raw>
+  LoaderRepository<Raw> repository(Family<Raw>& family);
+
+  LoaderEnvironment env_;
+  const MonotonicClock& clock_;
+  Family<vanilla::VanillaMetaData> vanilla_;
+  Family<fabric::FabricMetaData> fabric_;
+  Family<quilt::QuiltMetaData> quilt_;
+  Family<neoforge::NeoForgeMetaData> neoforge_;
+};
+
+// The launch's choice by loader kind: Fabric, Quilt and NeoForge to their own loaders, every
+// other kind (Vanilla, Forge, Optifine, VornicUpdater) to the vanilla one.
+QueryResult<SharedVersionPart> get_complete_metadata(LoaderExtensions& extensions,
+                                                     const VersionDescriptor& descriptor, std::stop_token stop);
+
+}  // namespace vornic::loaders

@@ -1,0 +1,153 @@
+#include "vornic-loaders/maven.h"
+
+#include <charconv>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "vornic-core/http_status.h"
+#include "vornic-core/safe_path.h"
+#include "vornic-loaders/internal/concurrent.h"
+
+namespace vornic::loaders {
+
+namespace {
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find(separator, start);
+    pieces.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return pieces;
+    start = end + 1;
+  }
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::optional<std::uint64_t> parse_content_length(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '!' || c > '~') return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> published_sha1(const core::HttpClient& client, const std::string& url,
+                                          std::stop_token stop) {
+  auto response = client.get(url + ".sha1", {}, stop);
+  if (!response || !core::is_success_status(response->status)) return std::nullopt;
+  return parse_published_sha1(response->body);
+}
+
+std::optional<std::uint64_t> declared_size(const core::HttpClient& client, const std::string& url,
+                                           std::stop_token stop) {
+  auto response = client.head(url, {}, stop);
+  if (!response) return std::nullopt;
+  return parse_content_length(response->header("content-length"));
+}
+
+}  // namespace
+
+std::string artifact_key(std::string_view name) {
+  auto pieces = split(name, ':');
+  if (pieces.size() < 2) return std::string(name);
+  return fmt::format("{}:{}", pieces[0], pieces[1]);
+}
+
+std::optional<std::string> maven_jar_path(std::string_view name) {
+  auto pieces = split(name, ':');
+  if (pieces.size() < 3) return std::nullopt;
+  std::string group(pieces[0]);
+  for (char& c : group) {
+    if (c == '.') c = '/';
+  }
+  return fmt::format("{}/{}/{}/{}-{}.jar", group, pieces[1], pieces[2], pieces[1], pieces[2]);
+}
+
+QueryResult<std::string> checked_library_path(std::string_view path) {
+  auto safe = core::safe_relative_path(path);
+  if (!safe) return query_fail(QueryErrorKind::Conversion, fmt::format("Library path is not safe: {}", path));
+  return safe->generic_string();
+}
+
+std::optional<std::string> parse_published_sha1(std::string_view body) {
+  std::size_t start = 0;
+  while (start < body.size() && is_space(body[start])) ++start;
+  std::size_t end = start;
+  while (end < body.size() && !is_space(body[end])) ++end;
+  if (end - start != 40) return std::nullopt;
+  return std::string(body.substr(start, end - start));
+}
+
+std::vector<Library> merge_by_artifact_key(const std::vector<Library>& base,
+                                           const std::vector<Library>& added) {
+  std::vector<Library> merged;
+  merged.reserve(base.size() + added.size());
+  std::unordered_map<std::string, std::size_t> index;
+  index.reserve(base.size() + added.size());
+  for (const auto* list : {&base, &added}) {
+    for (const Library& lib : *list) {
+      auto [it, inserted] = index.try_emplace(artifact_key(lib.name), merged.size());
+      if (inserted) {
+        merged.push_back(lib);
+      } else {
+        merged[it->second] = lib;
+      }
+    }
+  }
+  return merged;
+}
+
+QueryResult<Library> resolve_maven_library(const MavenLibrarySource& source,
+                                           const core::HttpClient& client, std::stop_token stop) {
+  Library lib;
+  lib.name = source.name;
+  lib.path = "";
+  lib.url = "";
+  if (auto path = maven_jar_path(source.name)) {
+    auto checked = checked_library_path(*path);
+    if (!checked) return tl::unexpected(checked.error());
+    std::string_view base = source.base;
+    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    lib.url = fmt::format("{}/{}", base, *checked);
+    lib.path = std::move(*checked);
+  }
+  lib.sha1 = source.sha1;
+  lib.size = source.size;
+  if (lib.url->empty() || (lib.sha1 && lib.size)) return lib;
+
+  // The two questions go out together.
+  std::jthread size_request;
+  if (!lib.size) {
+    size_request = std::jthread([&] { lib.size = declared_size(client, *lib.url, stop); });
+  }
+  if (!lib.sha1) lib.sha1 = published_sha1(client, *lib.url, stop);
+  if (size_request.joinable()) size_request.join();
+  if (stop.stop_requested()) return query_fail(QueryErrorKind::Cancelled);
+  return lib;
+}
+
+QueryResult<std::vector<Library>> resolve_maven_libraries(const std::vector<MavenLibrarySource>& sources,
+                                                          const core::HttpClient& client,
+                                                          std::stop_token stop) {
+  std::vector<std::optional<QueryResult<Library>>> results(sources.size());
+  internal::for_each_concurrently(sources.size(), [&](std::size_t i) {
+    results[i].emplace(resolve_maven_library(sources[i], client, stop));
+  });
+  std::vector<Library> libraries;
+  libraries.reserve(sources.size());
+  for (auto& r : results) {
+    if (!*r) return tl::unexpected(std::move(r->error()));
+    libraries.push_back(std::move(**r));
+  }
+  return libraries;
+}
+
+}  // namespace vornic::loaders
