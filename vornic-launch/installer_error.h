@@ -5,9 +5,8 @@
 // "Zip error: {}", "Invalid file record: {}", "Installation cancelled".
 
 #include <string>
-#include <utility>
-
 #include <tl/expected.hpp>
+#include <utility>
 
 #include "vornic-core/sha1_check.h"
 
@@ -17,9 +16,9 @@ enum class InstallerErrorKind {
   Io,
   Http,
   Sha1Mismatch,
-  Query,              // detail: the query error's whole text
+  Query,  // detail: the query error's whole text
   UnsupportedLoader,
-  InvalidMetadata,    // no detail
+  InvalidMetadata,  // no detail
   MissingField,
   DownloadFailed,
   Zip,
@@ -29,8 +28,8 @@ enum class InstallerErrorKind {
 
 struct InstallerError {
   InstallerErrorKind kind = InstallerErrorKind::DownloadFailed;
-  std::string detail;      // the cause's own text (every kind but Sha1Mismatch)
-  core::HashError hash;    // Sha1Mismatch
+  std::string detail;    // the cause's own text (every kind but Sha1Mismatch)
+  core::HashError hash;  // Sha1Mismatch
 
   std::string text() const;
 };

@@ -154,10 +154,9 @@ class DebugWriter {
 }  // namespace
 
 std::string_view part_name(const VersionPart& part) {
-  static constexpr std::string_view kNames[] = {"JavaVersion", "MainClass", "Libraries",
-                                                "Mods",        "Natives",   "AssetsIndex",
-                                                "Assets",      "Client",    "Arguments",
-                                                "Version"};
+  static constexpr std::string_view kNames[] = {"JavaVersion", "MainClass",   "Libraries", "Mods",
+                                                "Natives",     "AssetsIndex", "Assets",    "Client",
+                                                "Arguments",   "Version"};
   return kNames[part.index()];
 }
 

@@ -110,8 +110,7 @@ enum class VersionQuery : std::uint8_t {
 
 // The answer to a query: the whole Version or one piece of it (alternatives in this order).
 using VersionPart = std::variant<JavaVersion, MainClass, std::vector<Library>, std::vector<Mods>,
-                                 std::vector<Native>, AssetIndex, AssetsFile, Client, Arguments,
-                                 Version>;
+                                 std::vector<Native>, AssetIndex, AssetsFile, Client, Arguments, Version>;
 
 // Variant names of VersionPart: "JavaVersion", "MainClass", "Libraries", "Mods", "Natives",
 // "AssetsIndex", "Assets", "Client", "Arguments", "Version".

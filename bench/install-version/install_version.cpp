@@ -10,13 +10,13 @@
 // With a loader the instance is named "{ID}-{loader}-{V}"; NeoForge and Forge first run their
 // checked installer with the "java" found on PATH.
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "platform/path_search.h"
 #include "platform/process_launcher.h"
@@ -44,8 +44,8 @@ const std::map<std::string, loaders::Loader> kLoaders = {{"fabric", loaders::Loa
 bool parse(int argc, char** argv, std::map<std::string, std::string>& args) {
   for (int i = 1; i < argc; i += 2) {
     std::string flag = argv[i];
-    if (i + 1 >= argc || (flag != "--version" && flag != "--game-root" && flag != "--endpoints" && flag != "--manifest" &&
-                          flag != "--loader" && flag != "--loader-version")) {
+    if (i + 1 >= argc || (flag != "--version" && flag != "--game-root" && flag != "--endpoints" &&
+                          flag != "--manifest" && flag != "--loader" && flag != "--loader-version")) {
       return false;
     }
     args[flag] = argv[i + 1];

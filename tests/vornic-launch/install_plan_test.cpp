@@ -27,11 +27,13 @@ TEST(InstallPlan, PlacesEachKindUnderTheGameRoot) {
                  Library{"no:url:1", std::nullopt, "n/u.jar", kSha, 1},
                  Library{"no:path:1", "http://h/p.jar", std::nullopt, kSha, 1}};
   v.client = Client{"client", "http://h/c.jar", "ignored/name.jar", kSha, 7};
-  v.natives = std::vector<Native>{Native{"a:n:1:natives-linux", "http://h/n.jar", "a/n.jar", std::nullopt, 2}};
+  v.natives =
+      std::vector<Native>{Native{"a:n:1:natives-linux", "http://h/n.jar", "a/n.jar", std::nullopt, 2}};
   v.mods = std::vector<loaders::Mods>{};
   v.assets = loaders::AssetsFile{};
   v.assets->objects["icons/a.png"] = Asset{"0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b", 4, "http://h/0a/0a1b"};
-  v.assets->objects["icons/copy.png"] = Asset{"0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b", 4, "http://h/0a/0a1b"};
+  v.assets->objects["icons/copy.png"] =
+      Asset{"0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b", 4, "http://h/0a/0a1b"};
   v.assets->objects["no-url"] = Asset{kSha, 1, std::nullopt};
 
   auto plan = plan_install(descriptor(), v);
@@ -68,7 +70,8 @@ TEST(InstallPlan, RefusesUnsafePathsAndMalformedHashes) {
   };
   auto with_mod = [](std::string path) {
     Version v;
-    v.mods = std::vector<loaders::Mods>{loaders::Mods{"evil-mod", "http://h/x.jar", std::move(path), kSha, 1}};
+    v.mods =
+        std::vector<loaders::Mods>{loaders::Mods{"evil-mod", "http://h/x.jar", std::move(path), kSha, 1}};
     return v;
   };
   auto with_asset = [](std::string hash) {
@@ -80,11 +83,14 @@ TEST(InstallPlan, RefusesUnsafePathsAndMalformedHashes) {
   const Case cases[] = {
       {"library path climbing out", with_library("../../etc/cron.d/x"),
        "path '../../etc/cron.d/x' of evil:lib:1 is not a safe relative path"},
-      {"absolute library path", with_library("/etc/passwd"), "path '/etc/passwd' of evil:lib:1 is not a safe relative path"},
-      {"library path with a drive", with_library("C:/x.jar"), "path 'C:/x.jar' of evil:lib:1 is not a safe relative path"},
+      {"absolute library path", with_library("/etc/passwd"),
+       "path '/etc/passwd' of evil:lib:1 is not a safe relative path"},
+      {"library path with a drive", with_library("C:/x.jar"),
+       "path 'C:/x.jar' of evil:lib:1 is not a safe relative path"},
       {"native path climbing out", with_native("a/../../x.jar"),
        "path 'a/../../x.jar' of evil:native:1 is not a safe relative path"},
-      {"mod path climbing out", with_mod("..\\x.jar"), "path '..\\x.jar' of evil-mod is not a safe relative path"},
+      {"mod path climbing out", with_mod("..\\x.jar"),
+       "path '..\\x.jar' of evil-mod is not a safe relative path"},
       {"short library SHA-1", with_library("a.jar", "abc"), "SHA-1 'abc' of evil:lib:1 is not 40 hex digits"},
       {"asset hash climbing out", with_asset("../../../../../../../../../../../../../x"),
        "hash '../../../../../../../../../../../../../x' of asset x is not 40 hex digits"},

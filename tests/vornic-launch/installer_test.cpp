@@ -18,7 +18,9 @@ using namespace std::chrono_literals;
 using fakes::FakeHttpServer;
 using fakes::FakeResponse;
 
-std::string sha1_of(std::string_view s) { return core::sha_hex(core::DigestKind::Sha1, s); }
+std::string sha1_of(std::string_view s) {
+  return core::sha_hex(core::DigestKind::Sha1, s);
+}
 
 std::string zip_bytes(const std::vector<std::pair<std::string, std::string>>& entries) {
   fakes::ScopedTempDir dir;
@@ -72,7 +74,8 @@ struct GameFiles {
   }
   void client(const std::string& body) {
     server.route("/client.jar", fakes::status_only(200, body));
-    version.client = loaders::Client{"client", server.url("/client.jar"), "pack.jar", sha1_of(body), body.size()};
+    version.client =
+        loaders::Client{"client", server.url("/client.jar"), "pack.jar", sha1_of(body), body.size()};
     expected_tree.push_back("pack.jar");
   }
   std::string asset(const std::string& name, const std::string& body, FakeResponse answer = {}) {
@@ -196,9 +199,12 @@ TEST(Installer, FailuresStopTheRunAndStoreNoErrorPage) {
     std::string_view text_start;
   };
   const Case cases[] = {
-      {"asset answered 404", fakes::status_only(404, "<html>missing</html>"), "Download failed: HTTP 404 Not Found for "},
-      {"asset answered 503", fakes::status_only(503, "busy"), "Download failed: HTTP 503 Service Unavailable for "},
-      {"asset with other bytes", fakes::status_only(200, "other bytes"), "SHA1 verification failed: SHA1 mismatch: expected "},
+      {"asset answered 404", fakes::status_only(404, "<html>missing</html>"),
+       "Download failed: HTTP 404 Not Found for "},
+      {"asset answered 503", fakes::status_only(503, "busy"),
+       "Download failed: HTTP 503 Service Unavailable for "},
+      {"asset with other bytes", fakes::status_only(200, "other bytes"),
+       "SHA1 verification failed: SHA1 mismatch: expected "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,12 +1,12 @@
 #include "vornic-launch/installer/natives.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <set>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
-#include "tests/vornic-launch/temp_dir.h"
+#include "tests/fakes/scoped_temp_dir.h"
 #include "tests/vornic-launch/zip_writer.h"
 
 namespace vornic::launch {
@@ -56,7 +56,7 @@ TEST(NativesNames, MatchOnTheLowerCasedNameAndKeepTheLastComponent) {
 }
 
 TEST(NativesExtraction, UnpacksOnlyNativeLibrariesFlatAndRebuildsTheFolder) {
-  TempDir dir;
+  fakes::ScopedTempDir dir;
   fs::path natives = dir.path() / "natives";
   fs::create_directories(natives);
   std::ofstream(natives / "stale.dll") << "left by an earlier run";
@@ -71,10 +71,11 @@ TEST(NativesExtraction, UnpacksOnlyNativeLibrariesFlatAndRebuildsTheFolder) {
   write_zip(dir.path() / "b.jar", {{"deep/er/shared.so", "from b"}});
 
   rebuild_natives_dir(natives);
-  auto ok = extract_native_jars({dir.path() / "a.jar", dir.path() / "b.jar"}, natives, kNativesExtractLimits, {});
+  auto ok =
+      extract_native_jars({dir.path() / "a.jar", dir.path() / "b.jar"}, natives, kNativesExtractLimits, {});
   ASSERT_TRUE(ok) << ok.error().text();
-  EXPECT_EQ(files_in(natives), (std::set<std::string>{"alpha.dll", "BETA.DLL", "libgamma.so.1", "libdelta.so.sha1",
-                                                       "libs.so.d", "shared.so"}));
+  EXPECT_EQ(files_in(natives), (std::set<std::string>{"alpha.dll", "BETA.DLL", "libgamma.so.1",
+                                                      "libdelta.so.sha1", "libs.so.d", "shared.so"}));
   EXPECT_EQ(read(natives / "alpha.dll"), "alpha");
   EXPECT_EQ(read(natives / "shared.so"), "from b");  // the later JAR wins
   EXPECT_TRUE(fs::is_regular_file(natives / "libs.so.d"));
@@ -82,7 +83,7 @@ TEST(NativesExtraction, UnpacksOnlyNativeLibrariesFlatAndRebuildsTheFolder) {
 }
 
 TEST(NativesExtraction, FailuresNameTheirKind) {
-  TempDir dir;
+  fakes::ScopedTempDir dir;
   fs::path natives = dir.path() / "natives";
   fs::create_directories(natives);
   std::ofstream(dir.path() / "not-a-zip.jar") << "this is not an archive";
@@ -104,7 +105,10 @@ TEST(NativesExtraction, FailuresNameTheirKind) {
       {"not a ZIP archive", "not-a-zip.jar", kNativesExtractLimits, InstallerErrorKind::Zip},
       {"truncated archive", "truncated.jar", kNativesExtractLimits, InstallerErrorKind::Zip},
       {"entry name not UTF-8", "latin1.jar", kNativesExtractLimits, InstallerErrorKind::Zip},
-      {"too many entries", "many.jar", {.max_entries = 2, .max_total_bytes = 1 << 20}, InstallerErrorKind::Zip},
+      {"too many entries",
+       "many.jar",
+       {.max_entries = 2, .max_total_bytes = 1 << 20},
+       InstallerErrorKind::Zip},
       {"too many bytes", "big.jar", {.max_entries = 10, .max_total_bytes = 4096}, InstallerErrorKind::Zip},
   };
   for (const Case& c : cases) {
@@ -116,7 +120,7 @@ TEST(NativesExtraction, FailuresNameTheirKind) {
 }
 
 TEST(NativesExtraction, ReplacesALinkInsteadOfWritingThroughIt) {
-  TempDir dir;
+  fakes::ScopedTempDir dir;
   fs::path natives = dir.path() / "natives";
   fs::create_directories(natives);
   std::ofstream(dir.path() / "victim") << "keep me";
@@ -131,7 +135,7 @@ TEST(NativesExtraction, ReplacesALinkInsteadOfWritingThroughIt) {
 }
 
 TEST(NativesExtraction, RebuildRemovesALinkedFolderWithoutTouchingItsTarget) {
-  TempDir dir;
+  fakes::ScopedTempDir dir;
   fs::create_directories(dir.path() / "elsewhere");
   std::ofstream(dir.path() / "elsewhere" / "keep.dll") << "x";
   fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "natives");

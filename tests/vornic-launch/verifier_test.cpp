@@ -1,10 +1,10 @@
 #include "vornic-launch/installer/verifier.h"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
 
-#include "tests/vornic-launch/temp_dir.h"
+#include <fstream>
+
+#include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-core/sha.h"
 
 namespace vornic::launch {
@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Verifier, DecidesPerFileAndDeletesWhatFailsItsCheck) {
-  TempDir dir;
+  fakes::ScopedTempDir dir;
   const std::string content = "hello natives";
   const std::string sha = core::sha_hex(core::DigestKind::Sha1, content);
   std::string upper = sha;
@@ -53,7 +53,7 @@ TEST(Verifier, DecidesPerFileAndDeletesWhatFailsItsCheck) {
 }
 
 TEST(Verifier, ADirectoryInPlaceOfAFileNeedsDownloadAndIsNotRemoved) {
-  TempDir dir;
+  fakes::ScopedTempDir dir;
   fs::create_directories(dir.path() / "d" / "inner");
   std::vector<ExpectedFile> files{{dir.path() / "d", std::string(40, 'a'), 1}};
   EXPECT_EQ(files_needing_download(files, {}), std::vector<bool>{true});
@@ -61,7 +61,7 @@ TEST(Verifier, ADirectoryInPlaceOfAFileNeedsDownloadAndIsNotRemoved) {
 }
 
 TEST(Verifier, ManyFilesGiveTheSameAnswersAsOneByOne) {
-  TempDir dir;
+  fakes::ScopedTempDir dir;
   std::vector<ExpectedFile> files;
   std::vector<bool> expected;
   for (int i = 0; i < 500; ++i) {

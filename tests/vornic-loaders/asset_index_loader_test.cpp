@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 using fakes::FakeHttpServer;
 using fakes::ScopedTempDir;
 
-const std::string kIndex = R"({"objects": {"icons/a.png": {"hash": "ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12", "size": 4}}})";
+const std::string kIndex =
+    R"({"objects": {"icons/a.png": {"hash": "ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12", "size": 4}}})";
 
 struct Fixture {
   FakeHttpServer server;
@@ -72,8 +73,10 @@ TEST(AssetIndexLoader, FailedFetchesLeaveNoIndexBehind) {
     std::string text;
   };
   const Case cases[] = {
-      {"not found", fakes::status_only(404, "missing"), "Conversion error: Failed to download asset index: HTTP 404 Not Found"},
-      {"server error", fakes::status_only(503), "Conversion error: Failed to download asset index: HTTP 503 Service Unavailable"},
+      {"not found", fakes::status_only(404, "missing"),
+       "Conversion error: Failed to download asset index: HTTP 404 Not Found"},
+      {"server error", fakes::status_only(503),
+       "Conversion error: Failed to download asset index: HTTP 503 Service Unavailable"},
       {"another file than expected", fakes::status_only(200, R"({"objects": {}})"),
        "Conversion error: Downloaded asset index failed SHA1 verification"},
   };

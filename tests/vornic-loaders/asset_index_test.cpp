@@ -1,9 +1,9 @@
 #include "vornic-loaders/vanilla/asset_index.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace vornic::loaders::vanilla {
 namespace {
@@ -38,7 +38,8 @@ TEST(AssetIndexDocument, RefusesHashesThatAreNotFortyHexDigits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto index = read_asset_index(R"({"objects": {"x": {"hash": ")" + std::string(c.hash) + R"(", "size": 1}}})");
+    auto index =
+        read_asset_index(R"({"objects": {"x": {"hash": ")" + std::string(c.hash) + R"(", "size": 1}}})");
     EXPECT_FALSE(index);
   }
   auto wrong_kind = read_asset_index(R"({"objects": {"x": {"hash": 5, "size": 1}}})");

@@ -1,10 +1,10 @@
 #include "vornic-loaders/vanilla/version_document.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace vornic::loaders::vanilla {
 namespace {
@@ -16,17 +16,18 @@ constexpr std::string_view kAssetIndex =
 
 // The nine required top-level keys, one per line, so error positions are easy to read.
 std::string document(std::string_view extra_lines = "") {
-  std::string doc =
-      std::string("{\n")
-      + "\"id\": \"1.0\",\n"
-      "\"mainClass\": \"a.Main\",\n"
-      "\"type\": \"release\",\n"
-      "\"releaseTime\": \"r\",\n"
-      "\"time\": \"t\",\n"
-      "\"assetIndex\": " + std::string(kAssetIndex) + ",\n"
-      "\"assets\": \"17\",\n"
-      "\"downloads\": {},\n"
-      "\"libraries\": []";
+  std::string doc = std::string("{\n") +
+                    "\"id\": \"1.0\",\n"
+                    "\"mainClass\": \"a.Main\",\n"
+                    "\"type\": \"release\",\n"
+                    "\"releaseTime\": \"r\",\n"
+                    "\"time\": \"t\",\n"
+                    "\"assetIndex\": " +
+                    std::string(kAssetIndex) +
+                    ",\n"
+                    "\"assets\": \"17\",\n"
+                    "\"downloads\": {},\n"
+                    "\"libraries\": []";
   doc += extra_lines;
   doc += "\n}";
   return doc;
@@ -70,8 +71,7 @@ TEST(VersionDocument, StrictReadFailuresGiveExactTexts) {
   no_downloads.erase(no_downloads.find("\"downloads\": {},\n"), 17);
   const Case cases[] = {
       {"missing downloads", no_downloads, "missing field `downloads` at line 10 column 1"},
-      {"repeated id, same value", document(",\n\"id\": \"1.0\""),
-       "duplicate field `id` at line 11 column 4"},
+      {"repeated id, same value", document(",\n\"id\": \"1.0\""), "duplicate field `id` at line 11 column 4"},
       {"repeated optional key, first null", document(",\n\"logging\": null,\n\"logging\": {}"),
        "duplicate field `logging` at line 12 column 9"},
       {"null required key", replaced(document(), "\"assets\": \"17\"", "\"assets\": null"),
@@ -82,7 +82,8 @@ TEST(VersionDocument, StrictReadFailuresGiveExactTexts) {
        "invalid type: null, expected a sequence at line 11 column 26"},
       {"java version without component", document(",\n\"javaVersion\": {}"),
        "missing field `component` at line 11 column 17"},
-      {"java version fractional", document(",\n\"javaVersion\": {\"component\": \"c\", \"majorVersion\": 17.0}"),
+      {"java version fractional",
+       document(",\n\"javaVersion\": {\"component\": \"c\", \"majorVersion\": 17.0}"),
        "invalid type: floating point `17.0`, expected u32 at line 11 column 54"},
       {"java version negative", document(",\n\"javaVersion\": {\"component\": \"c\", \"majorVersion\": -1}"),
        "invalid value: integer `-1`, expected u32 at line 11 column 52"},
@@ -152,10 +153,10 @@ TEST(VersionDocument, AbsentNullAndEmptyStayApart) {
 }
 
 TEST(VersionDocument, OptionalRecordsAndArgumentDefaults) {
-  auto doc = read_version_document(document(
-      ",\n\"javaVersion\": {\"component\": \"c\", \"majorVersion\": 300},"
-      "\n\"arguments\": {},"
-      "\n\"logging\": null"));
+  auto doc =
+      read_version_document(document(",\n\"javaVersion\": {\"component\": \"c\", \"majorVersion\": 300},"
+                                     "\n\"arguments\": {},"
+                                     "\n\"logging\": null"));
   ASSERT_TRUE(doc) << doc.error().message;
   ASSERT_TRUE(doc->java_version);
   EXPECT_EQ(doc->java_version->major_version, 300u);  // held whole; narrowing is not the reader's
@@ -170,9 +171,9 @@ TEST(VersionDocument, OptionalRecordsAndArgumentDefaults) {
 }
 
 TEST(VersionDocument, ArgumentElementsAreHeldUnchangedInOrder) {
-  auto doc = read_version_document(document(
-      ",\n\"arguments\": {\"game\": [\"--a\", {\"rules\": [{\"action\": \"allow\"}], \"value\": "
-      "[\"--b\"]}, 7, null]}"));
+  auto doc = read_version_document(
+      document(",\n\"arguments\": {\"game\": [\"--a\", {\"rules\": [{\"action\": \"allow\"}], \"value\": "
+               "[\"--b\"]}, 7, null]}"));
   ASSERT_TRUE(doc) << doc.error().message;
   const auto& game = doc->arguments->game;
   ASSERT_EQ(game.size(), 4u);
@@ -192,9 +193,7 @@ TEST(VersionDocument, UnknownKeysAreSkippedWhateverTheirSize) {
 }
 
 TEST(VersionDocument, ArgumentValuesNestedPastTheLimitFail) {
-  auto nested = [](int levels) {
-    return std::string(levels, '[') + std::string(levels, ']');
-  };
+  auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
   // The document, "arguments" and "game" take three of the 127 levels.
   auto fits = read_version_document(document(",\n\"arguments\": {\"game\": [" + nested(124) + "]}"));
   EXPECT_TRUE(fits) << fits.error().message;

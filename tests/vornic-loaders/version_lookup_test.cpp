@@ -11,14 +11,16 @@ namespace {
 using fakes::FakeHttpServer;
 using fakes::FakeResponse;
 
-const std::string kDocument = R"({"id": "1.20.1", "mainClass": "a.Main", "type": "release", "releaseTime": "r",
+const std::string kDocument =
+    R"({"id": "1.20.1", "mainClass": "a.Main", "type": "release", "releaseTime": "r",
   "time": "t", "assets": "5", "assetIndex": {"id": "5", "sha1": "0123456789abcdef0123456789abcdef01234567",
   "size": 1, "url": "http://127.0.0.1/5.json"}, "downloads": {}, "libraries": []})";
 
 std::string manifest(const FakeHttpServer& server, const std::string& doc_sha1) {
   return R"({"latest": {"release": "1.20.1", "snapshot": "1.20.1"}, "versions": [
-    {"id": "1.20.1", "type": "release", "url": ")" + server.url("/v1/1.20.1.json") +
-         R"(", "time": "t", "releaseTime": "r", "sha1": ")" + doc_sha1 + R"(", "complianceLevel": 1}]})";
+    {"id": "1.20.1", "type": "release", "url": ")" +
+         server.url("/v1/1.20.1.json") + R"(", "time": "t", "releaseTime": "r", "sha1": ")" + doc_sha1 +
+         R"(", "complianceLevel": 1}]})";
 }
 
 VanillaEnvironment environment(const FakeHttpServer& server) {
@@ -38,7 +40,8 @@ VersionDescriptor descriptor(std::string game_version) {
 
 TEST(VersionLookup, FetchesTheDocumentTheManifestNames) {
   FakeHttpServer server;
-  server.route("/mc/game/version_manifest_v2.json", fakes::status_only(200, manifest(server, core::sha_hex(core::DigestKind::Sha1, kDocument))));
+  server.route("/mc/game/version_manifest_v2.json",
+               fakes::status_only(200, manifest(server, core::sha_hex(core::DigestKind::Sha1, kDocument))));
   server.route("/v1/1.20.1.json", fakes::status_only(200, kDocument));
   auto doc = fetch_vanilla_metadata(descriptor("1.20.1"), environment(server), {});
   ASSERT_TRUE(doc) << doc.error().text();
@@ -57,15 +60,17 @@ TEST(VersionLookup, FailuresGiveTheirKinds) {
   };
   const std::string good_sha = core::sha_hex(core::DigestKind::Sha1, kDocument);
   const Case cases[] = {
-      {"unknown version", "1.20.2", fakes::status_only(200, "GOOD"), fakes::status_only(200, kDocument), QueryErrorKind::VersionNotFound,
-       "Version '1.20.2' not found in manifest"},
-      {"version differing in case", "1.20.1-PRE", fakes::status_only(200, "GOOD"), fakes::status_only(200, kDocument), QueryErrorKind::VersionNotFound,
-       "Version '1.20.1-PRE' not found"},
-      {"manifest answered with an error page", "1.20.1", fakes::status_only(404, "<html>not here</html>"), fakes::status_only(200, kDocument),
-       QueryErrorKind::Network, "Network error: error decoding response body"},
-      {"document answered with an error page", "1.20.1", fakes::status_only(200, "GOOD"), fakes::status_only(500, "oops"), QueryErrorKind::Network,
-       "Network error: version document from "},
-      {"document altered on its way", "1.20.1", fakes::status_only(200, "GOOD"), fakes::status_only(200, kDocument + " "), QueryErrorKind::Network,
+      {"unknown version", "1.20.2", fakes::status_only(200, "GOOD"), fakes::status_only(200, kDocument),
+       QueryErrorKind::VersionNotFound, "Version '1.20.2' not found in manifest"},
+      {"version differing in case", "1.20.1-PRE", fakes::status_only(200, "GOOD"),
+       fakes::status_only(200, kDocument), QueryErrorKind::VersionNotFound, "Version '1.20.1-PRE' not found"},
+      {"manifest answered with an error page", "1.20.1", fakes::status_only(404, "<html>not here</html>"),
+       fakes::status_only(200, kDocument), QueryErrorKind::Network,
+       "Network error: error decoding response body"},
+      {"document answered with an error page", "1.20.1", fakes::status_only(200, "GOOD"),
+       fakes::status_only(500, "oops"), QueryErrorKind::Network, "Network error: version document from "},
+      {"document altered on its way", "1.20.1", fakes::status_only(200, "GOOD"),
+       fakes::status_only(200, kDocument + " "), QueryErrorKind::Network,
        "Network error: version document from "},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,9 @@
 #include "vornic-loaders/vanilla/version_manifest.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace vornic::loaders::vanilla {
 namespace {

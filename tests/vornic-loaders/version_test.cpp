@@ -39,8 +39,12 @@ TEST(Loader, TextFormsAndCodes) {
     std::string_view text;
   };
   const Case cases[] = {
-      {Loader::Fabric, 0, "Fabric"}, {Loader::NeoForge, 1, "NeoForge"}, {Loader::Optifine, 2, "Optifine"},
-      {Loader::Quilt, 3, "Quilt"},   {Loader::Vanilla, 4, "Vanilla"},   {Loader::Forge, 5, "Forge"},
+      {Loader::Fabric, 0, "Fabric"},
+      {Loader::NeoForge, 1, "NeoForge"},
+      {Loader::Optifine, 2, "Optifine"},
+      {Loader::Quilt, 3, "Quilt"},
+      {Loader::Vanilla, 4, "Vanilla"},
+      {Loader::Forge, 5, "Forge"},
       {Loader::VornicUpdater, 6, "VornicUpdater"},
   };
   for (const Case& c : cases) {
@@ -64,8 +68,9 @@ TEST(VersionDebugText, AbsentAndEmptyShowDifferently) {
 
 TEST(VersionDebugText, ShowsRecordsFieldByFieldInOrder) {
   Client c{"client", "http://h/c.jar", "v.jar", std::nullopt, 5};
-  EXPECT_EQ(debug_text(VersionPart{c}),
-            R"(Client(Client { name: "client", url: Some("http://h/c.jar"), path: Some("v.jar"), sha1: None, size: Some(5) }))");
+  EXPECT_EQ(
+      debug_text(VersionPart{c}),
+      R"(Client(Client { name: "client", url: Some("http://h/c.jar"), path: Some("v.jar"), sha1: None, size: Some(5) }))");
 
   AssetsFile f;
   f.objects["a \"q\""] = Asset{"ab", 1, std::nullopt};

@@ -1,11 +1,11 @@
 #include "vornic-launch/installer/install_plan.h"
 
-#include <set>
-
 #include <fmt/format.h>
 
-#include "vornic-core/sha.h"
+#include <set>
+
 #include "vornic-core/safe_path.h"
+#include "vornic-core/sha.h"
 
 namespace vornic::launch {
 namespace {
@@ -36,7 +36,7 @@ class Planner {
 
   template <class Kind>
   InstallResult<void> add(const loaders::FileRecord<Kind>& r, const fs::path& folder,
-                            std::vector<PlannedFile>& out) {
+                          std::vector<PlannedFile>& out) {
     if (!r.url || !r.path) return {};
     auto rel = checked_path(*r.path, r.name);
     if (!rel) return tl::unexpected(rel.error());
@@ -46,7 +46,7 @@ class Planner {
   }
 
   InstallResult<void> add_asset(const std::string& name, const loaders::Asset& a,
-                                  std::vector<PlannedFile>& out) {
+                                std::vector<PlannedFile>& out) {
     if (!a.url) return {};
     if (!core::is_hex_digest(a.hash, 40)) {
       return invalid(fmt::format("hash '{}' of asset {} is not 40 hex digits", a.hash, name));
@@ -71,7 +71,7 @@ class Planner {
 
 template <class Kind>
 InstallResult<void> add_all(Planner& p, const std::vector<loaders::FileRecord<Kind>>& records,
-                              const fs::path& folder, std::vector<PlannedFile>& out) {
+                            const fs::path& folder, std::vector<PlannedFile>& out) {
   for (const auto& r : records) {
     if (auto ok = p.add(r, folder, out); !ok) return ok;
   }
@@ -80,7 +80,7 @@ InstallResult<void> add_all(Planner& p, const std::vector<loaders::FileRecord<Ki
 }
 
 InstallResult<std::optional<PlannedFile>> plan_client(const loaders::VersionDescriptor& d,
-                                                        const loaders::Version& v) {
+                                                      const loaders::Version& v) {
   if (!v.client || !v.client->url) return std::optional<PlannedFile>{};
   const std::string file_name = d.name + ".jar";
   auto rel = checked_path(file_name, "client");
@@ -93,7 +93,7 @@ InstallResult<std::optional<PlannedFile>> plan_client(const loaders::VersionDesc
 }  // namespace
 
 InstallResult<InstallPlan> plan_install(const loaders::VersionDescriptor& descriptor,
-                                          const loaders::Version& version) {
+                                        const loaders::Version& version) {
   InstallPlan plan;
   Planner planner(descriptor.game_root);
   if (auto ok = add_all(planner, version.libraries, "libraries", plan.libraries); !ok) {

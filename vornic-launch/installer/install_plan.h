@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "vornic-launch/installer_error.h"
 #include "vornic-launch/installer/verifier.h"
+#include "vornic-launch/installer_error.h"
 #include "vornic-loaders/loader.h"
 #include "vornic-loaders/version.h"
 
@@ -34,6 +34,6 @@ struct InstallPlan {
 // with "..", empty, NUL), when the client file name is not a single safe component, or when a
 // SHA-1 or an asset hash is not 40 hex digits.
 InstallResult<InstallPlan> plan_install(const loaders::VersionDescriptor& descriptor,
-                                          const loaders::Version& version);
+                                        const loaders::Version& version);
 
 }  // namespace vornic::launch

@@ -121,7 +121,8 @@ InstallResult<void> install_natives(const std::vector<PlannedFile>& downloads, c
 // Runs the branches of the download stage side by side; the first failure stops the others.
 class DownloadStage {
  public:
-  explicit DownloadStage(std::stop_token outer) : outer_(std::move(outer)), forward_(outer_, Forward{&stop_}) {}
+  explicit DownloadStage(std::stop_token outer)
+      : outer_(std::move(outer)), forward_(outer_, Forward{&stop_}) {}
 
   void run(std::function<InstallResult<void>(std::stop_token)> branch) {
     threads_.emplace_back([this, branch = std::move(branch)] {

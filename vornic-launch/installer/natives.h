@@ -34,13 +34,33 @@ std::optional<std::string> native_output_name(std::string_view entry_name);
 // (a later write into it reports them). A symbolic link in its place is removed, not followed.
 void rebuild_natives_dir(const std::filesystem::path& natives_dir);
 
-// Unpacks the native-library entries of every JAR, in list order (a later JAR wins a shared
-// output name), directly into `natives_dir`. Failures: Io "IO error: ..." when a JAR cannot be
+// What one natives step may still unpack; shared by the JARs of the step.
+class ExtractBudget {
+ public:
+  explicit ExtractBudget(const core::ExtractLimits& limits) : limits_(limits) {}
+  // Zip errors once an entry or a byte more than the limits allow is taken.
+  InstallResult<void> take_entry();
+  InstallResult<void> take_bytes(std::uint64_t n);
+
+ private:
+  core::ExtractLimits limits_;
+  std::uint64_t entries_ = 0;
+  std::uint64_t bytes_ = 0;
+};
+
+// Unpacks the native-library entries of one JAR directly into `natives_dir`, one entry after
+// the other.
+InstallResult<void> extract_native_jar(const std::filesystem::path& jar,
+                                       const std::filesystem::path& natives_dir, ExtractBudget& budget,
+                                       std::stop_token stop);
+
+// extract_native_jar for every JAR, in list order (a later JAR wins a shared output name),
+// under one budget. Failures: Io "IO error: ..." when a JAR cannot be
 // opened or an output cannot be written; Zip "Zip error: ..." for an archive that does not read,
 // an entry name that is not UTF-8 or not a safe file name, or a cap that is passed. A file
 // already in the folder is replaced, never written through when it is a symbolic link.
 InstallResult<void> extract_native_jars(const std::vector<std::filesystem::path>& jars,
-                                          const std::filesystem::path& natives_dir,
-                                          const core::ExtractLimits& limits, std::stop_token stop);
+                                        const std::filesystem::path& natives_dir,
+                                        const core::ExtractLimits& limits, std::stop_token stop);
 
 }  // namespace vornic::launch

@@ -8,8 +8,6 @@
 #include "vornic-core/sha.h"
 
 namespace vornic::launch {
-namespace {
-
 namespace fs = std::filesystem;
 
 bool needs_download(const ExpectedFile& file) {
@@ -32,8 +30,6 @@ bool needs_download(const ExpectedFile& file) {
   return true;
 }
 
-}  // namespace
-
 std::vector<bool> files_needing_download(std::span<const ExpectedFile> files, std::stop_token stop) {
   std::vector<char> result(files.size(), 1);
   std::atomic<std::size_t> next{0};
@@ -42,7 +38,8 @@ std::vector<bool> files_needing_download(std::span<const ExpectedFile> files, st
       result[i] = needs_download(files[i]) ? 1 : 0;
     }
   };
-  std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), files.size());
+  std::size_t threads =
+      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), files.size());
   std::vector<std::jthread> pool;
   for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
   work();

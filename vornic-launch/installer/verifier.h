@@ -19,14 +19,17 @@ struct ExpectedFile {
   std::optional<std::uint64_t> size;
 };
 
-// For each file, in order, whether it must be downloaded:
+// Whether one file must be downloaded:
 //  - missing (or not a regular file): yes;
 //  - with a SHA-1: yes when the size (if known) or the digest differs, or it cannot be read;
 //  - without a SHA-1 but with a size: yes when the size differs;
 //  - with neither: yes, since nothing shows that it is whole.
 // A present file that fails its check is deleted (a failed deletion is ignored: the download
-// replaces it). A stop request ends the checks early; the answer is then meaningless and the
-// caller must look at the token.
+// replaces it).
+bool needs_download(const ExpectedFile& file);
+
+// needs_download for each file, in order, spread over every core. A stop request ends the
+// checks early; the answer is then meaningless and the caller must look at the token.
 std::vector<bool> files_needing_download(std::span<const ExpectedFile> files, std::stop_token stop);
 
 }  // namespace vornic::launch

@@ -1,10 +1,10 @@
 #include "vornic-loaders/vanilla/asset_index_loader.h"
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <sstream>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "vornic-core/download.h"
 #include "vornic-core/http_status.h"
@@ -22,9 +22,12 @@ constexpr std::string_view kVerificationFailed = "Downloaded asset index failed 
 
 QueryResult<fs::path> index_file(const VersionDescriptor& descriptor, const vanilla::AssetIndex& index) {
   auto safe = core::safe_relative_path(index.id);
-  if (!safe) return query_fail(QueryErrorKind::Conversion, fmt::format("asset index id '{}' is not a safe file name", index.id));
+  if (!safe)
+    return query_fail(QueryErrorKind::Conversion,
+                      fmt::format("asset index id '{}' is not a safe file name", index.id));
   if (!core::is_hex_digest(index.sha1, 40)) {
-    return query_fail(QueryErrorKind::Conversion, fmt::format("asset index SHA-1 '{}' is not 40 hex digits", index.sha1));
+    return query_fail(QueryErrorKind::Conversion,
+                      fmt::format("asset index SHA-1 '{}' is not 40 hex digits", index.sha1));
   }
   fs::path file = descriptor.game_root / "assets" / "indexes" / *safe;
   file += ".json";
@@ -43,9 +46,10 @@ QueryResult<void> fetch_index(const core::HttpClient& client, const vanilla::Ass
   if (done) return {};
   switch (done.error().kind) {
     case core::ErrorKind::HttpStatus:
-      return query_fail(QueryErrorKind::Conversion,
-                        fmt::format("Failed to download asset index: HTTP {}", core::status_text(report.status)));
-    case core::ErrorKind::Checksum: return query_fail(QueryErrorKind::Conversion, std::string(kVerificationFailed));
+      return query_fail(QueryErrorKind::Conversion, fmt::format("Failed to download asset index: HTTP {}",
+                                                                core::status_text(report.status)));
+    case core::ErrorKind::Checksum:
+      return query_fail(QueryErrorKind::Conversion, std::string(kVerificationFailed));
     default: return tl::unexpected(query_error_of(done.error()));
   }
 }
@@ -74,7 +78,8 @@ QueryResult<AssetsFile> load_asset_index(const VersionDescriptor& descriptor, co
     fs::remove(*file, ec);
     auto client = http_client_of(env);
     if (!client) return tl::unexpected(client.error());
-    if (auto fetched = fetch_index(**client, index, *file, stop); !fetched) return tl::unexpected(fetched.error());
+    if (auto fetched = fetch_index(**client, index, *file, stop); !fetched)
+      return tl::unexpected(fetched.error());
   }
 
   auto text = read_text(*file);

@@ -3,7 +3,8 @@
 namespace vornic::loaders::vanilla {
 
 VanillaEnvironment vanilla_environment(const core::ServiceEndpoints& endpoints) {
-  return VanillaEnvironment{platform::host_platform(), endpoints.version_manifest, endpoints.asset_objects, nullptr};
+  return VanillaEnvironment{platform::host_platform(), endpoints.version_manifest, endpoints.asset_objects,
+                            nullptr};
 }
 
 QueryResult<const core::HttpClient*> http_client_of(const VanillaEnvironment& env) {

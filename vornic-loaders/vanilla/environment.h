@@ -14,8 +14,8 @@ namespace vornic::loaders::vanilla {
 // What the vanilla loader needs besides the document and the descriptor.
 struct VanillaEnvironment {
   platform::HostPlatform host;
-  std::string version_manifest;  // full address of the version manifest
-  std::string asset_objects;     // base address of the asset objects, no trailing slash
+  std::string version_manifest;              // full address of the version manifest
+  std::string asset_objects;                 // base address of the asset objects, no trailing slash
   const core::HttpClient* client = nullptr;  // nullptr: the shared client
 };
 

@@ -27,21 +27,27 @@ Record file_record(const std::string& name, const Artifact& a) {
   return Record{name, a.url, a.path, a.sha1, a.size};
 }
 
-// Decodes one UTF-8 code point at `i` (advancing it); invalid bytes come back one at a time
-// as themselves, which is never white space.
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one UTF-8 code point at `i` (advancing it); an invalid byte comes back alone as
+// U+FFFD, which is not white space.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
   int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
   if (extra == 0 || i + extra >= s.size()) {
     ++i;
-    return c;
+    return kReplacement;
   }
   char32_t cp = c & (0x3F >> extra);
   for (int k = 1; k <= extra; ++k) {
     unsigned char cc = static_cast<unsigned char>(s[i + k]);
     if ((cc & 0xC0) != 0x80) {
       ++i;
-      return c;
+      return kReplacement;
     }
     cp = (cp << 6) | (cc & 0x3F);
   }
@@ -52,8 +58,8 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 // The Unicode White_Space property.
 bool is_white_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000;
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+         cp == 0x3000;
 }
 
 // Splits on runs of white space; no empty items.
@@ -127,8 +133,10 @@ std::vector<Native> vanilla_natives(const VanillaMetaData& doc, const platform::
 }
 
 loaders::Arguments vanilla_arguments(const VanillaMetaData& doc) {
-  if (doc.arguments) return loaders::Arguments{plain_strings(doc.arguments->game), plain_strings(doc.arguments->jvm)};
-  if (doc.minecraft_arguments) return loaders::Arguments{split_white_space(*doc.minecraft_arguments), std::nullopt};
+  if (doc.arguments)
+    return loaders::Arguments{plain_strings(doc.arguments->game), plain_strings(doc.arguments->jvm)};
+  if (doc.minecraft_arguments)
+    return loaders::Arguments{split_white_space(*doc.minecraft_arguments), std::nullopt};
   return loaders::Arguments{};
 }
 
@@ -160,8 +168,7 @@ QueryResult<Version> build_vanilla_version_without_assets(const VersionDescripto
   return v;
 }
 
-QueryResult<Version> build_vanilla_version(const VersionDescriptor& descriptor,
-                                           const VanillaMetaData& doc,
+QueryResult<Version> build_vanilla_version(const VersionDescriptor& descriptor, const VanillaMetaData& doc,
                                            const VanillaEnvironment& env, std::stop_token stop) {
   auto v = build_vanilla_version_without_assets(descriptor, doc, env.host);
   if (!v) return v;
@@ -173,8 +180,7 @@ QueryResult<Version> build_vanilla_version(const VersionDescriptor& descriptor,
 
 QueryResult<VersionPart> query_vanilla_version(VersionQuery kind, const VanillaMetaData& doc,
                                                const VersionDescriptor& descriptor,
-                                               const VanillaEnvironment& env,
-                                               std::stop_token stop) {
+                                               const VanillaEnvironment& env, std::stop_token stop) {
   auto part = [](auto&& r) -> QueryResult<VersionPart> {
     if (!r) return tl::unexpected(r.error());
     return VersionPart{std::move(*r)};

@@ -45,14 +45,12 @@ QueryResult<Version> build_vanilla_version_without_assets(const VersionDescripto
 
 // The complete Version: the above, then the asset index loaded (and fetched when missing or
 // damaged) under the game root. Its failure discards everything built so far.
-QueryResult<Version> build_vanilla_version(const VersionDescriptor& descriptor,
-                                           const VanillaMetaData& doc,
+QueryResult<Version> build_vanilla_version(const VersionDescriptor& descriptor, const VanillaMetaData& doc,
                                            const VanillaEnvironment& env, std::stop_token stop);
 
 // Answers one query kind with the matching VersionPart.
 QueryResult<VersionPart> query_vanilla_version(VersionQuery kind, const VanillaMetaData& doc,
                                                const VersionDescriptor& descriptor,
-                                               const VanillaEnvironment& env,
-                                               std::stop_token stop);
+                                               const VanillaEnvironment& env, std::stop_token stop);
 
 }  // namespace vornic::loaders::vanilla

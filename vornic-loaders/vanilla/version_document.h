@@ -67,7 +67,7 @@ struct Rule {
 struct Library {
   std::string name;
   LibraryDownloads downloads;
-  std::optional<std::vector<Rule>> rules;  // absent and empty are different
+  std::optional<std::vector<Rule>> rules;                     // absent and empty are different
   std::optional<std::map<std::string, std::string>> natives;  // OS name -> classifier template
 };
 

@@ -10,10 +10,12 @@ namespace {
 
 // A body that is not the expected document, worded as a client's decoding error.
 QueryError decoding_error(const std::string& url, const core::Error& e) {
-  return QueryError{QueryErrorKind::Network, fmt::format("error decoding response body from {}: {}", url, e.message)};
+  return QueryError{QueryErrorKind::Network,
+                    fmt::format("error decoding response body from {}: {}", url, e.message)};
 }
 
-QueryResult<std::string> fetch_body(const core::HttpClient& client, const std::string& url, std::stop_token stop) {
+QueryResult<std::string> fetch_body(const core::HttpClient& client, const std::string& url,
+                                    std::stop_token stop) {
   auto response = client.get(url, {}, stop);
   if (!response) return tl::unexpected(query_error_of(response.error()));
   return std::move(response->body);
@@ -38,8 +40,9 @@ QueryResult<VanillaMetaData> fetch_vanilla_metadata(const VersionDescriptor& des
   // The manifest names the document's digest: a document altered on its way is refused.
   std::string actual = core::sha_hex(core::DigestKind::Sha1, *doc_body);
   if (!core::digest_equals(actual, entry->sha1)) {
-    return query_fail(QueryErrorKind::Network, fmt::format("version document from {}: SHA1 mismatch: expected {}, got {}",
-                                                           entry->url, entry->sha1, actual));
+    return query_fail(QueryErrorKind::Network,
+                      fmt::format("version document from {}: SHA1 mismatch: expected {}, got {}", entry->url,
+                                  entry->sha1, actual));
   }
   auto doc = read_version_document(*doc_body);
   if (!doc) return tl::unexpected(decoding_error(entry->url, doc.error()));

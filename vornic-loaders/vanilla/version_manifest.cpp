@@ -31,8 +31,7 @@ core::Result<PistonMetaManifest> read_version_manifest(std::string_view text) {
   return json::decode_text<PistonMetaManifest>(text);
 }
 
-const VersionInfo* find_version(const PistonMetaManifest& manifest,
-                                std::string_view game_version) {
+const VersionInfo* find_version(const PistonMetaManifest& manifest, std::string_view game_version) {
   for (const VersionInfo& info : manifest.versions) {
     if (info.id == game_version) return &info;
   }
