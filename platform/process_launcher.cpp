@@ -63,16 +63,16 @@ bool has_nul(std::string_view text) { return text.find('\0') != std::string_view
 
 // A NUL byte would silently cut an argument or variable short; '=' in a name would change which
 // variable the child sees.
-Result<void> check_spec(const ProcessSpec& spec) {
-  if (spec.program.empty()) return fail("no program to start", EINVAL);
-  if (has_nul(spec.program.native())) return fail("program path holds a NUL byte", EINVAL);
-  for (const auto& arg : spec.args) {
-    if (has_nul(arg)) return fail(fmt::format("argument of {} holds a NUL byte", spec.program.string()), EINVAL);
+Result<void> check_invocation(const ProcessSpec& invocation) {
+  if (invocation.program.empty()) return fail("no program to start", EINVAL);
+  if (has_nul(invocation.program.native())) return fail("program path holds a NUL byte", EINVAL);
+  for (const auto& arg : invocation.args) {
+    if (has_nul(arg)) return fail(fmt::format("argument of {} holds a NUL byte", invocation.program.string()), EINVAL);
   }
-  if (spec.env) {
-    for (const auto& [name, value] : *spec.env) {
+  if (invocation.env) {
+    for (const auto& [name, value] : *invocation.env) {
       if (name.empty() || name.find('=') != std::string::npos || has_nul(name) || has_nul(value)) {
-        return fail(fmt::format("invalid environment variable name for {}", spec.program.string()), EINVAL);
+        return fail(fmt::format("invalid environment variable name for {}", invocation.program.string()), EINVAL);
       }
     }
   }
@@ -81,7 +81,7 @@ Result<void> check_spec(const ProcessSpec& spec) {
 
 // Child set-up: own process group (so kill() reaches its children too), default SIGPIPE (ours is
 // ignored and that would be inherited), no blocked signals, stdin from /dev/null.
-int prepare(SpawnSetup& s, const ProcessSpec& spec, const Pipe& out, const Pipe& err) {
+int prepare(SpawnSetup& s, const ProcessSpec& invocation, const Pipe& out, const Pipe& err) {
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
@@ -94,45 +94,45 @@ int prepare(SpawnSetup& s, const ProcessSpec& spec, const Pipe& out, const Pipe&
   if (rc == 0) rc = posix_spawnattr_setsigmask(&s.attr, &none);
   if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
   if (rc == 0 && out.write >= 0) rc = posix_spawn_file_actions_adddup2(&s.actions, out.write, 1);
-  if (rc == 0 && spec.merge_stderr) rc = posix_spawn_file_actions_adddup2(&s.actions, 1, 2);
+  if (rc == 0 && invocation.merge_stderr) rc = posix_spawn_file_actions_adddup2(&s.actions, 1, 2);
   if (rc == 0 && err.write >= 0) rc = posix_spawn_file_actions_adddup2(&s.actions, err.write, 2);
-  if (rc == 0 && !spec.cwd.empty()) {
-    rc = posix_spawn_file_actions_addchdir_np(&s.actions, spec.cwd.c_str());
+  if (rc == 0 && !invocation.cwd.empty()) {
+    rc = posix_spawn_file_actions_addchdir_np(&s.actions, invocation.cwd.c_str());
   }
   return rc;
 }
 
 }  // namespace
 
-Result<std::unique_ptr<Process>> RealProcessLauncher::spawn(ProcessSpec spec) {
-  if (auto ok = check_spec(spec); !ok) return tl::unexpected(ok.error());
+Result<std::unique_ptr<Process>> RealProcessLauncher::spawn(ProcessSpec invocation) {
+  if (auto ok = check_invocation(invocation); !ok) return tl::unexpected(ok.error());
   // A relative program means relative to our directory, not to the child's cwd.
   std::error_code ec;
-  fs::path program = fs::absolute(spec.program, ec);
-  if (ec) return fail(fmt::format("cannot start {}: {}", spec.program.string(), ec.message()), ec.value());
+  fs::path program = fs::absolute(invocation.program, ec);
+  if (ec) return fail(fmt::format("cannot start {}: {}", invocation.program.string(), ec.message()), ec.value());
 
   Pipe out, err;
-  int rc = spec.pipe_stdout ? out.open() : 0;
-  if (rc == 0 && spec.pipe_stderr && !spec.merge_stderr) rc = err.open();
+  int rc = invocation.pipe_stdout ? out.open() : 0;
+  if (rc == 0 && invocation.pipe_stderr && !invocation.merge_stderr) rc = err.open();
   SpawnSetup setup;
-  if (rc == 0) rc = prepare(setup, spec, out, err);
+  if (rc == 0) rc = prepare(setup, invocation, out, err);
   if (rc != 0) return fail(fmt::format("cannot start {}: {}", program.string(), std::strerror(rc)), rc);
 
   std::vector<std::string> env_entries;
   std::vector<char*> envp;
-  if (spec.env) {
-    for (const auto& [name, value] : *spec.env) env_entries.push_back(name + "=" + value);
+  if (invocation.env) {
+    for (const auto& [name, value] : *invocation.env) env_entries.push_back(name + "=" + value);
     for (auto& entry : env_entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
   }
   std::string argv0 = program.string();
   std::vector<char*> argv{argv0.data()};
-  for (auto& arg : spec.args) argv.push_back(arg.data());
+  for (auto& arg : invocation.args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
   pid_t pid = -1;
   rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(),
-                   spec.env ? envp.data() : environ);
+                   invocation.env ? envp.data() : environ);
   if (rc != 0) return fail(fmt::format("cannot start {}: {}", program.string(), std::strerror(rc)), rc);
 
   // The parent keeps only the read ends; the child holds the write ends until it exits.
@@ -141,7 +141,7 @@ Result<std::unique_ptr<Process>> RealProcessLauncher::spawn(ProcessSpec spec) {
   }
   auto process = std::make_unique<internal::PosixProcess>(
       pid, std::exchange(out.read, -1), std::exchange(err.read, -1),
-      std::move(spec.on_stdout_line), std::move(spec.on_stderr_line));
+      std::move(invocation.on_stdout_line), std::move(invocation.on_stderr_line));
   if (auto started = process->start(); !started) return tl::unexpected(started.error());
   return std::unique_ptr<Process>(std::move(process));
 }

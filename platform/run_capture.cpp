@@ -6,15 +6,15 @@
 
 namespace vornic::platform {
 
-Result<CapturedRun> run_capture(ProcessLauncher& launcher, ProcessSpec spec,
+Result<CapturedRun> run_capture(ProcessLauncher& launcher, ProcessSpec invocation,
                                 std::chrono::milliseconds timeout, std::stop_token stop) {
-  std::string program = spec.program.string();
-  spec.pipe_stdout = true;
-  spec.pipe_stderr = true;
-  spec.merge_stderr = false;
-  spec.on_stdout_line = nullptr;
-  spec.on_stderr_line = nullptr;
-  auto process = launcher.spawn(std::move(spec));
+  std::string program = invocation.program.string();
+  invocation.pipe_stdout = true;
+  invocation.pipe_stderr = true;
+  invocation.merge_stderr = false;
+  invocation.on_stdout_line = nullptr;
+  invocation.on_stderr_line = nullptr;
+  auto process = launcher.spawn(std::move(invocation));
   if (!process) return tl::unexpected(process.error());
 
   auto status = (*process)->wait_for(timeout, stop);

@@ -14,10 +14,10 @@ JavaProbeResult probe_java_version(platform::ProcessLauncher& launcher,
     result.outcome = JavaProbeOutcome::Cancelled;
     return result;
   }
-  platform::ProcessSpec spec;
-  spec.program = java;
-  spec.args = {"-version"};
-  auto run = platform::run_capture(launcher, std::move(spec), timeout, stop);
+  platform::ProcessSpec invocation;
+  invocation.program = java;
+  invocation.args = {"-version"};
+  auto run = platform::run_capture(launcher, std::move(invocation), timeout, stop);
   if (!run) {
     result.error = run.error().message;
     if (run.error().code == ETIMEDOUT) {

@@ -33,11 +33,11 @@ TextResult<void> run_loader_installer(vornic::platform::ProcessLauncher& launche
                                       std::chrono::milliseconds timeout, std::stop_token stop) {
   stdout_launch_log()(fmt::format("[LAUNCH] 执行 {} installer {}: {} -> {}", command.loader, command.flag,
                                   command.installer.string(), command.game_root.string()));
-  vornic::platform::ProcessSpec spec;
-  spec.program = command.java;
-  spec.args = {"-jar", command.installer.string(), std::string(command.flag), command.game_root.string()};
-  spec.env = child_environment();
-  auto process = launcher.spawn(std::move(spec));
+  vornic::platform::ProcessSpec invocation;
+  invocation.program = command.java;
+  invocation.args = {"-jar", command.installer.string(), std::string(command.flag), command.game_root.string()};
+  invocation.env = child_environment();
+  auto process = launcher.spawn(std::move(invocation));
   if (!process) return text_error(fmt::format("执行 {} installer 失败: {}", command.loader, process.error().message));
 
   auto status = (*process)->wait_for(timeout, stop);

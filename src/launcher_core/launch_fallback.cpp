@@ -42,19 +42,19 @@ tl::expected<bool, std::string> fallback_download(const std::string& url, const 
   auto found = vornic::platform::find_all_in_path("curl", path_value);
   if (found.empty()) return false;  // no fallback on this machine: the attempt counts as failed
   fs::path temp = vornic::core::unique_temp_path(destination);
-  vornic::platform::ProcessSpec spec;
-  spec.program = found.front();
+  vornic::platform::ProcessSpec invocation;
+  invocation.program = found.front();
   // Redirects only to https: our own route checks every hop, curl cannot, and https always
   // passes the policy's scheme rule.
-  spec.args = {"--silent", "--show-error", "--fail", "--location", "--max-redirs", "10",
+  invocation.args = {"--silent", "--show-error", "--fail", "--location", "--max-redirs", "10",
                "--proto", "=http,https", "--proto-redir", "=https",
                "--max-filesize", std::to_string(setup.size_limit), "--output", temp.string(), "--url", url};
-  spec.pipe_stdout = true;
-  spec.merge_stderr = true;
-  spec.on_stdout_line = [](std::string_view) {};  // curl's output is dropped; its exit status counts
+  invocation.pipe_stdout = true;
+  invocation.merge_stderr = true;
+  invocation.on_stdout_line = [](std::string_view) {};  // curl's output is dropped; its exit status counts
   vornic::platform::RealProcessLauncher real;
   vornic::platform::ProcessLauncher& processes = setup.processes != nullptr ? *setup.processes : real;
-  auto child = processes.spawn(spec);
+  auto child = processes.spawn(invocation);
   if (!child) {
     if (child.error().code == ENOENT) return false;
     return tl::unexpected(fmt::format("启动 curl 下载失败: {}", child.error().message));

@@ -16,7 +16,7 @@ class FakeProcess final : public platform::Process {
   FakeProcess(int pid, FakeRun run, std::shared_ptr<FakeProcessLauncher::Shared> shared)
       : pid_(pid), run_(std::move(run)), shared_(std::move(shared)) {}
 
-  void deliver(ProcessSpec& spec) {
+  void deliver(ProcessSpec& invocation) {
     auto emit = [](const LineList& lines, bool piped, const platform::LineCallback& cb,
                    std::string& text) {
       if (!piped) return;
@@ -28,11 +28,11 @@ class FakeProcess final : public platform::Process {
         }
       }
     };
-    emit(run_.stdout_lines, spec.pipe_stdout, spec.on_stdout_line, stdout_);
-    if (spec.merge_stderr) {
-      emit(run_.stderr_lines, spec.pipe_stdout, spec.on_stdout_line, stdout_);
+    emit(run_.stdout_lines, invocation.pipe_stdout, invocation.on_stdout_line, stdout_);
+    if (invocation.merge_stderr) {
+      emit(run_.stderr_lines, invocation.pipe_stdout, invocation.on_stdout_line, stdout_);
     } else {
-      emit(run_.stderr_lines, spec.pipe_stderr, spec.on_stderr_line, stderr_);
+      emit(run_.stderr_lines, invocation.pipe_stderr, invocation.on_stderr_line, stderr_);
     }
   }
 
@@ -99,22 +99,22 @@ void FakeProcessLauncher::set_responder(Responder responder) {
   responder_ = std::move(responder);
 }
 
-platform::Result<std::unique_ptr<platform::Process>> FakeProcessLauncher::spawn(ProcessSpec spec) {
+platform::Result<std::unique_ptr<platform::Process>> FakeProcessLauncher::spawn(ProcessSpec invocation) {
   Responder responder;
   FakeRun run;
   int pid = 0;
   {
     std::lock_guard lock(mutex_);
-    spawned_.push_back(spec);
+    spawned_.push_back(invocation);
     responder = responder_;
     run = default_run_;
     pid = 100000 + static_cast<int>(spawned_.size());
   }
   // Called unlocked, so a responder may look at spawned().
-  if (responder) run = responder(spec);
+  if (responder) run = responder(invocation);
   if (run.spawn_error) return tl::unexpected(*run.spawn_error);
   auto process = std::make_unique<FakeProcess>(pid, std::move(run), shared_);
-  process->deliver(spec);
+  process->deliver(invocation);
   return std::unique_ptr<platform::Process>(std::move(process));
 }
 
