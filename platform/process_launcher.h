@@ -14,13 +14,13 @@ class ProcessLauncher {
   virtual ~ProcessLauncher() = default;
   // Fails (with errno as code) when the program cannot be started: missing, not executable,
   // bad cwd, or an argument or environment entry holding a NUL byte.
-  virtual Result<std::unique_ptr<Process>> spawn(ProcessSpec spec) = 0;
+  virtual Result<std::unique_ptr<Process>> spawn(ProcessSpec invocation) = 0;
 };
 
 // posix_spawn with an argv array, close-on-exec pipes and a process group of its own.
 class RealProcessLauncher final : public ProcessLauncher {
  public:
-  Result<std::unique_ptr<Process>> spawn(ProcessSpec spec) override;
+  Result<std::unique_ptr<Process>> spawn(ProcessSpec invocation) override;
 };
 
 }  // namespace vornic::platform

@@ -18,10 +18,10 @@ struct CapturedRun {
   std::string stderr_text;
 };
 
-// Starts `spec` with both streams piped and collected (its own pipe settings and callbacks are
+// Starts `invocation` with both streams piped and collected (its own pipe settings and callbacks are
 // replaced) and waits. Past `timeout` or on a stop request the child is killed and the result is
 // an error (code ETIMEDOUT or ECANCELED). A non-zero exit is not an error: see `status`.
-Result<CapturedRun> run_capture(ProcessLauncher& launcher, ProcessSpec spec,
+Result<CapturedRun> run_capture(ProcessLauncher& launcher, ProcessSpec invocation,
                                 std::chrono::milliseconds timeout, std::stop_token stop = {});
 
 }  // namespace vornic::platform

@@ -129,17 +129,17 @@ void Shell::create_web_view() {
 }
 
 void Shell::open_main_window() {
-  const WindowSpec& spec = context_.windows.front();
+  const WindowSpec& window_setup = context_.windows.front();
   create_web_view();
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window_, spec.title.c_str());
-  gtk_window_set_default_size(window_, spec.width, spec.height);
+  gtk_window_set_title(window_, window_setup.title.c_str());
+  gtk_window_set_default_size(window_, window_setup.width, window_setup.height);
   // Without decorations there is no border to drag, so the window stays resizable for the
   // toolkit: that keeps maximize working from the page's own title bar.
-  gtk_window_set_decorated(window_, spec.decorations);
-  gtk_window_set_resizable(window_, spec.decorations ? spec.resizable : TRUE);
-  gtk_window_set_skip_taskbar_hint(window_, spec.skip_taskbar);
-  gtk_window_set_focus_on_map(window_, spec.focus);
+  gtk_window_set_decorated(window_, window_setup.decorations);
+  gtk_window_set_resizable(window_, window_setup.decorations ? window_setup.resizable : TRUE);
+  gtk_window_set_skip_taskbar_hint(window_, window_setup.skip_taskbar);
+  gtk_window_set_focus_on_map(window_, window_setup.focus);
   if (GdkPixbuf* icon = icon_pixbuf(context_.icon)) {
     gtk_window_set_icon(window_, icon);
     g_object_unref(icon);
@@ -161,7 +161,7 @@ void Shell::open_main_window() {
                      gtk_main_quit();
                    }),
                    this);
-  std::string page = std::string(kAppOrigin) + "/" + spec.page;
+  std::string page = std::string(kAppOrigin) + "/" + window_setup.page;
   webkit_web_view_load_uri(view_, page.c_str());
   // A page that never reports its first render must not leave the launcher invisible.
   fallback_timer_ = g_timeout_add_seconds(

@@ -1,5 +1,5 @@
 #pragma once
-// A process launcher for tests: records every spec it is asked to start and plays scripted runs.
+// A process launcher for tests: records every invocation it is asked to start and plays scripted runs.
 
 #include <atomic>
 #include <cstddef>
@@ -17,8 +17,8 @@
 
 namespace vornic::fakes {
 
-// What one fake child does. Its lines are delivered at spawn (to the spec's callbacks, or
-// collected for read_all_*), honouring the spec's pipe and merge settings.
+// What one fake child does. Its lines are delivered at spawn (to the invocation's callbacks, or
+// collected for read_all_*), honouring the invocation's pipe and merge settings.
 struct FakeRun {
   platform::ExitStatus status = platform::ExitStatus::exited(0);
   std::vector<std::string> stdout_lines;
@@ -33,12 +33,12 @@ class FakeProcessLauncher final : public platform::ProcessLauncher {
 
   // The run given to every spawn when no responder is set.
   void set_default_run(FakeRun run);
-  // Chooses a run per spec (e.g. per program path); replaces the default run.
+  // Chooses a run per invocation (e.g. per program path); replaces the default run.
   void set_responder(Responder responder);
 
-  platform::Result<std::unique_ptr<platform::Process>> spawn(platform::ProcessSpec spec) override;
+  platform::Result<std::unique_ptr<platform::Process>> spawn(platform::ProcessSpec invocation) override;
 
-  // Every spec passed to spawn, in order, including those whose spawn failed.
+  // Every invocation passed to spawn, in order, including those whose spawn failed.
   std::vector<platform::ProcessSpec> spawned() const;
   // How many times kill() was called on processes of this launcher.
   std::size_t kill_count() const;

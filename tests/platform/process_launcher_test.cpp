@@ -21,15 +21,15 @@ using testing::ScopedEnv;
 using testing::TempDir;
 
 ProcessSpec sh(std::string script) {
-  ProcessSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", std::move(script)};
-  return spec;
+  ProcessSpec invocation;
+  invocation.program = "/bin/sh";
+  invocation.args = {"-c", std::move(script)};
+  return invocation;
 }
 
-std::unique_ptr<Process> start(ProcessSpec spec) {
+std::unique_ptr<Process> start(ProcessSpec invocation) {
   RealProcessLauncher launcher;
-  auto process = launcher.spawn(std::move(spec));
+  auto process = launcher.spawn(std::move(invocation));
   EXPECT_TRUE(process) << process.error().message;
   return process ? std::move(*process) : nullptr;
 }
@@ -74,12 +74,12 @@ TEST(RealProcessLauncher, ArgumentsArriveIntactWithoutAShell) {
   const std::vector<std::string> args = {
       "two words", "it's", "\"quoted\"", "$HOME", "`id`", "; rm -rf x", "*", "", "back\\slash", "naïve",
   };
-  ProcessSpec spec;
-  spec.program = "/usr/bin/printf";
-  spec.args = {"%s\\n"};
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  spec.pipe_stdout = true;
-  auto p = start(spec);
+  ProcessSpec invocation;
+  invocation.program = "/usr/bin/printf";
+  invocation.args = {"%s\\n"};
+  invocation.args.insert(invocation.args.end(), args.begin(), args.end());
+  invocation.pipe_stdout = true;
+  auto p = start(invocation);
   ASSERT_TRUE(p);
   std::string expected;
   for (const auto& a : args) expected += a + "\n";
@@ -103,11 +103,11 @@ TEST(RealProcessLauncher, EnvironmentIsReplacedOrInherited) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ProcessSpec spec;
-    spec.program = "/usr/bin/env";
-    spec.env = c.env;
-    spec.pipe_stdout = true;
-    auto p = start(spec);
+    ProcessSpec invocation;
+    invocation.program = "/usr/bin/env";
+    invocation.env = c.env;
+    invocation.pipe_stdout = true;
+    auto p = start(invocation);
     ASSERT_TRUE(p);
     std::string out = p->read_all_stdout();
     p->wait();
@@ -121,10 +121,10 @@ TEST(RealProcessLauncher, EnvironmentIsReplacedOrInherited) {
 
 TEST(RealProcessLauncher, RunsInTheGivenDirectoryWithStdinFromDevNull) {
   TempDir dir;
-  ProcessSpec spec = sh("pwd; readlink /proc/self/fd/0");
-  spec.cwd = dir.path();
-  spec.pipe_stdout = true;
-  auto p = start(spec);
+  ProcessSpec invocation = sh("pwd; readlink /proc/self/fd/0");
+  invocation.cwd = dir.path();
+  invocation.pipe_stdout = true;
+  auto p = start(invocation);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->read_all_stdout(), fs::canonical(dir.path()).string() + "\n/dev/null\n");
 }
@@ -134,11 +134,11 @@ TEST(RealProcessLauncher, DeliversLinesPerStreamOrMerged) {
   {
     SCOPED_TRACE("separate streams");
     Lines out, err;
-    ProcessSpec spec = sh(script);
-    spec.pipe_stdout = spec.pipe_stderr = true;
-    spec.on_stdout_line = out.callback();
-    spec.on_stderr_line = err.callback();
-    auto p = start(spec);
+    ProcessSpec invocation = sh(script);
+    invocation.pipe_stdout = invocation.pipe_stderr = true;
+    invocation.on_stdout_line = out.callback();
+    invocation.on_stderr_line = err.callback();
+    auto p = start(invocation);
     ASSERT_TRUE(p);
     p->wait();
     EXPECT_EQ(out.lines, (std::vector<std::string>{"out1", "out2", "no newline"}));
@@ -148,10 +148,10 @@ TEST(RealProcessLauncher, DeliversLinesPerStreamOrMerged) {
   {
     SCOPED_TRACE("merged into stdout");
     Lines out;
-    ProcessSpec spec = sh(script);
-    spec.pipe_stdout = spec.merge_stderr = true;
-    spec.on_stdout_line = out.callback();
-    auto p = start(spec);
+    ProcessSpec invocation = sh(script);
+    invocation.pipe_stdout = invocation.merge_stderr = true;
+    invocation.on_stdout_line = out.callback();
+    auto p = start(invocation);
     ASSERT_TRUE(p);
     p->wait();
     EXPECT_EQ(out.lines, (std::vector<std::string>{"out1", "err1", "out2", "no newline"}));
@@ -160,9 +160,9 @@ TEST(RealProcessLauncher, DeliversLinesPerStreamOrMerged) {
 
 TEST(RealProcessLauncher, DrainsBothPipesSoAChattyChildNeverBlocks) {
   // Far more than a pipe buffer on each stream, written stderr-first.
-  ProcessSpec spec = sh("head -c 3000000 /dev/zero >&2; head -c 2000000 /dev/zero");
-  spec.pipe_stdout = spec.pipe_stderr = true;
-  auto p = start(spec);
+  ProcessSpec invocation = sh("head -c 3000000 /dev/zero >&2; head -c 2000000 /dev/zero");
+  invocation.pipe_stdout = invocation.pipe_stderr = true;
+  auto p = start(invocation);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->wait(), ExitStatus::exited(0));
   EXPECT_EQ(p->read_all_stdout().size(), 2000000u);
@@ -170,11 +170,11 @@ TEST(RealProcessLauncher, DrainsBothPipesSoAChattyChildNeverBlocks) {
 }
 
 TEST(RealProcessLauncher, KillEndsASleepingChild) {
-  ProcessSpec spec;
-  spec.program = "/bin/sleep";
-  spec.args = {"30"};
-  spec.pipe_stdout = true;
-  auto p = start(spec);
+  ProcessSpec invocation;
+  invocation.program = "/bin/sleep";
+  invocation.args = {"30"};
+  invocation.pipe_stdout = true;
+  auto p = start(invocation);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->wait_for(std::chrono::milliseconds(1)), std::nullopt);
   p->kill();
@@ -190,13 +190,13 @@ TEST(RealProcessLauncher, StopRequestKillsTheChild) {
   for (const Case c : {Case{"stop already requested", true}, Case{"stop while waiting", false}}) {
     SCOPED_TRACE(c.name);
     std::stop_source stop;
-    ProcessSpec spec = sh("echo ready; exec sleep 30");
-    spec.pipe_stdout = true;
-    spec.on_stdout_line = [&](std::string_view line) {
+    ProcessSpec invocation = sh("echo ready; exec sleep 30");
+    invocation.pipe_stdout = true;
+    invocation.on_stdout_line = [&](std::string_view line) {
       if (line == "ready") stop.request_stop();
     };
     if (c.stop_before_wait) stop.request_stop();
-    auto p = start(spec);
+    auto p = start(invocation);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->wait(stop.get_token()), ExitStatus::killed_by_signal(SIGKILL));
   }
@@ -208,10 +208,10 @@ TEST(RealProcessLauncher, KillReachesTheChildsOwnChildren) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   std::promise<void> started;
-  ProcessSpec spec = sh("sleep 3000 & echo started; wait");
-  spec.pipe_stdout = true;
-  spec.on_stdout_line = [&](std::string_view) { started.set_value(); };
-  auto p = start(spec);
+  ProcessSpec invocation = sh("sleep 3000 & echo started; wait");
+  invocation.pipe_stdout = true;
+  invocation.on_stdout_line = [&](std::string_view) { started.set_value(); };
+  auto p = start(invocation);
   ::close(fds[1]);
   ASSERT_TRUE(p);
   started.get_future().wait();
@@ -224,9 +224,9 @@ TEST(RealProcessLauncher, KillReachesTheChildsOwnChildren) {
 
 TEST(RealProcessLauncher, ChildGetsDefaultSigpipeThoughWeIgnoreIt) {
   ignore_sigpipe();
-  ProcessSpec spec = sh("grep SigIgn /proc/self/status");
-  spec.pipe_stdout = true;
-  auto p = start(spec);
+  ProcessSpec invocation = sh("grep SigIgn /proc/self/status");
+  invocation.pipe_stdout = true;
+  auto p = start(invocation);
   ASSERT_TRUE(p);
   std::string out = p->read_all_stdout();
   auto ignored = std::stoull(out.substr(out.find(':') + 1), nullptr, 16);
@@ -238,14 +238,14 @@ TEST(RealProcessLauncher, RefusesWhatCannotStartCleanly) {
   std::ofstream(dir.path() / "not-executable") << "#!/bin/sh\n";
   struct Case {
     std::string_view name;
-    ProcessSpec spec;
+    ProcessSpec invocation;
     int code;
   };
   auto with = [](auto change) {
-    ProcessSpec spec;
-    spec.program = "/bin/true";
-    change(spec);
-    return spec;
+    ProcessSpec invocation;
+    invocation.program = "/bin/true";
+    change(invocation);
+    return invocation;
   };
   const Case cases[] = {
       {"missing program", with([](ProcessSpec& s) { s.program = "/nonexistent/program"; }), ENOENT},
@@ -261,7 +261,7 @@ TEST(RealProcessLauncher, RefusesWhatCannotStartCleanly) {
   RealProcessLauncher launcher;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto p = launcher.spawn(c.spec);
+    auto p = launcher.spawn(c.invocation);
     ASSERT_FALSE(p);
     EXPECT_EQ(p.error().code, c.code) << p.error().message;
   }

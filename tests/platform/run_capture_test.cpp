@@ -14,10 +14,10 @@ using fakes::FakeRun;
 using std::chrono::milliseconds;
 
 ProcessSpec sh(std::string script) {
-  ProcessSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", std::move(script)};
-  return spec;
+  ProcessSpec invocation;
+  invocation.program = "/bin/sh";
+  invocation.args = {"-c", std::move(script)};
+  return invocation;
 }
 
 TEST(RunCapture, CollectsBothStreamsAndTheExitCode) {
@@ -30,15 +30,15 @@ TEST(RunCapture, CollectsBothStreamsAndTheExitCode) {
 }
 
 TEST(RunCapture, OverridesPipeSettingsOfTheSpec) {
-  // Callers pass a plain spec; merged or uncollected streams would break version probes.
+  // Callers pass a plain invocation; merged or uncollected streams would break version probes.
   FakeProcessLauncher launcher;
   launcher.set_default_run(FakeRun{ExitStatus::exited(0), {}, {"openjdk version \"17.0.9\""}, false, std::nullopt});
-  ProcessSpec spec;
-  spec.program = "/usr/lib/jvm/java-17/bin/java";
-  spec.args = {"-version"};
-  spec.merge_stderr = true;
-  spec.on_stderr_line = [](std::string_view) {};
-  auto run = run_capture(launcher, spec, milliseconds(1000));
+  ProcessSpec invocation;
+  invocation.program = "/usr/lib/jvm/java-17/bin/java";
+  invocation.args = {"-version"};
+  invocation.merge_stderr = true;
+  invocation.on_stderr_line = [](std::string_view) {};
+  auto run = run_capture(launcher, invocation, milliseconds(1000));
   ASSERT_TRUE(run) << run.error().message;
   EXPECT_EQ(run->stderr_text, "openjdk version \"17.0.9\"\n");
   auto spawned = launcher.spawned();
@@ -62,10 +62,10 @@ TEST(RunCapture, KillsAChildThatOverrunsOrIsCancelled) {
       RealProcessLauncher launcher;
       std::stop_source stop;
       if (c.cancelled) stop.request_stop();
-      ProcessSpec spec;
-      spec.program = "/bin/sleep";
-      spec.args = {"30"};
-      auto run = run_capture(launcher, spec, milliseconds(c.cancelled ? 60000 : 20), stop.get_token());
+      ProcessSpec invocation;
+      invocation.program = "/bin/sleep";
+      invocation.args = {"30"};
+      auto run = run_capture(launcher, invocation, milliseconds(c.cancelled ? 60000 : 20), stop.get_token());
       ASSERT_FALSE(run);
       EXPECT_EQ(run.error().code, c.code) << run.error().message;
     }

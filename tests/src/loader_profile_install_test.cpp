@@ -160,7 +160,7 @@ TEST(EnsureLoaderProfileInstall, AHungInstallerIsKilledAfterTheTimeOut) {
 
 TEST(EnsureLoaderProfileInstall, NeoForgeNeedsTheLibraryListForgeDoesNot) {
   InstallerStep neoforge;
-  const std::string without = installer_bytes(R"({"spec": 1})");
+  const std::string without = installer_bytes(R"({"invocation": 1})");
   neoforge.serve_installer(without, without);
   auto r = neoforge.run();
   ASSERT_FALSE(r);

@@ -37,9 +37,9 @@ struct SelectionRig {
   java::JreResult<fs::path> install_result = tl::unexpected(java::jre_download("not expected"));
 
   SelectionRig() {
-    launcher.set_responder([this](const vornic::platform::ProcessSpec& spec) {
+    launcher.set_responder([this](const vornic::platform::ProcessSpec& invocation) {
       FakeRun run;
-      auto it = outputs.find(spec.program);
+      auto it = outputs.find(invocation.program);
       if (it != outputs.end()) run.stderr_lines = it->second;
       return run;
     });
@@ -77,7 +77,7 @@ struct SelectionRig {
 
   std::vector<fs::path> probed() const {
     std::vector<fs::path> programs;
-    for (const auto& spec : launcher.spawned()) programs.push_back(spec.program);
+    for (const auto& invocation : launcher.spawned()) programs.push_back(invocation.program);
     return programs;
   }
 
