@@ -61,11 +61,11 @@ std::optional<fs::path> tool(std::string_view name) { return vornic::platform::f
 
 void run_tool(const fs::path& program, std::vector<std::string> args, const fs::path& cwd) {
   vornic::platform::RealProcessLauncher launcher;
-  vornic::platform::ProcessSpec spec;
-  spec.program = program;
-  spec.args = std::move(args);
-  spec.cwd = cwd;
-  auto run = vornic::platform::run_capture(launcher, std::move(spec), std::chrono::minutes(2));
+  vornic::platform::ProcessSpec invocation;
+  invocation.program = program;
+  invocation.args = std::move(args);
+  invocation.cwd = cwd;
+  auto run = vornic::platform::run_capture(launcher, std::move(invocation), std::chrono::minutes(2));
   ASSERT_TRUE(run) << run.error().message;
   ASSERT_TRUE(run->status.success()) << program << ": " << run->stdout_text << run->stderr_text;
 }
