@@ -7,7 +7,7 @@
 
 namespace vornic::loaders {
 
-LoaderExtensions::LoaderExtensions(LoaderEnvironment env, const MonotonicClock& clock)
+LoaderExtensions::LoaderExtensions(LoaderEnvironment env, const Clock& clock)
     : env_(std::move(env)), clock_(clock) {}
 
 template <class Raw>

@@ -8,7 +8,7 @@
 #include <stop_token>
 
 #include "vornic-loaders/cache/loader_repository.h"
-#include "vornic-loaders/cache/monotonic_clock.h"
+#include "platform/clock.h"
 #include "vornic-loaders/fabric/fabric_profile.h"
 #include "vornic-loaders/loader_environment.h"
 #include "vornic-loaders/neoforge/neoforge_profile.h"
@@ -17,10 +17,12 @@
 
 namespace vornic::loaders {
 
+using platform::Clock;
+
 class LoaderExtensions {
  public:
   // `clock` must outlive this object.
-  LoaderExtensions(LoaderEnvironment env, const MonotonicClock& clock);
+  LoaderExtensions(LoaderEnvironment env, const Clock& clock);
 
   // Each gives the shared Version answer (cached for the whole descriptor) or the loader's
   // QueryError; failures are never cached.
@@ -42,7 +44,7 @@ class LoaderExtensions {
   LoaderRepository<Raw> repository(Family<Raw>& family);
 
   LoaderEnvironment env_;
-  const MonotonicClock& clock_;
+  const Clock& clock_;
   Family<vanilla::VanillaMetaData> vanilla_;
   Family<fabric::FabricMetaData> fabric_;
   Family<quilt::QuiltMetaData> quilt_;

@@ -80,7 +80,7 @@ quenvar::TextResult<void> run_installer_step(const loaders::VersionDescriptor& d
 loaders::QueryResult<loaders::Version> complete_version(const loaders::VersionDescriptor& d,
                                                        const core::ServiceEndpoints& endpoints,
                                                        const loaders::vanilla::VanillaEnvironment& vanilla) {
-  loaders::SteadyMonotonicClock clock;
+  platform::SteadyClock clock;
   loaders::LoaderEnvironment env{endpoints, vanilla.host};
   env.endpoints.version_manifest = vanilla.version_manifest;
   loaders::LoaderExtensions extensions(env, clock);

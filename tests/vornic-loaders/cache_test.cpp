@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/vornic-loaders/fake_clock.h"
+#include "tests/fakes/fake_clock.h"
 #include "vornic-loaders/cache/loader_repository.h"
 #include "vornic-loaders/cache/fair_shared_mutex.h"
 #include "vornic-loaders/cache/metadata_cache.h"
@@ -14,7 +14,7 @@ namespace vornic::loaders {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeClock;
+using platform::testing::FakeClock;
 using StringCache = MetadataCache<std::string, std::string>;
 
 std::shared_ptr<const std::string> text(std::string s) { return std::make_shared<const std::string>(std::move(s)); }
@@ -45,11 +45,11 @@ TEST(MetadataCache, InsertRenewsTheHourAndOldHoldersKeepTheirValue) {
 }
 
 TEST(CleanupWait, FollowsTheEarliestExpiryWithinBounds) {
-  const auto now = MonotonicClock::time_point{} + 10h;
+  const auto now = Clock::time_point{} + 10h;
   struct Case {
     std::string_view name;
-    std::optional<MonotonicClock::time_point> earliest;
-    MonotonicClock::duration wait;
+    std::optional<Clock::time_point> earliest;
+    Clock::duration wait;
   };
   const Case cases[] = {
       {"empty cache", std::nullopt, 300s},

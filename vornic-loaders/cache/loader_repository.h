@@ -15,6 +15,8 @@
 
 namespace vornic::loaders {
 
+using platform::Clock;
+
 using SharedVersionPart = std::shared_ptr<const VersionPart>;
 
 template <class Raw>
@@ -23,7 +25,7 @@ struct LoaderRepository {
   std::shared_ptr<MetadataCache<DescriptorKey, Raw, DescriptorKeyHash>> raw_cache;
 
   // The query cache is made first, then the raw cache; each starts its cleanup thread.
-  static LoaderRepository create(const MonotonicClock& clock) {
+  static LoaderRepository create(const Clock& clock) {
     LoaderRepository repo;
     repo.query_cache = std::make_shared<MetadataCache<QueryKey, VersionPart, QueryKeyHash>>(clock);
     repo.raw_cache = std::make_shared<MetadataCache<DescriptorKey, Raw, DescriptorKeyHash>>(clock);

@@ -2,12 +2,12 @@
 
 namespace vornic::loaders {
 
-MonotonicClock::duration cleanup_wait(std::optional<MonotonicClock::time_point> earliest,
-                                      MonotonicClock::time_point now) {
+Clock::duration cleanup_wait(std::optional<Clock::time_point> earliest,
+                                      Clock::time_point now) {
   if (!earliest) return kCleanupMaxWait;
-  const MonotonicClock::duration left =
-      *earliest > now ? *earliest - now : MonotonicClock::duration::zero();
-  return std::clamp<MonotonicClock::duration>(left, kCleanupMinWait, kCleanupMaxWait);
+  const Clock::duration left =
+      *earliest > now ? *earliest - now : Clock::duration::zero();
+  return std::clamp<Clock::duration>(left, kCleanupMinWait, kCleanupMaxWait);
 }
 
 }  // namespace vornic::loaders

@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "vornic-loaders/cache/fair_shared_mutex.h"
-#include "vornic-loaders/cache/monotonic_clock.h"
+#include "platform/clock.h"
 
 namespace vornic::loaders {
+
+using platform::Clock;
 
 inline constexpr std::chrono::seconds kCacheTimeToLive{3600};
 // The cleanup's fixed wait before each purge, and the bounds of its wait after one.
@@ -30,17 +32,17 @@ inline constexpr std::chrono::seconds kCleanupMaxWait{300};
 
 // How long the cleanup waits after a purge: until the earliest remaining expiry, kept within
 // 1 to 300 seconds; 300 seconds when the cache is empty.
-MonotonicClock::duration cleanup_wait(std::optional<MonotonicClock::time_point> earliest,
-                                      MonotonicClock::time_point now);
+Clock::duration cleanup_wait(std::optional<Clock::time_point> earliest,
+                                      Clock::time_point now);
 
 template <class K, class V, class Hash = std::hash<K>>
 class MetadataCache {
  public:
   using Value = std::shared_ptr<const V>;
-  using time_point = MonotonicClock::time_point;
+  using time_point = Clock::time_point;
 
   // Starts the cleanup thread.
-  explicit MetadataCache(const MonotonicClock& clock)
+  explicit MetadataCache(const Clock& clock)
       : clock_(clock), cleanup_([this](std::stop_token stop) { run_cleanup(stop); }) {}
   ~MetadataCache() = default;  // the cleanup thread is stopped and joined first (declared last)
   MetadataCache(const MetadataCache&) = delete;
@@ -123,7 +125,7 @@ class MetadataCache {
     }
   }
 
-  const MonotonicClock& clock_;
+  const Clock& clock_;
   FairSharedMutex mutex_;
   std::unordered_map<K, Entry, Hash> entries_;
   std::jthread cleanup_;  // last: stops before the map it purges goes away

@@ -4,15 +4,16 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <stop_token>
 #include <vector>
 
-#include "vornic-loaders/cache/monotonic_clock.h"
+#include "platform/clock.h"
 
-namespace vornic::loaders::testing {
+namespace vornic::platform::testing {
 
-class FakeClock final : public MonotonicClock {
+class FakeClock final : public Clock {
  public:
   // Far from the epoch, so instants an hour back are still valid.
   FakeClock() : now_(time_point{} + std::chrono::hours(100)) {}
@@ -20,6 +21,11 @@ class FakeClock final : public MonotonicClock {
   time_point now() const override {
     std::lock_guard lock(m_);
     return now_;
+  }
+
+  std::uint64_t unix_time_secs() const override {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count());
   }
 
   bool sleep_for(duration d, std::stop_token stop) const override {
@@ -59,4 +65,4 @@ class FakeClock final : public MonotonicClock {
   std::size_t released_ = 0;
 };
 
-}  // namespace vornic::loaders::testing
+}  // namespace vornic::platform::testing
