@@ -3,6 +3,7 @@
 // launcher_command_table() calls them all.
 
 #include "src/lib/command_table.h"
+#include "vornic-core/service_endpoints.h"
 
 namespace quenvar {
 
@@ -17,5 +18,10 @@ void register_config_commands(CommandTable& table);
 
 // get_java_versions, validate_java
 void register_java_commands(CommandTable& table);
+
+// login_offline, get_accounts, delete_account, login_microsoft, cancel_microsoft_login, signing
+// in against the real services (or those `endpoints` names).
+void register_account_commands(CommandTable& table);
+void register_account_commands(CommandTable& table, const vornic::core::ServiceEndpoints& endpoints);
 
 }  // namespace quenvar
