@@ -16,16 +16,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/paths.h"
 #include "src/lib/app_handle.h"
+#include "src/lib/command_rows.h"
 #include "src/lib/command_table.h"
 #include "src/lib/dispatcher.h"
 
@@ -108,17 +107,19 @@ int main(int argc, char** argv) {
   if (!options) return usage("expected a command name and at most one JSON argument");
   if (options->home) use_home(*options->home);
   if (options->root) vornic::platform::set_executable_path_for_testing(*options->root / "quenvar");
+  std::optional<vornic::core::ServiceEndpoints> endpoints;
   if (options->endpoints) {
-    std::ifstream in(*options->endpoints);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in || !json::parse(text.str())) return usage("cannot read endpoints " + options->endpoints->string());
+    auto loaded = vornic::core::load_service_endpoints(*options->endpoints);
+    if (!loaded) return usage("cannot read endpoints " + options->endpoints->string() + ": " + loaded.error().message);
+    endpoints = std::move(*loaded);
   }
   auto args = json::parse(options->args);
   if (!args) return usage("arguments are not JSON: " + args.error().message);
 
   quenvar::AppHandle app(std::make_shared<PrintingWindow>());
   quenvar::CommandTable table = quenvar::launcher_command_table();
+  // Rows that talk to outside services are made again for the named ones.
+  if (endpoints) quenvar::register_account_commands(table, *endpoints);
   std::promise<tl::expected<std::string, std::string>> answer;
   quenvar::CommandCall call{options->command, quenvar::CommandArgs::from_json(std::move(*args)),
                             [&answer](tl::expected<std::string, std::string> a) {
