@@ -104,13 +104,14 @@ class E2eShell : public ::testing::Test {
     return run;
   }
 
-  // A desktop handler for http and https that writes each argument it gets into a FIFO.
-  fs::path install_fake_browser() {
+  // A desktop handler for http and https that writes each argument it gets into a FIFO, then
+  // whatever `extra` (shell commands) prints.
+  fs::path install_fake_browser(std::string_view extra = "") {
     fs::path home = dir_ / "home";
     fs::path fifo = dir_ / "opened.fifo";
     EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::path script = dir_ / "fake-browser.sh";
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+    std::ofstream(script) << "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; " << extra << " } > '"
                           << fifo.string() << "'\n";
     fs::permissions(script, fs::perms::owner_all);
     fs::create_directories(home / ".local/share/applications");
@@ -225,7 +226,8 @@ TEST_F(E2eShell, MicrosoftAndOfflineAccountsAreStoredAndSelected) {
                                              {"xbox_xsts", services.server().base_url()},
                                              {"minecraft_services", services.server().base_url()}}
                                   .dump();
-  fs::path fifo = install_fake_browser();
+  // The browser must not inherit the launcher's service keys.
+  fs::path fifo = install_fake_browser(R"(printf 'key=%s\n' "${MICROSOFT_AUTH_CLIENT_ID-unset}";)");
   int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(fd, 0);
   const std::string client_id = "e2e-client-id-4b5c6d7e";
@@ -244,7 +246,7 @@ TEST_F(E2eShell, MicrosoftAndOfflineAccountsAreStoredAndSelected) {
   EXPECT_EQ(result["username"], Fake::kProfileName);
   EXPECT_EQ(result["uuid"], Fake::kProfileUuid);
   EXPECT_EQ(result["account_id"], Fake::kProfileUuid);
-  EXPECT_EQ(opened, std::string(Fake::kVerificationUri) + "\n");
+  EXPECT_EQ(opened, std::string(Fake::kVerificationUri) + "\nkey=unset\n");
   EXPECT_NE(signed_in.err.find(R"({"event":"microsoft-auth-device-code","payload":{"user_code":"ABCD-EFGH")"),
             std::string::npos)
       << signed_in.err;
