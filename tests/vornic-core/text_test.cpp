@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <vector>
 
 namespace vornic::core {
 namespace {
@@ -27,6 +28,25 @@ TEST(Trim, AsciiAndUnicodeBlanks) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(trim_ascii(c.text), c.ascii);
     EXPECT_EQ(trim_unicode(c.text), c.unicode);
+  }
+}
+
+TEST(SplitLines, CrLfAndLfEndings) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::vector<std::string_view> lines;
+  } cases[] = {
+      {"empty", "", {}},
+      {"no line break", "a", {"a"}},
+      {"final line break adds no line", "a\nb\n", {"a", "b"}},
+      {"CRLF endings lose the CR", "a\r\nb\r\n", {"a", "b"}},
+      {"empty lines are kept", "\n\na\n\n", {"", "", "a", ""}},
+      {"a CR inside a line stays", "a\rb\n", {"a\rb"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(split_lines(c.text), c.lines);
   }
 }
 
