@@ -18,51 +18,31 @@ LoaderRepository<Raw> LoaderExtensions::repository(Family<Raw>& family) {
 
 namespace {
 
-// What sets the families apart: the cache key of the complete query, how the family's document
-// is fetched, and how the complete Version is read from it.
-struct VanillaRule {
-  static constexpr auto kComplete = static_cast<std::uint8_t>(VersionQuery::Complete);
+// The vanilla reader wants its own slice of the environment; the loaders take the whole.
+QueryResult<VersionPart> query_vanilla(VersionQuery kind, const vanilla::VanillaMetaData& doc,
+                                       const VersionDescriptor& d, const LoaderEnvironment& env, std::stop_token s) {
+  return vanilla::query_vanilla_version(kind, doc, d, vanilla_environment_of(env), s);
+}
+
+// What sets the families apart: the query that asks for the complete Version (also the cache
+// key), how the family's document is fetched, and how the Version is read from it.
+template <auto kComplete, auto kFetch, auto kQuery>
+struct FamilyRule {
+  static constexpr auto kKey = static_cast<std::uint8_t>(kComplete);
   static auto fetch(const LoaderEnvironment& env, const VersionDescriptor& d, std::stop_token s) {
-    return fetch_vanilla_document(env, d, s);
+    return kFetch(env, d, s);
   }
-  static auto query(const vanilla::VanillaMetaData& doc, const VersionDescriptor& d, const LoaderEnvironment& env,
-                    std::stop_token s) {
-    return vanilla::query_vanilla_version(VersionQuery::Complete, doc, d, vanilla_environment_of(env), s);
+  template <class Raw>
+  static auto query(const Raw& doc, const VersionDescriptor& d, const LoaderEnvironment& env, std::stop_token s) {
+    return kQuery(kComplete, doc, d, env, s);
   }
 };
 
-struct FabricRule {
-  static constexpr auto kComplete = static_cast<std::uint8_t>(fabric::FabricQuery::Complete);
-  static auto fetch(const LoaderEnvironment& env, const VersionDescriptor& d, std::stop_token s) {
-    return fabric::fetch_fabric_metadata(env, d, s);
-  }
-  static auto query(const fabric::FabricMetaData& p, const VersionDescriptor& d, const LoaderEnvironment& env,
-                    std::stop_token s) {
-    return fabric::query_fabric(fabric::FabricQuery::Complete, p, d, env, s);
-  }
-};
-
-struct QuiltRule {
-  static constexpr auto kComplete = static_cast<std::uint8_t>(quilt::QuiltQuery::Complete);
-  static auto fetch(const LoaderEnvironment& env, const VersionDescriptor& d, std::stop_token s) {
-    return quilt::fetch_quilt_metadata(env, d, s);
-  }
-  static auto query(const quilt::QuiltMetaData& p, const VersionDescriptor& d, const LoaderEnvironment& env,
-                    std::stop_token s) {
-    return quilt::query_quilt(quilt::QuiltQuery::Complete, p, d, env, s);
-  }
-};
-
-struct NeoForgeRule {
-  static constexpr auto kComplete = static_cast<std::uint8_t>(neoforge::NeoForgeQuery::Complete);
-  static auto fetch(const LoaderEnvironment& env, const VersionDescriptor& d, std::stop_token s) {
-    return neoforge::fetch_neoforge_metadata(env, d, s);
-  }
-  static auto query(const neoforge::NeoForgeMetaData& p, const VersionDescriptor& d, const LoaderEnvironment& env,
-                    std::stop_token s) {
-    return neoforge::query_neoforge(neoforge::NeoForgeQuery::Complete, p, d, env, s);
-  }
-};
+using VanillaRule = FamilyRule<VersionQuery::Complete, &fetch_vanilla_document, &query_vanilla>;
+using FabricRule = FamilyRule<fabric::FabricQuery::Complete, &fabric::fetch_fabric_metadata, &fabric::query_fabric>;
+using QuiltRule = FamilyRule<quilt::QuiltQuery::Complete, &quilt::fetch_quilt_metadata, &quilt::query_quilt>;
+using NeoForgeRule =
+    FamilyRule<neoforge::NeoForgeQuery::Complete, &neoforge::fetch_neoforge_metadata, &neoforge::query_neoforge>;
 
 }  // namespace
 
@@ -70,7 +50,7 @@ template <class Rule, class Raw>
 QueryResult<SharedVersionPart> LoaderExtensions::complete(Family<Raw>& family, const VersionDescriptor& descriptor,
                                                           std::stop_token stop) {
   return repository_lookup(
-      repository(family), descriptor, Rule::kComplete,
+      repository(family), descriptor, Rule::kKey,
       [&](const VersionDescriptor& d, std::stop_token s) { return Rule::fetch(env_, d, s); },
       [&](const Raw& doc, const VersionDescriptor& d, std::stop_token s) { return Rule::query(doc, d, env_, s); },
       stop);
