@@ -32,6 +32,15 @@ Result<std::vector<std::string>> list_dir_sorted(const std::filesystem::path& di
 // itself and never followed, so its target is left intact. A missing path is success.
 Result<void> remove_all_no_follow(const std::filesystem::path& path);
 
+// Deletes `base`/`relative` as remove_all_no_follow does, reaching it from `base` with every
+// folder on the way opened without following links: a link among them fails the call (ELOOP or
+// ENOTDIR) and nothing is removed, so nothing outside `base` can go. A link as the last component
+// is removed itself. `relative` must be relative, without "." or ".." (EINVAL). Missing is success.
+Result<void> remove_all_below(const std::filesystem::path& base, const std::filesystem::path& relative);
+
+// Removes the empty folder `base`/`relative`, reached the same way; ENOTEMPTY when it holds anything.
+Result<void> remove_empty_dir_below(const std::filesystem::path& base, const std::filesystem::path& relative);
+
 // std::filesystem has functions of the same names, which argument lookup also finds for a path:
 // call these two qualified, as platform::create_symlink and platform::is_symlink.
 
