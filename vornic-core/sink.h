@@ -73,4 +73,9 @@ class FileSink final : public Sink {
 // The unique temporary name used beside `target`: "{name}.download-{pid}-{n}.tmp".
 std::filesystem::path unique_temp_path(const std::filesystem::path& target);
 
+// Removes from `dir` the files unique_temp_path named for processes no longer running (a killed
+// download leaves its file behind). Only regular files directly in `dir` go; links and folders
+// stay, and no link is followed, `dir` itself included. Best effort: failures are ignored.
+void remove_stale_temp_files(const std::filesystem::path& dir);
+
 }  // namespace vornic::core
