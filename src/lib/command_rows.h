@@ -18,4 +18,8 @@ void register_config_commands(CommandTable& table);
 // get_java_versions, validate_java
 void register_java_commands(CommandTable& table);
 
+// fetch_announcements, fetch_remote_json, fetch_version_info, check_launcher_update,
+// download_launcher_update
+void register_update_commands(CommandTable& table);
+
 }  // namespace quenvar

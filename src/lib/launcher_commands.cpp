@@ -7,6 +7,7 @@ CommandTable launcher_command_table() {
   register_shell_commands(table);
   register_config_commands(table);
   register_java_commands(table);
+  register_update_commands(table);
   return table;
 }
 
