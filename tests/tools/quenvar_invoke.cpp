@@ -1,11 +1,13 @@
 // quenvar-invoke: runs one launcher command without a window, for end-to-end tests.
 //
-//   quenvar-invoke [--root DIR] [--home DIR] [--endpoints FILE] COMMAND [ARGS_JSON]
+//   quenvar-invoke [--root DIR] [--home DIR] [--endpoints FILE] [--record-spawns] COMMAND [ARGS_JSON]
 //
 // --root DIR        the launcher root (where the executable would be)
 // --home DIR        stands for the user's home: HOME, XDG_DATA_HOME, XDG_CONFIG_HOME,
 //                   XDG_CACHE_HOME and XDG_RUNTIME_DIR all point under it
 // --endpoints FILE  a JSON ServiceEndpoints record naming the services to talk to
+// --record-spawns   programs the launcher would start detached (the updater copy) are not
+//                   started but printed as {"spawn": {"program": path, "args": [...]}}
 //
 // Events go to standard error as JSON lines {"event": name, "payload": value} (an exit request
 // as {"exit": code}); the result goes to standard output as JSON with exit code 0, or the error
@@ -28,6 +30,7 @@
 #include "src/lib/app_handle.h"
 #include "src/lib/command_table.h"
 #include "src/lib/dispatcher.h"
+#include "src/updates/update_commands.h"
 
 namespace {
 
@@ -57,13 +60,15 @@ struct Options {
   std::optional<fs::path> root;
   std::optional<fs::path> home;
   std::optional<fs::path> endpoints;
+  bool record_spawns = false;
   std::string command;
   std::string args = "{}";
 };
 
 int usage(const std::string& problem) {
   std::cerr << "quenvar-invoke: " << problem << "\n"
-            << "usage: quenvar-invoke [--root DIR] [--home DIR] [--endpoints FILE] COMMAND [ARGS_JSON]\n";
+            << "usage: quenvar-invoke [--root DIR] [--home DIR] [--endpoints FILE] [--record-spawns] COMMAND "
+               "[ARGS_JSON]\n";
   return 2;
 }
 
@@ -75,6 +80,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
     if ((a == "--root" || a == "--home" || a == "--endpoints") && i + 1 < argc) {
       fs::path value = fs::absolute(argv[++i]);
       (a == "--root" ? o.root : a == "--home" ? o.home : o.endpoints) = value;
+    } else if (a == "--record-spawns") {
+      o.record_spawns = true;
     } else {
       positional.push_back(a);
     }
@@ -119,6 +126,16 @@ int main(int argc, char** argv) {
 
   quenvar::AppHandle app(std::make_shared<PrintingWindow>());
   quenvar::CommandTable table = quenvar::launcher_command_table();
+  if (options->record_spawns) {
+    auto services = quenvar::updates::real_update_command_services();
+    services.download.spawn_detached =
+        [](const vornic::platform::ProcessSpec& spec) -> vornic::platform::Result<int> {
+      nlohmann::json line{{"spawn", {{"program", spec.program.string()}, {"args", spec.args}}}};
+      std::cerr << line.dump() << std::endl;
+      return 1;
+    };
+    quenvar::updates::register_update_commands(table, services);
+  }
   std::promise<tl::expected<std::string, std::string>> answer;
   quenvar::CommandCall call{options->command, quenvar::CommandArgs::from_json(std::move(*args)),
                             [&answer](tl::expected<std::string, std::string> a) {
