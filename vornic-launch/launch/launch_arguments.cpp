@@ -107,6 +107,7 @@ std::string launch_classpath(const LaunchArgumentInputs& in) {
   std::vector<std::string> entries;
   for (const loaders::Library& library : in.version.libraries) {
     if (!library.path || !core::safe_relative_path(*library.path)) continue;
+    if (in.excluded_libraries.contains(library.name)) continue;
     entries.push_back(loaders::resolve_library_path(in.config.game_dir, *library.path, in.external_roots).string());
   }
   if (in.config.loader != loaders::Loader::NeoForge) {

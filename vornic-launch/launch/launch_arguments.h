@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ struct LaunchArgumentInputs {
   std::filesystem::path launch_roots;                  // to recognise alias roots
   std::span<const std::filesystem::path> external_roots;  // other launchers' library folders
   const platform::HostPlatform& host;
+  // Libraries the version's documents refuse on this host (libraries_not_for_host); left off
+  // the class path.
+  std::set<std::string> excluded_libraries = {};
 };
 
 // game_dir/"runtime" when game_dir is an alias root with that link, else game_dir.

@@ -43,4 +43,15 @@ std::vector<std::string> version_json_arguments(const ordered_json& doc, std::st
   return out;
 }
 
+std::set<std::string> libraries_not_for_host(const ordered_json& doc, std::string_view os_name) {
+  std::set<std::string> out;
+  const ordered_json* libraries = internal::member(doc, "libraries");
+  if (!libraries || !libraries->is_array()) return out;
+  for (const ordered_json& entry : *libraries) {
+    auto name = internal::text_member(entry, "name");
+    if (name && !launch_rules_allow(entry, os_name)) out.insert(*name);
+  }
+  return out;
+}
+
 }  // namespace vornic::launch
