@@ -7,7 +7,7 @@
 
 #include "src/config/config_store.h"
 #include "src/config/launcher_dirs.h"
-#include "src/launcher_core/java_selection.h"
+#include "src/java/java_selection.h"
 #include "vornic-java/java_probe.h"
 #include "vornic-java/path_text.h"
 
