@@ -8,6 +8,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-launch/launch/internal/json_file.h"
+#include "vornic-launch/loader_profile_install.h"
 #include "vornic-loaders/launch_files.h"
 
 namespace vornic::launch {
@@ -20,7 +21,7 @@ std::string errno_text(int err) { return std::error_code(err, std::generic_categ
 }  // namespace
 
 fs::path install_marker_path(const LocalLaunchConfig& config) {
-  return config.game_dir / ".launcher-cache" / (config.version_name + ".install-ok");
+  return config.game_root / ".launcher-cache" / (config.version_name + ".install-ok");
 }
 
 LaunchResult<std::string> install_marker_content(const LocalLaunchConfig& config) {
@@ -33,7 +34,7 @@ LaunchResult<std::string> install_marker_content(const LocalLaunchConfig& config
                      "loader_version={}\nmc={}\n",
                      kInstallMarkerSchema, config.version_name, static_cast<unsigned long long>(st.st_size),
                      ms < 0 ? 0 : ms, loaders::loader_name(config.loader), config.loader_version,
-                     config.minecraft_version);
+                     config.game_version);
 }
 
 LaunchResult<void> write_install_marker(const LocalLaunchConfig& config) {
@@ -67,32 +68,31 @@ bool dir_has_entries(const fs::path& dir) {
   return !ec && it != fs::directory_iterator();
 }
 
-bool launch_outputs_ready(const LocalLaunchConfig& config, const LoaderOutputsReady& loader_outputs_ready) {
+bool launch_outputs_ready(const LocalLaunchConfig& config) {
   std::error_code ec;
-  return fs::is_regular_file(config.game_dir / (config.version_name + ".jar"), ec) &&
-         fs::is_directory(config.game_dir / "libraries", ec) && dir_has_entries(config.game_dir / "assets" / "objects") &&
-         (!loader_outputs_ready || loader_outputs_ready(config));
+  return fs::is_regular_file(config.game_root / (config.version_name + ".jar"), ec) &&
+         fs::is_directory(config.game_root / "libraries", ec) && dir_has_entries(config.game_root / "assets" / "objects") &&
+         neoforge_outputs_ready(config) && forge_outputs_ready(config);
 }
 
 bool force_install_check_requested() { return std::getenv("LAUNCHER_FORCE_INSTALL_CHECK") != nullptr; }
 
-WarmFlags decide_warm_start(const LocalLaunchConfig& config, bool force,
-                            const LoaderOutputsReady& loader_outputs_ready, const platform::LogSink& log) {
+WarmFlags decide_warm_start(const LocalLaunchConfig& config, bool force, const platform::LogSink& log) {
   WarmFlags flags;
   flags.force = force;
-  flags.warm = !force && launch_outputs_ready(config, loader_outputs_ready);
+  flags.warm = !force && launch_outputs_ready(config);
   flags.fast = flags.warm && install_marker_valid(config);
   if (flags.fast) {
     log(fmt::format("[LAUNCH] fast install cache ready: {}", install_marker_path(config).string()));
   } else if (flags.warm) {
-    log(fmt::format("[LAUNCH] launch outputs ready without cache marker: {}", config.game_dir.string()));
+    log(fmt::format("[LAUNCH] launch outputs ready without cache marker: {}", config.game_root.string()));
   }
   return flags;
 }
 
 LaunchResult<bool> run_warm_install_scan(const LocalLaunchConfig& config, const loaders::Version& version,
                                          std::span<const fs::path> external_roots, const platform::LogSink& log) {
-  const fs::path& root = config.game_dir;
+  const fs::path& root = config.game_root;
   for (const loaders::Library& library : version.libraries) {
     if (!library.path) continue;
     if (!loaders::library_file_present(root, *library.path, external_roots)) {

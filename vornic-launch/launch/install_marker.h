@@ -5,7 +5,6 @@
 // does not match.
 
 #include <filesystem>
-#include <functional>
 #include <span>
 #include <string>
 
@@ -35,13 +34,9 @@ bool install_marker_valid(const LocalLaunchConfig& config);
 // Whether the folder can be listed and has at least one entry.
 bool dir_has_entries(const std::filesystem::path& dir);
 
-// The loader installer's outputs for this launch (the application's NeoForge and Forge checks;
-// true for other loaders).
-using LoaderOutputsReady = std::function<bool(const LocalLaunchConfig&)>;
-
 // "{version_name}.jar" is a file, "libraries" a folder, "assets/objects" has entries, and the
-// loader outputs are ready; tested in that order.
-bool launch_outputs_ready(const LocalLaunchConfig& config, const LoaderOutputsReady& loader_outputs_ready);
+// NeoForge and Forge installer outputs are ready (always, for other loaders); in that order.
+bool launch_outputs_ready(const LocalLaunchConfig& config);
 
 // Whether LAUNCHER_FORCE_INSTALL_CHECK is defined (any value, even empty).
 bool force_install_check_requested();
@@ -53,8 +48,7 @@ struct WarmFlags {
 };
 
 // The early decision of a launch; logs which case applies.
-WarmFlags decide_warm_start(const LocalLaunchConfig& config, bool force,
-                            const LoaderOutputsReady& loader_outputs_ready, const platform::LogSink& log);
+WarmFlags decide_warm_start(const LocalLaunchConfig& config, bool force, const platform::LogSink& log);
 
 // The scan that replaces a full install when the outputs are in place: every library with a
 // path present (here or in `external_roots`), asset objects present, the asset index present.

@@ -96,8 +96,8 @@ LaunchResult<LocalLaunchConfig> resolve_local_launch_config(const InstanceToReso
 
   LocalLaunchConfig config;
   config.version_name = alias->version_name;
-  config.game_dir = alias->game_dir;
-  config.version_json_path = config.game_dir / (config.version_name + ".json");
+  config.game_root = alias->game_dir;
+  config.version_json_path = config.game_root / (config.version_name + ".json");
   auto doc = internal::read_json_file(config.version_json_path);
   if (!doc) {
     return launch_fail(doc.error().unreadable ? LaunchErrorKind::VersionDocumentUnreadable
@@ -108,7 +108,7 @@ LaunchResult<LocalLaunchConfig> resolve_local_launch_config(const InstanceToReso
   if (!detected) return tl::unexpected(detected.error());
   config.loader = detected->loader;
   config.loader_version = detected->loader_version;
-  config.minecraft_version = detected->minecraft_version;
+  config.game_version = detected->minecraft_version;
   return config;
 }
 

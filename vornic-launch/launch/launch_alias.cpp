@@ -234,8 +234,12 @@ LaunchResult<LaunchAliasResult> prepare_launch_alias(const fs::path& game_root, 
     log(fmt::format("[LAUNCH] ASCII 版本 JAR 源暂不存在，等待后续安装阶段生成: {}", jar_copy.string()));
   }
 
-  if (auto patched = loaders::patch_alias_version_jvm_args(doc_copy, version_name, alias); !patched) {
-    return launch_fail(LaunchErrorKind::Message, {}, patched.error());
+  // Once for the document's own name (its ignore-list entry), once for the alias name (a copy
+  // patched by the NeoForge assembly names its JAR so); both end at "${version_name}".
+  for (std::string_view name : {std::string_view(version_name), std::string_view(alias)}) {
+    if (auto patched = loaders::patch_alias_version_jvm_args(doc_copy, name); !patched) {
+      return launch_fail(LaunchErrorKind::Message, {}, patched.error().message);
+    }
   }
   log(fmt::format("[LAUNCH] 使用 ASCII 启动别名: game_dir={} version_name={}", root.string(), alias));
   return LaunchAliasResult{root, alias};

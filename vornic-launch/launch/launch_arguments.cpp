@@ -96,11 +96,11 @@ std::vector<std::string> substitute_placeholders(const std::vector<std::string>&
 
 fs::path launch_run_directory(const LocalLaunchConfig& config, const fs::path& launch_roots) {
   std::error_code ec;
-  const fs::path runtime = config.game_dir / "runtime";
-  if (is_inside_launch_roots(config.game_dir, launch_roots) && fs::exists(fs::symlink_status(runtime, ec))) {
+  const fs::path runtime = config.game_root / "runtime";
+  if (is_inside_launch_roots(config.game_root, launch_roots) && fs::exists(fs::symlink_status(runtime, ec))) {
     return runtime;
   }
-  return config.game_dir;
+  return config.game_root;
 }
 
 std::string launch_classpath(const LaunchArgumentInputs& in) {
@@ -108,10 +108,10 @@ std::string launch_classpath(const LaunchArgumentInputs& in) {
   for (const loaders::Library& library : in.version.libraries) {
     if (!library.path || !core::safe_relative_path(*library.path)) continue;
     if (in.excluded_libraries.contains(library.name)) continue;
-    entries.push_back(loaders::resolve_library_path(in.config.game_dir, *library.path, in.external_roots).string());
+    entries.push_back(loaders::resolve_library_path(in.config.game_root, *library.path, in.external_roots).string());
   }
   if (in.config.loader != loaders::Loader::NeoForge) {
-    const fs::path jar = in.config.game_dir / (in.config.version_name + ".jar");
+    const fs::path jar = in.config.game_root / (in.config.version_name + ".jar");
     std::error_code ec;
     if (fs::is_regular_file(jar, ec)) entries.push_back(jar.string());
   }
@@ -132,10 +132,10 @@ PlaceholderValues launch_placeholder_values(const LaunchArgumentInputs& in) {
   v["version_name"] = c.version_name;
   v["version_type"] = "release";
   v["game_directory"] = launch_run_directory(c, in.launch_roots).string();
-  v["assets_root"] = (c.game_dir / "assets").string();
-  v["natives_directory"] = (c.game_dir / "natives").string();
-  v["library_directory"] = (c.game_dir / "libraries").string();
-  v["assets_index_name"] = in.version.assets_index ? in.version.assets_index->id : c.minecraft_version;
+  v["assets_root"] = (c.game_root / "assets").string();
+  v["natives_directory"] = (c.game_root / "natives").string();
+  v["library_directory"] = (c.game_root / "libraries").string();
+  v["assets_index_name"] = in.version.assets_index ? in.version.assets_index->id : c.game_version;
   v["launcher_name"] = std::string(kLauncherName);
   v["launcher_version"] = std::string(kLauncherVersion);
   v["classpath"] = launch_classpath(in);

@@ -1,22 +1,13 @@
 #pragma once
-// The resolved instance of one launch: where the game runs and which version document it starts.
+// The resolved instance of one launch. It is the loader layer's launch context, so the loader
+// installer step and the launch steps share one record: version_name (the alias name when an
+// alias root is used), version_json_path (always game_root / "<version_name>.json"), game_root
+// (the alias root when one is used), loader_version (empty for vanilla), game_version, loader.
 
-#include <filesystem>
-#include <string>
-
-#include "vornic-loaders/loader.h"
+#include "vornic-loaders/local_launch_config.h"
 
 namespace vornic::launch {
 
-struct LocalLaunchConfig {
-  // The name the version is launched under: fills ${version_name} and, with ".json"/".jar",
-  // names the version files in game_dir. The alias name when an alias root is used.
-  std::string version_name;
-  std::filesystem::path version_json_path;  // always game_dir / (version_name + ".json")
-  std::filesystem::path game_dir;           // the alias root when one is used
-  std::string loader_version;               // empty for vanilla
-  std::string minecraft_version;
-  loaders::Loader loader = loaders::Loader::Vanilla;
-};
+using LocalLaunchConfig = loaders::LocalLaunchConfig;
 
 }  // namespace vornic::launch

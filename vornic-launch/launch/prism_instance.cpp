@@ -180,9 +180,9 @@ LaunchResult<LocalLaunchConfig> materialize_prism_instance(const fs::path& prism
   LocalLaunchConfig config;
   config.version_name = c.version_id;
   config.version_json_path = doc_path;
-  config.game_dir = game_folder;
+  config.game_root = game_folder;
   config.loader_version = c.loader_version;
-  config.minecraft_version = c.minecraft_version;
+  config.game_version = c.minecraft_version;
   config.loader = c.loader;
   return config;
 }
