@@ -103,7 +103,11 @@ std::optional<LibraryArtifact> library_artifact(const ordered_json& library, std
   auto path = maven_artifact_path(out.name);
   if (!path) return std::nullopt;
   out.path = *path;
-  out.url = fmt::format("{}/{}", libraries_base, *path);
+  // The entry's own repository (Fabric-style "url") or the game's library service.
+  const ordered_json* repository = member(library, "url");
+  const std::string base = repository && repository->is_string() ? repository->get<std::string>()
+                                                                  : std::string(libraries_base);
+  out.url = base.ends_with('/') ? base + *path : fmt::format("{}/{}", base, *path);
   return out;
 }
 

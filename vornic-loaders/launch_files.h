@@ -38,7 +38,8 @@ struct LibraryArtifact {
 
 // From "downloads" / "artifact" (url and path texts), or, without one, derived from the Maven
 // "name" (group:artifact:version[:classifier][@extension], extension "jar" by default) with
-// `libraries_base` (the game's library service) as base. Nothing without a text "name".
+// the entry's "url" (a repository base) or else `libraries_base` (the game's library service) as
+// base. Nothing without a text "name".
 std::optional<LibraryArtifact> library_artifact(const nlohmann::ordered_json& library,
                                                 std::string_view libraries_base);
 
