@@ -15,6 +15,8 @@
 namespace quenvar {
 namespace fs = std::filesystem;
 namespace java = vornic::java;
+using java::java_path_cache_file;
+using java::read_java_path_mirror;
 
 namespace {
 

@@ -14,13 +14,16 @@
 
 #include "platform/process_launcher.h"
 #include "src/config/text_result.h"
-#include "src/java/java_path_cache.h"
+#include "vornic-java/java_path_cache.h"
 #include "vornic-core/http_client.h"
 #include "vornic-core/service_endpoints.h"
 #include "vornic-java/error.h"
 #include "vornic-java/runtime_discovery.h"
 
 namespace quenvar {
+
+using vornic::java::JavaPathCache;
+using LaunchLog = vornic::platform::LogSink;
 
 // Installs Temurin `major` into the runtimes folder and gives the path of its java.
 using RuntimeInstaller = std::function<vornic::java::JreResult<std::filesystem::path>(

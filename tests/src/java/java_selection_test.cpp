@@ -20,6 +20,7 @@ namespace quenvar {
 namespace {
 namespace fs = std::filesystem;
 namespace java = vornic::java;
+using java::java_path_cache_file;
 using vornic::fakes::FakeProcessLauncher;
 using vornic::fakes::FakeRun;
 using vornic::platform::testing::TempDir;
