@@ -83,8 +83,9 @@ std::optional<std::string> find_game_arg_value(const ordered_json& doc, std::str
 
 std::optional<LibraryArtifact> library_artifact(const ordered_json& library, std::string_view libraries_base) {
   const ordered_json* name = member(library, "name");
+  if (!name || !name->is_string()) return std::nullopt;
   LibraryArtifact out;
-  if (name && name->is_string()) out.name = name->get<std::string>();
+  out.name = name->get<std::string>();
   const ordered_json* downloads = member(library, "downloads");
   const ordered_json* artifact = downloads ? member(*downloads, "artifact") : nullptr;
   if (artifact) {
@@ -99,11 +100,51 @@ std::optional<LibraryArtifact> library_artifact(const ordered_json& library, std
     }
     return out;
   }
-  auto path = vornic::loaders::maven_jar_path(out.name);
+  auto path = maven_artifact_path(out.name);
   if (!path) return std::nullopt;
   out.path = *path;
-  out.url = fmt::format("{}/{}", libraries_base, *path);
+  // The entry's own repository (Fabric-style "url") or the game's library service.
+  const ordered_json* repository = member(library, "url");
+  const std::string base = repository && repository->is_string() ? repository->get<std::string>()
+                                                                  : std::string(libraries_base);
+  out.url = base.ends_with('/') ? base + *path : fmt::format("{}/{}", base, *path);
   return out;
+}
+
+std::optional<std::string> maven_artifact_path(std::string_view coordinate) {
+  std::string_view extension = "jar";
+  if (const std::size_t at = coordinate.find('@'); at != std::string_view::npos) {
+    extension = coordinate.substr(at + 1);
+    coordinate = coordinate.substr(0, at);
+  }
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t colon = coordinate.find(':', start);
+    parts.push_back(coordinate.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  if (parts.size() < 3) return std::nullopt;
+  std::string group(parts[0]);
+  std::replace(group.begin(), group.end(), '.', '/');
+  const std::string_view artifact = parts[1], version = parts[2];
+  const std::string file = parts.size() > 3 && !parts[3].empty()
+                               ? fmt::format("{}-{}-{}.{}", artifact, version, parts[3], extension)
+                               : fmt::format("{}-{}.{}", artifact, version, extension);
+  return fmt::format("{}/{}/{}/{}", group, artifact, version, file);
+}
+
+fs::path resolve_library_path(const fs::path& game_root, std::string_view path,
+                              std::span<const fs::path> external_roots) {
+  auto relative = vornic::core::safe_relative_path(path);
+  if (!relative) return game_root / "libraries" / std::string(path);
+  const fs::path own = game_root / "libraries" / *relative;
+  std::error_code ec;
+  if (fs::exists(own, ec)) return own;
+  for (const fs::path& root : external_roots) {
+    if (fs::exists(root / *relative, ec)) return root / *relative;
+  }
+  return own;
 }
 
 bool library_file_present(const fs::path& game_root, std::string_view path,

@@ -37,9 +37,22 @@ struct LibraryArtifact {
 };
 
 // From "downloads" / "artifact" (url and path texts), or, without one, derived from the Maven
-// "name" (group:artifact:version) with `libraries_base` (the game's library service) as base.
+// "name" (group:artifact:version[:classifier][@extension], extension "jar" by default) with
+// the entry's "url" (a repository base) or else `libraries_base` (the game's library service) as
+// base. Nothing without a text "name".
 std::optional<LibraryArtifact> library_artifact(const nlohmann::ordered_json& library,
                                                 std::string_view libraries_base);
+
+// The Maven path of "group:artifact:version[:classifier][@extension]": group dots become
+// folders, the file is "artifact-version[-classifier].extension"; nothing with fewer than three
+// pieces. Further pieces after the classifier are ignored.
+std::optional<std::string> maven_artifact_path(std::string_view coordinate);
+
+// The first existing file among "{game root}/libraries/{path}" and each external root joined with
+// the path, else "{game root}/libraries/{path}". A path that would leave those folders is only
+// ever looked for in "{game root}/libraries" as given (and so is never found outside it).
+std::filesystem::path resolve_library_path(const std::filesystem::path& game_root, std::string_view path,
+                                           std::span<const std::filesystem::path> external_roots);
 
 // Whether the file is under "{game root}/libraries" or one of `external_roots`. A path that would
 // leave those folders counts as absent.

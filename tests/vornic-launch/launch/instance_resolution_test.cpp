@@ -1,0 +1,210 @@
+#include "vornic-launch/launch/instance_resolution.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/scoped_temp_dir.h"
+#include "vornic-launch/launch/launch_alias.h"
+#include "vornic-launch/launch/version_document_probe.h"
+
+namespace vornic::launch {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::ScopedTempDir;
+using fakes::write_file;
+using loaders::Loader;
+
+constexpr const char* kVanilla = R"({"id":"1.20.1","mainClass":"net.minecraft.client.main.Main"})";
+constexpr const char* kGenerated =
+    R"({"id":"gen","mainClass":"net.minecraft.client.main.Main","launcherGenerated":true})";
+constexpr const char* kBootstrap = R"({"id":"neo","mainClass":"cpw.mods.bootstraplauncher.BootstrapLauncher"})";
+constexpr const char* kNumericMain = R"({"id":"1.20.1","mainClass":5})";
+
+// Files of one layout: relative path -> content.
+using Layout = std::map<std::string, std::string>;
+
+void build(const fs::path& root, const Layout& layout) {
+  for (const auto& [path, content] : layout) write_file(root / path, content);
+}
+
+TEST(ChooseVersionDocument, LayoutsToTheChosenDocument) {
+  struct Case {
+    const char* name;
+    Layout layout;
+    std::string game_root;  // relative to the instance folder; "-" when none is found
+    std::string document;   // relative to the instance folder
+  } cases[] = {
+      {"versions search comes before the root",
+       {{"1.20.1.json", kVanilla}, {"1.20.1.jar", "j"}, {"versions/x/x.json", kVanilla}},
+       "",
+       "versions/x/x.json"},
+      {"a document with its JAR beats a generated one without",
+       {{"a.json", kVanilla}, {"b.json", kGenerated}, {"b.jar", "j"}},
+       "",
+       "b.json"},
+      {"installer document beats a generated one, both with JARs",
+       {{"a.json", kGenerated}, {"a.jar", "j"}, {"b.json", kVanilla}, {"b.jar", "j"}},
+       "",
+       "b.json"},
+      {"BootstrapLauncher wins among equals",
+       {{"a.json", kVanilla}, {"z.json", kBootstrap}},
+       "",
+       "z.json"},
+      {"equal ranks go to the smaller path", {{"b.json", kVanilla}, {"a.json", kVanilla}}, "", "a.json"},
+      {"one unparsable file hides its folder",
+       {{"versions/a/a.json", kVanilla}, {"versions/a/broken.json", "{"}, {"versions/b/b.json", kVanilla}},
+       "",
+       "versions/b/b.json"},
+      {"numeric mainClass is passed over",
+       {{"versions/a/a.json", kNumericMain}, {"versions/b/b.json", kVanilla}},
+       "",
+       "versions/b/b.json"},
+      {"a sub-folder with a document becomes the game root",
+       {{"readme.txt", "x"}, {".minecraft/versions/v/v.json", kVanilla}},
+       ".minecraft",
+       ".minecraft/versions/v/v.json"},
+      {"the alias folder is never the game root",
+       {{".launch-root/versions/v/v.json", kVanilla}, {"pack/v.json", kVanilla}},
+       "pack",
+       "pack/v.json"},
+      {"extension is case-sensitive", {{"V.JSON", kVanilla}}, "-", ""},
+      {"no document anywhere", {{"mods/a.jar", "j"}}, "-", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir tmp;
+    const fs::path inst = tmp / "inst";
+    fs::create_directories(inst);
+    build(inst, c.layout);
+    auto root = find_game_root(inst);
+    if (c.game_root == "-") {
+      ASSERT_FALSE(root);
+      EXPECT_EQ(root.error().text(), "未找到可启动的实例根目录（缺少可识别的 Minecraft/Forge 版本 JSON）");
+      continue;
+    }
+    ASSERT_TRUE(root) << root.error().text();
+    EXPECT_EQ(*root, c.game_root.empty() ? inst : inst / c.game_root);
+    auto doc = choose_version_document(*root, *root == inst);
+    ASSERT_TRUE(doc) << doc.error().text();
+    EXPECT_EQ(*doc, inst / c.document);
+  }
+}
+
+TEST(ChooseVersionDocument, RuntimeFolderIsSearchedOnlyForTheInstanceFolder) {
+  ScopedTempDir tmp;
+  write_file(tmp / "inst" / "runtime" / "versions" / "v" / "v.json", kVanilla);
+  auto doc = choose_version_document(tmp / "inst", true);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(*doc, tmp / "inst" / "runtime" / "versions" / "v" / "v.json");
+  auto none = choose_version_document(tmp / "inst", false);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().text(), "实例目录中没有可识别的版本元数据");
+}
+
+TEST(DetectLoader, DocumentsToLoaders) {
+  struct Case {
+    const char* name;
+    const char* doc;
+    Loader loader;
+    std::string loader_version;
+    std::string game;
+    std::string error;  // non-empty: the expected failure text
+  } cases[] = {
+      {"launcher keys",
+       R"({"launcherLoader":"NeoForge","launcherMinecraftVersion":"1.21.1","launcherLoaderVersion":"21.1.1","id":"x"})",
+       Loader::NeoForge, "21.1.1", "1.21.1", ""},
+      {"launcher keys fall back to id", R"({"launcherLoader":"fabric","id":"1.20.1"})", Loader::Fabric, "", "1.20.1",
+       ""},
+      {"unknown launcher loader falls through",
+       R"({"launcherLoader":"liteloader","id":"1.12.2"})", Loader::Vanilla, "", "1.12.2", ""},
+      {"launcher loader without any version falls through to fml",
+       R"({"launcherLoader":"forge","arguments":{"game":["--fml.forgeVersion","47.2.0","--fml.mcVersion","1.20.1"]}})",
+       Loader::Forge, "47.2.0", "1.20.1", ""},
+      {"neoforge arguments",
+       R"({"id":"neo","arguments":{"game":["--fml.neoForgeVersion","21.1.255","--fml.mcVersion","1.21.1"]}})",
+       Loader::NeoForge, "21.1.255", "1.21.1", ""},
+      {"fml without mc version", R"({"id":"x","arguments":{"game":["--fml.forgeVersion","47.2.0"]}})", Loader::Forge,
+       "", "", "实例元数据缺少 --fml.mcVersion，无法识别 Minecraft 版本"},
+      {"legacy minecraftArguments document with a digit id",
+       R"({"id":"1.12.2-forge-14.23.5.2860","minecraftArguments":"--username ${auth_player_name}"})",
+       Loader::Vanilla, "", "1.12.2-forge-14.23.5.2860", ""},
+      {"unrecognised", R"({"id":"fabric-loader-0.14.21-1.20.1"})", Loader::Vanilla, "", "",
+       "当前实例不是可识别的 Vanilla/NeoForge 版本，暂不支持启动"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto detected = detect_loader(nlohmann::ordered_json::parse(c.doc));
+    if (!c.error.empty()) {
+      ASSERT_FALSE(detected);
+      EXPECT_EQ(detected.error().text(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(detected) << detected.error().text();
+    EXPECT_EQ(detected->loader, c.loader);
+    EXPECT_EQ(detected->loader_version, c.loader_version);
+    EXPECT_EQ(detected->minecraft_version, c.game);
+  }
+}
+
+TEST(ResolveLocalLaunchConfig, InPlaceAndThroughAnAlias) {
+  ScopedTempDir tmp;
+  const fs::path roots = tmp / "home" / ".quenvar" / "launch-roots";
+  std::vector<std::string> lines;
+  const platform::LogSink log = [&](std::string_view l) { lines.emplace_back(l); };
+
+  write_file(tmp / "plain" / "1.20.1.json", kVanilla);
+  auto plain = resolve_local_launch_config({tmp / "plain", "plain", std::nullopt, roots}, log);
+  ASSERT_TRUE(plain) << plain.error().text();
+  EXPECT_EQ(plain->game_root, tmp / "plain");
+  EXPECT_EQ(plain->version_name, "1.20.1");
+  EXPECT_EQ(plain->version_json_path, tmp / "plain" / "1.20.1.json");
+  EXPECT_EQ(plain->loader, Loader::Vanilla);
+  EXPECT_EQ(plain->game_version, "1.20.1");
+
+  const fs::path inst = tmp / "整合包A";
+  write_file(inst / "versions" / "1.20.1-forge-47.2.0" / "1.20.1-forge-47.2.0.json",
+             R"({"id":"1.20.1-forge-47.2.0","mainClass":"cpw.mods.bootstraplauncher.BootstrapLauncher",
+                 "arguments":{"game":["--fml.forgeVersion","47.2.0","--fml.mcVersion","1.20.1"]}})");
+  auto aliased = resolve_local_launch_config({inst, "整合包A", std::nullopt, roots}, log);
+  ASSERT_TRUE(aliased) << aliased.error().text();
+  EXPECT_EQ(aliased->version_name, "1.20.1-forge-47.2.0-700de29d");
+  EXPECT_EQ(aliased->game_root, roots / "1.20.1-forge-47.2.0-700de29d");
+  EXPECT_EQ(aliased->version_json_path, aliased->game_root / "1.20.1-forge-47.2.0-700de29d.json");
+  EXPECT_EQ(aliased->loader, Loader::Forge);
+  EXPECT_EQ(aliased->loader_version, "47.2.0");
+  EXPECT_EQ(aliased->game_version, "1.20.1");
+}
+
+TEST(ResolveLocalLaunchConfig, BadDocumentsChangeNothingOutsideTheInstance) {
+  ScopedTempDir tmp;
+  const fs::path roots = tmp / "roots";
+  const platform::LogSink log = [](std::string_view) {};
+  struct Case {
+    const char* name;
+    Layout layout;
+    std::string error;
+  } cases[] = {
+      {"no document", {{"mods/x.jar", "j"}}, "未找到可启动的实例根目录（缺少可识别的 Minecraft/Forge 版本 JSON）"},
+      {"unparsable document", {{"v.json", "{"}}, "未找到可启动的实例根目录（缺少可识别的 Minecraft/Forge 版本 JSON）"},
+      {"numeric mainClass", {{"v.json", kNumericMain}}, "未找到可启动的实例根目录（缺少可识别的 Minecraft/Forge 版本 JSON）"},
+      {"not a recognised version", {{"v.json", R"({"id":"custom","mainClass":"a.B"})"}},
+       "当前实例不是可识别的 Vanilla/NeoForge 版本，暂不支持启动"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path inst = tmp / c.name;
+    fs::create_directories(inst);
+    build(inst, c.layout);
+    auto result = resolve_local_launch_config({inst, c.name, std::nullopt, roots}, log);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), c.error);
+    EXPECT_FALSE(fs::exists(roots));
+  }
+}
+
+}  // namespace
+}  // namespace vornic::launch

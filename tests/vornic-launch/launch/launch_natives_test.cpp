@@ -1,0 +1,128 @@
+#include "vornic-launch/launch/launch_natives.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/zip_writer.h"
+
+namespace vornic::launch {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::list_files;
+using fakes::ScopedTempDir;
+using fakes::write_file;
+using fakes::write_zip;
+
+// write_zip does not make the parent folders.
+void zip_at(const fs::path& path, const std::vector<fakes::ZipEntry>& entries) {
+  fs::create_directories(path.parent_path());
+  write_zip(path, entries);
+}
+
+loaders::Native native(std::optional<std::string> path) { return {"n", {}, std::move(path), {}, {}}; }
+
+class LaunchNativesTest : public ::testing::Test {
+ protected:
+  fs::path root() const { return tmp_ / "game"; }
+  fs::path lib(const std::string& rel) const { return root() / "libraries" / rel; }
+  LaunchResult<void> run(std::vector<loaders::Native> natives, std::vector<fs::path> external = {}) {
+    version_.natives = std::move(natives);
+    return ensure_natives_ready(version_, root(), external, [this](std::string_view l) { lines_.emplace_back(l); });
+  }
+  ScopedTempDir tmp_;
+  loaders::Version version_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(LaunchNativesTest, UnpacksKeepingFoldersAndSkippingMetaInfAndEscapes) {
+  zip_at(lib("a/natives.jar"), {{"META-INF/MANIFEST.MF", "m"},
+                                   {"libfoo.so", "foo"},
+                                   {"linux/x64/", ""},
+                                   {"linux/x64/libbar.so", "bar"},
+                                   {"../escape.so", "x"},
+                                   {"/abs.so", "x"}});
+  auto result = run({native("a/natives.jar"), native("a/natives.jar"), native(std::nullopt)});
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(list_files(root() / "natives"), (std::vector<std::string>{"libfoo.so", "linux/x64/libbar.so"}));
+  EXPECT_FALSE(fs::exists(root() / "escape.so"));
+  EXPECT_EQ(lines_, std::vector<std::string>{"[LAUNCH] extract native archive: " + lib("a/natives.jar").string() +
+                                             " -> " + (root() / "natives").string()})
+      << "an archive listed twice is unpacked once";
+  EXPECT_EQ(list_files(root()).size(), 3u) << "no staging folder is left behind";
+}
+
+TEST_F(LaunchNativesTest, NothingToDoCases) {
+  struct Case {
+    const char* name;
+    std::optional<std::vector<loaders::Native>> natives;
+    bool stray_file;
+    bool folder_made;
+  } cases[] = {
+      {"no natives list", std::nullopt, false, false},
+      {"empty natives list", std::vector<loaders::Native>{}, false, false},
+      {"one stray file counts as ready", std::vector<loaders::Native>{native("missing.jar")}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir tmp;
+    if (c.stray_file) write_file(tmp / "natives" / "stray", "s");
+    loaders::Version version;
+    version.natives = c.natives;
+    ASSERT_TRUE(ensure_natives_ready(version, tmp.path(), {}, [](std::string_view) {}));
+    EXPECT_EQ(fs::exists(tmp / "natives"), c.folder_made);
+  }
+}
+
+TEST_F(LaunchNativesTest, FailuresLeaveNoFolderThatLooksReady) {
+  zip_at(lib("meta-only.jar"), {{"META-INF/MANIFEST.MF", "m"}});
+  write_file(lib("broken.jar"), "not a zip");
+  zip_at(lib("good.jar"), {{"libgood.so", "g"}});
+  struct Case {
+    const char* name;
+    std::vector<loaders::Native> natives;
+    std::string error;
+  } cases[] = {
+      {"only META-INF", {native("meta-only.jar")}, "未能生成 natives 启动文件: " + (root() / "natives").string()},
+      {"missing archive after a good one", {native("good.jar"), native("gone.jar")},
+       "缺少 native 库文件，无法准备启动环境: " + lib("gone.jar").string()},
+      {"not a ZIP", {native("broken.jar")}, "读取 native 库失败 " + lib("broken.jar").string() + ": "},
+      {"path climbing out of libraries", {native("../../outside.jar")},
+       "缺少 native 库文件，无法准备启动环境: ../../outside.jar"},
+  };
+  write_file(tmp_ / "outside.jar", "x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = run(c.natives);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().text().starts_with(c.error)) << result.error().text();
+    EXPECT_TRUE(list_files(root() / "natives").empty());
+    EXPECT_EQ(list_files(root()), (std::vector<std::string>{"libraries/broken.jar", "libraries/good.jar",
+                                                            "libraries/meta-only.jar"}));
+  }
+}
+
+TEST_F(LaunchNativesTest, ArchiveFoundOnlyInAnotherLauncher) {
+  const fs::path prism = tmp_ / "prism-libraries";
+  zip_at(prism / "p/natives.jar", {{"libp.so", "p"}});
+  ASSERT_TRUE(run({native("p/natives.jar")}, {prism}));
+  EXPECT_EQ(list_files(root() / "natives"), std::vector<std::string>{"libp.so"});
+}
+
+TEST_F(LaunchNativesTest, LinkedNativesFolderIsFilledThroughItsTarget) {
+  // An alias root reaches the real natives folder through a link, which must stay a link.
+  const fs::path real = tmp_ / "real-natives";
+  fs::create_directories(real);
+  fs::create_directories(root());
+  fs::create_directory_symlink(real, root() / "natives");
+  zip_at(lib("n.jar"), {{"libn.so", "n"}});
+  ASSERT_TRUE(run({native("n.jar")}));
+  EXPECT_TRUE(fs::is_symlink(root() / "natives"));
+  EXPECT_EQ(list_files(real), std::vector<std::string>{"libn.so"});
+}
+
+}  // namespace
+}  // namespace vornic::launch

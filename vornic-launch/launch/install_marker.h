@@ -1,0 +1,61 @@
+#pragma once
+// The warm install cache: a marker file written after a launch whose game files were complete,
+// which lets the next launch skip every check while the version document, loader and game
+// version stay the same; and the cheaper scan used when the outputs are in place but the marker
+// does not match.
+
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "platform/log_sink.h"
+#include "vornic-launch/launch/launch_error.h"
+#include "vornic-launch/launch/local_launch_config.h"
+#include "vornic-loaders/version.h"
+
+namespace vornic::launch {
+
+inline constexpr int kInstallMarkerSchema = 2;
+
+// <game_dir>/.launcher-cache/<version_name>.install-ok
+std::filesystem::path install_marker_path(const LocalLaunchConfig& config);
+
+// The seven "key=value" lines the marker must hold now. Failure: MarkerMetadataState when the
+// version document cannot be examined.
+LaunchResult<std::string> install_marker_content(const LocalLaunchConfig& config);
+
+// Writes the marker whole (temporary name, then rename). Failures: MarkerDirCreate,
+// MarkerMetadataState, MarkerWrite.
+LaunchResult<void> write_install_marker(const LocalLaunchConfig& config);
+
+// True when the marker file holds exactly the expected content.
+bool install_marker_valid(const LocalLaunchConfig& config);
+
+// Whether the folder can be listed and has at least one entry.
+bool dir_has_entries(const std::filesystem::path& dir);
+
+// "{version_name}.jar" is a file, "libraries" a folder, "assets/objects" has entries, and the
+// NeoForge and Forge installer outputs are ready (always, for other loaders); in that order.
+bool launch_outputs_ready(const LocalLaunchConfig& config);
+
+// Whether LAUNCHER_FORCE_INSTALL_CHECK is defined (any value, even empty).
+bool force_install_check_requested();
+
+struct WarmFlags {
+  bool force = false;  // the cache is switched off
+  bool warm = false;   // the launch outputs are in place
+  bool fast = false;   // warm and the marker matches: nothing to examine or install
+};
+
+// The early decision of a launch; logs which case applies.
+WarmFlags decide_warm_start(const LocalLaunchConfig& config, bool force, const platform::LogSink& log);
+
+// The scan that replaces a full install when the outputs are in place: every library with a
+// path present (here or in `external_roots`), asset objects present, the asset index present.
+// True when all are there, after the marker was written (its failure is returned); false with
+// a line naming the first missing file.
+LaunchResult<bool> run_warm_install_scan(const LocalLaunchConfig& config, const loaders::Version& version,
+                                         std::span<const std::filesystem::path> external_roots,
+                                         const platform::LogSink& log);
+
+}  // namespace vornic::launch

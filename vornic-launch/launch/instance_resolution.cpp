@@ -1,0 +1,115 @@
+#include "vornic-launch/launch/instance_resolution.h"
+
+#include <cctype>
+#include <system_error>
+
+#include "platform/filesystem.h"
+#include "vornic-launch/launch/internal/json_file.h"
+#include "vornic-launch/launch/launch_alias.h"
+#include "vornic-launch/launch/prism_instance.h"
+#include "vornic-launch/launch/version_document_probe.h"
+#include "vornic-loaders/launch_files.h"
+
+namespace vornic::launch {
+namespace fs = std::filesystem;
+using loaders::Loader;
+
+namespace {
+
+std::string ascii_lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::optional<Loader> loader_from_text(const std::string& text) {
+  const std::string lower = ascii_lower(text);
+  if (lower == "fabric") return Loader::Fabric;
+  if (lower == "quilt") return Loader::Quilt;
+  if (lower == "neoforge") return Loader::NeoForge;
+  if (lower == "forge") return Loader::Forge;
+  if (lower == "vanilla") return Loader::Vanilla;
+  return std::nullopt;
+}
+
+}  // namespace
+
+LaunchResult<fs::path> find_game_root(const fs::path& instance_dir) {
+  if (has_launchable_version_json(instance_dir)) return instance_dir;
+  auto names = platform::list_dir_sorted(instance_dir);
+  if (!names) return launch_fail(LaunchErrorKind::InstanceDirUnlistable, {}, names.error().message);
+  for (const std::string& name : *names) {
+    if (name == ".launch-root") continue;
+    const fs::path candidate = instance_dir / name;
+    std::error_code ec;
+    if (fs::is_directory(candidate, ec) && has_launchable_version_json(candidate)) return candidate;
+  }
+  return launch_fail(LaunchErrorKind::NoGameRoot);
+}
+
+LaunchResult<fs::path> choose_version_document(const fs::path& game_root, bool is_instance_dir) {
+  if (auto found = find_version_json_candidates(game_root)) return *found;
+  if (auto found = probe_version_dir(game_root)) return *found;
+  if (is_instance_dir) {
+    // An alias root links back to the real root under "runtime".
+    if (auto found = find_version_json_candidates(game_root / "runtime")) return *found;
+    if (auto found = probe_version_dir(game_root / "runtime")) return *found;
+  }
+  return launch_fail(LaunchErrorKind::NoVersionDocument);
+}
+
+LaunchResult<DetectedLoader> detect_loader(const nlohmann::ordered_json& doc) {
+  if (auto text = internal::text_member(doc, "launcherLoader")) {
+    auto game = internal::text_member(doc, "launcherMinecraftVersion");
+    if (!game) game = internal::text_member(doc, "id");
+    if (game) {
+      if (auto loader = loader_from_text(*text)) {
+        return DetectedLoader{*loader, internal::text_member(doc, "launcherLoaderVersion").value_or(""), *game};
+      }
+    }
+  }
+  for (const auto& [flag, loader] : {std::pair{"--fml.neoForgeVersion", Loader::NeoForge},
+                                     std::pair{"--fml.forgeVersion", Loader::Forge}}) {
+    if (auto version = loaders::find_game_arg_value(doc, flag)) {
+      auto game = loaders::find_game_arg_value(doc, "--fml.mcVersion");
+      if (!game) return launch_fail(LaunchErrorKind::MissingMcVersion);
+      return DetectedLoader{loader, *version, *game};
+    }
+  }
+  if (auto id = internal::text_member(doc, "id"); id && !id->empty() && id->front() >= '0' && id->front() <= '9') {
+    return DetectedLoader{Loader::Vanilla, "", *id};
+  }
+  return launch_fail(LaunchErrorKind::UnrecognisedVersion);
+}
+
+LaunchResult<LocalLaunchConfig> resolve_local_launch_config(const InstanceToResolve& instance,
+                                                            const platform::LogSink& log) {
+  if (instance.prism) {
+    return materialize_prism_instance(instance.prism->root, instance.prism->instance_folder,
+                                      instance.prism->instance_folder / "minecraft", log);
+  }
+  auto game_root = find_game_root(instance.instance_dir);
+  if (!game_root) return tl::unexpected(game_root.error());
+  auto document = choose_version_document(*game_root, *game_root == instance.instance_dir);
+  if (!document) return tl::unexpected(document.error());
+  auto alias = prepare_launch_alias(*game_root, *document, instance.instance_name, instance.launch_roots, log);
+  if (!alias) return tl::unexpected(alias.error());
+
+  LocalLaunchConfig config;
+  config.version_name = alias->version_name;
+  config.game_root = alias->game_dir;
+  config.version_json_path = config.game_root / (config.version_name + ".json");
+  auto doc = internal::read_json_file(config.version_json_path);
+  if (!doc) {
+    return launch_fail(doc.error().unreadable ? LaunchErrorKind::VersionDocumentUnreadable
+                                              : LaunchErrorKind::VersionDocumentInvalid,
+                       {}, doc.error().cause);
+  }
+  auto detected = detect_loader(*doc);
+  if (!detected) return tl::unexpected(detected.error());
+  config.loader = detected->loader;
+  config.loader_version = detected->loader_version;
+  config.game_version = detected->minecraft_version;
+  return config;
+}
+
+}  // namespace vornic::launch

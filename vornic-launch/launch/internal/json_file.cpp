@@ -1,0 +1,36 @@
+#include "vornic-launch/launch/internal/json_file.h"
+
+#include "platform/filesystem.h"
+#include "vornic-core/json.h"
+
+namespace vornic::launch::internal {
+
+tl::expected<nlohmann::ordered_json, JsonFileFailure> read_json_file(const std::filesystem::path& path) {
+  auto text = platform::read_file(path);
+  if (!text) return tl::unexpected(JsonFileFailure{true, text.error().message});
+  auto value = core::json::parse(*text);
+  if (!value) return tl::unexpected(JsonFileFailure{false, value.error().message});
+  return value->to_nlohmann();
+}
+
+const nlohmann::ordered_json* member(const nlohmann::ordered_json& j, std::string_view key) {
+  if (!j.is_object()) return nullptr;
+  auto it = j.find(key);
+  return it == j.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> text_member(const nlohmann::ordered_json& j, std::string_view key) {
+  const nlohmann::ordered_json* m = member(j, key);
+  if (!m || !m->is_string()) return std::nullopt;
+  return m->get<std::string>();
+}
+
+bool is_plain_file_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return true;
+}
+
+}  // namespace vornic::launch::internal

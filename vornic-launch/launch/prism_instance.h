@@ -1,0 +1,44 @@
+#pragma once
+// Launching a Prism Launcher instance: its component list ("mmc-pack.json") becomes a version
+// document of the launcher's generated kind in the instance's "minecraft" folder, a vanilla
+// instance gets its client JAR from Prism's libraries, and Prism's assets are linked in.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/log_sink.h"
+#include "vornic-launch/launch/launch_error.h"
+#include "vornic-launch/launch/local_launch_config.h"
+
+namespace vornic::launch {
+
+struct PrismInstanceFolders {
+  std::filesystem::path root;             // the Prism data folder
+  std::filesystem::path instance_folder;  // <root>/instances/<folder name>
+};
+
+// What the component list says: game version, loader and the version id built from them.
+struct PrismComponents {
+  std::string minecraft_version;
+  std::string loader_text = "vanilla";  // "vanilla", "forge", "neoforge", "fabric", "quilt"
+  std::string loader_version;
+  loaders::Loader loader = loaders::Loader::Vanilla;
+  std::string version_id;
+};
+
+// Reads the text of an "mmc-pack.json". Failures: PrismPackInvalid, PrismNoComponentList,
+// PrismNoComponents, PrismNoMinecraft, PrismComponentVersionInvalid (a version that could not
+// be used as part of a file name).
+LaunchResult<PrismComponents> parse_prism_components(std::string_view mmc_pack_text);
+
+// The generated version document for `components`, as written (pretty, keys in order).
+std::string prism_version_document(const PrismComponents& components);
+
+// The whole materialisation; the result launches from `game_folder`.
+LaunchResult<LocalLaunchConfig> materialize_prism_instance(const std::filesystem::path& prism_root,
+                                                           const std::filesystem::path& instance_folder,
+                                                           const std::filesystem::path& game_folder,
+                                                           const platform::LogSink& log);
+
+}  // namespace vornic::launch
