@@ -38,7 +38,7 @@ std::optional<fs::path> read_java_path_mirror(const fs::path& cache_dir, std::ui
 }
 
 void store_java_path_cache(JavaPathCache& cache, const fs::path& cache_dir, std::uint8_t major,
-                           const fs::path& path, const LaunchLog& log) {
+                           const fs::path& path, const JavaLaunchLog& log) {
   cache.insert(major, path);
   fs::path file = java_path_cache_file(cache_dir, major);
   std::error_code ec;

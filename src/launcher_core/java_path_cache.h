@@ -33,13 +33,14 @@ std::filesystem::path java_path_cache_file(const std::filesystem::path& cache_di
 std::optional<std::filesystem::path> read_java_path_mirror(const std::filesystem::path& cache_dir,
                                                            std::uint8_t major);
 
-using LaunchLog = std::function<void(std::string_view line)>;
+// One "[LAUNCH]" line about the Java runtime, without its line break.
+using JavaLaunchLog = std::function<void(std::string_view line)>;
 
 // Records the pair in `cache` and in the mirror file (its whole content is the path, no line
 // end, replaced atomically). Failures to write are only logged: "[LAUNCH] 写入 Java 缓存目录失败:
 // {e}" when the folder cannot be made, "[LAUNCH] 写入 Java 路径缓存失败: {e}" when the file cannot.
 void store_java_path_cache(JavaPathCache& cache, const std::filesystem::path& cache_dir,
                            std::uint8_t major, const std::filesystem::path& path,
-                           const LaunchLog& log);
+                           const JavaLaunchLog& log);
 
 }  // namespace quenvar

@@ -36,7 +36,7 @@ struct JavaSelection {
   std::function<std::optional<std::string>()> configured_java;
   vornic::java::JavaSearchPlaces machine;  // $JAVA_HOME, $PATH and the install roots
   RuntimeInstaller install;
-  LaunchLog log;  // "[LAUNCH]" lines
+  JavaLaunchLog log;  // "[LAUNCH]" lines
 };
 
 // Temurin from the distribution services at `endpoints`, through `client` (checked download).
