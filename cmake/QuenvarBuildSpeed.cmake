@@ -4,8 +4,10 @@
 # a fuzz build every library carries the coverage instrumentation the fuzz targets explore it with.
 #
 # Programs are not batched: each test file keeps its own file-local helpers and tables of cases
-# under the same few names. A library whose files clash on a file-local name sets UNITY_BUILD OFF;
-# a target opts out of the precompiled header with the property QUENVAR_NO_PCH.
+# under the same few names. Neither are the application's libraries (src/): their files share
+# helper names too, and a batch is whatever eight files sort next to each other, so one added file
+# would surface a clash far from it. A library whose files clash on a file-local name sets
+# UNITY_BUILD OFF; a target opts out of the precompiled header with the property QUENVAR_NO_PCH.
 
 # Standard and third-party headers that most translation units include; parsing them once per
 # target instead of once per file is most of what a precompiled header saves.
@@ -47,7 +49,9 @@ function(quenvar_apply_build_speed)
       continue()
     endif()
     get_target_property(fuzz_target ${t} QUENVAR_FUZZ_TARGET)
-    if(type STREQUAL "EXECUTABLE")
+    get_target_property(dir ${t} SOURCE_DIR)
+    string(FIND "${dir}/" "${PROJECT_SOURCE_DIR}/src/" in_app)
+    if(type STREQUAL "EXECUTABLE" OR in_app EQUAL 0)
       set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)
     endif()
     if(QUENVAR_FUZZ AND type MATCHES "LIBRARY$")
