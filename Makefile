@@ -1,12 +1,11 @@
 # The two commands of the README: `make run` starts the launcher, `make test` builds and tests everything.
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-FUZZ_BUILD ?= build-fuzz
+BUILD       ?= build
+CHECK_BUILD ?= build-check
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps configure build run test unit-asan fuzz bench install clean screenshots
+.PHONY: deps configure build run check-build test fuzz bench install clean screenshots
 
 deps:
 	@bash scripts/install-deps
@@ -20,20 +19,21 @@ build: configure
 run: build
 	$(BUILD)/src/app/quenvar
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
-	$(MAKE) unit-asan
+# One build serves every test and the fuzz targets, so each source is compiled once: clang with
+# AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzers' coverage instrumentation, without
+# the benchmarks (`make bench` builds those).
+check-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(CHECK_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DQUENVAR_FUZZ=ON -DQUENVAR_BENCH=OFF
+	cmake --build $(CHECK_BUILD) -j $(JOBS)
 
-# The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-unit-asan: deps
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQUENVAR_SANITIZE=ON -DQUENVAR_BUILD_APP=OFF
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest -L unit --output-on-failure -j $(JOBS) --timeout 600
+# Every test (unit, window, end-to-end, front end) in the sanitized build. Leak reports are off:
+# GTK and WebKitGTK keep their allocations until exit.
+test: check-build
+	cd $(CHECK_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) --timeout 600
 
-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DQUENVAR_FUZZ=ON -DQUENVAR_BUILD_APP=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	bash scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+fuzz: check-build
+	bash scripts/run-fuzzers $(CHECK_BUILD) $(FUZZ_SECONDS)
 
 # PNGs of each main screen in each skin, drawn by the built page with a stand-in bridge.
 screenshots: deps
@@ -46,4 +46,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(CHECK_BUILD)

@@ -22,20 +22,20 @@ using internal::DataBlock;
 
 constexpr std::size_t kReadBlockSize = 256 * 1024;
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_entry_separator(char c) { return c == '/' || c == '\\'; }
 
 // The components of a name that stays inside its base however it is read: no NUL, no leading
 // separator or drive letter, and its ".." components never climb above the top. Inner ".." resolve
 // here (a/../b is b). Empty when the name is not enclosed.
 std::optional<std::vector<std::string>> enclosed_components(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return std::nullopt;
-  if (!name.empty() && is_separator(name.front())) return std::nullopt;
+  if (!name.empty() && is_entry_separator(name.front())) return std::nullopt;
   const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   if (name.size() >= 2 && is_letter(name[0]) && name[1] == ':') return std::nullopt;
   std::vector<std::string> parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i < name.size() && !is_separator(name[i])) continue;
+    if (i < name.size() && !is_entry_separator(name[i])) continue;
     const std::string_view part = name.substr(start, i - start);
     start = i + 1;
     if (part.empty() || part == ".") continue;
@@ -101,7 +101,7 @@ class PackExtraction {
     const std::string name = decode_zip_entry_name(internal::entry_name_bytes(entry));
     auto parts = entry_components(name);
     if (!parts) return tl::unexpected(parts.error());
-    if (!name.empty() && is_separator(name.back())) {
+    if (!name.empty() && is_entry_separator(name.back())) {
       auto dir = directory(*parts);
       if (!dir) return io_failure("创建目录失败: ", dir.error());
       return {};

@@ -4,13 +4,13 @@
 
 namespace vornic::java {
 namespace {
-constexpr std::string_view kName = "GraalVM";
+constexpr std::string_view kGraalVm = "GraalVM";
 }  // namespace
 
 DistributionResult<std::string> graalvm_archive_url(std::string_view base,
                                                     const JavaPlatform& platform,
                                                     std::uint8_t major) {
-  if (major < 17) return tl::unexpected(distribution_unsupported_version(major, kName));
+  if (major < 17) return tl::unexpected(distribution_unsupported_version(major, kGraalVm));
   if (major == 17) {
     return fmt::format("{}/17/archive/graalvm-jdk-17.0.12_{}-{}_bin.{}", base, platform.os,
                        platform.arch, platform.archive_type);
@@ -27,9 +27,9 @@ std::string graalvm_checksum_url(std::string_view archive_url) {
 DistributionResult<RuntimeChecksum> read_graalvm_checksum(std::string_view body) {
   constexpr std::string_view kBlank = " \t\r\n";
   std::size_t start = body.find_first_not_of(kBlank);
-  if (start == std::string_view::npos) return tl::unexpected(distribution_no_checksum(kName));
+  if (start == std::string_view::npos) return tl::unexpected(distribution_no_checksum(kGraalVm));
   body.remove_prefix(start);
-  return published_checksum(kName, "sha256", body.substr(0, body.find_first_of(kBlank)));
+  return published_checksum(kGraalVm, "sha256", body.substr(0, body.find_first_of(kBlank)));
 }
 
 }  // namespace vornic::java

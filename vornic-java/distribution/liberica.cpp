@@ -4,7 +4,7 @@
 
 namespace vornic::java {
 namespace {
-constexpr std::string_view kName = "Liberica";
+constexpr std::string_view kLiberica = "Liberica";
 }  // namespace
 
 void read_record(core::json::RecordReader& r, FoojayLinks& l) {
@@ -44,11 +44,11 @@ std::string liberica_packages_url(std::string_view base, const JavaPlatform& pla
 
 DistributionResult<FoojayPackage> read_liberica_packages(std::string_view body) {
   auto answer = core::json::decode_text<FoojayResponse>(body);
-  if (!answer) return tl::unexpected(distribution_json(kName, answer.error().message));
-  if (answer->result.empty()) return tl::unexpected(distribution_no_packages(kName));
+  if (!answer) return tl::unexpected(distribution_json(kLiberica, answer.error().message));
+  if (answer->result.empty()) return tl::unexpected(distribution_no_packages(kLiberica));
   FoojayPackage first = std::move(answer->result.front());
   // The id goes into the next request's path, so only a plain id is used.
-  if (!is_plain_package_id(first.id)) return tl::unexpected(distribution_no_checksum(kName));
+  if (!is_plain_package_id(first.id)) return tl::unexpected(distribution_no_checksum(kLiberica));
   return first;
 }
 
@@ -58,10 +58,10 @@ std::string foojay_package_info_url(std::string_view base, std::string_view id) 
 
 DistributionResult<RuntimeChecksum> read_foojay_package_info(std::string_view body) {
   auto answer = core::json::decode_text<FoojayInfoResponse>(body);
-  if (!answer) return tl::unexpected(distribution_json(kName, answer.error().message));
-  if (answer->result.empty()) return tl::unexpected(distribution_no_checksum(kName));
+  if (!answer) return tl::unexpected(distribution_json(kLiberica, answer.error().message));
+  if (answer->result.empty()) return tl::unexpected(distribution_no_checksum(kLiberica));
   const FoojayPackageInfo& info = answer->result.front();
-  return published_checksum(kName, info.checksum_type, info.checksum);
+  return published_checksum(kLiberica, info.checksum_type, info.checksum);
 }
 
 }  // namespace vornic::java

@@ -4,7 +4,7 @@
 
 namespace vornic::java {
 namespace {
-constexpr std::string_view kName = "Temurin";
+constexpr std::string_view kTemurin = "Temurin";
 }  // namespace
 
 void read_record(core::json::RecordReader& r, AdoptiumPackage& p) {
@@ -39,7 +39,7 @@ std::string temurin_assets_url(std::string_view base, const JavaPlatform& platfo
 DistributionResult<RuntimePackage> read_temurin_assets(std::string_view body,
                                                        const JavaPlatform& platform) {
   auto releases = core::json::decode_text<std::vector<AdoptiumRelease>>(body);
-  if (!releases) return tl::unexpected(distribution_json(kName, releases.error().message));
+  if (!releases) return tl::unexpected(distribution_json(kTemurin, releases.error().message));
   std::string suffix = "." + platform.archive_type;
   for (const AdoptiumRelease& release : *releases) {
     for (const AdoptiumBinary& binary : release.binaries) {
@@ -48,12 +48,12 @@ DistributionResult<RuntimePackage> read_temurin_assets(std::string_view body,
           !binary.package->name.ends_with(suffix)) {
         continue;
       }
-      auto checksum = published_checksum(kName, "sha256", binary.package->checksum);
+      auto checksum = published_checksum(kTemurin, "sha256", binary.package->checksum);
       if (!checksum) return tl::unexpected(checksum.error());
       return RuntimePackage{binary.package->link, *checksum, binary.package->size};
     }
   }
-  return tl::unexpected(distribution_no_packages(kName));
+  return tl::unexpected(distribution_no_packages(kTemurin));
 }
 
 }  // namespace vornic::java

@@ -6,7 +6,7 @@
 
 namespace vornic::java {
 namespace {
-constexpr std::string_view kName = "Zulu";
+constexpr std::string_view kZulu = "Zulu";
 }  // namespace
 
 void read_record(core::json::RecordReader& r, ZuluPackage& p) {
@@ -31,12 +31,12 @@ std::string zulu_packages_url(std::string_view base, const JavaPlatform& platfor
 
 DistributionResult<ZuluPackage> read_zulu_packages(std::string_view body) {
   auto packages = core::json::decode_text<std::vector<ZuluPackage>>(body);
-  if (!packages) return tl::unexpected(distribution_json(kName, packages.error().message));
-  if (packages->empty()) return tl::unexpected(distribution_no_packages(kName));
+  if (!packages) return tl::unexpected(distribution_json(kZulu, packages.error().message));
+  if (packages->empty()) return tl::unexpected(distribution_no_packages(kZulu));
   ZuluPackage first = std::move(packages->front());
   // The id goes into the next request's path, so only a plain id is used.
   if (!is_plain_package_id(first.package_uuid))
-    return tl::unexpected(distribution_no_checksum(kName));
+    return tl::unexpected(distribution_no_checksum(kZulu));
   return first;
 }
 
@@ -46,8 +46,8 @@ std::string zulu_package_details_url(std::string_view base, std::string_view uui
 
 DistributionResult<RuntimeChecksum> read_zulu_package_details(std::string_view body) {
   auto details = core::json::decode_text<ZuluPackageDetails>(body);
-  if (!details) return tl::unexpected(distribution_json(kName, details.error().message));
-  return published_checksum(kName, "sha256", details->sha256_hash);
+  if (!details) return tl::unexpected(distribution_json(kZulu, details.error().message));
+  return published_checksum(kZulu, "sha256", details->sha256_hash);
 }
 
 }  // namespace vornic::java
