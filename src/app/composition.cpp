@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "src/config/register_commands.h"
 #include "src/java/register_commands.h"
+#include "src/launch/register_commands.h"
 #include "src/shell/register_commands.h"
 #include "src/shell/web_page.h"
 #include "vornic-core/url_policy.h"
@@ -29,10 +30,11 @@ std::optional<std::filesystem::path> present(const platform::Result<std::filesys
   return path ? std::optional(*path) : std::nullopt;
 }
 
-constexpr std::array<CommandRegistrar, 3> kRegistrars = {
+constexpr std::array<CommandRegistrar, 4> kRegistrars = {
     &shell::register_commands,
     &config::register_commands,
     &java::register_commands,
+    &launch::register_commands,
 };
 
 }  // namespace
