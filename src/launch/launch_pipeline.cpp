@@ -246,14 +246,19 @@ Step resolve_metadata(LaunchRun& run) {
   return {};
 }
 
-// 11.
-Step build_arguments(LaunchRun& run) {
-  if (run.config.loader == loaders::Loader::Forge) {
-    if (auto overlay = vl::apply_forge_overlay(*run.version, run.config, run.env.host, run.services().endpoints.libraries);
-        !overlay) {
-      return tl::unexpected(overlay.error().text());
-    }
+// The Forge installer's document folded into the version, so its libraries are installed too.
+Step apply_forge_overlay(LaunchRun& run) {
+  if (run.config.loader != loaders::Loader::Forge) return {};
+  if (auto overlay = vl::apply_forge_overlay(*run.version, run.config, run.env.host, run.services().endpoints.libraries);
+      !overlay) {
+    return tl::unexpected(overlay.error().text());
   }
+  return {};
+}
+
+// 11. Built once the game files are in place: the class path names only files that exist, so
+// on a first launch the client JAR must be there first.
+Step build_arguments(LaunchRun& run) {
   std::set<std::string> excluded;
   {
     std::ifstream in(run.config.version_json_path, std::ios::binary);
@@ -374,8 +379,9 @@ tl::expected<void, std::string> run_launch(const LaunchEnvironment& env, LaunchR
       prepare_java_and_loader,
       sign_in,
       resolve_metadata,
-      build_arguments,
+      apply_forge_overlay,
       install_game_files,
+      build_arguments,
       finish_arguments,
       start_game,
   };

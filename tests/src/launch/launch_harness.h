@@ -1,0 +1,233 @@
+#pragma once
+// A launcher installation for launch tests: a temporary root and home, loopback fakes of the
+// version manifest, the version document, the asset index and the asset objects, the machine's
+// JDK as Java, the fake game as the client JAR, and a recorder of events and output lines.
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/paths.h"
+#include "src/bridge/app_handle.h"
+#include "src/config/config_store.h"
+#include "src/launch/launch_commands.h"
+#include "src/launch/register_commands.h"
+#include "tests/fakes/http_fake.h"
+#include "tests/fakes/scoped_temp_dir.h"
+#include "vornic-core/http_client.h"
+#include "vornic-core/sha.h"
+#include "vornic-java/java_path_cache.h"
+
+namespace quenvar::launch::testing {
+
+namespace fs = std::filesystem;
+using vornic::fakes::FakeHttpServer;
+using vornic::fakes::FakeResponse;
+
+// Generous: only a hung launch should ever reach it.
+constexpr std::chrono::minutes kPatience{3};
+
+// Events and lines of every launch of one test; outlives the launch's own threads.
+class Recorder {
+ public:
+  void event(const nlohmann::ordered_json& payload) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(payload);
+    changed_.notify_all();
+  }
+  void line(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(text);
+    changed_.notify_all();
+  }
+  std::vector<nlohmann::ordered_json> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  std::vector<std::string> stages() const {
+    std::vector<std::string> out;
+    for (const auto& e : events()) out.push_back(e["stage"].get<std::string>());
+    return out;
+  }
+  // Waits until an event of that stage arrived.
+  bool wait_for_stage(std::string_view stage) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] {
+      for (const auto& e : events_) {
+        if (e["stage"] == stage) return true;
+      }
+      return false;
+    });
+  }
+  bool wait_for_line_starting(std::string_view prefix) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] {
+      for (const auto& l : lines_) {
+        if (l.starts_with(prefix)) return true;
+      }
+      return false;
+    });
+  }
+  std::string everything() const {
+    std::string all;
+    for (const auto& e : events()) all += e.dump() + "\n";
+    for (const auto& l : lines()) all += l + "\n";
+    return all;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<nlohmann::ordered_json> events_;
+  std::vector<std::string> lines_;
+};
+
+inline std::string sha1_of(std::string_view s) { return vornic::core::sha_hex(vornic::core::DigestKind::Sha1, s); }
+
+class LaunchHarness {
+ public:
+  static constexpr std::uint32_t kInstanceId = 1;
+  static constexpr const char* kFolder = "inst";
+  static constexpr const char* kAssetBody = "asset object";
+
+  explicit LaunchHarness(std::string folder = kFolder) : folder_(std::move(folder)) {
+    root_ = tmp_ / "launcher";
+    home_ = tmp_ / "home";
+    fs::create_directories(root_);
+    vornic::platform::set_executable_path_for_testing(root_ / "quenvar");
+    for (auto [name, dir] : {std::pair{"HOME", home_}, {"XDG_DATA_HOME", home_ / ".local/share"},
+                             {"XDG_CONFIG_HOME", home_ / ".config"}, {"XDG_CACHE_HOME", home_ / ".cache"}}) {
+      fs::create_directories(dir);
+      ::setenv(name, dir.c_str(), 1);
+    }
+    ::setenv("JAVA_HOME", fs::canonical("/usr/bin/java").parent_path().parent_path().c_str(), 1);
+    ::setenv("FAKE_GAME_REPORT", report_path().c_str(), 1);
+    ::setenv("FAKE_GAME_MODE", "exit", 1);
+    ::unsetenv("LAUNCHER_FORCE_INSTALL_CHECK");
+    serve_version();
+    endpoints_.version_manifest = server_.url("/mc/game/version_manifest_v2.json");
+    endpoints_.asset_objects = server_.url("/objects");
+    endpoints_.libraries = server_.url("/libraries");
+    for (std::string* api : {&endpoints_.adoptium_api, &endpoints_.azul_api, &endpoints_.foojay_api,
+                             &endpoints_.graalvm_download}) {
+      *api = server_.url("/no-java");
+    }
+    services_ = std::make_unique<Services>(Services{endpoints_, http_, http_, processes_, clock_, java_paths_, {},
+                                                    [](std::string_view) {}, {}, {}});
+    env_ = make_launch_environment(*services_);
+    env_->out = [r = recorder_](std::string_view line) { r->line(line); };
+    env_->errors = env_->out;
+    env_->started_delay = std::chrono::milliseconds(2000);
+    app_.listen("launch-progress", [r = recorder_](std::string_view, const nlohmann::ordered_json& p) { r->event(p); });
+    write_instance();
+    write_config({});
+  }
+  ~LaunchHarness() { vornic::platform::set_executable_path_for_testing(std::nullopt); }
+
+  struct AccountSetup {
+    std::string username = "Steve";
+    std::string type = "offline";
+    std::optional<std::string> uuid;
+    std::optional<std::string> token;
+    bool none = false;
+  };
+
+  void write_config(const AccountSetup& account, std::uint32_t max_memory_mb = 512) {
+    auto config = load_config();
+    ASSERT_TRUE(config) << config.error();
+    config->instances.clear();
+    Instance instance;
+    instance.id = kInstanceId;
+    instance.name = "测试整合包";
+    instance.game_version = "1.20.1";
+    instance.instance_name = folder_;
+    instance.modpack_id = "local:" + folder_;
+    instance.install_state = InstallState::Installed;
+    config->instances.push_back(instance);
+    config->accounts.clear();
+    if (!account.none) {
+      config->accounts.push_back(Account{"a1", account.username, std::nullopt, account.type, account.uuid, account.token});
+      config->selected_account.id = "a1";
+    }
+    config->java.max_memory_mb = max_memory_mb;
+    config->java.auto_memory = false;
+    config->java.java_args = "-Dquenvar.test=yes";
+    ASSERT_TRUE(save_config(*config));
+  }
+
+  fs::path instance_dir() const { return root_ / ".modpacks" / folder_; }
+  fs::path report_path() const { return tmp_ / "report.txt"; }
+  std::string report() const { return vornic::fakes::read_file(report_path()); }
+  bool has_report() const { return fs::exists(report_path()); }
+  void forget_report() const { fs::remove(report_path()); }
+
+  FakeHttpServer& server() { return server_; }
+  LaunchEnvironment& env() { return *env_; }
+  Recorder& recorder() { return *recorder_; }
+  const AppHandle& app() const { return app_; }
+  std::string asset_path() const { return "/objects/" + sha1_of(kAssetBody).substr(0, 2) + "/" + sha1_of(kAssetBody); }
+
+  CommandResult launch() { return launch_game(*env_, app_, kInstanceId); }
+  CommandResult cancel(std::uint32_t id = kInstanceId) { return cancel_launch_command(*env_, app_, id); }
+
+ private:
+  void serve_version() {
+    const std::string jar = vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR);
+    const std::string index = R"({"objects": {"icons/a.png": {"hash": ")" + sha1_of(kAssetBody) + R"(", "size": )" +
+                              std::to_string(std::string_view(kAssetBody).size()) + "}}}";
+    server_.route(asset_path(), vornic::fakes::status_only(200, kAssetBody));
+    server_.route("/indexes/5.json", vornic::fakes::status_only(200, index));
+    server_.route("/client.jar", vornic::fakes::status_only(200, jar));
+    document_ = R"({"id": "1.20.1", "type": "release", "mainClass": "FakeGame", "releaseTime": "r", "time": "t",
+      "assets": "5", "assetIndex": {"id": "5", "sha1": ")" + sha1_of(index) + R"(", "size": )" +
+                std::to_string(index.size()) + R"(, "url": ")" + server_.url("/indexes/5.json") + R"("},
+      "javaVersion": {"component": "java-runtime-gamma", "majorVersion": 17},
+      "downloads": {"client": {"sha1": ")" + sha1_of(jar) + R"(", "size": )" + std::to_string(jar.size()) +
+                R"(, "url": ")" + server_.url("/client.jar") + R"("}},
+      "libraries": [],
+      "arguments": {
+        "game": ["--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir", "${game_directory}",
+                 "--assetsDir", "${assets_root}", "--assetIndex", "${assets_index_name}", "--uuid", "${auth_uuid}",
+                 "--accessToken", "${auth_access_token}", "--userType", "${user_type}", "--versionType", "${version_type}"],
+        "jvm": ["-Djava.library.path=${natives_directory}", "-cp", "${classpath}"]}})";
+    server_.route("/v1/1.20.1.json", vornic::fakes::status_only(200, document_));
+    server_.route("/mc/game/version_manifest_v2.json",
+                  vornic::fakes::status_only(200, R"({"latest": {"release": "1.20.1", "snapshot": "1.20.1"}, "versions": [
+        {"id": "1.20.1", "type": "release", "url": ")" + server_.url("/v1/1.20.1.json") +
+                                                     R"(", "time": "t", "releaseTime": "r", "sha1": ")" +
+                                                     sha1_of(document_) + R"(", "complianceLevel": 1}]})"));
+  }
+
+  void write_instance() { vornic::fakes::write_file(instance_dir() / "1.20.1.json", document_); }
+
+  std::string folder_;
+  vornic::fakes::ScopedTempDir tmp_;
+  fs::path root_, home_;
+  FakeHttpServer server_;
+  std::string document_;
+  vornic::core::ServiceEndpoints endpoints_;
+  vornic::core::HttpClient http_{vornic::core::shared_http_client_settings()};
+  vornic::platform::RealProcessLauncher processes_;
+  vornic::platform::SteadyClock clock_;
+  vornic::java::JavaPathCache java_paths_;
+  std::unique_ptr<Services> services_;
+  std::shared_ptr<LaunchEnvironment> env_;
+  std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
+  AppHandle app_;
+};
+
+}  // namespace quenvar::launch::testing
