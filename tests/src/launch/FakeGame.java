@@ -28,7 +28,8 @@ public class FakeGame {
     } else if (mode.equals("big")) {
       StringBuilder text = new StringBuilder();
       while (text.length() < 7000) text.append("游戏输出");
-      System.err.print(text);
+      byte[] bytes = text.toString().getBytes(StandardCharsets.UTF_8);
+      System.err.write(bytes, 0, bytes.length);
       System.err.flush();
       System.exit(1);
     } else if (mode.equals("sleep")) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/src/launch/launch_harness.h"
+#include "vornic-core/internal/utf8.h"
 
 namespace quenvar::launch::testing {
 namespace {
@@ -138,6 +139,7 @@ TEST_F(LaunchEndToEnd, GameFailingAtOnceReportsItsErrorOutput) {
     EXPECT_TRUE(error.starts_with("Process exited with non-zero exit code: 1\n\n最近 Minecraft 日志：\n")) << error;
     EXPECT_TRUE(error.ends_with(c.expected_tail)) << error.substr(error.size() > 80 ? error.size() - 80 : 0);
     EXPECT_LE(error.size(), 16000u + 200u) << "only the recent output is kept";
+    EXPECT_TRUE(vornic::core::internal::is_valid_utf8(error)) << "the cut keeps whole characters";
     EXPECT_TRUE(h.recorder().wait_for_line_starting("游戏运行出错: Process exited with non-zero exit code: 1"));
     EXPECT_EQ(h.env().slot->holder(), std::nullopt);
   }
