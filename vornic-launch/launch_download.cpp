@@ -112,9 +112,12 @@ std::vector<std::string> candidates(const std::string& url, const LaunchDownload
 
 }  // namespace
 
-LaunchDownloadSetup launch_download_setup(const std::string& neoforge_maven, const std::string& maven_central,
+LaunchDownloadSetup launch_download_setup(const core::HttpClient& client, vornic::platform::ProcessLauncher& processes,
+                                          const std::string& neoforge_maven, const std::string& maven_central,
                                           std::vector<fs::path> external_library_roots) {
   LaunchDownloadSetup s;
+  s.client = &client;
+  s.processes = &processes;
   s.neoforge_maven = neoforge_maven;
   s.maven_central = maven_central;
   s.external_library_roots = std::move(external_library_roots);
@@ -132,11 +135,7 @@ tl::expected<void, std::string> download_launch_file(const std::string& url, con
   if (!reused) return tl::unexpected(reused.error());
   if (*reused) return {};
   const core::HttpClient* client = setup.client;
-  if (client == nullptr) {
-    auto built = core::launcher_download_client();
-    if (!built) return tl::unexpected(built.error().message);
-    client = *built;
-  }
+  if (client == nullptr) return tl::unexpected(std::string("launch download without an HTTP client"));
   std::string last_error;
   for (const std::string& candidate : candidates(url, setup)) {
     auto parsed = core::validate_launch_download_url(candidate);

@@ -24,20 +24,23 @@ namespace vornic::launch {
 inline constexpr std::uint64_t kLaunchDownloadLimit = 536'870'912;
 
 struct LaunchDownloadSetup {
-  const vornic::core::HttpClient* client = nullptr;  // nullptr: launcher_download_client()
+  const vornic::core::HttpClient* client = nullptr;  // with the launch URL policy; required
   // Mirror rule: "{neoforge_maven}/org/ow2/asm/..." is tried again at "{maven_central}/org/ow2/asm/...".
   std::string neoforge_maven;
   std::string maven_central;
   // Other launchers' library folders (the launch computes them once and passes them in).
   std::vector<std::filesystem::path> external_library_roots;
-  vornic::platform::ProcessLauncher* processes = nullptr;  // nullptr: the real launcher
+  vornic::platform::ProcessLauncher* processes = nullptr;  // starts the fallback; required
   std::optional<std::string> search_path;                  // PATH for the fallback; nullopt: ours
   std::uint64_t size_limit = kLaunchDownloadLimit;
   LaunchLog log;  // empty: standard output
 };
 
-// The addresses come from the ServiceEndpoints record; the rest is left at its default.
-LaunchDownloadSetup launch_download_setup(const std::string& neoforge_maven, const std::string& maven_central,
+// The client and the process launcher are the caller's (the application's services, or a test's);
+// the addresses come from the ServiceEndpoints record; the rest is left at its default.
+LaunchDownloadSetup launch_download_setup(const vornic::core::HttpClient& client,
+                                          vornic::platform::ProcessLauncher& processes,
+                                          const std::string& neoforge_maven, const std::string& maven_central,
                                           std::vector<std::filesystem::path> external_library_roots);
 
 // Makes `destination` hold the file at `url`. Errors are the launch's texts: the URL policy's,

@@ -52,9 +52,8 @@ tl::expected<bool, std::string> fallback_download(const std::string& url, const 
   invocation.pipe_stdout = true;
   invocation.merge_stderr = true;
   invocation.on_stdout_line = [](std::string_view) {};  // curl's output is dropped; its exit status counts
-  vornic::platform::RealProcessLauncher real;
-  vornic::platform::ProcessLauncher& processes = setup.processes != nullptr ? *setup.processes : real;
-  auto child = processes.spawn(invocation);
+  if (setup.processes == nullptr) return false;  // no way to start the fallback: it counts as failed
+  auto child = setup.processes->spawn(invocation);
   if (!child) {
     if (child.error().code == ENOENT) return false;
     return tl::unexpected(fmt::format("启动 curl 下载失败: {}", child.error().message));

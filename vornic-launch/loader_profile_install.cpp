@@ -88,9 +88,7 @@ loaders::FileStepResult<std::string> fetch_checked_installer(const Flavour& f, c
                                                 const LaunchLog& log, std::stop_token stop) {
   const vornic::core::HttpClient* client = env.download.client;
   if (client == nullptr) {
-    auto built = vornic::core::launcher_download_client();
-    if (!built) return loaders::file_step_fail(loaders::FileStepErrorKind::Download, built.error().message);
-    client = *built;
+    return loaders::file_step_fail(loaders::FileStepErrorKind::Download, "launch download without an HTTP client");
   }
   std::error_code ec;
   const bool cached = fs::exists(f.installer, ec);

@@ -24,6 +24,7 @@
 #include "vornic-loaders/launch_files.h"
 #include "vornic-launch/loader_profile_install.h"
 #include "vornic-core/service_endpoints.h"
+#include "vornic-core/url_policy.h"
 #include "vornic-launch/installer/installer.h"
 #include "vornic-loaders/loader_extensions.h"
 #include "vornic-loaders/vanilla/vanilla.h"
@@ -74,9 +75,14 @@ loaders::FileStepResult<void> run_installer_step(const loaders::VersionDescripto
   loaders::LocalLaunchConfig ctx{d.name, d.game_root / (d.name + ".json"), d.game_root, d.loader_version,
                                   d.game_version, d.loader};
   platform::RealProcessLauncher processes;
+  const core::HttpClient client{core::launcher_download_client_settings([](std::string_view url) -> core::Result<std::string> {
+    auto checked = core::validate_launch_download_url(url);
+    if (!checked) return tl::unexpected(checked.error());
+    return checked->href();
+  })};
   launch::LoaderInstallEnvironment env{
       endpoints,
-      launch::launch_download_setup(endpoints.neoforge_maven, endpoints.maven_central,
+      launch::launch_download_setup(client, processes, endpoints.neoforge_maven, endpoints.maven_central,
                                     loaders::external_library_roots(present(platform::data_home()), present(platform::home_dir()))),
       processes};
   return launch::ensure_loader_profile_install(ctx, *java, env, {});

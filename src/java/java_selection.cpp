@@ -91,12 +91,10 @@ RuntimeInstaller temurin_installer(const vornic::core::HttpClient& client,
 }
 
 TextResult<JavaSelection> launch_java_selection(vornic::platform::ProcessLauncher& launcher,
-                                                JavaPathCache& cache,
+                                                JavaPathCache& cache, const vornic::core::HttpClient& client,
                                                 const vornic::core::ServiceEndpoints& endpoints) {
   auto dirs = launcher_project_dirs();
   if (!dirs) return text_error(dirs.error());
-  auto client = vornic::core::shared_http_client();
-  if (!client) return text_error(client.error().message);
   auto configured = []() -> std::optional<std::string> {
     auto config = load_config();
     if (!config) return std::nullopt;
@@ -108,7 +106,7 @@ TextResult<JavaSelection> launch_java_selection(vornic::platform::ProcessLaunche
                        dirs->data_dir,
                        configured,
                        java::system_java_search_places({}),
-                       temurin_installer(**client, endpoints),
+                       temurin_installer(client, endpoints),
                        print_launch_line};
 }
 

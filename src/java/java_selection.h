@@ -47,10 +47,10 @@ RuntimeInstaller temurin_installer(const vornic::core::HttpClient& client,
                                    vornic::core::ServiceEndpoints endpoints);
 
 // The selection of a real launch: the per-user cache and data folders, `jvm_path` from
-// load_config, this machine's places, Temurin through the shared client of the game-launching
-// code, "[LAUNCH]" lines on standard output. Errors: the per-user folders' and the client's texts.
+// load_config, this machine's places, Temurin through `client` (the launcher's, from its
+// services), "[LAUNCH]" lines on standard output. Errors: the per-user folders' texts.
 TextResult<JavaSelection> launch_java_selection(vornic::platform::ProcessLauncher& launcher,
-                                                JavaPathCache& cache,
+                                                JavaPathCache& cache, const vornic::core::HttpClient& client,
                                                 const vornic::core::ServiceEndpoints& endpoints);
 
 // data_dir / "runtimes".

@@ -68,7 +68,11 @@ class ShellWindow : public ::testing::Test {
     webkit_user_content_manager_add_script(content, probe);
     webkit_user_script_unref(probe);
     pump_until([] { return shell_->is_main_visible(); });
-    pump_until([] { return js("return document.readyState") == "\"complete\""; });
+    // The first document is the empty one the view starts with: wait for the page itself.
+    pump_until([] {
+      return js("return location.href + ' ' + document.readyState") ==
+             "\"quenvar-app://localhost/index.html complete\"";
+    });
   }
 
   // Runs the main loop until `done` holds; fails after the guard time.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "tests/fakes/fake_process_launcher.h"
+#include "tests/vornic-launch/loader_installer_fixture.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-core/sha.h"
@@ -23,11 +24,23 @@ std::string fill(std::string text, const FakeHttpServer& server) {
   return text;
 }
 
+// The launcher's download client (loopback admitted by the launch URL policy) and the real
+// process launcher, as the application's services give them to a launch.
+const vornic::core::HttpClient& launch_client() {
+  static const vornic::core::HttpClient client{testing::launch_download_settings()};
+  return client;
+}
+vornic::platform::ProcessLauncher& real_processes() {
+  static vornic::platform::RealProcessLauncher processes;
+  return processes;
+}
+
 // A setup on loopback: the mirror rule points at /neoforge and /central of the fake, and the
 // fallback's PATH holds no curl unless a case asks for the machine's.
 LaunchDownloadSetup setup_for(const FakeHttpServer& server, const ScopedTempDir& empty_path,
                               std::vector<std::string>* log) {
-  LaunchDownloadSetup s = launch_download_setup(server.url("/neoforge"), server.url("/central"), {});
+  LaunchDownloadSetup s =
+      launch_download_setup(launch_client(), real_processes(), server.url("/neoforge"), server.url("/central"), {});
   s.search_path = empty_path.path().string();
   s.size_limit = 1000;  // the real limit is 512 MiB; the rule is the same
   s.log = [log](const std::string& line) { log->push_back(line); };

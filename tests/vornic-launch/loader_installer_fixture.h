@@ -51,9 +51,9 @@ struct InstallerStep {
   }
 
   // Our client; no curl fallback (an empty PATH finds none), so every transfer stays on loopback.
-  LaunchDownloadSetup download_setup() const {
-    LaunchDownloadSetup setup = launch_download_setup(maven.url("/releases"), maven.url("/central"), {});
-    setup.client = &client;
+  LaunchDownloadSetup download_setup() {
+    LaunchDownloadSetup setup =
+        launch_download_setup(client, fake_launcher, maven.url("/releases"), maven.url("/central"), {});
     setup.search_path = "";
     return setup;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fakes/http_fake.h"
+#include "tests/vornic-launch/loader_installer_fixture.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-core/sha.h"
 
@@ -60,13 +61,16 @@ TEST(ReuseCachedInstanceFile, FindsTheSameFileInASiblingInstanceOfTheGroup) {
 
 struct World {
   FakeHttpServer server;
+  vornic::core::HttpClient client{testing::launch_download_settings()};
+  vornic::platform::RealProcessLauncher processes;
   ScopedTempDir dir, empty_path;
   std::vector<std::string> log;
   fs::path game = dir / "game";
   fs::path other_launcher = dir / "other" / "libraries";
 
   LaunchDownloadSetup setup() {
-    LaunchDownloadSetup s = launch_download_setup(server.url("/neoforge"), server.url("/central"), {other_launcher});
+    LaunchDownloadSetup s = launch_download_setup(client, processes, server.url("/neoforge"), server.url("/central"),
+                                                  {other_launcher});
     s.search_path = empty_path.path().string();
     s.log = [this](const std::string& line) { log.push_back(line); };
     return s;

@@ -5,14 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "src/config/internal/fs.h"
-#include "src/config/internal/log.h"
-#include "src/config/internal/text.h"
+#include "src/config/text_files.h"
 #include "src/config/other_launchers.h"
 
 namespace quenvar {
 
-using config_internal::trim;
+using config_text::trim;
 
 namespace {
 
@@ -49,7 +47,7 @@ std::string names_as_set(const std::set<std::string>& names) {
   bool first = true;
   for (const std::string& n : names) {
     if (!first) out += ", ";
-    out += config_internal::log_quoted(n);
+    out += config_text::log_quoted(n);
     first = false;
   }
   return out + "}";
@@ -60,8 +58,8 @@ std::string names_as_set(const std::set<std::string>& names) {
 std::set<std::string> read_pcl_favorites(const AppConfig& config) {
   std::set<std::string> names;
   std::filesystem::path file = pcl2_settings_file(config);
-  auto text = config_internal::read_file(file);
-  if (!text || !config_internal::is_valid_utf8(*text)) return names;
+  auto text = config_text::read_file(file);
+  if (!text || !config_text::is_valid_utf8(*text)) return names;
   std::vector<std::string_view> lines = lines_of(*text);
   std::vector<std::string> ids = favourite_card_ids(lines);
   if (ids.empty()) return names;
@@ -84,8 +82,8 @@ std::set<std::string> read_pcl_favorites(const AppConfig& config) {
     }
   }
   if (!names.empty()) {
-    config_internal::log_line(fmt::format("[CONFIG] PCL 收藏实例 ({} 个): {} (from {})", names.size(),
-                                          names_as_set(names), config_internal::path_text(file)));
+    config_text::log_line(fmt::format("[CONFIG] PCL 收藏实例 ({} 个): {} (from {})", names.size(),
+                                          names_as_set(names), config_text::path_text(file)));
   }
   return names;
 }

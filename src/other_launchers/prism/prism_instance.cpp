@@ -2,19 +2,18 @@
 
 #include <string_view>
 
-#include "src/config/internal/fs.h"
-#include "src/config/internal/text.h"
+#include "src/config/text_files.h"
 #include "vornic-core/json.h"
 
 namespace quenvar {
 
 namespace fs = std::filesystem;
 namespace json = vornic::core::json;
-using config_internal::trim;
+using config_text::trim;
 
 std::optional<std::string> read_prism_display_name(const fs::path& instance_cfg) {
-  auto text = config_internal::read_file(instance_cfg);
-  if (!text || !config_internal::is_valid_utf8(*text)) return std::nullopt;
+  auto text = config_text::read_file(instance_cfg);
+  if (!text || !config_text::is_valid_utf8(*text)) return std::nullopt;
   std::string_view rest = *text;
   while (!rest.empty()) {
     std::size_t end = rest.find('\n');
@@ -47,7 +46,7 @@ std::optional<std::string_view> loader_prefix(std::string_view uid) {
 
 PrismComponents read_prism_components(const fs::path& mmc_pack) {
   PrismComponents out;
-  auto text = config_internal::read_file(mmc_pack);
+  auto text = config_text::read_file(mmc_pack);
   if (!text) return out;
   auto doc = json::parse(*text);
   if (!doc || doc->kind() != json::Value::Kind::Object) return out;

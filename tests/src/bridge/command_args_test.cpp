@@ -25,27 +25,27 @@ CommandTable echo_table(int& runs) {
     if (!o) return "none";
     return *o;
   };
-  t.set("launch_game", with_args<std::uint32_t>({"instanceId"},
+  EXPECT_TRUE(t.set("launch_game", with_args<std::uint32_t>({"instanceId"},
                                                 [&runs](const AppHandle&, std::uint32_t id) -> CommandResult {
                                                   ++runs;
                                                   return id;
-                                                }));
-  t.set("install_instance_dlc",
+                                                })));
+  EXPECT_TRUE(t.set("install_instance_dlc",
         with_args<std::uint32_t, std::string, std::string, std::optional<std::string>>(
             {"instanceId", "dlcId", "downloadUrl", "sha256"},
             [&runs, opt](const AppHandle&, std::uint32_t id, std::string dlc, std::string url,
                          std::optional<std::string> sha) -> CommandResult {
               ++runs;
               return nlohmann::ordered_json::array({id, dlc, url, opt(sha)});
-            }));
-  t.set("set_instance_dlc_enabled",
+            })));
+  EXPECT_TRUE(t.set("set_instance_dlc_enabled",
         with_args<std::uint32_t, std::string, bool>(
             {"instanceId", "dlcId", "enabled"},
             [&runs](const AppHandle&, std::uint32_t id, std::string dlc, bool on) -> CommandResult {
               ++runs;
               return nlohmann::ordered_json::array({id, dlc, on});
-            }));
-  t.set("download_launcher_update",
+            })));
+  EXPECT_TRUE(t.set("download_launcher_update",
         with_args<std::string, std::string, std::optional<std::string>, std::optional<std::string>,
                   std::optional<std::uint64_t>>(
             {"url", "version", "fileName", "sha256", "fileSize"},
@@ -53,8 +53,8 @@ CommandTable echo_table(int& runs) {
                          std::optional<std::string>, std::optional<std::uint64_t> size) -> CommandResult {
               ++runs;
               return opt(size);
-            }));
-  t.set("download_modpack",
+            })));
+  EXPECT_TRUE(t.set("download_modpack",
         with_args<std::string, std::optional<std::string>, std::optional<std::uint32_t>,
                   std::optional<bool>>(
             {"modpackId", "modpackName", "curseforgeModId", "updateExisting"},
@@ -62,11 +62,11 @@ CommandTable echo_table(int& runs) {
                          std::optional<std::uint32_t> mod, std::optional<bool> update) -> CommandResult {
               ++runs;
               return nlohmann::ordered_json::array({id, opt(name), opt(mod), opt(update)});
-            }));
-  t.set("get_java_versions", without_args([&runs](const AppHandle&) -> CommandResult {
+            })));
+  EXPECT_TRUE(t.set("get_java_versions", without_args([&runs](const AppHandle&) -> CommandResult {
           ++runs;
           return nullptr;
-        }));
+        })));
   return t;
 }
 

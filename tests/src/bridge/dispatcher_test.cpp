@@ -37,11 +37,11 @@ TEST(Dispatcher, UnknownNameIsNotHandledAndNotAnswered) {
 
 TEST(Dispatcher, AnswersFromAThreadOfItsOwn) {
   CommandTable table;
-  table.set("get_java_versions", without_args([](const AppHandle&) -> CommandResult {
+  EXPECT_TRUE(table.set("get_java_versions", without_args([](const AppHandle&) -> CommandResult {
               std::ostringstream id;
               id << std::this_thread::get_id();
               return id.str();
-            }));
+            })));
   AppHandle app;
   Pending answer;
   ASSERT_TRUE(dispatch_command(table, app, call_of("get_java_versions", answer)));
@@ -60,13 +60,13 @@ TEST(Dispatcher, CallsRunAtTheSameTime) {
   std::condition_variable cv;
   int started = 0;
   CommandTable table;
-  table.set("launch_game", without_args([&](const AppHandle&) -> CommandResult {
+  EXPECT_TRUE(table.set("launch_game", without_args([&](const AppHandle&) -> CommandResult {
               std::unique_lock lock(m);
               ++started;
               cv.notify_all();
               bool both = cv.wait_for(lock, kGuard, [&] { return started == 2; });
               return both;
-            }));
+            })));
   AppHandle app;
   Pending a1, a2;
   ASSERT_TRUE(dispatch_command(table, app, call_of("launch_game", a1)));
@@ -93,7 +93,7 @@ TEST(Dispatcher, AnswersAreTheHandlersOwn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CommandTable table;
-    table.set("launch_game", without_args([r = c.result](const AppHandle&) { return r; }));
+    EXPECT_TRUE(table.set("launch_game", without_args([r = c.result](const AppHandle&) { return r; })));
     AppHandle app;
     EXPECT_EQ(run_command(*table.find("launch_game"), app, CommandCall{"launch_game", {}, nullptr}), c.answer);
   }
@@ -101,7 +101,7 @@ TEST(Dispatcher, AnswersAreTheHandlersOwn) {
 
 TEST(Dispatcher, ResultThatCannotBeWrittenIsRejectedWithTheWritersText) {
   CommandTable table;
-  table.set("launch_game", without_args([](const AppHandle&) -> CommandResult { return "\xff"; }));
+  EXPECT_TRUE(table.set("launch_game", without_args([](const AppHandle&) -> CommandResult { return "\xff"; })));
   AppHandle app;
   auto r = run_command(*table.find("launch_game"), app, CommandCall{"launch_game", {}, nullptr});
   ASSERT_FALSE(r);
