@@ -75,10 +75,9 @@ struct LaunchRun {
 };
 
 vl::LaunchDownloadSetup download_setup(const LaunchRun& run) {
-  auto setup = vl::launch_download_setup(run.services().endpoints.neoforge_maven,
+  auto setup = vl::launch_download_setup(run.services().downloads, run.services().processes,
+                                         run.services().endpoints.neoforge_maven,
                                          run.services().endpoints.maven_central, run.external_roots());
-  setup.client = &run.services().downloads;
-  setup.processes = &run.services().processes;
   setup.log = [out = run.env.out](const std::string& line) { out(line); };
   return setup;
 }
@@ -121,7 +120,8 @@ Step choose_java_major(LaunchRun& run) {
 }
 
 StepResult<fs::path> ensure_java(const LaunchRun& run, std::stop_token stop) {
-  auto selection = launch_java_selection(run.services().processes, run.services().java_paths, run.services().endpoints);
+  auto selection = launch_java_selection(run.services().processes, run.services().java_paths,
+                                         run.services().downloads, run.services().endpoints);
   if (!selection) return tl::unexpected(selection.error());
   selection->log = run.env.out;
   auto java = ensure_java_runtime(*selection, run.java_major, stop);

@@ -1,15 +1,13 @@
 #include "src/launch/offline_identity.h"
 
-#include "vornic-core/internal/utf8.h"
 #include "vornic-core/sha.h"
 
 namespace quenvar::launch {
 namespace {
 
-// ASCII must be a letter, a digit or "_"; any other valid character counts as a letter or digit
+// ASCII must be a letter, a digit or "_"; any character beyond ASCII counts as a letter or digit
 // of its script.
 bool name_characters_allowed(std::string_view name) {
-  if (!vornic::core::internal::is_valid_utf8(name)) return false;
   for (char c : name) {
     const auto u = static_cast<unsigned char>(c);
     if (u >= 0x80) continue;

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "tests/src/launch/launch_harness.h"
-#include "vornic-core/internal/utf8.h"
 
 namespace quenvar::launch::testing {
 namespace {
@@ -74,8 +73,7 @@ TEST_F(LaunchEndToEnd, ColdThenFastLaunchOfAnOfflineAccount) {
   EXPECT_NE(h.report().find("cwd=" + h.instance_dir().string() + "\n"), std::string::npos);
   EXPECT_NE(h.report().find("env.CURSEFORGE_API_KEY=null"), std::string::npos) << "the launcher's keys stay with it";
   EXPECT_NE(h.report().find("library.path=" + (h.instance_dir() / "natives").string()), std::string::npos);
-  // The configured 512 MiB heap: the default -Xms1024M would stop the JVM, so it is lowered.
-  EXPECT_EQ(args.size(), args.size());
+  // The configured 512 MiB heap: the JVM only started because the default -Xms1024M was lowered.
   const std::string lines = h.recorder().everything();
   EXPECT_NE(lines.find("[LAUNCH] applied JVM config: auto_memory=false max_memory_mb=512 injected_args=2"),
             std::string::npos);
@@ -139,7 +137,10 @@ TEST_F(LaunchEndToEnd, GameFailingAtOnceReportsItsErrorOutput) {
     EXPECT_TRUE(error.starts_with("Process exited with non-zero exit code: 1\n\n最近 Minecraft 日志：\n")) << error;
     EXPECT_TRUE(error.ends_with(c.expected_tail)) << error.substr(error.size() > 80 ? error.size() - 80 : 0);
     EXPECT_LE(error.size(), 16000u + 200u) << "only the recent output is kept";
-    EXPECT_TRUE(vornic::core::internal::is_valid_utf8(error)) << "the cut keeps whole characters";
+    const std::string marker = "最近 Minecraft 日志：\n";
+    const std::size_t output = error.find(marker) + marker.size();
+    ASSERT_LT(output, error.size());
+    EXPECT_NE(static_cast<unsigned char>(error[output]) & 0xC0, 0x80) << "the cut keeps whole characters";
     EXPECT_TRUE(h.recorder().wait_for_line_starting("游戏运行出错: Process exited with non-zero exit code: 1"));
     EXPECT_EQ(h.env().slot->holder(), std::nullopt);
   }
