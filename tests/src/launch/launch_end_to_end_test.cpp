@@ -173,7 +173,7 @@ TEST_F(LaunchEndToEnd, RunningGameIsReportedStartedAndItsLaterEndOnlyPrinted) {
 
 TEST_F(LaunchEndToEnd, CancelDuringAStalledDownloadEndsTheLaunchAtOnce) {
   LaunchHarness h;
-  FakeResponse stalled = vornic::fakes::status_only(200, LaunchHarness::kAssetBody);
+  FakeResponse stalled = vornic::fakes::status_only(200, kAssetBody);
   stalled.stall_at = 2;  // forever
   h.server().route(h.asset_path(), stalled);
   auto running = std::async(std::launch::async, [&] { return h.launch(); });

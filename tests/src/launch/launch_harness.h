@@ -24,6 +24,7 @@
 #include "src/launch/register_commands.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/src/launch/fake_version_service.h"
 #include "vornic-core/http_client.h"
 #include "vornic-core/sha.h"
 #include "vornic-java/java_path_cache.h"
@@ -96,13 +97,11 @@ class Recorder {
   std::vector<std::string> lines_;
 };
 
-inline std::string sha1_of(std::string_view s) { return vornic::core::sha_hex(vornic::core::DigestKind::Sha1, s); }
 
 class LaunchHarness {
  public:
   static constexpr std::uint32_t kInstanceId = 1;
   static constexpr const char* kFolder = "inst";
-  static constexpr const char* kAssetBody = "asset object";
 
   explicit LaunchHarness(std::string folder = kFolder) : folder_(std::move(folder)) {
     root_ = tmp_ / "launcher";
@@ -179,38 +178,13 @@ class LaunchHarness {
   LaunchEnvironment& env() { return *env_; }
   Recorder& recorder() { return *recorder_; }
   const AppHandle& app() const { return app_; }
-  std::string asset_path() const { return "/objects/" + sha1_of(kAssetBody).substr(0, 2) + "/" + sha1_of(kAssetBody); }
+  std::string asset_path() const { return fake_asset_path(); }
 
   CommandResult launch() { return launch_game(*env_, app_, kInstanceId); }
   CommandResult cancel(std::uint32_t id = kInstanceId) { return cancel_launch_command(*env_, app_, id); }
 
  private:
-  void serve_version() {
-    const std::string jar = vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR);
-    const std::string index = R"({"objects": {"icons/a.png": {"hash": ")" + sha1_of(kAssetBody) + R"(", "size": )" +
-                              std::to_string(std::string_view(kAssetBody).size()) + "}}}";
-    server_.route(asset_path(), vornic::fakes::status_only(200, kAssetBody));
-    server_.route("/indexes/5.json", vornic::fakes::status_only(200, index));
-    server_.route("/client.jar", vornic::fakes::status_only(200, jar));
-    document_ = R"({"id": "1.20.1", "type": "release", "mainClass": "FakeGame", "releaseTime": "r", "time": "t",
-      "assets": "5", "assetIndex": {"id": "5", "sha1": ")" + sha1_of(index) + R"(", "size": )" +
-                std::to_string(index.size()) + R"(, "url": ")" + server_.url("/indexes/5.json") + R"("},
-      "javaVersion": {"component": "java-runtime-gamma", "majorVersion": 17},
-      "downloads": {"client": {"sha1": ")" + sha1_of(jar) + R"(", "size": )" + std::to_string(jar.size()) +
-                R"(, "url": ")" + server_.url("/client.jar") + R"("}},
-      "libraries": [],
-      "arguments": {
-        "game": ["--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir", "${game_directory}",
-                 "--assetsDir", "${assets_root}", "--assetIndex", "${assets_index_name}", "--uuid", "${auth_uuid}",
-                 "--accessToken", "${auth_access_token}", "--userType", "${user_type}", "--versionType", "${version_type}"],
-        "jvm": ["-Djava.library.path=${natives_directory}", "-cp", "${classpath}"]}})";
-    server_.route("/v1/1.20.1.json", vornic::fakes::status_only(200, document_));
-    server_.route("/mc/game/version_manifest_v2.json",
-                  vornic::fakes::status_only(200, R"({"latest": {"release": "1.20.1", "snapshot": "1.20.1"}, "versions": [
-        {"id": "1.20.1", "type": "release", "url": ")" + server_.url("/v1/1.20.1.json") +
-                                                     R"(", "time": "t", "releaseTime": "r", "sha1": ")" +
-                                                     sha1_of(document_) + R"(", "complianceLevel": 1}]})"));
-  }
+  void serve_version() { document_ = serve_fake_version(server_, vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR)); }
 
   void write_instance() { vornic::fakes::write_file(instance_dir() / "1.20.1.json", document_); }
 
