@@ -22,7 +22,6 @@ function(quenvar_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock test_fakes)
   target_compile_definitions(${name} PRIVATE
-    QUENVAR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    QUENVAR_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+    QUENVAR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 endfunction()

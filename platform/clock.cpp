@@ -7,7 +7,9 @@ namespace vornic::platform {
 
 Clock::time_point SteadyClock::now() const { return std::chrono::steady_clock::now(); }
 
-std::uint64_t SteadyClock::unix_time_secs() const {
+std::uint64_t SteadyClock::unix_time_secs() const { return platform::unix_time_secs(); }
+
+std::uint64_t unix_time_secs() {
   auto s = std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
                .count();

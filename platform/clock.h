@@ -22,6 +22,10 @@ class Clock {
   virtual bool sleep_for(duration d, std::stop_token stop) const = 0;
 };
 
+// The system's wall clock in whole seconds since 1970-01-01 UTC (0 before then), for code that
+// is handed no Clock.
+std::uint64_t unix_time_secs();
+
 // std::chrono::steady_clock, with waits that a stop request cuts short.
 class SteadyClock final : public Clock {
  public:

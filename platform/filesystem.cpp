@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <cstring>
 
 #include <fmt/format.h>
+
+#include "platform/random.h"
 
 namespace vornic::platform {
 namespace fs = std::filesystem;
@@ -96,17 +97,8 @@ Result<void> remove_contents(int dir_fd, const fs::path& shown) {
 }  // namespace
 
 Result<fs::path> unique_temp_path_beside(const fs::path& target) {
-  std::array<unsigned char, 8> random{};
-  std::size_t got = 0;
-  while (got < random.size()) {
-    ssize_t n = ::getrandom(random.data() + got, random.size() - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      return fail(fmt::format("getrandom failed: {}", std::strerror(err)), err);
-    }
-    got += static_cast<std::size_t>(n);
-  }
+  std::array<std::uint8_t, 8> random{};
+  if (auto filled = fill_random(random); !filled) return tl::unexpected(filled.error());
   std::string suffix;
   for (unsigned char b : random) suffix += fmt::format("{:02x}", b);
   fs::path temp = target;

@@ -12,8 +12,8 @@
 #include "vornic-core/internal/archive_source.h"
 #include "vornic-core/internal/dest_tree.h"
 #include "vornic-core/internal/entry_copy.h"
-#include "vornic-core/internal/utf8.h"
 #include "vornic-core/safe_path.h"
+#include "vornic-core/utf8.h"
 
 namespace vornic::core {
 namespace {
@@ -132,7 +132,7 @@ class RuntimeExtraction {
 
   Step extract_entry(archive_entry* entry) {
     const std::string name = internal::entry_name_bytes(entry);
-    if (!internal::is_valid_utf8(name)) return reader_error("attempted to convert non-UTF8 bytes to a string/str");
+    if (!is_valid_utf8(name)) return reader_error("attempted to convert non-UTF8 bytes to a string/str");
     const std::vector<std::string> pieces = cleaned_pieces(name);
     std::filesystem::path relative;
     for (const auto& piece : pieces) relative /= piece;

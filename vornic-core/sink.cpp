@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
 #include <fmt/format.h>
+
+#include "platform/filesystem.h"
 
 namespace vornic::core {
 
@@ -52,14 +53,6 @@ void MemorySink::abort() noexcept {
   committed_ = false;
 }
 
-std::filesystem::path unique_temp_path(const std::filesystem::path& target) {
-  static std::atomic<std::uint64_t> counter{0};
-  std::string name = target.filename().string();
-  if (name.empty()) name = "download";
-  name += fmt::format(".download-{}-{}.tmp", ::getpid(), counter.fetch_add(1));
-  return target.parent_path() / name;
-}
-
 FileSink::FileSink(std::filesystem::path target) : target_(std::move(target)) {}
 
 FileSink::~FileSink() { abort(); }
@@ -73,7 +66,9 @@ Result<void> FileSink::open() {
     if (ec) return fail(ErrorKind::Io, fmt::format("cannot create {}: {}", parent.string(), ec.message()));
   }
   for (int tries = 0; tries < 16; ++tries) {
-    std::filesystem::path temp = unique_temp_path(target_);
+    auto beside = platform::unique_temp_path_beside(target_);
+    if (!beside) return fail(ErrorKind::Io, fmt::format("cannot name a temporary file beside {}: {}", target_.string(), beside.error().message));
+    std::filesystem::path temp = std::move(*beside);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       fd_ = fd;

@@ -70,7 +70,4 @@ class FileSink final : public Sink {
   std::vector<std::byte> buffer_;
 };
 
-// The unique temporary name used beside `target`: "{name}.download-{pid}-{n}.tmp".
-std::filesystem::path unique_temp_path(const std::filesystem::path& target);
-
 }  // namespace vornic::core

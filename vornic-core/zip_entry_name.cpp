@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "vornic-core/internal/utf8.h"
+#include "vornic-core/utf8.h"
+
 
 namespace vornic::core {
 namespace {
@@ -22,14 +23,14 @@ std::optional<std::string> decode_utf16(std::string_view bytes, bool little_endi
     const char32_t unit = little_endian ? (b0 | (b1 << 8)) : ((b0 << 8) | b1);
     if (lead != 0) {
       if (unit < 0xDC00 || unit > 0xDFFF) return std::nullopt;
-      internal::append_utf8(out, 0x10000 + ((lead - 0xD800) << 10) + (unit - 0xDC00));
+      append_utf8(out, 0x10000 + ((lead - 0xD800) << 10) + (unit - 0xDC00));
       lead = 0;
     } else if (unit >= 0xD800 && unit <= 0xDBFF) {
       lead = unit;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
       return std::nullopt;
     } else {
-      internal::append_utf8(out, unit);
+      append_utf8(out, unit);
     }
   }
   if (lead != 0) return std::nullopt;
@@ -64,7 +65,7 @@ std::optional<std::string> decode_gbk(std::string_view bytes) {
     if (done != static_cast<std::size_t>(-1)) continue;
     if (errno == E2BIG) continue;
     if (errno == EILSEQ && static_cast<unsigned char>(*in) == 0x80) {
-      internal::append_utf8(out, 0x20AC);
+      append_utf8(out, 0x20AC);
       ++in;
       --in_left;
       continue;
@@ -86,7 +87,7 @@ std::string decode_windows_1252(std::string_view bytes) {
   std::string out;
   for (char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    internal::append_utf8(out, (b >= 0x80 && b <= 0x9F) ? kWindows1252High[b - 0x80] : b);
+    append_utf8(out, (b >= 0x80 && b <= 0x9F) ? kWindows1252High[b - 0x80] : b);
   }
   return out;
 }
@@ -96,7 +97,7 @@ std::string decode_windows_1252(std::string_view bytes) {
 std::optional<std::optional<std::string>> decode_by_bom(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) {
     bool had_error = false;
-    std::string text = internal::decode_utf8_lossy(bytes.substr(3), had_error);
+    std::string text = decode_utf8_lossy(bytes.substr(3), had_error);
     return had_error ? std::optional<std::string>() : std::optional<std::string>(std::move(text));
   }
   if (bytes.starts_with("\xFF\xFE")) return decode_utf16(bytes.substr(2), true);
@@ -108,7 +109,7 @@ std::optional<std::optional<std::string>> decode_by_bom(std::string_view bytes) 
 
 std::string decode_zip_entry_name(std::string_view raw) {
   bool had_error = false;
-  std::string as_utf8 = internal::decode_utf8_lossy(raw, had_error);
+  std::string as_utf8 = decode_utf8_lossy(raw, had_error);
   if (!had_error) return as_utf8;
   // With a mark, GBK and windows-1252 both decode as the mark says, so one attempt stands for both.
   if (auto by_bom = decode_by_bom(raw)) {

@@ -4,25 +4,34 @@
 
 namespace vornic::java {
 
-std::string_view distribution_key(JavaDistribution d) {
-  switch (d) {
-    case JavaDistribution::Temurin: return "temurin";
-    case JavaDistribution::GraalVM: return "graalvm";
-    case JavaDistribution::Zulu: return "zulu";
-    case JavaDistribution::Liberica: return "liberica";
+namespace {
+
+struct DistributionRow {
+  JavaDistribution distribution;
+  std::string_view key;   // folder key
+  std::string_view name;  // in error texts
+};
+
+constexpr DistributionRow kDistributions[] = {
+    {JavaDistribution::Temurin, "temurin", "Temurin"},
+    {JavaDistribution::GraalVM, "graalvm", "GraalVM"},
+    {JavaDistribution::Zulu, "zulu", "Zulu"},
+    {JavaDistribution::Liberica, "liberica", "Liberica"},
+};
+
+// The row of `d`; a value outside the enumeration reads as Temurin, the launcher's default.
+const DistributionRow& row_of(JavaDistribution d) {
+  for (const DistributionRow& row : kDistributions) {
+    if (row.distribution == d) return row;
   }
-  return "temurin";
+  return kDistributions[0];
 }
 
-std::string_view distribution_name(JavaDistribution d) {
-  switch (d) {
-    case JavaDistribution::Temurin: return "Temurin";
-    case JavaDistribution::GraalVM: return "GraalVM";
-    case JavaDistribution::Zulu: return "Zulu";
-    case JavaDistribution::Liberica: return "Liberica";
-  }
-  return "Temurin";
-}
+}  // namespace
+
+std::string_view distribution_key(JavaDistribution d) { return row_of(d).key; }
+
+std::string_view distribution_name(JavaDistribution d) { return row_of(d).name; }
 
 std::filesystem::path runtime_install_dir_name(const std::filesystem::path& runtimes_dir,
                                                JavaDistribution d, std::uint8_t major) {

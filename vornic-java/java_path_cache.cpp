@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "vornic-core/text.h"
 #include "vornic-java/path_text.h"
 
 namespace vornic::java {
@@ -29,12 +30,7 @@ fs::path java_path_cache_file(const fs::path& cache_dir, std::uint8_t major) {
 std::optional<fs::path> read_java_path_mirror(const fs::path& cache_dir, std::uint8_t major) {
   auto text = vornic::platform::read_file(java_path_cache_file(cache_dir, major));
   if (!text || !vornic::java::is_valid_utf8(*text)) return std::nullopt;
-  constexpr std::string_view kBlank = " \t\r\n\v\f";
-  std::string_view trimmed = *text;
-  std::size_t start = trimmed.find_first_not_of(kBlank);
-  if (start == std::string_view::npos) return fs::path();
-  trimmed = trimmed.substr(start, trimmed.find_last_not_of(kBlank) - start + 1);
-  return fs::path(std::string(trimmed));
+  return fs::path(std::string(vornic::core::trim_ascii(*text)));
 }
 
 void store_java_path_cache(JavaPathCache& cache, const fs::path& cache_dir, std::uint8_t major,

@@ -2,21 +2,10 @@
 
 #include <vector>
 
+#include "vornic-core/text.h"
+
 namespace vornic::java {
 namespace {
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 bool is_blank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
@@ -68,7 +57,7 @@ std::optional<std::uint32_t> java_major_of(std::string_view version) {
 JavaVersionOutput read_java_version_output(std::string_view text) {
   JavaVersionOutput out;
   std::optional<std::string_view> fallback;
-  for (std::string_view line : split_lines(text)) {
+  for (std::string_view line : core::split_lines(text)) {
     if (auto version = version_in_line(line)) {
       out.summary = std::string(line);
       out.version = std::string(*version);

@@ -8,6 +8,7 @@
 #include "vornic-core/download_error.h"
 #include "vornic-core/runtime_extract.h"
 #include "vornic-core/sink.h"
+#include "vornic-core/text.h"
 #include "vornic-core/validator.h"
 #include "vornic-java/internal/mapped_file.h"
 
@@ -23,13 +24,6 @@ struct RemoveOnExit {
   }
 };
 
-std::string trim(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\r\n\v\f";
-  std::size_t start = text.find_first_not_of(kBlank);
-  if (start == std::string_view::npos) return {};
-  return std::string(text.substr(start, text.find_last_not_of(kBlank) - start + 1));
-}
-
 JreError transfer_error(const core::Error& e) {
   if (e.kind == core::ErrorKind::Cancelled) return jre_cancelled();
   // A digest or size that differs is the service's promise broken, not a transfer problem.
@@ -40,7 +34,7 @@ JreError transfer_error(const core::Error& e) {
 // Streams the archive to `archive`, checked against the published digest (and size).
 JreResult<void> download_archive(const RuntimeSources& sources, const RuntimePackage& package,
                                  const fs::path& archive, std::stop_token stop) {
-  core::Request request{trim(package.url), {}};
+  core::Request request{std::string(core::trim_ascii(package.url)), {}};
   core::FileSink sink(archive);
   core::DigestValidator digest(package.checksum.kind, package.checksum.hex);
   std::optional<core::SizeValidator> size;

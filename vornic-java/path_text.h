@@ -1,18 +1,18 @@
 #pragma once
-// Paths shown as text: Linux names are bytes, the page and the logs want UTF-8.
+// Paths shown as text in the Java list and its logs. The rule itself lives in vornic-core/utf8.h,
+// so a path reads the same here as in the configuration.
 
 #include <filesystem>
 #include <string>
-#include <string_view>
+
+#include "vornic-core/utf8.h"
 
 namespace vornic::java {
 
-bool is_valid_utf8(std::string_view text);
-
-// `text` with every malformed UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view text);
+using core::is_valid_utf8;
+using core::lossy_utf8;
 
 // The path's text as UTF-8, malformed sequences replaced by U+FFFD.
-std::string display_path(const std::filesystem::path& path);
+inline std::string display_path(const std::filesystem::path& path) { return core::path_text(path); }
 
 }  // namespace vornic::java

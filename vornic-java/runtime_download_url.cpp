@@ -11,11 +11,13 @@
 namespace vornic::java {
 namespace {
 
+bool sends_user_agent(JavaDistribution d);
+
 // One answer body, read whatever its status; a transfer that brings no answer is an Api error.
 DistributionResult<std::string> fetch(const RuntimeSources& s, JavaDistribution d,
                                       const std::string& url, std::stop_token stop) {
   std::vector<core::HttpHeader> headers;
-  if (d == JavaDistribution::Zulu || d == JavaDistribution::Liberica) {
+  if (sends_user_agent(d)) {
     headers.push_back({"User-Agent", std::string(kLibraryUserAgent)});
   }
   auto response = s.client.get(url, headers, stop);
@@ -79,6 +81,34 @@ DistributionResult<RuntimePackage> liberica(const RuntimeSources& s, const JavaP
   return RuntimePackage{package->links.pkg_download_redirect, *checksum, std::nullopt};
 }
 
+// How each distribution is asked for a runtime. Zulu's and Foojay's services refuse requests
+// without a User-Agent.
+struct Source {
+  JavaDistribution distribution;
+  bool user_agent;
+  DistributionResult<RuntimePackage> (*resolve)(const RuntimeSources&, const JavaPlatform&, std::uint8_t,
+                                                 std::stop_token);
+};
+
+constexpr Source kSources[] = {
+    {JavaDistribution::Temurin, false, temurin},
+    {JavaDistribution::GraalVM, false, graalvm},
+    {JavaDistribution::Zulu, true, zulu},
+    {JavaDistribution::Liberica, true, liberica},
+};
+
+const Source* source_of(JavaDistribution d) {
+  for (const Source& s : kSources) {
+    if (s.distribution == d) return &s;
+  }
+  return nullptr;
+}
+
+bool sends_user_agent(JavaDistribution d) {
+  const Source* s = source_of(d);
+  return s != nullptr && s->user_agent;
+}
+
 }  // namespace
 
 DistributionResult<RuntimePackage> runtime_download_url(const RuntimeSources& sources,
@@ -87,12 +117,7 @@ DistributionResult<RuntimePackage> runtime_download_url(const RuntimeSources& so
   auto platform = sources.platform ? tl::expected<JavaPlatform, PlatformError>(*sources.platform)
                                    : current_java_platform();
   if (!platform) return tl::unexpected(distribution_system(platform.error()));
-  switch (distribution) {
-    case JavaDistribution::Temurin: return temurin(sources, *platform, major, stop);
-    case JavaDistribution::GraalVM: return graalvm(sources, *platform, major, stop);
-    case JavaDistribution::Zulu: return zulu(sources, *platform, major, stop);
-    case JavaDistribution::Liberica: return liberica(sources, *platform, major, stop);
-  }
+  if (const Source* source = source_of(distribution)) return source->resolve(sources, *platform, major, stop);
   return tl::unexpected(distribution_no_packages(distribution_name(distribution)));
 }
 

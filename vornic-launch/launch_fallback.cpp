@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/filesystem.h"
 #include "platform/path_search.h"
 #include "vornic-core/sha1_check.h"
 #include "vornic-core/sink.h"
@@ -41,7 +42,9 @@ tl::expected<bool, std::string> fallback_download(const std::string& url, const 
   }
   auto found = vornic::platform::find_all_in_path("curl", path_value);
   if (found.empty()) return false;  // no fallback on this machine: the attempt counts as failed
-  fs::path temp = vornic::core::unique_temp_path(destination);
+  auto beside = vornic::platform::unique_temp_path_beside(destination);
+  if (!beside) return tl::unexpected(beside.error().message);
+  fs::path temp = std::move(*beside);
   vornic::platform::ProcessSpec invocation;
   invocation.program = found.front();
   // Redirects only to https: our own route checks every hop, curl cannot, and https always

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/filesystem.h"
 #include "vornic-core/download.h"
 #include "vornic-core/download_error.h"
 #include "vornic-core/http_status.h"
@@ -63,7 +64,9 @@ QueryResult<void> download_checked_installer(const core::HttpClient& client, std
 }
 
 QueryResult<bool> install_checked_copy(const fs::path& source, const fs::path& target, std::string_view sha1) {
-  const fs::path temp = core::unique_temp_path(target);
+  auto beside = platform::unique_temp_path_beside(target);
+  if (!beside) return query_fail(QueryErrorKind::Io, fmt::format("copy {} failed: {}", source.string(), beside.error().message));
+  const fs::path temp = std::move(*beside);
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (!fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec)) {

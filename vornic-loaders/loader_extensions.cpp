@@ -16,51 +16,64 @@ LoaderRepository<Raw> LoaderExtensions::repository(Family<Raw>& family) {
   return *family.repository;
 }
 
+namespace {
+
+// The vanilla reader wants its own slice of the environment; the loaders take the whole.
+QueryResult<VersionPart> query_vanilla(VersionQuery kind, const vanilla::VanillaMetaData& doc,
+                                       const VersionDescriptor& d, const LoaderEnvironment& env, std::stop_token s) {
+  return vanilla::query_vanilla_version(kind, doc, d, vanilla_environment_of(env), s);
+}
+
+// What sets the families apart: the query that asks for the complete Version (also the cache
+// key), how the family's document is fetched, and how the Version is read from it.
+template <auto kComplete, auto kFetch, auto kQuery>
+struct FamilyRule {
+  static constexpr auto kKey = static_cast<std::uint8_t>(kComplete);
+  static auto fetch(const LoaderEnvironment& env, const VersionDescriptor& d, std::stop_token s) {
+    return kFetch(env, d, s);
+  }
+  template <class Raw>
+  static auto query(const Raw& doc, const VersionDescriptor& d, const LoaderEnvironment& env, std::stop_token s) {
+    return kQuery(kComplete, doc, d, env, s);
+  }
+};
+
+using VanillaRule = FamilyRule<VersionQuery::Complete, &fetch_vanilla_document, &query_vanilla>;
+using FabricRule = FamilyRule<fabric::FabricQuery::Complete, &fabric::fetch_fabric_metadata, &fabric::query_fabric>;
+using QuiltRule = FamilyRule<quilt::QuiltQuery::Complete, &quilt::fetch_quilt_metadata, &quilt::query_quilt>;
+using NeoForgeRule =
+    FamilyRule<neoforge::NeoForgeQuery::Complete, &neoforge::fetch_neoforge_metadata, &neoforge::query_neoforge>;
+
+}  // namespace
+
+template <class Rule, class Raw>
+QueryResult<SharedVersionPart> LoaderExtensions::complete(Family<Raw>& family, const VersionDescriptor& descriptor,
+                                                          std::stop_token stop) {
+  return repository_lookup(
+      repository(family), descriptor, Rule::kKey,
+      [&](const VersionDescriptor& d, std::stop_token s) { return Rule::fetch(env_, d, s); },
+      [&](const Raw& doc, const VersionDescriptor& d, std::stop_token s) { return Rule::query(doc, d, env_, s); },
+      stop);
+}
+
 QueryResult<SharedVersionPart> LoaderExtensions::get_vanilla_complete(const VersionDescriptor& descriptor,
                                                                       std::stop_token stop) {
-  const vanilla::VanillaEnvironment vanilla_env = vanilla_environment_of(env_);
-  return repository_lookup(
-      repository(vanilla_), descriptor, static_cast<std::uint8_t>(VersionQuery::Complete),
-      [&](const VersionDescriptor& d, std::stop_token s) {
-        return fetch_vanilla_document(env_, d, s);
-      },
-      [&](const vanilla::VanillaMetaData& doc, const VersionDescriptor& d, std::stop_token s) {
-        return vanilla::query_vanilla_version(VersionQuery::Complete, doc, d, vanilla_env, s);
-      },
-      stop);
+  return complete<VanillaRule>(vanilla_, descriptor, stop);
 }
 
 QueryResult<SharedVersionPart> LoaderExtensions::get_fabric_complete(const VersionDescriptor& descriptor,
                                                                      std::stop_token stop) {
-  return repository_lookup(
-      repository(fabric_), descriptor, static_cast<std::uint8_t>(fabric::FabricQuery::Complete),
-      [&](const VersionDescriptor& d, std::stop_token s) { return fabric::fetch_fabric_metadata(env_, d, s); },
-      [&](const fabric::FabricMetaData& p, const VersionDescriptor& d, std::stop_token s) {
-        return fabric::query_fabric(fabric::FabricQuery::Complete, p, d, env_, s);
-      },
-      stop);
+  return complete<FabricRule>(fabric_, descriptor, stop);
 }
 
 QueryResult<SharedVersionPart> LoaderExtensions::get_quilt_complete(const VersionDescriptor& descriptor,
                                                                     std::stop_token stop) {
-  return repository_lookup(
-      repository(quilt_), descriptor, static_cast<std::uint8_t>(quilt::QuiltQuery::Complete),
-      [&](const VersionDescriptor& d, std::stop_token s) { return quilt::fetch_quilt_metadata(env_, d, s); },
-      [&](const quilt::QuiltMetaData& p, const VersionDescriptor& d, std::stop_token s) {
-        return quilt::query_quilt(quilt::QuiltQuery::Complete, p, d, env_, s);
-      },
-      stop);
+  return complete<QuiltRule>(quilt_, descriptor, stop);
 }
 
 QueryResult<SharedVersionPart> LoaderExtensions::get_neoforge_complete(const VersionDescriptor& descriptor,
                                                                        std::stop_token stop) {
-  return repository_lookup(
-      repository(neoforge_), descriptor, static_cast<std::uint8_t>(neoforge::NeoForgeQuery::Complete),
-      [&](const VersionDescriptor& d, std::stop_token s) { return neoforge::fetch_neoforge_metadata(env_, d, s); },
-      [&](const neoforge::NeoForgeMetaData& p, const VersionDescriptor& d, std::stop_token s) {
-        return neoforge::query_neoforge(neoforge::NeoForgeQuery::Complete, p, d, env_, s);
-      },
-      stop);
+  return complete<NeoForgeRule>(neoforge_, descriptor, stop);
 }
 
 QueryResult<SharedVersionPart> get_complete_metadata(LoaderExtensions& extensions,

@@ -42,6 +42,10 @@ class LoaderExtensions {
 
   template <class Raw>
   LoaderRepository<Raw> repository(Family<Raw>& family);
+  // The one lookup every family shares; `Rule` says how the family fetches and reads its document.
+  template <class Rule, class Raw>
+  QueryResult<SharedVersionPart> complete(Family<Raw>& family, const VersionDescriptor& descriptor,
+                                          std::stop_token stop);
 
   LoaderEnvironment env_;
   const Clock& clock_;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/paths.h"
+#include "src/accounts/register_commands.h"
 #include "src/config/register_commands.h"
 #include "src/java/register_commands.h"
 #include "src/launch/register_commands.h"
@@ -30,10 +31,11 @@ std::optional<std::filesystem::path> present(const platform::Result<std::filesys
   return path ? std::optional(*path) : std::nullopt;
 }
 
-constexpr std::array<CommandRegistrar, 4> kRegistrars = {
+constexpr std::array<CommandRegistrar, 5> kRegistrars = {
     &shell::register_commands,
     &config::register_commands,
     &java::register_commands,
+    &accounts::register_commands,
     &launch::register_commands,
 };
 

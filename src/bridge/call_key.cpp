@@ -1,11 +1,10 @@
 #include "src/bridge/call_key.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/random.h"
 
 namespace quenvar {
 namespace {
@@ -32,18 +31,7 @@ std::string z85_encode(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-bool fill_random(std::span<std::uint8_t> out) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = getrandom(out.data() + done, out.size() - done, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+bool fill_random(std::span<std::uint8_t> out) { return vornic::platform::fill_random(out).has_value(); }
 
 std::string make_call_key() {
   std::array<std::uint8_t, 16> bytes{};

@@ -1,6 +1,10 @@
 #include "src/config/app_config.h"
 
 #include <array>
+#include <concepts>
+#include <optional>
+#include <type_traits>
+#include <vector>
 #include <system_error>
 
 #include "src/config/internal/fs.h"
@@ -77,57 +81,145 @@ AppConfig default_app_config() {
   return c;
 }
 
-void read_record(json::RecordReader& r, LauncherPaths& out) {
-  r.record("LauncherPaths");
-  r.required("root_dir", out.root_dir);
-  r.required("modpacks_dir", out.modpacks_dir);
-  r.required("user_data_dir", out.user_data_dir);
-  r.required("config_file", out.config_file);
+namespace {
+
+// Each record's keys are listed once, in file order, with whether a file must have them; the same
+// list drives reading and writing, so the two cannot drift apart.
+enum class Presence { Required, Optional };
+
+template <class F, class P>
+  requires std::same_as<std::remove_const_t<P>, LauncherPaths>
+void fields(F& f, P& p) {
+  f("root_dir", p.root_dir, Presence::Required);
+  f("modpacks_dir", p.modpacks_dir, Presence::Required);
+  f("user_data_dir", p.user_data_dir, Presence::Required);
+  f("config_file", p.config_file, Presence::Required);
 }
 
-void read_record(json::RecordReader& r, LauncherSettings& out) {
-  r.record("LauncherSettings");
-  r.required("auto_check_update", out.auto_check_update);
-  r.required("show_announcements_on_startup", out.show_announcements_on_startup);
-  r.required("dark_mode", out.dark_mode);
-  r.required("animations_enabled", out.animations_enabled);
-  r.optional("skin", out.skin);
-  r.optional("test_codes", out.test_codes);
-  r.optional("pcl2_root_dir", out.pcl2_root_dir);
-  r.optional("prism_root_dir", out.prism_root_dir);
-  r.optional("modpack_update_strategy", out.modpack_update_strategy);
-  r.optional("curseforge_api_key", out.curseforge_api_key);
+template <class F, class S>
+  requires std::same_as<std::remove_const_t<S>, LauncherSettings>
+void fields(F& f, S& s) {
+  f("auto_check_update", s.auto_check_update, Presence::Required);
+  f("show_announcements_on_startup", s.show_announcements_on_startup, Presence::Required);
+  f("dark_mode", s.dark_mode, Presence::Required);
+  f("animations_enabled", s.animations_enabled, Presence::Required);
+  f("skin", s.skin, Presence::Optional);
+  f("test_codes", s.test_codes, Presence::Optional);
+  f("pcl2_root_dir", s.pcl2_root_dir, Presence::Optional);
+  f("prism_root_dir", s.prism_root_dir, Presence::Optional);
+  f("modpack_update_strategy", s.modpack_update_strategy, Presence::Optional);
+  f("curseforge_api_key", s.curseforge_api_key, Presence::Optional);
 }
 
-void read_record(json::RecordReader& r, JavaConfig& out) {
-  r.record("JavaConfig");
-  r.required("jvm_path", out.jvm_path);
-  r.required("max_memory_mb", out.max_memory_mb);
-  r.optional("auto_memory", out.auto_memory);
-  r.required("java_args", out.java_args);
+template <class F, class J>
+  requires std::same_as<std::remove_const_t<J>, JavaConfig>
+void fields(F& f, J& j) {
+  f("jvm_path", j.jvm_path, Presence::Required);
+  f("max_memory_mb", j.max_memory_mb, Presence::Required);
+  f("auto_memory", j.auto_memory, Presence::Optional);
+  f("java_args", j.java_args, Presence::Required);
 }
 
-void read_record(json::RecordReader& r, SelectedAccount& out) {
-  r.record("SelectedAccount");
-  r.optional("id", out.id);
-  r.required("type", out.type);
+template <class F, class S>
+  requires std::same_as<std::remove_const_t<S>, SelectedAccount>
+void fields(F& f, S& s) {
+  f("id", s.id, Presence::Optional);
+  f("type", s.type, Presence::Required);
 }
+
+template <class F, class C>
+  requires std::same_as<std::remove_const_t<C>, AppConfig>
+void fields(F& f, C& c) {
+  f("paths", c.paths, Presence::Optional);
+  f("launcher", c.launcher, Presence::Required);
+  f("java", c.java, Presence::Required);
+  f("accounts", c.accounts, Presence::Required);
+  f("instances", c.instances, Presence::Required);
+  f("modpacks", c.modpacks, Presence::Optional);
+  f("selected_instance_id", c.selected_instance_id, Presence::Optional);
+  f.lenient_text("selected_modpack_id", c.selected_modpack_id);
+  f("selected_account", c.selected_account, Presence::Required);
+}
+
+struct FieldReader {
+  json::RecordReader& r;
+  template <class T>
+  void operator()(std::string_view key, T& value, Presence presence) {
+    if (presence == Presence::Required) {
+      r.required(key, value);
+    } else {
+      r.optional(key, value);
+    }
+  }
+  // A lenient id; null or absent reads as none (empty).
+  void lenient_text(std::string_view key, std::string& value) {
+    std::optional<LenientId> id;
+    r.optional(key, id);
+    value = id ? std::move(id->text) : std::string();
+  }
+};
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
+nlohmann::ordered_json field_json(const T& value) {
+  if constexpr (std::is_same_v<T, AccountKind>) {
+    return std::string(account_kind_name(value));
+  } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
+    return value;
+  } else if constexpr (IsVector<T>::value) {
+    return list_json(value);
+  } else if constexpr (IsOptional<T>::value) {
+    return value ? field_json(*value) : nlohmann::ordered_json(nullptr);
+  } else {
+    return to_json_value(value);
+  }
+}
+
+struct FieldWriter {
+  nlohmann::ordered_json& j;
+  template <class T>
+  void operator()(std::string_view key, const T& value, Presence) {
+    j[std::string(key)] = field_json(value);
+  }
+  void lenient_text(std::string_view key, const std::string& value) { j[std::string(key)] = value; }
+};
+
+template <class T>
+void read_fields(json::RecordReader& r, std::string_view record, T& out) {
+  r.record(record);
+  FieldReader reader{r};
+  fields(reader, out);
+}
+
+template <class T>
+nlohmann::ordered_json write_fields(const T& in) {
+  nlohmann::ordered_json j;
+  FieldWriter writer{j};
+  fields(writer, in);
+  return j;
+}
+
+}  // namespace
+
+void read_record(json::RecordReader& r, LauncherPaths& out) { read_fields(r, "LauncherPaths", out); }
+
+void read_record(json::RecordReader& r, LauncherSettings& out) { read_fields(r, "LauncherSettings", out); }
+
+void read_record(json::RecordReader& r, JavaConfig& out) { read_fields(r, "JavaConfig", out); }
+
+void read_record(json::RecordReader& r, SelectedAccount& out) { read_fields(r, "SelectedAccount", out); }
 
 void read_record(json::RecordReader& r, AppConfig& out) {
-  r.record("AppConfig");
   out.paths = default_launcher_paths();
-  r.optional("paths", out.paths);
-  r.required("launcher", out.launcher);
-  r.required("java", out.java);
-  r.required("accounts", out.accounts);
-  r.required("instances", out.instances);
-  r.optional("modpacks", out.modpacks);
-  r.optional("selected_instance_id", out.selected_instance_id);
-  // null reads as none: no group selected
-  std::optional<LenientId> selected_group;
-  r.optional("selected_modpack_id", selected_group);
-  out.selected_modpack_id = selected_group ? std::move(selected_group->text) : std::string();
-  r.required("selected_account", out.selected_account);
+  read_fields(r, "AppConfig", out);
 }
 
 TextResult<AppConfig> parse_app_config_text(std::string_view text) {
@@ -142,59 +234,14 @@ TextResult<AppConfig> decode_app_config(const json::Value& value) {
   return std::move(*c);
 }
 
-nlohmann::ordered_json to_json_value(const LauncherPaths& p) {
-  nlohmann::ordered_json j;
-  j["root_dir"] = p.root_dir;
-  j["modpacks_dir"] = p.modpacks_dir;
-  j["user_data_dir"] = p.user_data_dir;
-  j["config_file"] = p.config_file;
-  return j;
-}
+nlohmann::ordered_json to_json_value(const LauncherPaths& p) { return write_fields(p); }
 
-nlohmann::ordered_json to_json_value(const LauncherSettings& s) {
-  nlohmann::ordered_json j;
-  j["auto_check_update"] = s.auto_check_update;
-  j["show_announcements_on_startup"] = s.show_announcements_on_startup;
-  j["dark_mode"] = s.dark_mode;
-  j["animations_enabled"] = s.animations_enabled;
-  j["skin"] = s.skin;
-  j["test_codes"] = list_json(s.test_codes);
-  j["pcl2_root_dir"] = s.pcl2_root_dir;
-  j["prism_root_dir"] = s.prism_root_dir;
-  j["modpack_update_strategy"] = s.modpack_update_strategy;
-  j["curseforge_api_key"] = s.curseforge_api_key;
-  return j;
-}
+nlohmann::ordered_json to_json_value(const LauncherSettings& s) { return write_fields(s); }
 
-nlohmann::ordered_json to_json_value(const JavaConfig& c) {
-  nlohmann::ordered_json j;
-  j["jvm_path"] = c.jvm_path;
-  j["max_memory_mb"] = c.max_memory_mb;
-  j["auto_memory"] = c.auto_memory;
-  j["java_args"] = c.java_args;
-  return j;
-}
+nlohmann::ordered_json to_json_value(const JavaConfig& c) { return write_fields(c); }
 
-nlohmann::ordered_json to_json_value(const SelectedAccount& s) {
-  nlohmann::ordered_json j;
-  j["id"] = s.id ? nlohmann::ordered_json(*s.id) : nlohmann::ordered_json(nullptr);
-  j["type"] = std::string(account_kind_name(s.type));
-  return j;
-}
+nlohmann::ordered_json to_json_value(const SelectedAccount& s) { return write_fields(s); }
 
-nlohmann::ordered_json to_json_value(const AppConfig& c) {
-  nlohmann::ordered_json j;
-  j["paths"] = to_json_value(c.paths);
-  j["launcher"] = to_json_value(c.launcher);
-  j["java"] = to_json_value(c.java);
-  j["accounts"] = list_json(c.accounts);
-  j["instances"] = list_json(c.instances);
-  j["modpacks"] = list_json(c.modpacks);
-  j["selected_instance_id"] =
-      c.selected_instance_id ? nlohmann::ordered_json(*c.selected_instance_id) : nullptr;
-  j["selected_modpack_id"] = c.selected_modpack_id;
-  j["selected_account"] = to_json_value(c.selected_account);
-  return j;
-}
+nlohmann::ordered_json to_json_value(const AppConfig& c) { return write_fields(c); }
 
 }  // namespace quenvar

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/clock.h"
 #include "src/config/config_store.h"
 #include "src/config/instance_dirs.h"
-#include "src/config/internal/clock.h"
 #include "src/config/internal/fs.h"
 #include "src/config/internal/instance_folders.h"
 #include "src/config/internal/text.h"
@@ -177,7 +177,7 @@ TextResult<void> set_instance_partial_failure(const std::string& instance_name, 
       it->install_state = InstallState::Installed;
       it->install_progress.reset();
       it->last_error = fmt::format("{} 个文件下载失败，需要补齐", failure_count);
-      it->partial_failure = InstancePartialFailure{failure_count, record_path, config_internal::unix_time_secs()};
+      it->partial_failure = InstancePartialFailure{failure_count, record_path, vornic::platform::unix_time_secs()};
     } else {
       it->partial_failure.reset();
       if (it->install_state == InstallState::Error) {

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "src/config/internal/clock.h"
+#include "platform/clock.h"
 #include "src/config/internal/fs.h"
 #include "src/config/internal/text.h"
 #include "src/config/lenient_id.h"
@@ -55,7 +55,7 @@ TextResult<void> write_modpack_folder_metadata(const fs::path& folder, std::stri
       .name = std::string(trim(name)),
       .icon = std::string(trim(icon)),
       .folder_name = folder_name,
-      .updated_at = config_internal::unix_time_secs(),
+      .updated_at = vornic::platform::unix_time_secs(),
   };
   if (m.name.empty()) m.name = folder_name;
   std::string text;

@@ -7,6 +7,7 @@
 
 #include "src/config/config_store.h"
 #include "src/config/launcher_dirs.h"
+#include "vornic-core/text.h"
 #include "vornic-java/java_distribution.h"
 #include "vornic-java/java_probe.h"
 #include "vornic-java/jre_downloader.h"
@@ -25,12 +26,7 @@ bool path_exists(const fs::path& path) {
   return !path.empty() && fs::exists(path, ec);
 }
 
-std::string trimmed(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\r\n\v\f";
-  std::size_t start = text.find_first_not_of(kBlank);
-  if (start == std::string_view::npos) return {};
-  return std::string(text.substr(start, text.find_last_not_of(kBlank) - start + 1));
-}
+std::string trimmed(std::string_view text) { return std::string(vornic::core::trim_ascii(text)); }
 
 void log_line(const JavaSelection& s, std::string_view line) {
   if (s.log) s.log(line);

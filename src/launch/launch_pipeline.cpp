@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/game_process.h"
+#include "src/accounts/offline_identity.h"
 #include "src/config/config_store.h"
 #include "src/config/folder_rules.h"
 #include "src/config/instance_dirs.h"
@@ -14,7 +15,6 @@
 #include "src/config/other_launchers.h"
 #include "src/java/java_selection.h"
 #include "src/launch/game_watch.h"
-#include "src/launch/offline_identity.h"
 #include "vornic-java/required_java_major.h"
 #include "vornic-launch/installer/installer.h"
 #include "vornic-launch/installer_libraries.h"
@@ -200,9 +200,9 @@ Step sign_in(LaunchRun& run) {
     if (blank(r.access_token)) return tl::unexpected(std::string("正版账号登录状态已失效，请重新登录"));
     run.profile = {r.player_name, *r.uuid, r.access_token};
   } else {
-    auto uuid = offline_identity_uuid(r.player_name);
-    if (!uuid) return tl::unexpected(uuid.error());
-    run.profile = {r.player_name, *uuid, std::nullopt};
+    auto identity = offline_identity(r.player_name);
+    if (!identity) return tl::unexpected(identity.error());
+    run.profile = {identity->username, identity->uuid, std::nullopt};
   }
   run.timing("authenticate_profile");
   return run.raced<void>({});

@@ -7,9 +7,16 @@
 namespace quenvar {
 namespace {
 
+// The launcher's own service keys, which the programs it starts never inherit.
+constexpr const char* kServiceKeys[] = {"MICROSOFT_AUTH_CLIENT_ID", "CURSEFORGE_API_KEY"};
+
 tl::expected<void, std::string> launch_default_for_uri(const std::string& uri) {
+  GAppLaunchContext* context = g_app_launch_context_new();
+  for (const char* key : kServiceKeys) g_app_launch_context_unsetenv(context, key);
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+  bool launched = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
+  g_object_unref(context);
+  if (!launched) {
     std::string text = error ? error->message : "unknown error";
     g_clear_error(&error);
     return tl::unexpected(text);

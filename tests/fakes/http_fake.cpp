@@ -99,7 +99,7 @@ void FakeHttpServer::State::handle(const httplib::Request& req, httplib::Respons
   std::shared_ptr<InFlight> guard;
   {
     std::lock_guard lock(mutex);
-    LoggedRequest entry{req.method, req.path, {}, std::chrono::steady_clock::now()};
+    LoggedRequest entry{req.method, req.path, {}, std::chrono::steady_clock::now(), req.body};
     for (const auto& [k, v] : req.headers) entry.headers.emplace_back(k, v);
     log.push_back(std::move(entry));
     ++in_flight;
@@ -160,6 +160,7 @@ FakeHttpServer::FakeHttpServer() : state_(std::make_unique<State>()) {
   s->server.new_task_queue = [] { return new httplib::ThreadPool(128); };
   s->server.set_keep_alive_timeout(2);
   s->server.Get(".*", [s](const httplib::Request& req, httplib::Response& res) { s->handle(req, res); });
+  s->server.Post(".*", [s](const httplib::Request& req, httplib::Response& res) { s->handle(req, res); });
   int listen_fd = -1;
   s->server.set_socket_options([&listen_fd](socket_t sock) {
     httplib::default_socket_options(sock);

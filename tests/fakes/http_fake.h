@@ -52,6 +52,7 @@ struct LoggedRequest {
   std::string path;
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::steady_clock::time_point time;
+  std::string body;  // of a POST; empty for other methods
 
   std::string header(std::string_view name) const;  // first value, case-insensitive; "" if none
 };
@@ -68,7 +69,7 @@ class FakeHttpServer {
   std::string url(std::string_view path) const;
   int port() const;
 
-  // Every request for `path` gets `response`. Unknown paths answer 404.
+  // Every request for `path` (GET or POST) gets `response`. Unknown paths answer 404.
   void route(std::string path, FakeResponse response);
   // Requests for `path` get the answers in turn; the last one repeats.
   void route_sequence(std::string path, std::vector<FakeResponse> responses);

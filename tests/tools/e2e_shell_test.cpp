@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/sign_in_services_fake.h"
+
 extern char** environ;
 
 namespace {
@@ -34,6 +36,22 @@ std::string slurp(const fs::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Reads what the fake browser wrote into its FIFO (bounded wait).
+std::string read_opened(int fd) {
+  std::string got;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 30000) <= 0) return got;
+    char buf[512];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      got.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0 && !got.empty()) return got;
+  }
 }
 
 class E2eShell : public ::testing::Test {
@@ -86,13 +104,14 @@ class E2eShell : public ::testing::Test {
     return run;
   }
 
-  // A desktop handler for http and https that writes each argument it gets into a FIFO.
-  fs::path install_fake_browser() {
+  // A desktop handler for http and https that writes each argument it gets into a FIFO, then
+  // whatever `extra` (shell commands) prints.
+  fs::path install_fake_browser(std::string_view extra = "") {
     fs::path home = dir_ / "home";
     fs::path fifo = dir_ / "opened.fifo";
     EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::path script = dir_ / "fake-browser.sh";
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+    std::ofstream(script) << "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; " << extra << " } > '"
                           << fifo.string() << "'\n";
     fs::permissions(script, fs::perms::owner_all);
     fs::create_directories(home / ".local/share/applications");
@@ -193,20 +212,64 @@ TEST_F(E2eShell, OpenExternalUrlHandsTheAddressOverUnchanged) {
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "null\n");
   // The handler runs after the command returned; wait for what it writes (bounded).
-  std::string got;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    ASSERT_GT(poll(&p, 1, 30000), 0) << "the handler never ran";
-    char buf[512];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      got.append(buf, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n == 0 && !got.empty()) break;
-  }
+  std::string got = read_opened(fd);
   close(fd);
   EXPECT_EQ(got, address + "\n") << "exactly one argument, the address itself";
+}
+
+TEST_F(E2eShell, MicrosoftAndOfflineAccountsAreStoredAndSelected) {
+  using Fake = vornic::fakes::FakeSignInServices;
+  Fake services;
+  fs::path endpoints = dir_ / "endpoints.json";
+  std::ofstream(endpoints) << nlohmann::json{{"microsoft_login", services.server().base_url()},
+                                             {"xbox_user_auth", services.server().base_url()},
+                                             {"xbox_xsts", services.server().base_url()},
+                                             {"minecraft_services", services.server().base_url()}}
+                                  .dump();
+  // The browser must not inherit the launcher's service keys.
+  fs::path fifo = install_fake_browser(R"(printf 'key=%s\n' "${MICROSOFT_AUTH_CLIENT_ID-unset}";)");
+  int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  const std::string client_id = "e2e-client-id-4b5c6d7e";
+  ::setenv("MICROSOFT_AUTH_CLIENT_ID", client_id.c_str(), 1);
+
+  RunResult offline = invoke({"login_offline", R"({"username":"Alex"})"});
+  RunResult signed_in = invoke({"--endpoints", endpoints.string(), "login_microsoft"});
+  RunResult listed = invoke({"get_accounts"});
+  ::unsetenv("MICROSOFT_AUTH_CLIENT_ID");
+  std::string opened = read_opened(fd);
+  close(fd);
+
+  ASSERT_EQ(offline.exit_code, 0) << offline.out << offline.err;
+  ASSERT_EQ(signed_in.exit_code, 0) << signed_in.out << signed_in.err;
+  auto result = nlohmann::json::parse(signed_in.out);
+  EXPECT_EQ(result["username"], Fake::kProfileName);
+  EXPECT_EQ(result["uuid"], Fake::kProfileUuid);
+  EXPECT_EQ(result["account_id"], Fake::kProfileUuid);
+  EXPECT_EQ(opened, std::string(Fake::kVerificationUri) + "\nkey=unset\n");
+  EXPECT_NE(signed_in.err.find(R"({"event":"microsoft-auth-device-code","payload":{"user_code":"ABCD-EFGH")"),
+            std::string::npos)
+      << signed_in.err;
+
+  fs::path config = dir_ / "root" / "config.json";
+  struct stat st {};
+  ASSERT_EQ(::stat(config.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto stored = nlohmann::json::parse(slurp(config));
+  ASSERT_EQ(stored["accounts"].size(), 2u);
+  EXPECT_EQ(stored["accounts"][0]["username"], "Alex");
+  EXPECT_EQ(stored["accounts"][1]["access_token"], Fake::kGameToken);
+  EXPECT_EQ(stored["selected_account"], nlohmann::json({{"id", Fake::kProfileUuid}, {"type", "official"}}));
+
+  ASSERT_EQ(listed.exit_code, 0) << listed.out;
+  EXPECT_EQ(nlohmann::json::parse(listed.out)["accounts"][1]["access_token"], "********");
+  for (const RunResult* run : {&offline, &signed_in, &listed}) {
+    for (std::string_view secret : {Fake::kGameToken, Fake::kDeviceCode, Fake::kMicrosoftToken,
+                                    std::string_view(client_id)}) {
+      EXPECT_EQ(run->out.find(secret), std::string::npos) << secret;
+      EXPECT_EQ(run->err.find(secret), std::string::npos) << secret;
+    }
+  }
 }
 
 }  // namespace

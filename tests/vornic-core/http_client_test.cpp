@@ -156,6 +156,54 @@ TEST(HttpClient, DocumentsComeBackWhateverTheStatus) {
   }
 }
 
+TEST(HttpClient, PostSendsItsBodyAndReturnsAnyStatus) {
+  struct Case {
+    std::string_view name;
+    std::string content_type;
+    std::string body;
+    FakeResponse response;
+  };
+  const Case cases[] = {
+      {"form body, success", "application/x-www-form-urlencoded", "a=1&b=%26", FakeResponse{200, "{\"ok\":true}"}},
+      {"JSON body, refused", "application/json", "{\"x\":[1,2]}", fakes::status_only(401, "denied")},
+      {"empty body", "application/x-www-form-urlencoded", "", FakeResponse{200, "fine"}},
+      // Bigger than one send buffer, and with a NUL: the length counts, not a terminator.
+      {"large body with NUL", "application/octet-stream", std::string(200000, 'p') + std::string(1, '\0') + "end",
+       FakeResponse{200, "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeHttpServer server;
+    server.route("/post", c.response);
+    HttpClient client(settings_with({}));
+    const HttpHeader headers[] = {{"Content-Type", c.content_type}};
+    auto response = client.post(server.url("/post"), c.body, headers);
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->status, c.response.status);
+    EXPECT_EQ(response->body, c.response.body);
+    auto logged = server.requests();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].method, "POST");
+    EXPECT_EQ(logged[0].body, c.body);
+    EXPECT_EQ(logged[0].header("Content-Type"), c.content_type);
+  }
+}
+
+TEST(HttpClient, PostWaitingForItsAnswerStopsOnRequest) {
+  fakes::FakeHttpServer server;
+  FakeResponse never{200, "{}"};
+  never.stall_at = 0;
+  server.route("/post", never);
+  HttpClient client(settings_with({}));
+  std::stop_source stop;
+  auto pending = std::async(std::launch::async, [&] { return client.post(server.url("/post"), "a=1", {}, stop.get_token()); });
+  ASSERT_TRUE(server.wait_until_in_flight(1));
+  stop.request_stop();
+  auto response = pending.get();
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, ErrorKind::Cancelled);
+}
+
 TEST(HttpClient, DocumentsKeepTheirWholeRequestTimeOut) {
   fakes::FakeHttpServer server;
   FakeResponse slow{200, std::string(10000, 'd')};

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "vornic-core/json.h"
+#include "tests/fakes/fixtures.h"
 
 namespace vornic::core {
 namespace {
@@ -225,12 +226,7 @@ void read_record(json::RecordReader& r, Manifest& m) {
 }
 
 TEST(JsonFixture, ReadsTheRealVersionManifest) {
-  std::ifstream in(std::string(QUENVAR_FIXTURES_DIR) + "/real/mojang/version_manifest_v2.json",
-                   std::ios::binary);
-  ASSERT_TRUE(in);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  auto m = json::decode_text<Manifest>(buf.str());
+  auto m = json::decode_text<Manifest>(fakes::read_fixture("real/mojang/version_manifest_v2.json"));
   ASSERT_TRUE(m) << m.error().message;
   ASSERT_GT(m->versions.size(), 100u);
   EXPECT_EQ(m->versions.front().id, m->latest.snapshot);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive_builder.h"
+#include "tests/fakes/archive_builder.h"
 
 namespace vornic::core {
 namespace {
@@ -85,10 +85,10 @@ TEST(RuntimeExtract, ZipTakesBytesOnly) {
       {.name = "lib/link", .data = "../../../etc/passwd", .unix_mode = 0120777},
   }));
   ASSERT_TRUE(result.has_value()) << result.error().message;
-  EXPECT_EQ(test::read_bytes(dir / "jre/bin/java"), "#!/bin/sh\n");
+  EXPECT_EQ(fakes::read_file(dir / "jre/bin/java"), "#!/bin/sh\n");
   EXPECT_EQ(mode_of(dir / "jre/bin/java") & 07111, 0u) << "no permission is taken from a ZIP";
   EXPECT_FALSE(fs::is_symlink(dir / "jre/lib/link"));
-  EXPECT_EQ(test::read_bytes(dir / "jre/lib/link"), "../../../etc/passwd");
+  EXPECT_EQ(fakes::read_file(dir / "jre/lib/link"), "../../../etc/passwd");
 }
 
 TEST(RuntimeExtract, TarGzKeepsExecBitsAndInsideLinksOnly) {
@@ -115,7 +115,7 @@ TEST(RuntimeExtract, TarGzKeepsExecBitsAndInsideLinksOnly) {
                   "jdk/through-link -> bin/java", "jdk/up -> ."}));
   EXPECT_EQ(mode_of(dir / "jre/jdk/bin/java"), 0755u) << "exec bit kept, setuid dropped";
   EXPECT_EQ(mode_of(dir / "jre/jdk/lib/server/libjvm.so"), 0644u);
-  EXPECT_EQ(test::read_bytes(dir / "jre/jdk/lib/copy.so"), "elf");
+  EXPECT_EQ(fakes::read_file(dir / "jre/jdk/lib/copy.so"), "elf");
 }
 
 TEST(RuntimeExtract, NeverWritesThroughALink) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive_builder.h"
+#include "tests/fakes/archive_builder.h"
 
 namespace vornic::core {
 namespace {
@@ -50,7 +50,7 @@ TEST(ZipExtract, WritesDirectoriesAndFilesAndCountsOnlyFiles) {
   EXPECT_EQ(*written, 2u);
   EXPECT_EQ(list_tree(dir / "out"),
             (Tree{"config/", "config/a.toml", "empty/", "mods/", "mods/deep/", "mods/deep/b.jar"}));
-  EXPECT_EQ(test::read_bytes(dir / "out/config/a.toml"), "x = 1");
+  EXPECT_EQ(fakes::read_file(dir / "out/config/a.toml"), "x = 1");
 }
 
 TEST(ZipExtract, EmptyAndDirectoryOnlyArchives) {
@@ -217,7 +217,7 @@ TEST(ZipExtract, NeverFollowsOrCreatesLinks) {
     EXPECT_TRUE(fs::is_empty(dir / "outside"));
   }
   EXPECT_FALSE(fs::is_symlink(dir / "out/link"));
-  EXPECT_EQ(test::read_bytes(dir / "out/link"), "../../outside");
+  EXPECT_EQ(fakes::read_file(dir / "out/link"), "../../outside");
 }
 
 TEST(ZipExtract, OverwritesExistingFilesAndLaterEntriesWin) {
@@ -227,7 +227,7 @@ TEST(ZipExtract, OverwritesExistingFilesAndLaterEntriesWin) {
   const auto result = extract(dir, {{.name = "a.txt", .data = "first"}, {.name = "a.txt", .data = "second"}});
   ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_EQ(*result, 2u);
-  EXPECT_EQ(test::read_bytes(dir / "out/a.txt"), "second");
+  EXPECT_EQ(fakes::read_file(dir / "out/a.txt"), "second");
 }
 
 TEST(ZipExtract, ReadsEveryCompressionMethod) {
@@ -237,7 +237,7 @@ TEST(ZipExtract, ReadsEveryCompressionMethod) {
     TempDir dir;
     const auto result = extract(dir, {{.name = "f.txt", .data = text, .method = method}});
     ASSERT_TRUE(result.has_value()) << result.error().message;
-    EXPECT_EQ(test::read_bytes(dir / "out/f.txt"), text);
+    EXPECT_EQ(fakes::read_file(dir / "out/f.txt"), text);
   }
 }
 

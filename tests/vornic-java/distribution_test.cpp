@@ -7,6 +7,7 @@
 #include "vornic-java/distribution/liberica.h"
 #include "vornic-java/distribution/temurin.h"
 #include "vornic-java/distribution/zulu.h"
+#include "tests/fakes/fixtures.h"
 
 namespace vornic::java {
 namespace {
@@ -14,12 +15,7 @@ namespace {
 const JavaPlatform kX64{"linux", "x64", "tar.gz"};
 const JavaPlatform kArm64{"linux", "aarch64", "tar.gz"};
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(QUENVAR_FIXTURES_DIR) + "/real/java/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string fixture(const std::string& name) { return fakes::read_fixture("real/java/" + name); }
 
 TEST(Distribution, BuildsEachServicesRequest) {
   struct Case {

@@ -7,7 +7,7 @@
 
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/vornic-launch/zip_writer.h"
+#include "tests/fakes/zip_writer.h"
 #include "vornic-core/sha.h"
 
 namespace vornic::launch {
@@ -22,9 +22,9 @@ std::string sha1_of(std::string_view s) {
   return core::sha_hex(core::DigestKind::Sha1, s);
 }
 
-std::string zip_bytes(const std::vector<std::pair<std::string, std::string>>& entries) {
+std::string zip_bytes(const std::vector<fakes::ZipEntry>& entries) {
   fakes::ScopedTempDir dir;
-  write_zip(dir / "n.jar", entries);
+  fakes::write_zip(dir / "n.jar", entries);
   return fakes::read_file(dir / "n.jar");
 }
 
@@ -64,7 +64,7 @@ struct GameFiles {
     version.libraries.push_back({path, server.url("/libraries/" + path), path, sha1_of(body), body.size()});
     expected_tree.push_back("libraries/" + path);
   }
-  void native_jar(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries,
+  void native_jar(const std::string& path, const std::vector<fakes::ZipEntry>& entries,
                   const std::vector<std::string>& extracted) {
     std::string body = zip_bytes(entries);
     server.route("/libraries/" + path, fakes::status_only(200, body));

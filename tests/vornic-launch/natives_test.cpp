@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/vornic-launch/zip_writer.h"
+#include "tests/fakes/zip_writer.h"
 
 namespace vornic::launch {
 namespace {
@@ -60,7 +60,7 @@ TEST(NativesExtraction, UnpacksOnlyNativeLibrariesFlatAndRebuildsTheFolder) {
   fs::path natives = dir.path() / "natives";
   fs::create_directories(natives);
   std::ofstream(natives / "stale.dll") << "left by an earlier run";
-  write_zip(dir.path() / "a.jar", {{"windows/x64/org/example/alpha.dll", "alpha"},
+  fakes::write_zip(dir.path() / "a.jar", {{"windows/x64/org/example/alpha.dll", "alpha"},
                                    {"BETA.DLL", "beta"},
                                    {"libgamma.so.1", "gamma"},
                                    {"META-INF/MANIFEST.MF", "manifest"},
@@ -68,7 +68,7 @@ TEST(NativesExtraction, UnpacksOnlyNativeLibrariesFlatAndRebuildsTheFolder) {
                                    {"org/example/Main.class", "class"},
                                    {"libs.so.d/", ""},
                                    {"shared.so", "from a"}});
-  write_zip(dir.path() / "b.jar", {{"deep/er/shared.so", "from b"}});
+  fakes::write_zip(dir.path() / "b.jar", {{"deep/er/shared.so", "from b"}});
 
   rebuild_natives_dir(natives);
   auto ok =
@@ -87,12 +87,12 @@ TEST(NativesExtraction, FailuresNameTheirKind) {
   fs::path natives = dir.path() / "natives";
   fs::create_directories(natives);
   std::ofstream(dir.path() / "not-a-zip.jar") << "this is not an archive";
-  write_zip(dir.path() / "full.jar", {{"a.so", "x"}});
+  fakes::write_zip(dir.path() / "full.jar", {{"a.so", "x"}});
   std::string truncated = read(dir.path() / "full.jar");
   std::ofstream(dir.path() / "truncated.jar", std::ios::binary) << truncated.substr(0, truncated.size() / 2);
-  write_zip(dir.path() / "latin1.jar", {{"caf\xe9.so", "x"}});
-  write_zip(dir.path() / "many.jar", {{"1.so", "a"}, {"2.so", "b"}, {"3.so", "c"}});
-  write_zip(dir.path() / "big.jar", {{"big.so", std::string(5000, 'x')}});
+  fakes::write_zip(dir.path() / "latin1.jar", {{"caf\xe9.so", "x"}});
+  fakes::write_zip(dir.path() / "many.jar", {{"1.so", "a"}, {"2.so", "b"}, {"3.so", "c"}});
+  fakes::write_zip(dir.path() / "big.jar", {{"big.so", std::string(5000, 'x')}});
 
   struct Case {
     std::string_view name;
@@ -125,7 +125,7 @@ TEST(NativesExtraction, ReplacesALinkInsteadOfWritingThroughIt) {
   fs::create_directories(natives);
   std::ofstream(dir.path() / "victim") << "keep me";
   fs::create_symlink(dir.path() / "victim", natives / "libx.so");
-  write_zip(dir.path() / "x.jar", {{"libx.so", "native"}});
+  fakes::write_zip(dir.path() / "x.jar", {{"libx.so", "native"}});
 
   auto ok = extract_native_jars({dir.path() / "x.jar"}, natives, kNativesExtractLimits, {});
   ASSERT_TRUE(ok) << ok.error().text();

@@ -5,7 +5,7 @@
 
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/vornic-launch/zip_writer.h"
+#include "tests/fakes/zip_writer.h"
 #include "vornic-core/sha.h"
 #include "vornic-launch/installer/installer.h"
 #include "vornic-loaders/vanilla/vanilla.h"
@@ -29,7 +29,7 @@ std::string serve(FakeHttpServer& server, const std::string& path, const std::st
 
 std::string natives_jar(const std::string& entry) {
   fakes::ScopedTempDir dir;
-  write_zip(dir / "n.jar", {{entry, "native " + entry}, {"META-INF/MANIFEST.MF", "m"}});
+  fakes::write_zip(dir / "n.jar", {{entry, "native " + entry}, {"META-INF/MANIFEST.MF", "m"}});
   return fakes::read_file(dir / "n.jar");
 }
 

@@ -1,4 +1,5 @@
 #include "vornic-loaders/vanilla/asset_index.h"
+#include "tests/fakes/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -52,10 +53,7 @@ TEST(AssetIndexDocument, EmptyObjectsAndTheRealIndex) {
   ASSERT_TRUE(empty);
   EXPECT_TRUE(to_assets_file(*empty, "http://127.0.0.1").objects.empty());
 
-  std::ifstream in(std::string(QUENVAR_FIXTURES_DIR) + "/real/assets/indexes/1.12.json");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  auto real = read_asset_index(ss.str());
+  auto real = read_asset_index(fakes::read_fixture("real/assets/indexes/1.12.json"));
   ASSERT_TRUE(real) << real.error().message;
   EXPECT_EQ(real->objects.size(), 1305u);
 }

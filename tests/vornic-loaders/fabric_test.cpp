@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/fixtures.h"
 #include "tests/fakes/http_fake.h"
 #include "vornic-core/sha.h"
 #include "vornic-loaders/maven.h"
@@ -14,12 +15,7 @@ namespace {
 
 const std::string kSha1 = "0123456789abcdef0123456789abcdef01234567";
 
-std::string fixture(std::string_view name) {
-  std::ifstream in(std::string(QUENVAR_FIXTURES_DIR) + "/real/loaders/" + std::string(name), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string fixture(std::string_view name) { return fakes::read_fixture("real/loaders/" + std::string(name)); }
 
 std::size_t count(const fakes::FakeHttpServer& server, std::string_view method, std::string_view path) {
   std::size_t n = 0;

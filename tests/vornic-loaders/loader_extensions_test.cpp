@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/fixtures.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/zip_writer.h"
 #include "tests/fakes/fake_clock.h"
@@ -16,12 +17,7 @@ namespace {
 
 using testing::sha1_of;
 
-std::string fixture(std::string_view name) {
-  std::ifstream in(std::string(QUENVAR_FIXTURES_DIR) + "/real/loaders/" + std::string(name), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string fixture(std::string_view name) { return fakes::read_fixture("real/loaders/" + std::string(name)); }
 
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/fixtures.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/zip_writer.h"
 #include "tests/vornic-loaders/neoforge_documents.h"
@@ -18,12 +19,7 @@ using testing::ProfileParts;
 using testing::version_json;
 using testing::VersionParts;
 
-std::string fixture(std::string_view name) {
-  std::ifstream in(std::string(QUENVAR_FIXTURES_DIR) + "/real/loaders/" + std::string(name), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string fixture(std::string_view name) { return fakes::read_fixture("real/loaders/" + std::string(name)); }
 
 TEST(ReadNeoForgeInstaller, ReadsTheRealDocuments) {
   fakes::ScopedTempDir dir;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vornic-loaders/vanilla/rules.h"
+#include "tests/fakes/fixtures.h"
 
 namespace vornic::loaders::vanilla {
 namespace {
@@ -266,12 +267,7 @@ TEST(VanillaQuery, AnswersEachKindWithItsPart) {
   }
 }
 
-std::string read_fixture(const std::string& relative) {
-  std::ifstream in(std::string(QUENVAR_FIXTURES_DIR) + "/real/" + relative, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read_fixture(const std::string& relative) { return fakes::read_fixture("real/" + relative); }
 
 TEST(VanillaConversion, RealDocumentsYieldTheLinuxNatives) {
   struct Case {

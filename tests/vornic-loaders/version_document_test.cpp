@@ -1,4 +1,5 @@
 #include "vornic-loaders/vanilla/version_document.h"
+#include "tests/fakes/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +39,7 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
   return text;
 }
 
-std::string read_fixture(const std::string& relative) {
-  std::ifstream in(std::string(QUENVAR_FIXTURES_DIR) + "/real/" + relative, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read_fixture(const std::string& relative) { return fakes::read_fixture("real/" + relative); }
 
 TEST(VersionDocument, ReadsOnlyTheNineRequiredKeysWithEveryOptionalAbsent) {
   auto doc = read_version_document(document());

@@ -1,4 +1,5 @@
 #include "vornic-loaders/vanilla/version_manifest.h"
+#include "tests/fakes/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -72,10 +73,7 @@ TEST(VersionManifest, ABadComplianceLevelFailsTheWholeManifest) {
 }
 
 TEST(VersionManifest, ReadsTheRealManifest) {
-  std::ifstream in(std::string(QUENVAR_FIXTURES_DIR) + "/real/mojang/version_manifest_v2.json");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  auto m = read_version_manifest(ss.str());
+  auto m = read_version_manifest(fakes::read_fixture("real/mojang/version_manifest_v2.json"));
   ASSERT_TRUE(m) << m.error().message;
   EXPECT_EQ(m->versions.size(), 907u);
   const VersionInfo* v = find_version(*m, "1.20.1");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <stop_token>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct TransferJob {
   // Documents take any status into the sink and are held to the whole-request time-out.
   bool is_document = false;
   bool is_head = false;
+  const std::string* post_body = nullptr;  // a POST with this body when set, else GET or HEAD
   std::vector<HttpHeader>* response_headers = nullptr;  // filled for documents
 };
 

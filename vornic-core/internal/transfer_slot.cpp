@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "vornic-core/http_status.h"
+#include "vornic-core/text.h"
 #include "vornic-core/url.h"
 
 namespace vornic::core::internal {
@@ -19,12 +20,6 @@ bool iequals(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
   });
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
 }
 
 bool is_redirect_status(long status) {
@@ -128,6 +123,10 @@ void TransferSlot::configure() {
   }
   if (headers_ != nullptr) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
   if (job_.is_head) curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+  if (const std::string* body = job_.post_body) {
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body->data());
+  }
   curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kBufferSize);
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &TransferSlot::on_header);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
@@ -151,11 +150,11 @@ std::size_t TransferSlot::on_header(char* data, std::size_t size, std::size_t n,
     return len;
   }
   if (self->phase_ != Phase::Headers) return len;  // trailers
-  if (trim(line).empty()) return self->headers_done() ? len : 0;
+  if (trim_ascii(line).empty()) return self->headers_done() ? len : 0;
   auto colon = line.find(':');
   if (colon == std::string_view::npos) return len;
-  std::string_view name = trim(line.substr(0, colon));
-  std::string_view value = trim(line.substr(colon + 1));
+  std::string_view name = trim_ascii(line.substr(0, colon));
+  std::string_view value = trim_ascii(line.substr(colon + 1));
   if (iequals(name, "location")) {
     self->has_location_ = true;
     self->location_ = std::string(value);

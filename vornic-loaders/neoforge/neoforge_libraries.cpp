@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "vornic-core/text.h"
 #include "vornic-loaders/maven.h"
 
 namespace vornic::loaders::neoforge {
@@ -24,13 +25,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     if (end == std::string_view::npos) return pieces;
     start = end + 1;
   }
-}
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\f\v";
-  const auto first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
 }
 
 std::string_view strip(std::string_view s, char lead, char trail) {
@@ -103,7 +97,7 @@ QueryResult<std::vector<Library>> library_records(const std::vector<NeoForgeLibr
 QueryResult<std::optional<Library>> client_extra_library(const NeoForgeMetaData& profile) {
   auto entry = profile.data.find("MC_EXTRA");
   if (entry == profile.data.end()) return std::nullopt;
-  std::string_view value = strip(strip(trim(entry->second.client), '[', ']'), '\'', '\'');
+  std::string_view value = strip(strip(core::trim_ascii(entry->second.client), '[', ']'), '\'', '\'');
   if (value.empty() || value.find('/') != std::string_view::npos) return std::nullopt;
   std::string_view extension = "jar";
   if (auto at = value.find('@'); at != std::string_view::npos) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/config/text_result.h"
+#include "vornic-core/utf8.h"
 
 namespace quenvar::config_internal {
 
@@ -42,10 +43,9 @@ bool has_nul(const fs::path& path);
 // normalisation (".." in `inner` cannot climb out).
 bool is_strictly_inside(const fs::path& outer, const fs::path& inner);
 
-bool is_valid_utf8(std::string_view text);
-// Invalid UTF-8 sequences become U+FFFD.
-std::string lossy_utf8(std::string_view text);
-// A path (or a file name) as UTF-8 text, lossily.
-std::string path_text(const fs::path& path);
+// Text from names and files follows the one UTF-8 rule of the libraries.
+using vornic::core::is_valid_utf8;
+using vornic::core::lossy_utf8;
+using vornic::core::path_text;
 
 }  // namespace quenvar::config_internal

@@ -1,17 +1,12 @@
 #include "src/config/internal/log.h"
 
-#include <cstdio>
-
 #include <fmt/format.h>
+
+#include "platform/log_sink.h"
 
 namespace quenvar::config_internal {
 
-void log_line(std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+void log_line(std::string_view line) { vornic::platform::stderr_log_sink()(line); }
 
 std::string log_quoted(std::string_view text) {
   std::string out = "\"";

@@ -6,7 +6,7 @@
 
 namespace quenvar::config_internal {
 
-// Writes one line (a line break is added) to standard error in a single write.
+// Writes one line through the platform's standard-error sink (a line break added, one write).
 void log_line(std::string_view line);
 
 // A text in double quotes with quotes, backslashes and control characters escaped, as paths and

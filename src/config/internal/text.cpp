@@ -1,56 +1,10 @@
 #include "src/config/internal/text.h"
 
-#include <cstdint>
+#include "vornic-core/text.h"
 
 namespace quenvar::config_internal {
 
-namespace {
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-// Decodes the code point starting at `text[0]`; `length` receives its byte count (1 for a byte
-// that does not start a well-formed sequence, which is then never white space).
-char32_t decode_front(std::string_view text, std::size_t& length) {
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char b0 = b(0);
-  length = 1;
-  if (b0 < 0x80) return b0;
-  std::size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-  if (n == 0 || text.size() < n) return 0xFFFD;
-  char32_t c = b0 & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (b(i) & 0x3F);
-  }
-  length = n;
-  return c;
-}
-
-}  // namespace
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty()) {
-    std::size_t n = 0;
-    if (!is_white_space(decode_front(text, n))) break;
-    text.remove_prefix(n);
-  }
-  while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
-           text.size() - start < 4) {
-      --start;
-    }
-    std::size_t n = 0;
-    char32_t c = decode_front(text.substr(start), n);
-    if (start + n != text.size() || !is_white_space(c)) break;
-    text.remove_suffix(n);
-  }
-  return text;
-}
+std::string_view trim(std::string_view text) { return vornic::core::trim_unicode(text); }
 
 bool is_blank(std::string_view text) { return trim(text).empty(); }
 

@@ -7,25 +7,13 @@
 
 #include "src/config/text_files.h"
 #include "src/config/other_launchers.h"
+#include "vornic-core/text.h"
 
 namespace quenvar {
 
 using config_text::trim;
 
 namespace {
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 std::vector<std::string> favourite_card_ids(const std::vector<std::string_view>& lines) {
   std::vector<std::string> ids;
@@ -60,7 +48,7 @@ std::set<std::string> read_pcl_favorites(const AppConfig& config) {
   std::filesystem::path file = pcl2_settings_file(config);
   auto text = config_text::read_file(file);
   if (!text || !config_text::is_valid_utf8(*text)) return names;
-  std::vector<std::string_view> lines = lines_of(*text);
+  std::vector<std::string_view> lines = vornic::core::split_lines(*text);
   std::vector<std::string> ids = favourite_card_ids(lines);
   if (ids.empty()) return names;
   for (std::string_view raw : lines) {

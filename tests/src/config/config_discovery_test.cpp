@@ -14,6 +14,7 @@
 #include "src/other_launchers/pcl2/pcl2_versions.h"
 #include "src/other_launchers/prism/prism_instance.h"
 #include "tests/src/config/config_test_env.h"
+#include "tests/fakes/fixtures.h"
 
 namespace quenvar {
 namespace {
@@ -22,12 +23,13 @@ namespace fs = std::filesystem;
 using testing::config_text;
 using testing::LauncherSandbox;
 
-const fs::path kFixtures = fs::path(QUENVAR_FIXTURES_DIR) / "real";
+using vornic::fakes::fixture_path;
+using vornic::fakes::read_fixture;
 
 void copy_prism_fixture(const std::string& name, const fs::path& to) {
-  fs::create_directories(to);
-  fs::copy_file(kFixtures / "prism" / name / "instance.cfg", to / "instance.cfg");
-  fs::copy_file(kFixtures / "prism" / name / "mmc-pack.json", to / "mmc-pack.json");
+  for (const char* file : {"instance.cfg", "mmc-pack.json"}) {
+    LauncherSandbox::write(to / file, read_fixture("real/prism/" + name + "/" + file));
+  }
 }
 
 // A launcher group, a loose folder with two instances, a lone instance, PCL2 versions with
@@ -213,10 +215,10 @@ TEST(PrismVersionTexts, FromComponents) {
 }
 
 TEST(PrismInstance, ReadsRealFiles) {
-  EXPECT_EQ(read_prism_display_name(kFixtures / "prism/better-than-updates/instance.cfg"), "Better Than Updates");
-  EXPECT_EQ(read_prism_display_name(kFixtures / "prism/stuffycraft-superex-1.20.1/instance.cfg"),
+  EXPECT_EQ(read_prism_display_name(fixture_path("real/prism/better-than-updates/instance.cfg")), "Better Than Updates");
+  EXPECT_EQ(read_prism_display_name(fixture_path("real/prism/stuffycraft-superex-1.20.1/instance.cfg")),
             "StuffyCraft-SuperEX-1.20.1");
-  PrismComponents c = read_prism_components(kFixtures / "prism/stuffycraft-superex-1.20.1/mmc-pack.json");
+  PrismComponents c = read_prism_components(fixture_path("real/prism/stuffycraft-superex-1.20.1/mmc-pack.json"));
   EXPECT_EQ(c.game_version, "1.20.1");
   EXPECT_EQ(c.loader, "Forge 47.2.32");
 }
@@ -241,8 +243,7 @@ TEST(Pcl2Favorites, OnlyCardsMarkedMinusOne) {
   }
   for (const char* real : {"gtnh-privateserver", "huangminzhe-minecraft"}) {
     SCOPED_TRACE(real);
-    fs::copy_file(kFixtures / "pcl2" / real / "PCL.ini", sandbox.root() / ".minecraft" / "PCL.ini",
-                  fs::copy_options::overwrite_existing);
+    LauncherSandbox::write(sandbox.root() / ".minecraft" / "PCL.ini", read_fixture("real/pcl2/" + std::string(real) + "/PCL.ini"));
     EXPECT_TRUE(read_pcl_favorites(default_app_config()).empty());  // their cards are not favourites
   }
 }

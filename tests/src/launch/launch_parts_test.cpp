@@ -1,11 +1,10 @@
-// The launch's rules in isolation: the Java major, the offline identity, the slot, the recent
+// The launch's rules in isolation: the Java major, the slot, the recent
 // output and how a game's end reads.
 #include <gtest/gtest.h>
 
 #include "src/launch/game_watch.h"
 #include "src/launch/launch_pipeline.h"
 #include "src/launch/launch_slot.h"
-#include "src/launch/offline_identity.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-launch/launch/recent_output.h"
 
@@ -43,29 +42,6 @@ TEST(LaunchJavaMajor, DocumentFirstThenTheGameVersion) {
     if (c.document) vornic::fakes::write_file(doc, c.document);
     EXPECT_EQ(launch_java_major(doc, c.version), c.major) << (c.document ? c.document : "") << " " << c.version;
   }
-}
-
-TEST(OfflineIdentity, UuidAndNameRules) {
-  struct Case {
-    const char* name;
-    const char* result;
-    bool ok;
-  };
-  const Case cases[] = {
-      {"abc", "e9da528b-32c5-5107-a3e5-fadb0c302dab", true},
-      {"", "认证失败: Invalid credentials", false},
-      {"ab", "认证失败: Username must be between 3 and 16 characters", false},
-      {"abcdefghijklmnopq", "认证失败: Username must be between 3 and 16 characters", false},
-      {"六个中文字符啊", "认证失败: Username must be between 3 and 16 characters", false},  // 21 bytes
-      {"a b", "认证失败: Username can only contain letters, numbers, and underscores", false},
-      {"a-b", "认证失败: Username can only contain letters, numbers, and underscores", false},
-  };
-  for (const Case& c : cases) {
-    auto uuid = offline_identity_uuid(c.name);
-    ASSERT_EQ(uuid.has_value(), c.ok) << c.name;
-    EXPECT_EQ(c.ok ? *uuid : uuid.error(), c.result) << c.name;
-  }
-  EXPECT_TRUE(offline_identity_uuid("玩家_01"));
 }
 
 TEST(LaunchSlot, OneLaunchAtATimeAndOnlyItsOwnerFreesIt) {

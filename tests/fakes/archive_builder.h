@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/fakes/scoped_temp_dir.h"
+
 namespace vornic::test {
 
 enum class ZipMethod : std::uint16_t { Stored = 0, Deflate = 8, Bzip2 = 12, Zstd = 93, Xz = 95 };
@@ -40,22 +42,10 @@ struct TarItem {
 std::string build_tar_gz(const std::vector<TarItem>& entries);
 
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
-std::string read_bytes(const std::filesystem::path& path);
 std::span<const std::byte> as_byte_span(std::string_view bytes);
 
-// A fresh directory under the system's temporary folder, removed with its contents afterwards.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view child) const { return path_ / child; }
-
- private:
-  std::filesystem::path path_;
-};
+// The temporary folder every test fake uses.
+using TempDir = fakes::ScopedTempDir;
 
 // Every path below `root` (relative, "/"-joined, sorted), directories marked with a trailing "/"
 // and links with " -> target".

@@ -1,13 +1,11 @@
-#include "archive_builder.h"
+#include "tests/fakes/archive_builder.h"
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <stdlib.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace vornic::test {
@@ -157,26 +155,8 @@ void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::span<const std::byte> as_byte_span(std::string_view bytes) {
   return std::as_bytes(std::span<const char>(bytes.data(), bytes.size()));
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quenvar-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
 }
 
 std::vector<std::string> list_tree(const std::filesystem::path& root) {

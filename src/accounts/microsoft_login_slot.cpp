@@ -1,0 +1,29 @@
+#include "src/accounts/microsoft_login_slot.h"
+
+namespace quenvar {
+
+MicrosoftLoginSlot::Handle MicrosoftLoginSlot::begin() {
+  std::lock_guard lock(mutex_);
+  if (running_) return nullptr;
+  running_ = std::make_shared<std::stop_source>();
+  return running_;
+}
+
+void MicrosoftLoginSlot::finish(const Handle& handle) {
+  std::lock_guard lock(mutex_);
+  if (running_ == handle) running_.reset();
+}
+
+bool MicrosoftLoginSlot::cancel() {
+  Handle taken;
+  {
+    std::lock_guard lock(mutex_);
+    taken = std::move(running_);
+    running_.reset();
+  }
+  if (!taken) return false;
+  taken->request_stop();
+  return true;
+}
+
+}  // namespace quenvar

@@ -1,0 +1,54 @@
+#include "vornic-core/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+namespace vornic::core {
+namespace {
+
+TEST(Trim, AsciiAndUnicodeBlanks) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::string_view ascii;
+    std::string_view unicode;
+  } cases[] = {
+      {"nothing to trim", "a b", "a b", "a b"},
+      {"all blank", " \t\r\n\v\f", "", ""},
+      {"empty", "", "", ""},
+      {"ascii blanks both ends", "\t a b \r\n", "a b", "a b"},
+      {"no-break and ideographic spaces are kept by the ascii rule", "\xC2\xA0x\xE3\x80\x80", "\xC2\xA0x\xE3\x80\x80", "x"},
+      {"mixed blanks", " \xE2\x80\x83 x \xC2\x85", "\xE2\x80\x83 x \xC2\x85", "x"},
+      {"malformed bytes are never blank", "\xA0x\xC2", "\xA0x\xC2", "\xA0x\xC2"},
+      {"a character ending in a blank-looking byte is kept", "x\xE3\x80", "x\xE3\x80", "x\xE3\x80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(trim_ascii(c.text), c.ascii);
+    EXPECT_EQ(trim_unicode(c.text), c.unicode);
+  }
+}
+
+TEST(SplitLines, CrLfAndLfEndings) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::vector<std::string_view> lines;
+  } cases[] = {
+      {"empty", "", {}},
+      {"no line break", "a", {"a"}},
+      {"final line break adds no line", "a\nb\n", {"a", "b"}},
+      {"CRLF endings lose the CR", "a\r\nb\r\n", {"a", "b"}},
+      {"empty lines are kept", "\n\na\n\n", {"", "", "a", ""}},
+      {"a CR inside a line stays", "a\rb\n", {"a\rb"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(split_lines(c.text), c.lines);
+  }
+}
+
+}  // namespace
+}  // namespace vornic::core

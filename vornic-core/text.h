@@ -1,0 +1,22 @@
+#pragma once
+// Text helpers. Trimming comes in two forms: ASCII blanks for protocol text and files the launcher writes itself,
+// Unicode white space for text that people type or servers send (which may carry no-break or
+// ideographic spaces).
+
+#include <string_view>
+#include <vector>
+
+namespace vornic::core {
+
+// `text` without the ASCII blanks " \t\r\n\v\f" at either end.
+std::string_view trim_ascii(std::string_view text);
+
+// `text` without Unicode White_Space characters (UTF-8) at either end; a byte that does not
+// start a well-formed character is never white space.
+std::string_view trim_unicode(std::string_view text);
+
+// The lines of `text`, split at "\n" with a "\r" before it dropped; no empty last line for a
+// text that ends in a line break.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+}  // namespace vornic::core
