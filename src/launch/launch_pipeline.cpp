@@ -21,6 +21,7 @@
 #include "vornic-launch/launch/final_arguments.h"
 #include "vornic-launch/launch/install_marker.h"
 #include "vornic-launch/launch/instance_resolution.h"
+#include "vornic-launch/launch/kept_metadata.h"
 #include "vornic-launch/launch/launch_alias.h"
 #include "vornic-launch/launch/launch_arguments.h"
 #include "vornic-launch/launch/launch_natives.h"
@@ -238,6 +239,15 @@ Step resolve_metadata(LaunchRun& run) {
   }
   auto answer = loaders::get_complete_metadata(*run.env.loaders, version_descriptor(run), run.stop);
   if (run.stop.stop_requested()) return cancelled();
+  if (!answer && answer.error().kind == loaders::QueryErrorKind::Network && vl::install_marker_valid(run.config)) {
+    // An installed instance still launches while the metadata services cannot be reached.
+    if (auto kept = vl::read_kept_metadata(run.config)) {
+      run.log("[LAUNCH] 元数据服务不可达，使用已保存的启动元数据: " + vl::kept_metadata_path(run.config).string());
+      run.version = std::move(*kept);
+      run.timing("get_complete_metadata");
+      return {};
+    }
+  }
   if (!answer) return tl::unexpected("获取启动元数据失败: " + answer.error().text());
   const auto* version = std::get_if<loaders::Version>(answer->get());
   if (!version) return tl::unexpected("启动元数据类型异常: " + loaders::debug_text(**answer));
@@ -272,6 +282,13 @@ Step build_arguments(LaunchRun& run) {
   return {};
 }
 
+// The metadata of a complete install, for a later launch without the metadata services.
+void keep_metadata(const LaunchRun& run) {
+  if (auto kept = vl::write_kept_metadata(run.config, *run.version); !kept) {
+    run.log("[LAUNCH] 保存启动元数据失败: " + kept.error().text());
+  }
+}
+
 // 12.
 Step install_game_files(LaunchRun& run) {
   run.emit(LaunchStage::Installing);
@@ -284,6 +301,7 @@ Step install_game_files(LaunchRun& run) {
     auto scanned = vl::run_warm_install_scan(run.config, *run.version, run.external_roots(), run.env.out);
     if (!scanned) return tl::unexpected(scanned.error().text());
     if (*scanned) {
+      keep_metadata(run);
       run.timing("skip_full_install_warm_files");
       return {};
     }
@@ -294,6 +312,7 @@ Step install_game_files(LaunchRun& run) {
   if (run.stop.stop_requested()) return cancelled();
   if (!installed) return tl::unexpected("安装启动依赖失败: " + installed.error().text());
   if (auto marker = vl::write_install_marker(run.config); !marker) return tl::unexpected(marker.error().text());
+  keep_metadata(run);
   run.timing("version_install_and_cache_write");
   return {};
 }

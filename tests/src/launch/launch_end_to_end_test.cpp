@@ -262,5 +262,34 @@ TEST_F(LaunchEndToEnd, NonAsciiInstanceFolderLaunchesThroughTheAlias) {
   EXPECT_NE(game_dir.find("launch-roots"), std::string::npos) << game_dir;
 }
 
+TEST_F(LaunchEndToEnd, InstalledInstanceRelaunchesWithTheServicesStopped) {
+  LaunchHarness h;
+  ASSERT_TRUE(h.launch());
+  ASSERT_TRUE(h.recorder().wait_for_stage("completed"));
+  h.server().stop();
+
+  struct Case {
+    const char* why;
+    bool remove_marker;
+    bool launches;
+  };
+  for (const Case c : {Case{"the kept metadata stands in", false, true},
+                       Case{"without a valid marker the services are needed", true, false}}) {
+    h.fresh_environment();
+    h.forget_report();
+    if (c.remove_marker) fs::remove(h.instance_dir() / ".launcher-cache" / "1.20.1.install-ok");
+    auto result = h.launch();
+    if (!c.launches) {
+      ASSERT_FALSE(result) << c.why;
+      EXPECT_TRUE(result.error().starts_with("获取启动元数据失败: Network error: ")) << result.error();
+      continue;
+    }
+    ASSERT_TRUE(result) << c.why << ": " << result.error();
+    ASSERT_TRUE(h.recorder().wait_for_line_starting("[LAUNCH] 元数据服务不可达，使用已保存的启动元数据: "));
+    ASSERT_TRUE(h.recorder().wait_for_stage_count("completed", 2));
+    EXPECT_EQ(value_after(report_args(h.report()), "--username"), "Steve");
+  }
+}
+
 }  // namespace
 }  // namespace quenvar::launch::testing

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -74,6 +75,14 @@ class Recorder {
       return false;
     });
   }
+  // Waits until `n` events of that stage arrived.
+  bool wait_for_stage_count(std::string_view stage, std::size_t n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] {
+      return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(),
+                                                    [&](const auto& e) { return e["stage"] == stage; })) >= n;
+    });
+  }
   bool wait_for_line_starting(std::string_view prefix) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, kPatience, [&] {
@@ -127,14 +136,18 @@ class LaunchHarness {
     }
     services_ = std::make_unique<Services>(Services{endpoints_, http_, http_, processes_, clock_, java_paths_, {},
                                                     [](std::string_view) {}, {}, {}});
-    env_ = make_launch_environment(*services_);
-    env_->out = [r = recorder_](std::string_view line) { r->line(line); };
-    env_->errors = env_->out;
-    env_->started_delay = std::chrono::milliseconds(2000);
+    fresh_environment();
     app_.listen("launch-progress", [r = recorder_](std::string_view, const nlohmann::ordered_json& p) { r->event(p); });
     write_instance();
     write_config({});
   }
+  // A new launcher process as far as the launch can tell: empty slot and loader caches.
+  void fresh_environment() {
+    env_ = make_launch_environment(*services_);
+    env_->out = [r = recorder_](std::string_view line) { r->line(line); };
+    env_->errors = env_->out;
+  }
+
   ~LaunchHarness() { vornic::platform::set_executable_path_for_testing(std::nullopt); }
 
   struct AccountSetup {
