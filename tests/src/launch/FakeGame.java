@@ -10,6 +10,9 @@ public class FakeGame {
     for (String a : args) report.append("arg=").append(a).append('\n');
     report.append("cwd=").append(new File(".").getCanonicalPath()).append('\n');
     report.append("pid=").append(ProcessHandle.current().pid()).append('\n');
+    for (String a : ProcessHandle.current().info().arguments().orElse(new String[0])) {
+      report.append("cmd=").append(a).append('\n');
+    }
     report.append("library.path=").append(System.getProperty("java.library.path")).append('\n');
     for (String name : new String[] {"CURSEFORGE_API_KEY", "MICROSOFT_AUTH_CLIENT_ID"}) {
       report.append("env.").append(name).append('=').append(System.getenv(name)).append('\n');
