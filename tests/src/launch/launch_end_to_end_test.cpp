@@ -135,7 +135,8 @@ TEST_F(LaunchEndToEnd, GameFailingAtOnceReportsItsErrorOutput) {
     const auto failed = h.recorder().events().back();
     const std::string error = failed["error"];
     EXPECT_TRUE(error.starts_with("Process exited with non-zero exit code: 1\n\n最近 Minecraft 日志：\n")) << error;
-    EXPECT_TRUE(error.ends_with(c.expected_tail)) << error.substr(error.size() > 80 ? error.size() - 80 : 0);
+    // The two streams are read as they come, so the stdout line may come before or after.
+    EXPECT_NE(error.find(c.expected_tail), std::string::npos) << error.substr(error.size() > 80 ? error.size() - 80 : 0);
     EXPECT_LE(error.size(), 16000u + 200u) << "only the recent output is kept";
     const std::string marker = "最近 Minecraft 日志：\n";
     const std::size_t output = error.find(marker) + marker.size();
