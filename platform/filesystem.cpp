@@ -33,6 +33,10 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
   int release() { return std::exchange(fd_, -1); }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;
@@ -94,15 +98,42 @@ Result<void> remove_contents(int dir_fd, const fs::path& shown) {
   return {};
 }
 
+// The folder holding the last component of `relative`, opened from `base` one component at a
+// time with O_NOFOLLOW; `leaf` receives that last component.
+Result<int> open_parent_below(const fs::path& base, const fs::path& relative, std::string& leaf) {
+  std::vector<std::string> parts;
+  for (const fs::path& part : relative) {
+    if (part.empty()) continue;  // a trailing separator
+    if (part == "." || part == ".." || part.has_root_directory()) {
+      return fail(fmt::format("not a plain relative path: {}", relative.string()), EINVAL);
+    }
+    parts.push_back(part.string());
+  }
+  if (relative.is_absolute() || parts.empty()) {
+    return fail(fmt::format("not a plain relative path: {}", relative.string()), EINVAL);
+  }
+  Fd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return errno_error("cannot open directory", base, errno);
+  fs::path shown = base;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    shown /= parts[i];
+    Fd sub(::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub.get() < 0) return errno_error("cannot open directory", shown, errno);
+    dir.reset(sub.release());
+  }
+  leaf = parts.back();
+  return dir.release();
+}
+
 }  // namespace
 
 Result<fs::path> unique_temp_path_beside(const fs::path& target) {
   std::array<std::uint8_t, 8> random{};
   if (auto filled = fill_random(random); !filled) return tl::unexpected(filled.error());
-  std::string suffix;
-  for (unsigned char b : random) suffix += fmt::format("{:02x}", b);
+  std::uint64_t n = 0;
+  for (unsigned char b : random) n = (n << 8) | b;
   fs::path temp = target;
-  temp += "." + suffix + ".part";
+  temp += fmt::format(".download-{}-{}.tmp", ::getpid(), n);
   return temp;
 }
 
@@ -152,6 +183,38 @@ Result<void> remove_all_no_follow(const fs::path& path) {
   if (dir.get() < 0) return errno_error("cannot remove", path, errno == ENOTDIR ? unlink_err : errno);
   if (auto r = remove_contents(dir.get(), path); !r) return r;
   if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return errno_error("cannot remove", path, errno);
+  return {};
+}
+
+Result<void> remove_all_below(const fs::path& base, const fs::path& relative) {
+  std::string leaf;
+  auto parent_fd = open_parent_below(base, relative, leaf);
+  if (!parent_fd) {
+    if (parent_fd.error().code == ENOENT) return {};
+    return tl::unexpected(parent_fd.error());
+  }
+  Fd parent(*parent_fd);
+  const fs::path shown = base / relative;
+  if (::unlinkat(parent.get(), leaf.c_str(), 0) == 0 || errno == ENOENT) return {};
+  int unlink_err = errno;
+  if (unlink_err != EISDIR && unlink_err != EPERM) return errno_error("cannot remove", shown, unlink_err);
+  Fd dir(::openat(parent.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.get() < 0) return errno_error("cannot remove", shown, errno == ENOTDIR ? unlink_err : errno);
+  if (auto r = remove_contents(dir.get(), shown); !r) return r;
+  if (::unlinkat(parent.get(), leaf.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+    return errno_error("cannot remove", shown, errno);
+  }
+  return {};
+}
+
+Result<void> remove_empty_dir_below(const fs::path& base, const fs::path& relative) {
+  std::string leaf;
+  auto parent_fd = open_parent_below(base, relative, leaf);
+  if (!parent_fd) return tl::unexpected(parent_fd.error());
+  Fd parent(*parent_fd);
+  if (::unlinkat(parent.get(), leaf.c_str(), AT_REMOVEDIR) != 0) {
+    return errno_error("cannot remove", base / relative, errno);
+  }
   return {};
 }
 

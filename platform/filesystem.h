@@ -21,7 +21,8 @@ inline constexpr mode_t kSecretFileMode = 0600;  // files holding tokens or keys
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                                mode_t mode = kDefaultFileMode);
 
-// `target` + ".<16 random hex digits>.part", in the same directory (so a rename stays atomic).
+// `target` + ".download-{pid}-{random number}.tmp", in the same directory (so a rename stays
+// atomic). The process id lets a later run tell the leftovers of a killed process.
 Result<std::filesystem::path> unique_temp_path_beside(const std::filesystem::path& target);
 
 // Entry names of `dir` ("." and ".." left out), sorted bytewise, so "first match" is stable.
@@ -31,6 +32,15 @@ Result<std::vector<std::string>> list_dir_sorted(const std::filesystem::path& di
 // Deletes `path` and, for a real directory, everything below it. A symlink anywhere is removed
 // itself and never followed, so its target is left intact. A missing path is success.
 Result<void> remove_all_no_follow(const std::filesystem::path& path);
+
+// Deletes `base`/`relative` as remove_all_no_follow does, reaching it from `base` with every
+// folder on the way opened without following links: a link among them fails the call (ELOOP or
+// ENOTDIR) and nothing is removed, so nothing outside `base` can go. A link as the last component
+// is removed itself. `relative` must be relative, without "." or ".." (EINVAL). Missing is success.
+Result<void> remove_all_below(const std::filesystem::path& base, const std::filesystem::path& relative);
+
+// Removes the empty folder `base`/`relative`, reached the same way; ENOTEMPTY when it holds anything.
+Result<void> remove_empty_dir_below(const std::filesystem::path& base, const std::filesystem::path& relative);
 
 // std::filesystem has functions of the same names, which argument lookup also finds for a path:
 // call these two qualified, as platform::create_symlink and platform::is_symlink.

@@ -128,8 +128,21 @@ Result<std::string> HttpClient::get_text(std::string_view url, std::span<const H
   return std::move(response->body);
 }
 
+namespace {
+
+// https anywhere, plain http only to this machine; the request goes to the normalised form.
+Result<std::string> check_launch_download_url(std::string_view url) {
+  auto checked = validate_launch_download_url(url);
+  if (!checked) return tl::unexpected(checked.error());
+  return checked->href();
+}
+
+}  // namespace
+
 HttpClientSettings shared_http_client_settings() {
   HttpClientSettings s;
+  // Game files and documents come from addresses in downloaded documents: every hop must pass.
+  s.url_policy = check_launch_download_url;
   s.connect_timeout = std::chrono::seconds(5);
   s.request_timeout = std::chrono::seconds(60);
   s.stall_timeout = std::chrono::seconds(60);
@@ -166,11 +179,7 @@ Result<const HttpClient*> launcher_download_client() {
   static std::optional<HttpClient> client;
   std::call_once(once, [] {
     if (!curl_ready()) return;
-    client.emplace(launcher_download_client_settings([](std::string_view url) -> Result<std::string> {
-      auto checked = validate_launch_download_url(url);
-      if (!checked) return tl::unexpected(checked.error());
-      return checked->href();
-    }));
+    client.emplace(launcher_download_client_settings(check_launch_download_url));
   });
   if (!client) return fail(ErrorKind::Network, "failed to create launcher download client");
   return &*client;

@@ -80,7 +80,8 @@ class HttpClient {
   std::unique_ptr<Share> share_;
 };
 
-// The settings of the client the game-launching code uses for everything.
+// The settings of the client the game-launching code uses for everything; every hop of its
+// requests passes validate_launch_download_url.
 HttpClientSettings shared_http_client_settings();
 // The settings of the launcher's own client for launch-time downloads: a desktop browser's user
 // agent, at most 10 redirects, no time-outs, the given policy on every hop.
@@ -90,7 +91,7 @@ HttpClientSettings launcher_download_client_settings(UrlPolicy policy);
 // one build). Errors: "Failed to build HTTP client with default configuration - this should
 // never fail" and "failed to create launcher download client".
 Result<const HttpClient*> shared_http_client();
-// The launcher download client checks every hop with validate_launch_download_url.
+// The launcher download client checks every hop with validate_launch_download_url too.
 Result<const HttpClient*> launcher_download_client();
 
 }  // namespace vornic::core

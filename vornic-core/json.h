@@ -111,6 +111,11 @@ std::string dump_compact(const nlohmann::ordered_json& j);
 struct DecodeError {
   std::string message;
   Position where;
+  // The message without the value found ("invalid type: string, expected u32"); empty when the
+  // message quotes no value.
+  std::string value_free;
+  // The key of the innermost record field whose value failed; empty when none did.
+  std::string field;
 };
 
 // "invalid type: string \"3\", expected u32" (the found part names the value as the reader does:
@@ -187,10 +192,14 @@ class RecordReader {
   template <class T>
   void take(const Value& v, T& out) {
     if (error_) return;
-    if (auto r = decode_value(v, out); !r) error_ = std::move(r.error());
+    if (auto r = decode_value(v, out); !r) {
+      error_ = std::move(r.error());
+      if (error_->field.empty()) error_->field = current_key_;
+    }
   }
 
   const Value& value_;
+  std::string current_key_;  // the key next() was last asked for
   std::string name_;
   std::size_t index_ = 0;  // fields asked for so far (the next array element)
   std::optional<std::size_t> missing_element_;  // first required field past a short array's end
@@ -246,6 +255,9 @@ DecodeResult decode_value(const Value& v, T& out) {
 // Turns a decoding failure into an Error of kind Json; with `with_position` (text read from a
 // file or a response) " at line L column C" is appended when the position is known.
 Error to_error(const DecodeError& e, bool with_position);
+// The same, but quoting no value: the value-free message and the field's name (for logs, where a
+// secret typed into the wrong field must not land).
+Error to_value_free_error(const DecodeError& e, bool with_position);
 
 // Decodes a value that did not come from a file: no position in the message.
 template <class T>
@@ -255,13 +267,16 @@ Result<T> decode(const Value& v) {
   return out;
 }
 
-// Parses and decodes text; every error ends with " at line L column C".
+// Parses and decodes text; every error ends with " at line L column C". With `value_free` a
+// decoding error quotes no value (to_value_free_error).
 template <class T>
-Result<T> decode_text(std::string_view text) {
+Result<T> decode_text(std::string_view text, bool value_free = false) {
   auto parsed = parse(text);
   if (!parsed) return tl::unexpected(parsed.error());
   T out{};
-  if (auto r = decode_value(*parsed, out); !r) return tl::unexpected(to_error(r.error(), true));
+  if (auto r = decode_value(*parsed, out); !r) {
+    return tl::unexpected(value_free ? to_value_free_error(r.error(), true) : to_error(r.error(), true));
+  }
   return out;
 }
 

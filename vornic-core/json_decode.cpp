@@ -104,6 +104,20 @@ std::string describe(const Value& v) {
   return "null";
 }
 
+// What describe() says without the value itself.
+std::string kind_name(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Null: return "null";
+    case Value::Kind::Bool: return "boolean";
+    case Value::Kind::Integer: return "integer";
+    case Value::Kind::Float: return "floating point";
+    case Value::Kind::String: return "string";
+    case Value::Kind::Array: return "sequence";
+    case Value::Kind::Object: return "map";
+  }
+  return "null";
+}
+
 template <class U>
 DecodeResult decode_unsigned(const Value& v, U& out, std::string_view name) {
   if (v.kind() != Value::Kind::Integer) return tl::unexpected(invalid_type(v, name));
@@ -127,17 +141,18 @@ DecodeResult decode_signed(const Value& v, S& out, std::string_view name) {
 }  // namespace
 
 DecodeError invalid_type(const Value& found, std::string_view expected) {
-  return DecodeError{"invalid type: " + describe(found) + ", expected " + std::string(expected),
-                     found.end()};
+  return DecodeError{"invalid type: " + describe(found) + ", expected " + std::string(expected), found.end(),
+                     "invalid type: " + kind_name(found) + ", expected " + std::string(expected), {}};
 }
 
 DecodeError invalid_value(const Value& found, std::string_view expected) {
-  return DecodeError{"invalid value: " + describe(found) + ", expected " + std::string(expected),
-                     found.end()};
+  return DecodeError{"invalid value: " + describe(found) + ", expected " + std::string(expected), found.end(),
+                     "invalid value: " + kind_name(found) + ", expected " + std::string(expected), {}};
 }
 
 DecodeError custom_error(const Value& at, std::string message) {
-  return DecodeError{std::move(message), at.end()};
+  // A decoder's own text may quote what it found.
+  return DecodeError{std::move(message), at.end(), "invalid value", {}};
 }
 
 DecodeResult decode_value(const Value& v, bool& out) {
@@ -193,6 +208,7 @@ void RecordReader::record(std::string_view name) {
 // Every call counts as one field, so a short array can later say how many the record has.
 const Value* RecordReader::next(std::string_view key, bool required) {
   const std::size_t field = index_++;
+  current_key_ = key;
   if (error_ || missing_element_) return nullptr;
   if (value_.kind() == Value::Kind::Array) {
     if (field < value_.items().size()) return &value_.items()[field];
@@ -207,13 +223,13 @@ const Value* RecordReader::next(std::string_view key, bool required) {
   for (const Value::Member& m : value_.members()) {
     if (m.key != key) continue;
     if (found) {
-      error_ = DecodeError{"duplicate field `" + std::string(key) + "`", m.key_end};
+      error_ = DecodeError{"duplicate field `" + std::string(key) + "`", m.key_end, {}, {}};
       return nullptr;
     }
     found = &m;
   }
   if (found) return &found->value;
-  if (required) error_ = DecodeError{"missing field `" + std::string(key) + "`", value_.end()};
+  if (required) error_ = DecodeError{"missing field `" + std::string(key) + "`", value_.end(), {}, {}};
   return nullptr;
 }
 
@@ -224,12 +240,12 @@ DecodeResult RecordReader::finish() {
                                           ", expected struct " + name_ + " with " +
                                           std::to_string(index_) +
                                           (index_ == 1 ? " element" : " elements"),
-                                      value_.end()});
+                                      value_.end(), {}, {}});
   }
   if (value_.kind() == Value::Kind::Array && index_ < value_.items().size()) {
     return tl::unexpected(DecodeError{"invalid length " + std::to_string(value_.items().size()) +
                                           ", expected fewer elements in array",
-                                      value_.end()});
+                                      value_.end(), {}, {}});
   }
   return {};
 }
@@ -241,6 +257,13 @@ Error to_error(const DecodeError& e, bool with_position) {
                std::to_string(e.where.column);
   }
   return Error{ErrorKind::Json, std::move(message)};
+}
+
+Error to_value_free_error(const DecodeError& e, bool with_position) {
+  DecodeError quiet = e;
+  if (!e.value_free.empty()) quiet.message = e.value_free;
+  if (!e.field.empty()) quiet.message += " in field `" + e.field + "`";
+  return to_error(quiet, with_position);
 }
 
 }  // namespace vornic::core::json

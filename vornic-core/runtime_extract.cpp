@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -173,10 +174,14 @@ class RuntimeExtraction {
     if (!file) return tar_error(file.error());
     auto copied = link ? internal::write_entry_bytes(link, file->get(), budget_)
                        : internal::copy_entry_data(reader_, std::move(first), file->get(), budget_);
-    if (!copied) return copy_failure(copied.error());
+    if (!copied) {
+      // The bytes read before the failure still land under the entry's name, as they always did.
+      (void)file->commit();
+      return copy_failure(copied.error());
+    }
     // The umask must not take an exec bit away, and an existing file keeps no old setuid bit.
     if (!is_zip() && ::fchmod(file->get(), mode) != 0) return tar_error(internal::last_errno());
-    if (auto ec = file->close()) return tar_error(ec);
+    if (auto ec = file->commit()) return tar_error(ec);
     return {};
   }
 
@@ -226,6 +231,17 @@ Step extract_runtime(std::span<const std::byte> bytes, const std::filesystem::pa
   if (ec) return tar_error(ec);
   auto tree = internal::DestTree::open(root);
   if (!tree) return tar_error(tree.error());
+  // A ZIP's own records are checked first, so a refused archive writes nothing.
+  if (bytes.size() >= 2 && std::memcmp(bytes.data(), "PK", 2) == 0) {
+    const auto facts = internal::read_zip_directory_facts(bytes);
+    if (facts.declared_entries && *facts.declared_entries > limits.max_entries) {
+      return tl::unexpected(ExtractError{ExtractError::Kind::TooManyEntries, {}, *facts.declared_entries,
+                                         limits.max_entries});
+    }
+    if (facts.name_with_nul) {
+      return tl::unexpected(ExtractError{ExtractError::Kind::Zip, "entry name contains a NUL byte"});
+    }
+  }
   internal::ArchiveHandle reader(archive_read_new());
   archive_read_support_format_zip_seekable(reader.get());
   archive_read_support_format_tar(reader.get());

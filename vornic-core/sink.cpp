@@ -1,11 +1,17 @@
 #include "vornic-core/sink.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -51,6 +57,55 @@ Result<void> MemorySink::commit() {
 void MemorySink::abort() noexcept {
   data_.clear();
   committed_ = false;
+}
+
+namespace {
+
+// The process id in a name platform::unique_temp_path_beside made, or 0 for any other name.
+pid_t temp_file_owner(std::string_view name) {
+  constexpr std::string_view kMark = ".download-";
+  constexpr std::string_view kEnd = ".tmp";
+  if (!name.ends_with(kEnd)) return 0;
+  const std::size_t mark = name.rfind(kMark);
+  if (mark == std::string_view::npos) return 0;
+  const std::string_view numbers = name.substr(mark + kMark.size(), name.size() - kEnd.size() - mark - kMark.size());
+  const std::size_t dash = numbers.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == numbers.size()) return 0;
+  const auto all_digits = [](std::string_view t) {
+    return t.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string_view pid_text = numbers.substr(0, dash);
+  if (!all_digits(pid_text) || !all_digits(numbers.substr(dash + 1)) || pid_text.size() > 9) return 0;
+  return static_cast<pid_t>(std::stol(std::string(pid_text)));
+}
+
+bool process_is_gone(pid_t pid) {
+  if (pid <= 0 || pid == ::getpid()) return false;
+  // EPERM means a process of another user runs under that id.
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+void remove_stale_temp_files(const std::filesystem::path& dir) {
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  DIR* listing = ::fdopendir(dir_fd);
+  if (listing == nullptr) {
+    ::close(dir_fd);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (dirent* entry = ::readdir(listing)) {
+    if (process_is_gone(temp_file_owner(entry->d_name))) stale.emplace_back(entry->d_name);
+  }
+  for (const std::string& name : stale) {
+    struct stat st{};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      ::unlinkat(dir_fd, name.c_str(), 0);
+    }
+  }
+  ::closedir(listing);  // closes dir_fd too
 }
 
 FileSink::FileSink(std::filesystem::path target) : target_(std::move(target)) {}

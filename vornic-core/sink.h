@@ -70,4 +70,9 @@ class FileSink final : public Sink {
   std::vector<std::byte> buffer_;
 };
 
+// Removes from `dir` the files platform::unique_temp_path_beside named for processes no longer running (a killed
+// download leaves its file behind). Only regular files directly in `dir` go; links and folders
+// stay, and no link is followed, `dir` itself included. Best effort: failures are ignored.
+void remove_stale_temp_files(const std::filesystem::path& dir);
+
 }  // namespace vornic::core

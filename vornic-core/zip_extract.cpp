@@ -138,8 +138,12 @@ class PackExtraction {
     if (!file) return io_failure("创建文件失败: ", file.error());
     auto copied = link_text ? internal::write_entry_bytes(*link_text, file->get(), budget_)
                             : internal::copy_entry_data(reader_, std::move(first), file->get(), budget_);
-    if (!copied) return copy_failure(copied.error());
-    if (auto ec = file->close()) return io_failure("解压文件失败: ", ec);
+    if (!copied) {
+      // The bytes read before the failure still land under the entry's name, as they always did.
+      (void)file->commit();
+      return copy_failure(copied.error());
+    }
+    if (auto ec = file->commit()) return io_failure("解压文件失败: ", ec);
     ++files_written_;
     return {};
   }
@@ -187,13 +191,15 @@ Result<std::uint64_t> extract_zip_safely(const std::filesystem::path& archive_pa
   if (!fd) return fail(ErrorKind::Io, "打开压缩包失败 " + internal::last_errno().message());
   internal::ArchiveHandle reader(archive_read_new());
   archive_read_support_format_zip_seekable(reader.get());
-  const auto declared = internal::zip_declared_entry_count(fd.get());
+  const auto facts = internal::read_zip_directory_facts(fd.get());
+  const auto declared = facts.declared_entries;
   if (archive_read_open_fd(reader.get(), fd.get(), kReadBlockSize) != ARCHIVE_OK) {
     // The reader does not recognise an archive of no entries (an end record alone).
     if (declared == 0u) return 0;
     return fail(ErrorKind::Archive, "读取压缩包失败 " + internal::archive_error_text(reader.get()));
   }
   if (declared && *declared > limits.max_entries) return too_many_entries(*declared, limits.max_entries);
+  if (facts.name_with_nul) return fail(ErrorKind::Archive, "Archive entry name contains a NUL byte");
   return PackExtraction(reader.get(), destination, limits).run();
 }
 

@@ -222,8 +222,8 @@ void read_record(json::RecordReader& r, AppConfig& out) {
   read_fields(r, "AppConfig", out);
 }
 
-TextResult<AppConfig> parse_app_config_text(std::string_view text) {
-  auto c = json::decode_text<AppConfig>(text);
+TextResult<AppConfig> parse_app_config_text(std::string_view text, bool value_free) {
+  auto c = json::decode_text<AppConfig>(text, value_free);
   if (!c) return text_error(c.error().message);
   return std::move(*c);
 }

@@ -85,8 +85,10 @@ void read_record(json::RecordReader& r, JavaConfig& out);
 void read_record(json::RecordReader& r, SelectedAccount& out);
 void read_record(json::RecordReader& r, AppConfig& out);
 
-// Text of the file: exactly one JSON value; errors end with " at line L column C".
-TextResult<AppConfig> parse_app_config_text(std::string_view text);
+// Text of the file: exactly one JSON value; errors end with " at line L column C". With
+// `value_free` an error names the field but quotes no value (for the log: a secret typed into
+// the wrong field must not reach it).
+TextResult<AppConfig> parse_app_config_text(std::string_view text, bool value_free = false);
 // A value already parsed (the page's `config` argument); errors carry no position.
 TextResult<AppConfig> decode_app_config(const json::Value& value);
 

@@ -44,7 +44,7 @@ TextResult<AppConfig> read_or_reset(const fs::path& path) {
     return text_error("读取配置文件失败: stream did not contain valid UTF-8");
   }
   log_line(fmt::format("配置文件内容长度: {} 字符", text->size()));
-  auto parsed = parse_app_config_text(*text);
+  auto parsed = parse_app_config_text(*text, /*value_free=*/true);
   if (parsed) {
     log_line("配置文件解析成功");
     return std::move(*parsed);

@@ -61,7 +61,7 @@ CommandResult cleanup_error_instances_command(bool delete_dirs) {
       names.push_back(inst.instance_name);
       continue;
     }
-    if (auto removed = config_internal::remove_tree(*dir); !removed) {
+    if (auto removed = config_internal::remove_tree_below(*store, *dir); !removed) {
       config_internal::log_line(fmt::format("删除实例目录 {} 失败: {}", config_internal::path_text(*dir), removed.error()));
       continue;
     }

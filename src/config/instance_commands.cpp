@@ -41,13 +41,13 @@ TextResult<void> remove_emptied_group_folder(const fs::path& store, const fs::pa
     if (it->path().filename() != ".quenvar-modpack.json") return {};
     if (it->is_directory(ec)) return {};
   }
-  auto failed = [&](const std::error_code& e) {
-    return text_error(fmt::format("删除空整合包目录失败 {}: {}", config_internal::path_text(group), e.message()));
+  auto failed = [&](const std::string& e) {
+    return text_error(fmt::format("删除空整合包目录失败 {}: {}", config_internal::path_text(group), e));
   };
-  fs::remove(group / ".quenvar-modpack.json", ec);
-  if (ec) return failed(ec);
-  fs::remove(group, ec);
-  if (ec) return failed(ec);
+  // Both steps walk down from the store without following links, so a group folder swapped for
+  // a link meanwhile fails here instead of reaching outside.
+  if (auto r = config_internal::remove_tree_below(store, group / ".quenvar-modpack.json"); !r) return failed(r.error());
+  if (auto r = config_internal::remove_empty_dir_below(store, group); !r) return failed(r.error());
   return {};
 }
 
@@ -57,7 +57,7 @@ TextResult<void> delete_instance_files(const fs::path& store, const AppConfig& c
   if (config_internal::belongs_to_other_launcher(inst)) return {};
   fs::path dir = choose_instance_dir(store, config, inst);
   if (!config_internal::is_own_instance_folder(store, dir, config) || !config_internal::is_dir(dir)) return {};
-  if (auto removed = config_internal::remove_tree(dir); !removed) {
+  if (auto removed = config_internal::remove_tree_below(store, dir); !removed) {
     return text_error(fmt::format("删除实例目录失败 {}: {}", config_internal::path_text(dir), removed.error()));
   }
   fs::path group = dir.lexically_normal().parent_path();
@@ -139,10 +139,12 @@ CommandResult discard_partial_instance_command(std::uint32_t instance_id, bool d
   auto name = instance_name_by_id(instance_id);
   if (!name) return tl::unexpected(name.error());
   bool removable = false;
+  fs::path store_dir;
   if (delete_instance_dir && config_internal::exists(*dir)) {
     auto stored = read_stored_config();
     auto store = ensure_modpacks_dir();
     if (stored && store) {
+      store_dir = *store;
       auto inst = std::find_if(stored->instances.begin(), stored->instances.end(),
                                [&](const Instance& i) { return i.id == instance_id; });
       removable = inst != stored->instances.end() && !config_internal::belongs_to_other_launcher(*inst) &&
@@ -150,7 +152,9 @@ CommandResult discard_partial_instance_command(std::uint32_t instance_id, bool d
     }
   }
   if (removable) {
-    if (auto r = config_internal::remove_tree(*dir); !r) return text_error("删除失败实例目录失败: " + r.error());
+    if (auto r = config_internal::remove_tree_below(store_dir, *dir); !r) {
+      return text_error("删除失败实例目录失败: " + r.error());
+    }
   } else if (auto r = config_internal::delete_failure_record(*dir); !r) {
     return tl::unexpected(r.error());
   }

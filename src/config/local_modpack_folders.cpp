@@ -63,8 +63,9 @@ std::vector<LocalModpackFolder> list_local_modpack_folders(const fs::path& modpa
       if (!dir_has_game_content(entry.path()) && subdirs.empty()) continue;
       if (auto known = configured_group_of(name, subdirs, groups, instances)) {
         group = *known;
-        // A failed write only means the group is judged again at the next listing.
-        (void)write_modpack_folder_metadata(entry.path(), group.id, group.name, group.icon);
+        // A failed write only means the group is judged again at the next listing. A folder
+        // reached through a link is not ours to write into.
+        if (!entry.is_symlink(ec)) (void)write_modpack_folder_metadata(entry.path(), group.id, group.name, group.icon);
       } else {
         group = Modpack{"local:" + name, name, ""};
       }

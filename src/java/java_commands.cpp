@@ -51,6 +51,8 @@ std::string runtime_name(const fs::path& java) {
 
 bool path_exists(const fs::path& path) {
   std::error_code ec;
+  // The system reads a path only up to a NUL, which would name another file.
+  if (path.native().find('\0') != std::string::npos) return false;
   return !path.empty() && fs::exists(path, ec);
 }
 

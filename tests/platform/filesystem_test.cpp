@@ -95,17 +95,19 @@ TEST(WriteFileAtomic, ReplacesASymlinkInsteadOfWritingThroughIt) {
   EXPECT_EQ(read_file(dir.path() / "elsewhere").value(), "keep");
 }
 
-TEST(UniqueTempPathBeside, NamesARandomPartFileInTheSameDirectory) {
+TEST(UniqueTempPathBeside, NamesAFileOfThisProcessInTheSameDirectory) {
   fs::path target = "/data/versions/1.20.1.json";
   fs::path first = unique_temp_path_beside(target).value();
   fs::path second = unique_temp_path_beside(target).value();
   EXPECT_NE(first, second);
   EXPECT_EQ(first.parent_path(), target.parent_path());
   std::string name = first.filename().string();
-  ASSERT_EQ(name.size(), std::string("1.20.1.json.").size() + 16 + std::string(".part").size());
-  EXPECT_EQ(name.substr(0, 12), "1.20.1.json.");
-  EXPECT_EQ(name.substr(name.size() - 5), ".part");
-  EXPECT_EQ(name.substr(12, 16).find_first_not_of("0123456789abcdef"), std::string::npos);
+  const std::string prefix = "1.20.1.json.download-" + std::to_string(::getpid()) + "-";
+  ASSERT_TRUE(name.starts_with(prefix)) << name;
+  ASSERT_TRUE(name.ends_with(".tmp")) << name;
+  std::string number = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+  EXPECT_FALSE(number.empty());
+  EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << name;
 }
 
 TEST(ListDirSorted, SortsNamesBytewise) {
@@ -160,6 +162,57 @@ TEST(RemoveAllNoFollow, RemovesLinksButNeverWhatTheyPointAt) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
     EXPECT_EQ(read_file(outside.path() / "keep.txt").value(), "precious");
   }
+}
+
+TEST(RemoveAllBelow, NeverLeavesTheBaseThroughALinkOnTheWay) {
+  struct Case {
+    std::string_view name;
+    std::function<fs::path(const fs::path& base, const fs::path& outside)> prepare;  // returns the relative victim
+    bool removed;  // false: refused, and the victim's real folder survives
+  };
+  const Case cases[] = {
+      {"plain tree",
+       [](const fs::path& b, const fs::path&) {
+         fs::create_directories(b / "group" / "inst" / "saves");
+         write_plain(b / "group" / "inst" / "saves" / "w", "x");
+         return fs::path("group/inst");
+       },
+       true},
+      {"link as a parent folder",
+       [](const fs::path& b, const fs::path& o) {
+         fs::create_directories(o / "inst" / "saves");
+         fs::create_directory_symlink(o, b / "group");
+         return fs::path("group/inst");
+       },
+       false},
+      {"link as the last component is removed itself",
+       [](const fs::path& b, const fs::path& o) {
+         fs::create_directories(b / "group");
+         fs::create_directory_symlink(o, b / "group" / "inst");
+         return fs::path("group/inst");
+       },
+       true},
+      {"missing parent", [](const fs::path&, const fs::path&) { return fs::path("none/inst"); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir base, outside;
+    write_plain(outside.path() / "keep.txt", "precious");
+    fs::path relative = c.prepare(base.path(), outside.path());
+    auto removed = remove_all_below(base.path(), relative);
+    EXPECT_EQ(removed.has_value(), c.removed);
+    if (c.removed) EXPECT_FALSE(fs::exists(fs::symlink_status(base.path() / relative)));
+    EXPECT_EQ(read_file(outside.path() / "keep.txt").value(), "precious");
+    if (!c.removed) EXPECT_TRUE(fs::is_directory(outside.path() / "inst" / "saves"));
+  }
+  TempDir base;
+  for (const char* bad : {"../x", "a/../../x", "/abs", ""}) {
+    SCOPED_TRACE(bad);
+    auto r = remove_all_below(base.path(), bad);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, EINVAL);
+  }
+  EXPECT_TRUE(fs::is_directory(base.path()));
 }
 
 TEST(Symlinks, CreateRefusesAnExistingNameAndIsSymlinkSeesDanglingLinks) {

@@ -32,7 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr auto kGuard = std::chrono::seconds(60);  // a hang fails the test instead of blocking it
+// Only a hang fails the test: a loaded machine may take minutes to start the web view, so the
+// waits below are on events and this bound is far above any honest wait.
+constexpr auto kGuard = std::chrono::minutes(5);
 
 std::atomic<int> java_calls{0};
 

@@ -168,6 +168,12 @@ TEST(RuntimeExtract, FailureCases) {
        "ZIP extraction failed: Archive has too many entries: 3 > 2", {"a", "b"}},
       {"wrong CRC-32", build_zip({{.name = "bad", .data = "hello", .crc = 1}}), kRuntimeExtractLimits,
        "ZIP extraction failed: TAR error: Invalid checksum", {"bad"}},
+      // A ZIP says its entry count up front: nothing is written when it is too many.
+      {"ZIP of too many entries", build_zip({{.name = "a"}, {.name = "b"}, {.name = "c"}}), {.max_entries = 2},
+       "ZIP extraction failed: Archive has too many entries: 3 > 2", {}},
+      {"NUL in a ZIP entry name",
+       build_zip({{.name = "first", .data = "1"}, {.name = std::string("a\0\0\0b.txt", 9), .data = "2"}}),
+       kRuntimeExtractLimits, "ZIP extraction failed: ZIP error: entry name contains a NUL byte", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

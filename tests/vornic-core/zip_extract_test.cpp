@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/archive_builder.h"
 
 namespace vornic::core {
@@ -218,6 +219,48 @@ TEST(ZipExtract, NeverFollowsOrCreatesLinks) {
   }
   EXPECT_FALSE(fs::is_symlink(dir / "out/link"));
   EXPECT_EQ(fakes::read_file(dir / "out/link"), "../../outside");
+}
+
+TEST(ZipExtract, RefusesANulInAnEntryNameBeforeWritingAnything) {
+  // The name is stored twice, in the entry's local header and in the central directory; a NUL in
+  // either is refused, never read as the shorter name before it.
+  const std::string clean = "aXXXb.txt";
+  const std::string archive = build_zip({{.name = "first.txt", .data = "f"}, {.name = clean, .data = "1"}});
+  const std::size_t local = archive.find(clean);
+  const std::size_t central = archive.find(clean, local + 1);
+  ASSERT_NE(central, std::string::npos);
+  struct Case {
+    std::string_view name;
+    std::vector<std::size_t> at;  // where the name's "XXX" becomes NUL bytes
+  };
+  const Case cases[] = {
+      {"both headers", {local, central}},
+      {"local header only", {local}},
+      {"central directory only", {central}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string bytes = archive;
+    for (std::size_t at : c.at) bytes.replace(at + 1, 3, std::string(3, '\0'));
+    test::write_bytes(dir / "pack.zip", bytes);
+    const auto result = extract_zip_safely(dir / "pack.zip", dir / "out");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, "Archive entry name contains a NUL byte");
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
+
+TEST(ZipExtract, ReplacesAHardLinkedFileInsteadOfWritingIntoIt) {
+  TempDir dir;
+  fs::create_directories(dir / "out");
+  test::write_bytes(dir / "outside.txt", "precious");
+  fs::create_hard_link(dir / "outside.txt", dir / "out/a.txt");
+  const auto result = extract(dir, {{.name = "a.txt", .data = "new"}});
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_EQ(fakes::read_file(dir / "out/a.txt"), "new");
+  EXPECT_EQ(fakes::read_file(dir / "outside.txt"), "precious");
+  EXPECT_EQ(list_tree(dir / "out"), (Tree{"a.txt"})) << "no temporary file is left behind";
 }
 
 TEST(ZipExtract, OverwritesExistingFilesAndLaterEntriesWin) {

@@ -100,6 +100,37 @@ TEST(Downloader, SingleFileAttemptsCheckAndStore) {
   }
 }
 
+TEST(Downloader, PlainHttpToAnotherHostIsRefusedOnEveryHop) {
+  fakes::FakeHttpServer server;
+  server.route("/moved.jar", fakes::redirect_to("http://files.invalid/lib.jar"));
+  server.route("/moved-twice.jar", fakes::redirect_to(server.url("/moved.jar"), 301));
+  server.route("/lib.jar", FakeResponse{200, "jar"});
+  struct Case {
+    std::string_view name;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"first address", "http://files.invalid/lib.jar"},
+      {"redirect", server.url("/moved.jar")},
+      {"second redirect", server.url("/moved-twice.jar")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::ScopedTempDir dir;
+    DownloadPermits permits(1);
+    auto r = download_file_with_retry(DownloadTask{c.url, dir / "lib.jar", {}, {}}, permits, fast_options());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "Download failed: Plain HTTP launcher downloads are only allowed for localhost");
+    EXPECT_EQ(fakes::list_files(dir.path()), std::vector<std::string>{});
+  }
+  // Loopback stays allowed over plain http.
+  fakes::ScopedTempDir dir;
+  DownloadPermits permits(1);
+  auto r = download_file_with_retry(DownloadTask{server.url("/lib.jar"), dir / "lib.jar", {}, {}}, permits, fast_options());
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(fakes::read_file(dir / "lib.jar"), "jar");
+}
+
 TEST(Downloader, AClosedSemaphoreFailsTheDownload) {
   DownloadPermits permits(1);
   permits.close();

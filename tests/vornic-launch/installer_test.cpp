@@ -1,6 +1,8 @@
 #include "vornic-launch/installer/installer.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -256,6 +258,50 @@ TEST(Installer, ACancelledRunEndsAndTheNextRunCompletes) {
   auto second = g.install();
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_EQ(fakes::list_files(g.root.path()), g.tree());
+}
+
+// The id of a child that has exited and been reaped: no process runs under it.
+pid_t dead_pid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST(Installer, RemovesTheTemporaryFilesOfKilledRunsWhereItWrites) {
+  const std::string dead = std::to_string(dead_pid());
+  const std::string alive = std::to_string(::getpid());
+  for (bool up_to_date : {false, true}) {
+    SCOPED_TRACE(up_to_date ? "up-to-date run" : "run with downloads");
+    GameFiles g;
+    g.library("org/a/a-1.jar", "library a");
+    g.client("client jar bytes");
+    const std::string asset = g.asset("icons/a.png", "png a").substr(1);  // "objects/xx/hash"
+    if (up_to_date) ASSERT_TRUE(g.install());
+    fakes::ScopedTempDir outside;
+    fakes::write_file(outside / "keep.txt", "precious");
+    struct Leftover {
+      std::string path;
+      bool removed;
+    };
+    const Leftover leftovers[] = {
+        {"libraries/org/a/a-1.jar.download-" + dead + "-0.tmp", true},
+        {"assets/" + asset + ".download-" + dead + "-3.tmp", true},
+        {"pack.jar.download-" + dead + "-1.tmp", true},
+        {"libraries/org/a/a-1.jar.download-" + alive + "-7.tmp", false},  // a running process's
+        {"libraries/org/a/a-1.jar.download-x-1.tmp", false},               // not our naming
+        {"saves/w.download-" + dead + "-0.tmp", false},                    // a folder the install never writes
+    };
+    for (const Leftover& l : leftovers) fakes::write_file(g.root / l.path, "partial");
+    // A link named like a leftover is left alone, and what it points at with it.
+    fs::create_symlink(outside / "keep.txt", g.root / "libraries/org/a" / ("b.jar.download-" + dead + "-2.tmp"));
+
+    auto ok = g.install();
+    ASSERT_TRUE(ok) << ok.error().text();
+    for (const Leftover& l : leftovers) EXPECT_EQ(fs::exists(g.root / l.path), !l.removed) << l.path;
+    EXPECT_TRUE(fs::is_symlink(g.root / "libraries/org/a" / ("b.jar.download-" + dead + "-2.tmp")));
+    EXPECT_EQ(fakes::read_file(outside / "keep.txt"), "precious");
+  }
 }
 
 TEST(Installer, AnUpToDateVersionStillRebuildsItsNatives) {

@@ -56,8 +56,16 @@ struct DataBlock {
 };
 DataBlock read_data_block(archive* a);
 
-// The entry count that the ZIP's end-of-central-directory record declares (its ZIP64 record when
-// present), read from the open archive file; empty when no record is found.
-std::optional<std::uint64_t> zip_declared_entry_count(int fd);
+// What a ZIP's own records say, read before any entry is extracted.
+struct ZipDirectoryFacts {
+  // The entry count the end-of-central-directory record declares (its ZIP64 record when present);
+  // empty when no record is found.
+  std::optional<std::uint64_t> declared_entries;
+  // Some entry's name, in the central directory or in its local header, holds a NUL byte. The
+  // reader hands names over as C strings, which would cut such a name short.
+  bool name_with_nul = false;
+};
+ZipDirectoryFacts read_zip_directory_facts(int fd);
+ZipDirectoryFacts read_zip_directory_facts(std::span<const std::byte> bytes);
 
 }  // namespace vornic::core::internal

@@ -1,10 +1,14 @@
 #include "vornic-core/internal/dest_tree.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+
+#include <fmt/format.h>
 #include <vector>
 
 namespace vornic::core::internal {
@@ -82,10 +86,40 @@ FsResult<int> DestTree::directory(std::span<const std::string> components, bool 
   return fd;
 }
 
-FsResult<UniqueFd> DestTree::create_file(int dir_fd, const std::string& name, mode_t mode) {
-  UniqueFd fd(::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (!fd) return tl::unexpected(last_errno());
-  return fd;
+PendingFile::~PendingFile() {
+  if (committed_ || !dir_) return;
+  file_.close();
+  ::unlinkat(dir_.get(), temp_name_.c_str(), 0);
+}
+
+std::error_code PendingFile::commit() {
+  if (auto ec = file_.close()) return ec;
+  if (::renameat(dir_.get(), temp_name_.c_str(), dir_.get(), name_.c_str()) != 0) return last_errno();
+  committed_ = true;
+  return {};
+}
+
+FsResult<PendingFile> DestTree::create_file(int dir_fd, const std::string& name, mode_t mode) {
+  // A link of that name is refused as opening it without following would be, not replaced.
+  struct stat st{};
+  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    return tl::unexpected(std::error_code(ELOOP, std::system_category()));
+  }
+  // The folder descriptor is held by the file, as the tree may close its own on the next call.
+  UniqueFd dir(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+  if (!dir) return tl::unexpected(last_errno());
+  for (int attempt = 0;; ++attempt) {
+    std::array<unsigned char, 8> random{};
+    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+      return tl::unexpected(last_errno());
+    }
+    std::string temp = ".extract-";
+    for (unsigned char b : random) temp += fmt::format("{:02x}", b);
+    temp += ".tmp";
+    UniqueFd fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd) return PendingFile(std::move(dir), std::move(fd), std::move(temp), name);
+    if (errno != EEXIST || attempt >= 8) return tl::unexpected(last_errno());
+  }
 }
 
 std::error_code DestTree::make_symlink(int dir_fd, const std::string& name, const std::string& target) {

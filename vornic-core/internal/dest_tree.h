@@ -35,6 +35,28 @@ class UniqueFd {
 template <class T>
 using FsResult = tl::expected<T, std::error_code>;
 
+// A file being written under a unique temporary name in its folder. commit() renames it over the
+// final name, so a file already there (perhaps a hard link sharing its inode with a file
+// elsewhere) is replaced, never written into. Dropped uncommitted, the temporary file goes.
+class PendingFile {
+ public:
+  PendingFile(UniqueFd dir, UniqueFd file, std::string temp_name, std::string name)
+      : dir_(std::move(dir)), file_(std::move(file)), temp_name_(std::move(temp_name)), name_(std::move(name)) {}
+  PendingFile(PendingFile&&) noexcept = default;
+  PendingFile& operator=(PendingFile&&) = delete;
+  ~PendingFile();
+  int get() const { return file_.get(); }
+  // Closes the file (reporting a failed close) and renames it into place.
+  std::error_code commit();
+
+ private:
+  UniqueFd dir_;
+  UniqueFd file_;
+  std::string temp_name_;
+  std::string name_;
+  bool committed_ = false;
+};
+
 std::error_code last_errno();
 
 // The tree below one root directory. Components handed in are single normal names (no "/", not
@@ -49,8 +71,9 @@ class DestTree {
   // call. Fails with ELOOP/ENOTDIR where a component on disk is a link or not a directory.
   FsResult<int> directory(std::span<const std::string> components, bool create = true);
 
-  // Creates or truncates the regular file `name` in `dir_fd` for writing.
-  FsResult<UniqueFd> create_file(int dir_fd, const std::string& name, mode_t mode);
+  // Starts the regular file `name` in `dir_fd`: written under a temporary name until committed.
+  // Fails with ELOOP where `name` is a link.
+  FsResult<PendingFile> create_file(int dir_fd, const std::string& name, mode_t mode);
 
   // Creates the link `name` -> `target` in `dir_fd`, replacing a link (only a link) of that name.
   std::error_code make_symlink(int dir_fd, const std::string& name, const std::string& target);

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "vornic-core/sink.h"
 #include "vornic-launch/installer/install_plan.h"
 #include "vornic-launch/installer/natives.h"
 #include "vornic-launch/installer/verifier.h"
@@ -155,6 +157,17 @@ class DownloadStage {
   std::vector<std::jthread> threads_;
 };
 
+// A run killed mid-download leaves its temporary files beside their targets; those of processes
+// no longer running go, in every folder this install writes to.
+void remove_stale_downloads(const InstallPlan& plan) {
+  std::set<fs::path> folders;
+  for (const auto* batch : {&plan.libraries, &plan.mods, &plan.natives, &plan.assets}) {
+    for (const PlannedFile& f : *batch) folders.insert(f.expected.destination.parent_path());
+  }
+  if (plan.client) folders.insert(plan.client->expected.destination.parent_path());
+  for (const fs::path& folder : folders) core::remove_stale_temp_files(folder);
+}
+
 void prepare_directories(const fs::path& root) {
   std::error_code ec;  // failures show later, when a file in them is written
   fs::create_directories(root / "libraries", ec);
@@ -177,6 +190,7 @@ InstallResult<void> install_version_files(const loaders::VersionDescriptor& desc
   prepare_directories(descriptor.game_root);
   auto plan = plan_install(descriptor, version);
   if (!plan) return tl::unexpected(plan.error());
+  remove_stale_downloads(*plan);
   if (version.mods && !version.mods->empty()) {
     std::error_code ec;
     fs::create_directories(descriptor.game_root / "mods", ec);

@@ -51,6 +51,33 @@ TextResult<void> remove_tree(const fs::path& path) {
   return {};
 }
 
+namespace {
+
+// `path` relative to `base`, when it lies strictly below it.
+TextResult<fs::path> relative_below(const fs::path& base, const fs::path& path) {
+  if (has_nul(base) || has_nul(path)) return text_error("path contains a NUL character");
+  if (!is_strictly_inside(base, path)) return text_error("not inside " + path_text(base));
+  return path.lexically_normal().lexically_relative(base.lexically_normal());
+}
+
+}  // namespace
+
+TextResult<void> remove_tree_below(const fs::path& base, const fs::path& path) {
+  auto relative = relative_below(base, path);
+  if (!relative) return tl::unexpected(relative.error());
+  auto removed = vornic::platform::remove_all_below(base, *relative);
+  if (!removed) return text_error(system_message(removed.error()));
+  return {};
+}
+
+TextResult<void> remove_empty_dir_below(const fs::path& base, const fs::path& path) {
+  auto relative = relative_below(base, path);
+  if (!relative) return tl::unexpected(relative.error());
+  auto removed = vornic::platform::remove_empty_dir_below(base, *relative);
+  if (!removed) return text_error(system_message(removed.error()));
+  return {};
+}
+
 bool is_dir(const fs::path& path) {
   std::error_code ec;
   return !has_nul(path) && fs::is_directory(path, ec);

@@ -31,6 +31,14 @@ TextResult<void> write_file_atomic(const fs::path& path, std::string_view bytes,
 // Removes a directory tree without following symbolic links (a link is removed, not its target).
 TextResult<void> remove_tree(const fs::path& path);
 
+// Removes the tree at `path`, which must lie strictly below `base`, walking down from `base` with
+// no folder on the way followed through a link: a folder reached through a link is refused, so
+// nothing outside `base` is removed (a link as the last component is removed itself).
+TextResult<void> remove_tree_below(const fs::path& base, const fs::path& path);
+
+// Removes the empty folder `path` below `base`, reached the same way.
+TextResult<void> remove_empty_dir_below(const fs::path& base, const fs::path& path);
+
 // Follows links, false on any error.
 bool is_dir(const fs::path& path);
 bool is_file(const fs::path& path);

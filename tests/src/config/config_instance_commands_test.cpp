@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -246,6 +247,43 @@ TEST_F(InstanceCommands, ResetWritesDefaultsAndAnswersThem) {
   EXPECT_EQ((*r)["launcher"]["skin"], "default");
   EXPECT_TRUE(read_stored_config()->instances.empty());
   EXPECT_EQ(instance_names(*get_config()), (std::vector<std::string>{"One", "Two"}));
+}
+
+// The group folder is a symbolic link to a folder outside the store: whatever reaches an
+// instance through it must leave the real folder, worlds included, untouched.
+TEST(InstanceDeleteThroughLink, NothingOutsideTheStoreIsRemovedOrWritten) {
+  struct Case {
+    const char* name;
+    std::function<CommandResult()> run;
+  };
+  const std::vector<Case> cases = {
+      {"delete", [] { return delete_instance_command(1); }},
+      {"discard", [] { return discard_partial_instance_command(1, true); }},
+      {"cleanup", [] { return cleanup_error_instances_command(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStderr();
+    {
+      LauncherSandbox sandbox;
+      fs::path outside = sandbox.base() / "outside";
+      LauncherSandbox::make_incomplete_instance(outside / "One");
+      LauncherSandbox::write(outside / "One" / "saves" / "w" / "level.dat", "world");
+      fs::create_directories(sandbox.store());
+      fs::create_directory_symlink(outside, sandbox.store() / "Pack");
+      LauncherSandbox::write(sandbox.config_file(),
+                             config_text("[" + instance(1, "One", "g", "Pack") + "]",
+                                         R"([{"id":"g","name":"Pack","icon":""}])"));
+      ASSERT_TRUE(get_config().has_value());
+      auto listed = get_local_modpacks_command();
+      ASSERT_TRUE(listed.has_value()) << listed.error();
+      (void)c.run();
+      EXPECT_EQ(LauncherSandbox::read(outside / "One" / "saves" / "w" / "level.dat"), "world");
+      EXPECT_TRUE(fs::exists(outside / "One" / "versions"));
+      EXPECT_FALSE(fs::exists(outside / ".quenvar-modpack.json"));
+    }
+    ::testing::internal::GetCapturedStderr();
+  }
 }
 
 }  // namespace

@@ -46,6 +46,37 @@ TEST(LoadConfig, FirstStartWritesDefaultsWithInstancesFoundOnDisk) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);  // it holds access tokens
 }
 
+// A secret pasted into a field of the wrong kind: the log names the field, never the value.
+TEST(LoadConfig, ParseErrorInTheLogNamesTheFieldNotTheValue) {
+  const std::string secret = "sk-SECRET-0123456789";
+  struct Case {
+    std::string_view name;
+    std::string from, to;  // replaced in a valid document
+    std::string_view field;
+  } cases[] = {
+      {"string where a number belongs", R"("max_memory_mb":2048)", R"("max_memory_mb":")" + secret + "\"",
+       "max_memory_mb"},
+      {"unknown variant", R"({"type":"offline"})", R"({"type":")" + secret + "\"}", "type"},
+      {"string where a boolean belongs", R"("dark_mode":true)", R"("dark_mode":")" + secret + "\"", "dark_mode"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherSandbox sandbox;
+    std::string text = config_text();
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    LauncherSandbox::write(sandbox.config_file(), text);
+    ::testing::internal::CaptureStderr();
+    auto config = load_config();
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(config.has_value()) << config.error();
+    EXPECT_NE(log.find("配置文件解析失败: "), std::string::npos) << log;
+    EXPECT_EQ(log.find(secret), std::string::npos) << log;
+    EXPECT_NE(log.find("`" + std::string(c.field) + "`"), std::string::npos) << log;
+  }
+}
+
 TEST(LoadConfig, BrokenFileIsSetAsideAndReplacedByDefaults) {
   struct Case {
     std::string_view name;

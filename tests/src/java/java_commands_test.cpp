@@ -149,6 +149,9 @@ TEST(JavaCommands, ValidatesOnePath) {
       {"nothing there", (rig.dir.path() / "missing").string(),
        "Java 路径不存在: " + (rig.dir.path() / "missing").string(), true},
       {"empty path", "", "Java 路径不存在: ", true},
+      // The system would read the path only up to the NUL, naming the runtime before it.
+      {"NUL after a real runtime", jdk8.string() + std::string("\0/x", 3),
+       "Java 路径不存在: " + jdk8.string() + std::string("\0/x", 3), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
