@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -39,10 +38,7 @@ void watch_game_exit(platform::GameProcess game, const std::shared_ptr<platform:
   auto end = game.watch(
       [&](platform::GameStream stream, std::string_view bytes) {
         std::string text = recent.record(stream == platform::GameStream::Stdout ? "stdout" : "stderr", bytes);
-        if (h.stream_game_logs) {
-          std::fwrite(text.data(), 1, text.size(), stdout);
-          std::fflush(stdout);
-        }
+        if (h.echo) h.echo(text);
       },
       *kill);
 

@@ -16,7 +16,7 @@ struct GameHandOver {
   std::shared_ptr<LaunchSlot> slot;
   vornic::platform::LogSink out;
   std::chrono::milliseconds started_delay = kStartedDelay;
-  bool stream_game_logs = false;
+  GameEcho echo;
 };
 
 // The failure text of a watch's end, or nothing for a success (exit status 0 or 0xC0000409, or

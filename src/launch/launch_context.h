@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ namespace quenvar::launch {
 
 inline constexpr std::chrono::milliseconds kStartedDelay{2000};
 
+// Receives the game's output text unchanged: no prefix, no line break added.
+using GameEcho = std::function<void(std::string_view text)>;
+
 struct LaunchEnvironment {
   const Services* services = nullptr;
   std::shared_ptr<LaunchSlot> slot;
@@ -30,7 +34,9 @@ struct LaunchEnvironment {
   vornic::platform::LogSink out;     // the launch's lines on standard output
   vornic::platform::LogSink errors;  // lost events, on standard error
   std::chrono::milliseconds started_delay = kStartedDelay;
-  bool stream_game_logs = false;  // LAUNCHER_STREAM_GAME_LOGS was defined
+  // The game's output as it arrives, when LAUNCHER_STREAM_GAME_LOGS is defined (even empty);
+  // empty otherwise.
+  GameEcho echo;
 };
 
 // The values launch_game hands to the pipeline. The access token is a secret: it reaches the

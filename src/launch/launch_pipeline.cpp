@@ -1,6 +1,7 @@
 #include "src/launch/launch_pipeline.h"
 
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -146,20 +147,26 @@ Step predownload_document_libraries(const LaunchRun& run, std::stop_token stop) 
   return {};
 }
 
-// Java and the document's libraries at the same time; the first failure stops the other.
+// Java and the document's libraries at the same time; the first failure stops the other and is
+// the one reported.
 StepResult<fs::path> cold_preflight(const LaunchRun& run) {
   std::stop_source both;
   std::stop_callback follow(run.stop, [&both] { both.request_stop(); });
-  Step libraries;
+  std::mutex mutex;
+  std::optional<std::string> first_failure;
+  auto failed = [&](const std::string& error) {
+    std::lock_guard lock(mutex);
+    if (!first_failure) first_failure = error;
+    both.request_stop();
+  };
   std::jthread library_branch([&] {
-    libraries = predownload_document_libraries(run, both.get_token());
-    if (!libraries) both.request_stop();
+    if (auto libraries = predownload_document_libraries(run, both.get_token()); !libraries) failed(libraries.error());
   });
   auto java = ensure_java(run, both.get_token());
-  if (!java) both.request_stop();
+  if (!java) failed(java.error());
   library_branch.join();
   if (run.stop.stop_requested()) return cancelled();
-  if (!libraries) return tl::unexpected(libraries.error());
+  if (first_failure) return tl::unexpected(*first_failure);
   return java;
 }
 
@@ -370,7 +377,7 @@ Step start_game(LaunchRun& run) {
   slot.clear(*run.request.cancel);
   hand_over_game(std::move(*game), *kill,
                  GameHandOver{run.request.events, run.request.cancel, run.env.slot, run.env.out,
-                              run.env.started_delay, run.env.stream_game_logs});
+                              run.env.started_delay, run.env.echo});
   return {};
 }
 

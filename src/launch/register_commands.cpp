@@ -29,7 +29,13 @@ std::shared_ptr<LaunchEnvironment> make_launch_environment(const Services& servi
       vornic::loaders::LoaderEnvironment{services.endpoints, env->host}, services.clock);
   env->out = stdout_lines();
   env->errors = vornic::platform::stderr_log_sink();
-  env->stream_game_logs = std::getenv("LAUNCHER_STREAM_GAME_LOGS") != nullptr;
+  if (std::getenv("LAUNCHER_STREAM_GAME_LOGS") != nullptr) {
+    // One write per read, as it came.
+    env->echo = [](std::string_view text) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+    };
+  }
   return env;
 }
 

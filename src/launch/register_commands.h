@@ -8,7 +8,8 @@
 
 namespace quenvar::launch {
 
-// The shared state of every launch: the slot, the loader caches, the output lines.
+// The shared state of every launch: the slot, the loader caches, the output lines, and the
+// echo of the game's output when LAUNCHER_STREAM_GAME_LOGS is defined.
 std::shared_ptr<LaunchEnvironment> make_launch_environment(const Services& services);
 
 Registration register_commands(CommandTable& table, const Services& services);

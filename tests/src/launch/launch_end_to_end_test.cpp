@@ -292,5 +292,50 @@ TEST_F(LaunchEndToEnd, InstalledInstanceRelaunchesWithTheServicesStopped) {
   }
 }
 
+TEST_F(LaunchEndToEnd, GameOutputIsEchoedOnlyWhenTheSwitchIsDefined) {
+  struct Case {
+    const char* value;  // nullptr: not defined
+    bool echoed;
+  };
+  for (const Case c : {Case{nullptr, false}, Case{"", true}, Case{"0", true}}) {
+    LaunchHarness h;
+    if (c.value) {
+      ::setenv("LAUNCHER_STREAM_GAME_LOGS", c.value, 1);
+    } else {
+      ::unsetenv("LAUNCHER_STREAM_GAME_LOGS");
+    }
+    h.fresh_environment();
+    ::unsetenv("LAUNCHER_STREAM_GAME_LOGS");
+    EXPECT_EQ(static_cast<bool>(h.env().echo), c.echoed) << (c.value ? c.value : "unset");
+    if (!c.echoed) continue;
+    auto echoed = std::make_shared<Recorder>();
+    h.env().echo = [echoed](std::string_view text) { echoed->line(text); };
+    ::setenv("FAKE_GAME_MODE", "fail", 1);
+    ASSERT_TRUE(h.launch());
+    ASSERT_TRUE(h.recorder().wait_for_stage("failed"));
+    std::string all;
+    for (const auto& piece : echoed->lines()) all += piece;
+    EXPECT_NE(all.find("fake game main\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("boom\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("[std"), std::string::npos) << "no prefixes in the echo";
+  }
+}
+
+TEST_F(LaunchEndToEnd, LibraryMissingFromItsServiceFailsTheColdPreflight) {
+  LaunchHarness h;
+  auto doc = nlohmann::ordered_json::parse(vornic::fakes::read_file(h.instance_dir() / "1.20.1.json"));
+  doc["libraries"] = nlohmann::ordered_json::array({{{"name", "org.example:gone:1"},
+                                                     {"downloads", {{"artifact", {{"path", "org/example/gone-1.jar"},
+                                                                                  {"url", h.server().url("/gone-1.jar")},
+                                                                                  {"size", 4}}}}}}});
+  vornic::fakes::write_file(h.instance_dir() / "1.20.1.json", doc.dump());
+  auto result = h.launch();
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("版本库 org/example/gone-1.jar: ")) << result.error();
+  EXPECT_NE(result.error().find("404"), std::string::npos) << result.error();
+  EXPECT_EQ(h.recorder().events().back()["stage"], "failed");
+  EXPECT_EQ(h.env().slot->holder(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quenvar::launch::testing
