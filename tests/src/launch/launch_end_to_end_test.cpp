@@ -85,7 +85,15 @@ TEST_F(LaunchEndToEnd, ColdThenFastLaunchOfAnOfflineAccount) {
   h.forget_report();
   auto again = h.launch();
   ASSERT_TRUE(again) << again.error();
-  ASSERT_TRUE(h.recorder().wait_for_line_starting("[LAUNCH TIMING] inst skip_full_install_fast_cache"));
+  ASSERT_TRUE(h.recorder().wait_for_stage_count("completed", 2));
+  const auto all = h.recorder().stages();
+  EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(cold.size()), all.end()),
+            (std::vector<std::string>{"preparing", "checking_loader", "authenticating", "resolving_metadata",
+                                      "installing", "starting_process", "launching", "completed"}))
+      << "a warm launch has no library stage";
+  const std::string second = h.recorder().everything();
+  EXPECT_NE(second.find("[LAUNCH] skip loader/profile/client preflight with warm launch outputs: "), std::string::npos);
+  EXPECT_NE(second.find("[LAUNCH] trust fast install cache, skip warm install scan: "), std::string::npos);
   EXPECT_EQ(h.server().requests().size(), requests) << "a fast launch fetches nothing";
 }
 
