@@ -36,8 +36,9 @@ Result<fs::path> xdg_dir(const char* variable, const char* fallback_below_home) 
 
 fs::path temp_base() { return absolute_env("TMPDIR").value_or(fs::path("/tmp")); }
 
-// Creates `dir` (0700) or accepts an existing one only when it is a real directory of ours that
-// nobody else can enter: the folder lives in a world-writable place another user could fill first.
+}  // namespace
+
+// The folder may live in a world-writable place another user could fill first.
 Result<fs::path> ensure_private_dir(const fs::path& dir) {
   if (::mkdir(dir.c_str(), 0700) == 0) {
     if (::chmod(dir.c_str(), 0700) != 0) {
@@ -65,8 +66,6 @@ Result<fs::path> ensure_private_dir(const fs::path& dir) {
   }
   return dir;
 }
-
-}  // namespace
 
 Result<fs::path> executable_path() {
   {

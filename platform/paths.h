@@ -33,4 +33,9 @@ Result<std::filesystem::path> runtime_dir();
 // others is refused rather than used.
 Result<std::filesystem::path> private_temp_dir();
 
+// Creates `dir` (0700, its parent must exist) or accepts an existing one only when it is a real
+// directory of ours that nobody else can enter; a symlink, another user's folder or one open to
+// others is refused.
+Result<std::filesystem::path> ensure_private_dir(const std::filesystem::path& dir);
+
 }  // namespace vornic::platform

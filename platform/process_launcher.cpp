@@ -146,4 +146,50 @@ Result<std::unique_ptr<Process>> RealProcessLauncher::spawn(ProcessSpec invocati
   return std::unique_ptr<Process>(std::move(process));
 }
 
+Result<int> spawn_detached(const ProcessSpec& invocation) {
+  if (auto ok = check_invocation(invocation); !ok) return tl::unexpected(ok.error());
+  std::error_code ec;
+  fs::path program = fs::absolute(invocation.program, ec);
+  if (ec) return fail(fmt::format("cannot start {}: {}", invocation.program.string(), ec.message()), ec.value());
+
+  // A session of its own, so the end of our process group or terminal does not end it; default
+  // signal dispositions and mask; only /dev/null on 0-2, every other descriptor closed.
+  SpawnSetup s;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);  // ignored here, and an ignored signal would be inherited
+  sigset_t none;
+  sigemptyset(&none);
+  int rc = posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (rc == 0) rc = posix_spawnattr_setsigdefault(&s.attr, &defaults);
+  if (rc == 0) rc = posix_spawnattr_setsigmask(&s.attr, &none);
+  if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+  if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
+  if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&s.actions, 3);
+  if (rc == 0 && !invocation.cwd.empty()) {
+    rc = posix_spawn_file_actions_addchdir_np(&s.actions, invocation.cwd.c_str());
+  }
+  if (rc != 0) return fail(fmt::format("cannot start {}: {}", program.string(), std::strerror(rc)), rc);
+
+  std::vector<std::string> env_entries;
+  std::vector<char*> envp;
+  if (invocation.env) {
+    for (const auto& [name, value] : *invocation.env) env_entries.push_back(name + "=" + value);
+    for (auto& entry : env_entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
+  std::string argv0 = program.string();
+  std::vector<std::string> args = invocation.args;
+  std::vector<char*> argv{argv0.data()};
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  rc = posix_spawn(&pid, program.c_str(), &s.actions, &s.attr, argv.data(),
+                   invocation.env ? envp.data() : environ);
+  if (rc != 0) return fail(fmt::format("cannot start {}: {}", program.string(), std::strerror(rc)), rc);
+  return static_cast<int>(pid);
+}
+
 }  // namespace vornic::platform

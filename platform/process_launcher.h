@@ -23,4 +23,9 @@ class RealProcessLauncher final : public ProcessLauncher {
   Result<std::unique_ptr<Process>> spawn(ProcessSpec invocation) override;
 };
 
+// Starts a program that outlives us and is never waited for: a session of its own, standard
+// input, output and error on /dev/null, no other descriptor of ours inherited. Returns its pid.
+// Fails as RealProcessLauncher::spawn does; pipes, callbacks and merge_stderr are ignored.
+Result<int> spawn_detached(const ProcessSpec& invocation);
+
 }  // namespace vornic::platform

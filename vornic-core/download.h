@@ -39,4 +39,13 @@ Result<void> download(const HttpClient& client, const Request& request, Sink& si
                       std::span<Validator* const> validators, std::stop_token stop = {},
                       TransferReport* report = nullptr);
 
+// A document request through the same loop: any status enters the sink (the caller judges it
+// from the report), the client's whole-request time-out applies instead of the stall time-out,
+// and the validators see the declared length and every chunk, so a size cap stops the read as
+// soon as it is passed. `response_headers` receives the final response's headers.
+Result<void> fetch_document(const HttpClient& client, const Request& request, Sink& sink,
+                            std::span<Validator* const> validators, std::stop_token stop = {},
+                            TransferReport* report = nullptr,
+                            std::vector<HttpHeader>* response_headers = nullptr);
+
 }  // namespace vornic::core

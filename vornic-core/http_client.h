@@ -34,6 +34,9 @@ struct HttpClientSettings {
   // When set, redirects are followed by our code and every hop (the first address too) must
   // pass it; otherwise the transfer library follows them itself.
   UrlPolicy url_policy;
+  // False: no Accept-Encoding is sent and bodies arrive exactly as sent, so a size cap on the
+  // body measures the bytes that crossed the wire, not what they would inflate to.
+  bool decode_content = true;
   std::chrono::seconds tcp_keepalive{0};            // zero: off
   std::chrono::seconds idle_connection_timeout{0};  // zero: the library's default
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/game_process.h"
+#include "platform/path_locks.h"
 #include "platform/paths.h"
 #include "platform/process_launcher.h"
 #include "src/config/config_store.h"
@@ -76,7 +77,9 @@ int main(int argc, char** argv) {
   vornic::platform::RealProcessLauncher processes;
   vornic::platform::SteadyClock clock;
   vornic::java::JavaPathCache java_paths;
-  quenvar::Services services{endpoints, http, http, processes, clock, java_paths, {}, [](std::string_view) {}, {}, {}};
+  vornic::platform::PathLocks instance_locks;
+  quenvar::Services services{endpoints, http,          http, processes, clock, java_paths, {}, [](std::string_view) {},
+                             {},        {},            {},   instance_locks};
   auto env = quenvar::launch::make_launch_environment(services);
   env->out = [](std::string_view) {};
   env->errors = env->out;

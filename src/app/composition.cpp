@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "src/accounts/register_commands.h"
 #include "src/config/register_commands.h"
+#include "src/updates/update_commands.h"
 #include "src/java/register_commands.h"
 #include "src/launch/register_commands.h"
 #include "src/shell/register_commands.h"
@@ -31,11 +32,12 @@ std::optional<std::filesystem::path> present(const platform::Result<std::filesys
   return path ? std::optional(*path) : std::nullopt;
 }
 
-constexpr std::array<CommandRegistrar, 5> kRegistrars = {
+constexpr std::array<CommandRegistrar, 6> kRegistrars = {
     &shell::register_commands,
     &config::register_commands,
     &java::register_commands,
     &accounts::register_commands,
+    &updates::register_commands,
     &launch::register_commands,
 };
 
@@ -53,7 +55,9 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
                 vornic::loaders::external_library_roots(present(platform::data_home()), present(platform::home_dir())),
                 platform::stderr_log_sink(),
                 open_folder,
-                open_web_page} {}
+                open_web_page,
+                platform::spawn_detached,
+                instance_locks_} {}
 
 std::span<const CommandRegistrar> launcher_registrars() { return kRegistrars; }
 

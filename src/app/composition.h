@@ -22,6 +22,8 @@ class LauncherServices {
   LauncherServices& operator=(const LauncherServices&) = delete;
 
   const Services& services() const { return services_; }
+  // For test tools that swap one service for a fake before the table is built.
+  Services& services() { return services_; }
 
  private:
   vornic::core::HttpClient http_;
@@ -29,6 +31,7 @@ class LauncherServices {
   vornic::platform::RealProcessLauncher processes_;
   vornic::platform::SteadyClock clock_;
   vornic::java::JavaPathCache java_paths_;
+  vornic::platform::PathLocks instance_locks_;
   Services services_;
 };
 

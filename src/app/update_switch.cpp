@@ -5,6 +5,7 @@ namespace quenvar {
 std::optional<UpdateHelperArgs> parse_update_switch(std::span<const std::string> args) {
   if (args.empty() || args[0] != kApplyUpdateSwitch) return std::nullopt;
   std::optional<std::string> source, target, backup, log;
+  std::string wait_pid;
   for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
     const std::string& flag = args[i];
     const std::string& value = args[i + 1];
@@ -16,10 +17,13 @@ std::optional<UpdateHelperArgs> parse_update_switch(std::span<const std::string>
       backup = value;
     } else if (flag == "--log") {
       log = value;
+    } else if (flag == "--wait-pid") {
+      wait_pid = value;
     }
   }
   if (!source || !target || !backup || !log) return std::nullopt;
-  return UpdateHelperArgs{std::move(*source), std::move(*target), std::move(*backup), std::move(*log)};
+  return UpdateHelperArgs{std::move(*source), std::move(*target), std::move(*backup), std::move(*log),
+                          std::move(wait_pid)};
 }
 
 }  // namespace quenvar

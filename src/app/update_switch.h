@@ -15,6 +15,8 @@ struct UpdateHelperArgs {
   std::string target;  // the launcher executable to replace
   std::string backup;  // where the old executable is moved
   std::string log;     // the update log file
+  // "--wait-pid": the launcher that started the copy, to wait for before swapping; optional.
+  std::string wait_pid;
 };
 
 inline constexpr std::string_view kApplyUpdateSwitch = "--quenvar-apply-update";

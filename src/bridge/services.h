@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/log_sink.h"
+#include "platform/path_locks.h"
 #include "platform/process_launcher.h"
 #include "vornic-core/http_client.h"
 #include "vornic-core/service_endpoints.h"
@@ -23,6 +24,8 @@ namespace quenvar {
 // Hands a folder or a web address to the desktop's default handler; fails with the user's text.
 using FolderOpener = std::function<tl::expected<void, std::string>(const std::filesystem::path&)>;
 using WebPageOpener = std::function<tl::expected<void, std::string>(std::string_view address)>;
+// Starts a program that outlives the launcher (the updater); yields its process id.
+using DetachedSpawner = std::function<vornic::platform::Result<int>(const vornic::platform::ProcessSpec&)>;
 
 struct Services {
   vornic::core::ServiceEndpoints endpoints;       // every remote service the launcher talks to
@@ -35,6 +38,8 @@ struct Services {
   vornic::platform::LogSink log;                  // the launcher's log lines
   FolderOpener open_folder;
   WebPageOpener open_web_page;
+  DetachedSpawner spawn_detached;
+  vornic::platform::PathLocks& instance_locks;    // one lock per instance folder being changed
 };
 
 }  // namespace quenvar

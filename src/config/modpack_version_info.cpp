@@ -2,10 +2,9 @@
 
 #include <filesystem>
 #include <optional>
-#include <system_error>
 
+#include "src/config/data_document.h"
 #include "src/config/internal/fs.h"
-#include "platform/paths.h"
 #include "vornic-core/json.h"
 
 namespace quenvar {
@@ -15,21 +14,11 @@ namespace json = vornic::core::json;
 
 namespace {
 
-// The document beside a development build (four levels above the executable) or in the
-// current directory.
+// A missing or unreachable document reads as no document.
 std::optional<fs::path> versions_document() {
-  auto exe = vornic::platform::executable_path();
-  if (!exe) return std::nullopt;
-  fs::path base = *exe;
-  for (int i = 0; i < 4; ++i) base = base.parent_path();
-  fs::path candidate = base / "data" / "versions.json";
-  if (config_internal::exists(candidate)) return candidate;
-  std::error_code ec;
-  fs::path cwd = fs::current_path(ec);
-  if (ec) return std::nullopt;
-  candidate = cwd / "data" / "versions.json";
-  if (config_internal::exists(candidate)) return candidate;
-  return std::nullopt;
+  auto found = locate_data_document("versions.json", process_data_document_places());
+  if (!found) return std::nullopt;
+  return *found;
 }
 
 const json::Value* member(const json::Value* v, std::string_view key) {

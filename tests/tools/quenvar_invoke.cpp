@@ -1,11 +1,13 @@
 // quenvar-invoke: runs one launcher command without a window, for end-to-end tests.
 //
-//   quenvar-invoke [--root DIR] [--home DIR] [--endpoints FILE] COMMAND [ARGS_JSON]
+//   quenvar-invoke [--root DIR] [--home DIR] [--endpoints FILE] [--record-spawns] COMMAND [ARGS_JSON]
 //
 // --root DIR        the launcher root (where the executable would be)
 // --home DIR        stands for the user's home: HOME, XDG_DATA_HOME, XDG_CONFIG_HOME,
 //                   XDG_CACHE_HOME and XDG_RUNTIME_DIR all point under it
 // --endpoints FILE  a JSON ServiceEndpoints record naming the services to talk to
+// --record-spawns   programs the launcher would start detached (the updater copy) are not
+//                   started but printed as {"spawn": {"program": path, "args": [...]}}
 //
 // Events go to standard error as JSON lines {"event": name, "payload": value} (an exit request
 // as {"exit": code}); the result goes to standard output as JSON with exit code 0, or the error
@@ -56,13 +58,15 @@ struct Options {
   std::optional<fs::path> root;
   std::optional<fs::path> home;
   std::optional<fs::path> endpoints;
+  bool record_spawns = false;
   std::string command;
   std::string args = "{}";
 };
 
 int usage(const std::string& problem) {
   std::cerr << "quenvar-invoke: " << problem << "\n"
-            << "usage: quenvar-invoke [--root DIR] [--home DIR] [--endpoints FILE] COMMAND [ARGS_JSON]\n";
+            << "usage: quenvar-invoke [--root DIR] [--home DIR] [--endpoints FILE] [--record-spawns] COMMAND "
+               "[ARGS_JSON]\n";
   return 2;
 }
 
@@ -74,6 +78,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
     if ((a == "--root" || a == "--home" || a == "--endpoints") && i + 1 < argc) {
       fs::path value = fs::absolute(argv[++i]);
       (a == "--root" ? o.root : a == "--home" ? o.home : o.endpoints) = value;
+    } else if (a == "--record-spawns") {
+      o.record_spawns = true;
     } else {
       positional.push_back(a);
     }
@@ -119,6 +125,14 @@ int main(int argc, char** argv) {
   quenvar::AppHandle app(std::make_shared<PrintingWindow>());
   // The same composition root as the launcher: real services, every subsystem's rows.
   quenvar::LauncherServices services(std::move(endpoints));
+  if (options->record_spawns) {
+    services.services().spawn_detached =
+        [](const vornic::platform::ProcessSpec& spec) -> vornic::platform::Result<int> {
+      nlohmann::json line{{"spawn", {{"program", spec.program.string()}, {"args", spec.args}}}};
+      std::cerr << line.dump() << std::endl;
+      return 1;
+    };
+  }
   auto table = quenvar::launcher_command_table(services.services());
   if (!table) {
     std::cout << table.error() << std::endl;

@@ -106,7 +106,7 @@ void TransferSlot::configure() {
   }
   // File bodies have no whole-request limit: a large file on a slow link still finishes, and
   // the transfer loop fails one that stops moving (see is_stalled).
-  curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
+  if (s.decode_content) curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
   if (s.tcp_keepalive.count() > 0) {
     curl_easy_setopt(easy_, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(easy_, CURLOPT_TCP_KEEPIDLE, static_cast<long>(s.tcp_keepalive.count()));
@@ -201,16 +201,18 @@ bool TransferSlot::headers_done() {
       return false;
     }
     if (job_.report != nullptr) job_.report->body_started = true;
-    if (content_length_ && !is_encoded_) {
-      for (Validator* v : job_.validators) {
-        if (auto r = v->check_declared_length(*content_length_); !r) {
-          error_ = r.error();
-          return false;
-        }
-      }
-    }
   } else if (job_.response_headers != nullptr) {
     *job_.response_headers = response_headers_;
+  }
+  // Without decoding the declared length is the body's even when the server encoded it.
+  bool length_is_body = !is_encoded_ || !client_.settings().decode_content;
+  if (content_length_ && length_is_body) {
+    for (Validator* v : job_.validators) {
+      if (auto r = v->check_declared_length(*content_length_); !r) {
+        error_ = r.error();
+        return false;
+      }
+    }
   }
   if (auto r = job_.sink->open(); !r) {
     error_ = r.error();

@@ -15,8 +15,8 @@ struct Case {
   std::optional<UpdateHelperArgs> expected;
 };
 
-UpdateHelperArgs paths(std::string s, std::string t, std::string b, std::string l) {
-  return {std::move(s), std::move(t), std::move(b), std::move(l)};
+UpdateHelperArgs paths(std::string s, std::string t, std::string b, std::string l, std::string pid = {}) {
+  return {std::move(s), std::move(t), std::move(b), std::move(l), std::move(pid)};
 }
 
 TEST(UpdateSwitch, ReadsPairsExactlyAsTheCommandLineGaveThem) {
@@ -53,6 +53,10 @@ TEST(UpdateSwitch, ReadsPairsExactlyAsTheCommandLineGaveThem) {
        paths("--target", "b", "c", "d")},
       {"empty value is kept", {sw, "--source", "", "--target", "b", "--backup", "c", "--log", "d"},
        paths("", "b", "c", "d")},
+      {"wait-pid pair is read", {sw, "--source", "a", "--target", "b", "--backup", "c", "--log", "d",
+                                 "--wait-pid", "4242"},
+       paths("a", "b", "c", "d", "4242")},
+      {"wait-pid alone does not make the mode", {sw, "--wait-pid", "1", "--source", "a"}, std::nullopt},
       {"bytes that are not UTF-8 pass unchanged",
        {sw, "--source", "\xff\xfe", "--target", "b", "--backup", "c", "--log", "d"},
        paths("\xff\xfe", "b", "c", "d")},
@@ -66,6 +70,7 @@ TEST(UpdateSwitch, ReadsPairsExactlyAsTheCommandLineGaveThem) {
     EXPECT_EQ(got->target, c.expected->target);
     EXPECT_EQ(got->backup, c.expected->backup);
     EXPECT_EQ(got->log, c.expected->log);
+    EXPECT_EQ(got->wait_pid, c.expected->wait_pid);
   }
 }
 

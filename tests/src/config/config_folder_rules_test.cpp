@@ -117,8 +117,8 @@ TEST(LauncherDirs, ConfigFileBesideTheExecutable) {
 
 TEST(ModpackVersionInfo, ReadsEachValueOnItsOwn) {
   LauncherSandbox sandbox;
-  // The executable sits four levels below the base that holds "data".
-  fs::path exe = sandbox.base() / "a" / "b" / "c" / "quenvar";
+  // The "data" folder sits beside the executable.
+  fs::path exe = sandbox.base() / "quenvar";
   vornic::platform::set_executable_path_for_testing(exe);
   LauncherSandbox::write(sandbox.base() / "data" / "versions.json",
                          R"({"modpacks":{"g1":{"latest_version":"v2.0","channels":[{"versions":[{"game_version":"1.20.1"}]}]},)"

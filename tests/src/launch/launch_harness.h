@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/path_locks.h"
 #include "platform/paths.h"
 #include "src/bridge/app_handle.h"
 #include "src/config/config_store.h"
@@ -135,7 +136,7 @@ class LaunchHarness {
       *api = server_.url("/no-java");
     }
     services_ = std::make_unique<Services>(Services{endpoints_, http_, http_, processes_, clock_, java_paths_, {},
-                                                    [](std::string_view) {}, {}, {}});
+                                                    [](std::string_view) {}, {}, {}, {}, instance_locks_});
     fresh_environment();
     app_.listen("launch-progress", [r = recorder_](std::string_view, const nlohmann::ordered_json& p) { r->event(p); });
     write_instance();
@@ -211,6 +212,7 @@ class LaunchHarness {
   vornic::platform::RealProcessLauncher processes_;
   vornic::platform::SteadyClock clock_;
   vornic::java::JavaPathCache java_paths_;
+  vornic::platform::PathLocks instance_locks_;
   std::unique_ptr<Services> services_;
   std::shared_ptr<LaunchEnvironment> env_;
   std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/fixtures.h"
 #include "tests/fakes/scoped_temp_dir.h"
 
 namespace vornic::launch {
@@ -67,8 +68,7 @@ TEST(PrismComponents, PacksToVersionIds) {
 }
 
 TEST(PrismComponents, RealPackIsForge) {
-  const std::string text = read_file(fs::path(QUENVAR_SOURCE_DIR) /
-                                     "tests/fixtures/real/prism/stuffycraft-superex-1.20.1/mmc-pack.json");
+  const std::string text = vornic::fakes::read_fixture("real/prism/stuffycraft-superex-1.20.1/mmc-pack.json");
   auto parsed = parse_prism_components(text);
   ASSERT_TRUE(parsed) << parsed.error().text();
   EXPECT_EQ(parsed->version_id, "1.20.1-forge-47.2.32");

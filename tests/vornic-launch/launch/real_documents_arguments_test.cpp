@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/fixtures.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-launch/launch/launch_arguments.h"
 #include "vornic-launch/launch/launch_rules.h"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 using loaders::Loader;
 using nlohmann::ordered_json;
 
-fs::path real(const std::string& rel) { return fs::path(QUENVAR_SOURCE_DIR) / "tests/fixtures/real" / rel; }
+fs::path real(const std::string& rel) { return vornic::fakes::fixture_path("real/" + rel); }
 
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> out;

@@ -1,0 +1,164 @@
+#include "src/updates/remote_json.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "src/updates/build_version.h"
+#include "vornic-core/download.h"
+#include "vornic-core/http_status.h"
+#include "vornic-core/json.h"
+#include "vornic-core/url_policy.h"
+#include "vornic-java/path_text.h"
+
+namespace quenvar::updates {
+namespace core = vornic::core;
+
+namespace {
+
+constexpr std::string_view kTooLarge = "Remote JSON response is too large";
+constexpr std::string_view kExceeded = "Remote JSON response exceeded size limit";
+
+// Stops the read once the cap is passed; remembers which of the two limits was hit.
+class RemoteJsonCap final : public core::Validator {
+ public:
+  std::optional<std::string_view> hit;
+
+  void reset() override {
+    seen_ = 0;
+    hit.reset();
+  }
+  core::Result<void> check_declared_length(std::uint64_t declared) override {
+    if (declared <= kRemoteJsonLimit) return {};
+    hit = kTooLarge;
+    return core::fail(core::ErrorKind::Checksum, std::string(kTooLarge));
+  }
+  core::Result<void> update(std::span<const std::byte> chunk) override {
+    seen_ += chunk.size();
+    if (seen_ <= kRemoteJsonLimit) return {};
+    hit = kExceeded;
+    return core::fail(core::ErrorKind::Checksum, std::string(kExceeded));
+  }
+  core::Result<void> finish() override { return {}; }
+
+ private:
+  std::uint64_t seen_ = 0;
+};
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::string trim(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The charset parameter of a Content-Type value, lower-cased; empty when none.
+std::string charset_of(const std::string& content_type) {
+  std::string ct = lower(content_type);
+  auto pos = ct.find("charset=");
+  if (pos == std::string::npos) return {};
+  std::string value = ct.substr(pos + 8);
+  value = value.substr(0, value.find(';'));
+  value = trim(value);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  return value;
+}
+
+// Converts with iconv; nullopt when the charset is unknown. Undecodable bytes become U+FFFD.
+std::optional<std::string> convert_to_utf8(const std::string& body, const std::string& charset) {
+  iconv_t cd = iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out;
+  std::vector<char> buffer(16384);
+  char* in = const_cast<char*>(body.data());
+  std::size_t in_left = body.size();
+  while (in_left > 0) {
+    char* dst = buffer.data();
+    std::size_t dst_left = buffer.size();
+    std::size_t r = iconv(cd, &in, &in_left, &dst, &dst_left);
+    out.append(buffer.data(), buffer.size() - dst_left);
+    if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      out += "\xEF\xBF\xBD";
+      ++in;
+      --in_left;
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+std::string decode_body_text(const std::string& body, const std::string& content_type) {
+  std::string charset = charset_of(content_type);
+  if (!charset.empty() && charset != "utf-8" && charset != "utf8") {
+    if (auto text = convert_to_utf8(body, charset)) return *text;
+  }
+  return vornic::java::lossy_utf8(body);
+}
+
+core::HttpClientSettings remote_json_client_settings() {
+  core::HttpClientSettings s;
+  s.user_agent = std::string(kLauncherUserAgent);
+  s.max_redirects = 10;
+  s.request_timeout = std::chrono::seconds(10);
+  s.decode_content = false;
+  s.url_policy = [](std::string_view hop) -> core::Result<std::string> {
+    auto checked = core::validate_request_url(hop);
+    if (!checked) return tl::unexpected(checked.error());
+    return checked->href();
+  };
+  return s;
+}
+
+CommandResult fetch_remote_json(const core::HttpClientSettings& settings, const std::string& url) {
+  auto checked = core::validate_request_url(url);
+  if (!checked) return tl::unexpected(checked.error().message);
+  core::HttpClient client(settings);
+  core::Request request{checked->href(), {{"Accept", "application/json"}}};
+  core::MemorySink sink;
+  RemoteJsonCap cap;
+  core::Validator* validators[] = {&cap};
+  core::TransferReport report;
+  std::vector<core::HttpHeader> headers;
+  auto done = core::fetch_document(client, request, sink, validators, {}, &report, &headers);
+  if (!done) {
+    if (cap.hit) return tl::unexpected(std::string(*cap.hit));
+    bool while_reading = done.error().message.starts_with("reading the response");
+    if (while_reading && done.error().kind == core::ErrorKind::Network) {
+      return tl::unexpected(fmt::format("读取 {} 响应失败: {}", url, done.error().message));
+    }
+    return tl::unexpected(fmt::format("请求 {} 失败: {}", url, done.error().message));
+  }
+  std::string content_type;
+  for (const auto& h : headers) {
+    if (lower(h.name) == "content-type") {
+      content_type = h.value;
+      break;
+    }
+  }
+  std::string text = decode_body_text(sink.data(), content_type);
+  if (text.size() > kRemoteJsonLimit) return tl::unexpected(std::string(kExceeded));
+  if (!core::is_success_status(report.status)) {
+    std::string body = trim(text);
+    std::string status = core::status_text(report.status);
+    if (body.empty()) return tl::unexpected(fmt::format("请求 {} 失败，HTTP {}", url, status));
+    return tl::unexpected(fmt::format("请求 {} 失败，HTTP {}：{}", url, status, body));
+  }
+  auto doc = vornic::core::json::parse(text);
+  if (!doc) return tl::unexpected(fmt::format("解析 {} 的 JSON 失败: {}", url, doc.error().message));
+  return doc->to_nlohmann();
+}
+
+}  // namespace quenvar::updates

@@ -1,0 +1,46 @@
+#include "src/updates/update_file_name.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace quenvar::updates {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool is_blank_text(std::string_view s) { return std::all_of(s.begin(), s.end(), is_blank); }
+
+bool ends_with_exe(std::string_view s) {
+  if (s.size() < 4) return false;
+  std::string tail(s.substr(s.size() - 4));
+  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+  return tail == ".exe";
+}
+
+}  // namespace
+
+std::string sanitize_update_file_name(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos) c = '_';
+  }
+  std::string_view s = out;
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && s.front() == '.') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '.') s.remove_suffix(1);
+  std::string result(s);
+  if (result.empty()) return "Quenvar-update.exe";
+  if (!ends_with_exe(result)) result += ".exe";
+  return result;
+}
+
+std::string choose_update_file_name(const std::optional<std::string>& file_name, std::string_view url_path,
+                                    std::string_view version) {
+  if (file_name && !is_blank_text(*file_name)) return sanitize_update_file_name(*file_name);
+  std::string_view last = url_path.substr(url_path.rfind('/') == std::string_view::npos ? 0 : url_path.rfind('/') + 1);
+  if (!last.empty() && !is_blank_text(last) && ends_with_exe(last)) return sanitize_update_file_name(last);
+  return sanitize_update_file_name("Quenvar-" + std::string(version) + ".exe");
+}
+
+}  // namespace quenvar::updates

@@ -1,0 +1,20 @@
+#pragma once
+// The file name a downloaded launcher update is staged under.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quenvar::updates {
+
+// Replaces each of " * / : < > ? \ | by "_", trims blanks then dots at both ends, gives
+// "Quenvar-update.exe" when nothing is left, and appends ".exe" unless the name ends in it
+// (ASCII case ignored).
+std::string sanitize_update_file_name(std::string_view name);
+
+// `file_name` when given and not blank; else the URL path's last segment (as written) when it
+// ends in ".exe"; else "Quenvar-{version}.exe"; each passed through sanitize_update_file_name.
+std::string choose_update_file_name(const std::optional<std::string>& file_name, std::string_view url_path,
+                                    std::string_view version);
+
+}  // namespace quenvar::updates

@@ -1,0 +1,130 @@
+#include "src/updates/updater_helper.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "platform/process_launcher.h"
+#include "src/updates/update_log.h"
+
+namespace quenvar::updates {
+namespace fs = std::filesystem;
+
+namespace {
+
+// One try at the swap; the error text of the step that failed.
+tl::expected<void, std::string> attempt_swap(const UpdaterPaths& p, UpdaterFiles& files) {
+  if (!files.exists(p.source)) return tl::unexpected(std::string("新版本文件不存在"));
+  // While the target is missing an existing backup holds the old launcher: never delete it then.
+  if (files.exists(p.backup) && files.exists(p.target)) {
+    if (auto r = files.remove(p.backup); !r) return tl::unexpected("删除旧备份失败: " + r.error());
+  }
+  if (files.exists(p.target)) {
+    if (auto r = files.rename(p.target, p.backup); !r) return tl::unexpected("备份当前启动器失败: " + r.error());
+  }
+  auto moved = files.rename(p.source, p.target);
+  if (moved) return {};
+  // Another file system (the staging folder lives elsewhere): copy, through a temporary name.
+  auto copied = files.copy(p.source, p.target);
+  if (!copied) return tl::unexpected(fmt::format("安装新版本失败: {}; 复制回退也失败: {}", moved.error(), copied.error()));
+  (void)files.remove(p.source);
+  return {};
+}
+
+void roll_back(const UpdaterPaths& p, UpdaterFiles& files) {
+  if (files.exists(p.target) || !files.exists(p.backup)) return;
+  if (auto r = files.rename(p.backup, p.target); !r) append_update_log(p.log, "rollback failed: " + r.error());
+}
+
+}  // namespace
+
+int run_updater_helper(const UpdaterPaths& paths, const UpdaterServices& services) {
+  append_update_log(paths.log, "updater helper started");
+  std::string last_error;
+  bool applied = false;
+  for (int n = 1; n <= services.max_attempts; ++n) {
+    auto r = attempt_swap(paths, services.files);
+    if (r) {
+      applied = true;
+      break;
+    }
+    last_error = r.error();
+    if (n == 1 || n % 10 == 0) append_update_log(paths.log, fmt::format("replace attempt {} failed: {}", n, last_error));
+    roll_back(paths, services.files);
+    services.pause(services.attempt_pause);
+  }
+  if (!applied) {
+    append_update_log(paths.log, "update failed after retries: " + last_error);
+    // The user is left with the launcher they had, running again.
+    if (services.files.exists(paths.target)) {
+      if (auto started = services.start(paths.target); !started) {
+        append_update_log(paths.log, "failed to restart target: " + started.error().message);
+      } else {
+        append_update_log(paths.log, "previous launcher restarted");
+      }
+    }
+    return 1;
+  }
+  append_update_log(paths.log, "update applied successfully, starting target");
+  if (auto started = services.start(paths.target); !started) {
+    append_update_log(paths.log, "failed to restart target: " + started.error().message);
+    return 1;
+  }
+  (void)services.files.remove(paths.backup);
+  return 0;
+}
+
+bool wait_for_process_end(int pid, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    // The descriptor becomes readable when the process ends.
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{fd, POLLIN, 0};
+      int r = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+      if (r < 0 && errno == EINTR) continue;
+      ::close(fd);
+      return r > 0;
+    }
+  }
+  if (errno == ESRCH) return true;
+  // Without process descriptors: look again until it is gone.
+  while (::kill(pid, 0) == 0 || errno == EPERM) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+int run_updater_helper_on_disk(const UpdaterPaths& paths, const std::string& wait_pid) {
+  int pid = 0;
+  auto [end, ec] = std::from_chars(wait_pid.data(), wait_pid.data() + wait_pid.size(), pid);
+  if (ec == std::errc() && end == wait_pid.data() + wait_pid.size() && pid > 0) {
+    // The new launcher must not meet the old one still holding the single-instance socket.
+    if (!wait_for_process_end(pid, std::chrono::seconds(60))) {
+      append_update_log(paths.log, fmt::format("launcher {} still running, replacing anyway", pid));
+    }
+  }
+  DiskUpdaterFiles files;
+  UpdaterServices services{
+      files,
+      [](const fs::path& path) -> vornic::platform::Result<void> {
+        vornic::platform::ProcessSpec spec;
+        spec.program = path;
+        auto pid = vornic::platform::spawn_detached(spec);
+        if (!pid) return tl::unexpected(pid.error());
+        return {};
+      },
+      [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
+  return run_updater_helper(paths, services);
+}
+
+}  // namespace quenvar::updates

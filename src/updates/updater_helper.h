@@ -1,0 +1,45 @@
+#pragma once
+// The apply-update mode: a copy of the launcher waits for the old launcher to end, moves its
+// executable aside, puts the staged one in its place (with retries and rollback), starts the
+// launcher again and removes the backup. It reports only to the update log.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/error.h"
+#include "src/updates/updater_files.h"
+
+namespace quenvar::updates {
+
+struct UpdaterPaths {
+  std::filesystem::path source;  // the staged new executable
+  std::filesystem::path target;  // the launcher executable
+  std::filesystem::path backup;  // where the old executable waits during the swap
+  std::filesystem::path log;
+};
+
+struct UpdaterServices {
+  UpdaterFiles& files;
+  // Starts the launcher at `path` with no arguments, not waited for.
+  std::function<vornic::platform::Result<void>(const std::filesystem::path& path)> start;
+  // Pauses between attempts.
+  std::function<void(std::chrono::milliseconds)> pause;
+  int max_attempts = 120;
+  std::chrono::milliseconds attempt_pause{500};
+};
+
+// 0 when the new executable is in place and was started; 1 when every attempt failed (the old
+// launcher is then put back and started again) or the start failed.
+int run_updater_helper(const UpdaterPaths& paths, const UpdaterServices& services);
+
+// Waits until process `pid` has ended (true) or `limit` passed (false).
+bool wait_for_process_end(int pid, std::chrono::milliseconds limit);
+
+// The apply-update mode as the command line starts it: waits for `wait_pid` (when it is a
+// number), then swaps on the real disk with the real pauses and starts the launcher detached.
+int run_updater_helper_on_disk(const UpdaterPaths& paths, const std::string& wait_pid);
+
+}  // namespace quenvar::updates
