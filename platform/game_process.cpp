@@ -87,8 +87,8 @@ void KillSwitch::fire() {
   [[maybe_unused]] auto written = ::write(fd_, &one, sizeof one);
 }
 
-Result<GameProcess> GameProcess::start(const GameProcessSpec& spec) {
-  for (const auto& arg : spec.args) {
+Result<GameProcess> GameProcess::start(const GameProcessSpec& invocation) {
+  for (const auto& arg : invocation.args) {
     if (arg.find('\0') != std::string::npos) return fail("argument holds a NUL byte", EINVAL);
   }
   int out[2] = {-1, -1}, err[2] = {-1, -1};
@@ -113,24 +113,24 @@ Result<GameProcess> GameProcess::start(const GameProcessSpec& spec) {
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   // Whatever descriptor of ours was opened without close-on-exec stays with us.
   if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (rc == 0 && !spec.cwd.empty()) rc = posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
+  if (rc == 0 && !invocation.cwd.empty()) rc = posix_spawn_file_actions_addchdir_np(&actions, invocation.cwd.c_str());
 
   std::vector<std::string> env_entries;
   std::vector<char*> envp;
-  if (spec.env) {
-    for (const auto& [name, value] : *spec.env) env_entries.push_back(name + "=" + value);
+  if (invocation.env) {
+    for (const auto& [name, value] : *invocation.env) env_entries.push_back(name + "=" + value);
     for (auto& entry : env_entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
   }
-  std::string argv0 = spec.program.string();
-  std::vector<std::string> args = spec.args;
+  std::string argv0 = invocation.program.string();
+  std::vector<std::string> args = invocation.args;
   std::vector<char*> argv{argv0.data()};
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
   pid_t pid = -1;
   if (rc == 0) {
-    rc = posix_spawn(&pid, spec.program.c_str(), &actions, &attr, argv.data(), spec.env ? envp.data() : environ);
+    rc = posix_spawn(&pid, invocation.program.c_str(), &actions, &attr, argv.data(), invocation.env ? envp.data() : environ);
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);

@@ -60,7 +60,7 @@ class GameProcess {
  public:
   // Starts the program with both output streams piped and every other descriptor of ours left
   // behind. Fails with the system's error.
-  static Result<GameProcess> start(const GameProcessSpec& spec);
+  static Result<GameProcess> start(const GameProcessSpec& invocation);
 
   GameProcess(GameProcess&& other) noexcept;
   GameProcess& operator=(GameProcess&&) = delete;

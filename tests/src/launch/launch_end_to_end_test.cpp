@@ -322,7 +322,7 @@ TEST_F(LaunchEndToEnd, GameOutputIsEchoedOnlyWhenTheSwitchIsDefined) {
     ASSERT_TRUE(h.launch());
     ASSERT_TRUE(h.recorder().wait_for_stage("failed"));
     std::string all;
-    for (const auto& piece : echoed->lines()) all += piece;
+    for (const auto& chunk : echoed->lines()) all += chunk;
     EXPECT_NE(all.find("fake game main\n"), std::string::npos) << all;
     EXPECT_NE(all.find("boom\n"), std::string::npos) << all;
     EXPECT_EQ(all.find("[std"), std::string::npos) << "no prefixes in the echo";
