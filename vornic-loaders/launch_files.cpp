@@ -8,6 +8,7 @@
 #include "platform/filesystem.h"
 #include "vornic-core/json.h"
 #include "vornic-core/safe_path.h"
+#include "vornic-core/sha.h"
 #include "vornic-loaders/maven.h"
 
 namespace vornic::loaders {
@@ -134,27 +135,41 @@ std::optional<std::string> maven_artifact_path(std::string_view coordinate) {
   return fmt::format("{}/{}/{}/{}", group, artifact, version, file);
 }
 
+bool foreign_copy_matches(const fs::path& file, const ForeignCopyCheck& check) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return false;
+  if (check.size) {
+    const auto size = fs::file_size(file, ec);
+    if (ec || size != *check.size) return false;
+  }
+  if (check.sha1) {
+    auto digest = vornic::core::sha_hex_file(vornic::core::DigestKind::Sha1, file);
+    if (!digest || !vornic::core::digest_equals(*digest, *check.sha1)) return false;
+  }
+  return true;
+}
+
 fs::path resolve_library_path(const fs::path& game_root, std::string_view path,
-                              std::span<const fs::path> external_roots) {
+                              std::span<const fs::path> external_roots, const ForeignCopyCheck& check) {
   auto relative = vornic::core::safe_relative_path(path);
   if (!relative) return game_root / "libraries" / std::string(path);
   const fs::path own = game_root / "libraries" / *relative;
   std::error_code ec;
   if (fs::exists(own, ec)) return own;
   for (const fs::path& root : external_roots) {
-    if (fs::exists(root / *relative, ec)) return root / *relative;
+    if (foreign_copy_matches(root / *relative, check)) return root / *relative;
   }
   return own;
 }
 
 bool library_file_present(const fs::path& game_root, std::string_view path,
-                          std::span<const fs::path> external_roots) {
+                          std::span<const fs::path> external_roots, const ForeignCopyCheck& check) {
   auto relative = vornic::core::safe_relative_path(path);
   if (!relative) return false;
   std::error_code ec;
   if (fs::exists(game_root / "libraries" / *relative, ec)) return true;
   return std::any_of(external_roots.begin(), external_roots.end(),
-                     [&](const fs::path& root) { return fs::exists(root / *relative, ec); });
+                     [&](const fs::path& root) { return foreign_copy_matches(root / *relative, check); });
 }
 
 fs::path neoforge_universal_jar_path(const fs::path& game_root, std::string_view v) {

@@ -48,16 +48,30 @@ std::optional<LibraryArtifact> library_artifact(const nlohmann::ordered_json& li
 // pieces. Further pieces after the classifier are ignored.
 std::optional<std::string> maven_artifact_path(std::string_view coordinate);
 
-// The first existing file among "{game root}/libraries/{path}" and each external root joined with
-// the path, else "{game root}/libraries/{path}". A path that would leave those folders is only
-// ever looked for in "{game root}/libraries" as given (and so is never found outside it).
-std::filesystem::path resolve_library_path(const std::filesystem::path& game_root, std::string_view path,
-                                           std::span<const std::filesystem::path> external_roots);
+// What the record that names a library knows of its file. Another launcher's copy is taken only
+// when it matches every part the record has (a copy of another version under the same name, or a
+// damaged one, must not reach the class path).
+struct ForeignCopyCheck {
+  std::optional<std::uint64_t> size;
+  std::optional<std::string> sha1;
+};
 
-// Whether the file is under "{game root}/libraries" or one of `external_roots`. A path that would
-// leave those folders counts as absent.
+// Whether `file` is a regular file with the expected size and SHA-1 (each where known).
+bool foreign_copy_matches(const std::filesystem::path& file, const ForeignCopyCheck& check);
+
+// The first file among "{game root}/libraries/{path}" (when it exists) and each external root
+// joined with the path (when it exists and passes `check`), else "{game root}/libraries/{path}".
+// A path that would leave those folders is only ever looked for in "{game root}/libraries" as
+// given (and so is never found outside it).
+std::filesystem::path resolve_library_path(const std::filesystem::path& game_root, std::string_view path,
+                                           std::span<const std::filesystem::path> external_roots,
+                                           const ForeignCopyCheck& check = {});
+
+// Whether the file is under "{game root}/libraries", or under one of `external_roots` and passes
+// `check`. A path that would leave those folders counts as absent.
 bool library_file_present(const std::filesystem::path& game_root, std::string_view path,
-                          std::span<const std::filesystem::path> external_roots);
+                          std::span<const std::filesystem::path> external_roots,
+                          const ForeignCopyCheck& check = {});
 
 // "{game root}/libraries/net/neoforged/neoforge/{v}/neoforge-{v}-universal.jar"
 std::filesystem::path neoforge_universal_jar_path(const std::filesystem::path& game_root, std::string_view v);

@@ -7,6 +7,7 @@
 #include "src/config/register_commands.h"
 #include "src/updates/update_commands.h"
 #include "src/java/register_commands.h"
+#include "src/launch/register_commands.h"
 #include "src/shell/register_commands.h"
 #include "src/shell/web_page.h"
 #include "vornic-core/url_policy.h"
@@ -31,12 +32,13 @@ std::optional<std::filesystem::path> present(const platform::Result<std::filesys
   return path ? std::optional(*path) : std::nullopt;
 }
 
-constexpr std::array<CommandRegistrar, 5> kRegistrars = {
+constexpr std::array<CommandRegistrar, 6> kRegistrars = {
     &shell::register_commands,
     &config::register_commands,
     &java::register_commands,
     &accounts::register_commands,
     &updates::register_commands,
+    &launch::register_commands,
 };
 
 }  // namespace

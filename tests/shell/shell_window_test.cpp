@@ -20,6 +20,11 @@
 #include <vector>
 
 #include "src/app/composition.h"
+#include "src/config/config_store.h"
+#include "platform/paths.h"
+#include "tests/fakes/http_fake.h"
+#include "tests/fakes/scoped_temp_dir.h"
+#include "tests/src/launch/fake_version_service.h"
 #include "src/shell/app_context.h"
 #include "src/bridge/call_key.h"
 #include "src/shell/launcher_assets.h"
@@ -51,7 +56,21 @@ class ShellWindow : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (run under xvfb-run)";
     context_ = new ShellContext(generate_app_context(launcher_assets()));
-    services_ = new LauncherServices();
+    // The launcher's root and the version services of the play button's test.
+    vornic::platform::set_executable_path_for_testing(home_ / "root" / "quenvar");
+    vornic::core::ServiceEndpoints endpoints;
+#ifdef QUENVAR_FAKE_GAME_JAR
+    versions_ = new vornic::fakes::FakeHttpServer();
+    document_ = launch::testing::serve_fake_version(*versions_, vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR));
+    endpoints.version_manifest = versions_->url("/mc/game/version_manifest_v2.json");
+    endpoints.asset_objects = versions_->url("/objects");
+    endpoints.libraries = versions_->url("/libraries");
+    for (std::string* api : {&endpoints.adoptium_api, &endpoints.azul_api, &endpoints.foojay_api,
+                             &endpoints.graalvm_download}) {
+      *api = versions_->url("/no-java");
+    }
+#endif
+    services_ = new LauncherServices(endpoints);
     auto table = launcher_command_table(services_->services());
     ASSERT_TRUE(table) << table.error();
     ASSERT_TRUE(table->set("get_java_versions", without_args([](const AppHandle&) -> CommandResult {
@@ -134,12 +153,16 @@ class ShellWindow : public ::testing::Test {
   }
 
   static fs::path home_;
+  static vornic::fakes::FakeHttpServer* versions_;
+  static std::string document_;
   static ShellContext* context_;
   static LauncherServices* services_;
   static std::shared_ptr<Shell> shell_;
 };
 
 fs::path ShellWindow::home_;
+vornic::fakes::FakeHttpServer* ShellWindow::versions_ = nullptr;
+std::string ShellWindow::document_;
 ShellContext* ShellWindow::context_ = nullptr;
 LauncherServices* ShellWindow::services_ = nullptr;
 std::shared_ptr<Shell> ShellWindow::shell_;
@@ -222,6 +245,38 @@ TEST_F(ShellWindow, SecondStartPassesItsDeepLinkToThePage) {
   pump_until([] { return js("return window.__links.length") == "1"; });
   EXPECT_EQ(js("return window.__links[0]"), R"(["quenvar://open"])");
   EXPECT_EQ(invoke("plugin:deep-link|get_current"), R"(["quenvar://open"])");
+}
+
+// The play button's command starts the game: the fake game, from loopback version services.
+TEST_F(ShellWindow, PlayStartsTheGame) {
+#ifndef QUENVAR_FAKE_GAME_JAR
+  GTEST_SKIP() << "no JDK to build the fake game";
+#else
+  if (!fs::exists("/usr/bin/java")) GTEST_SKIP() << "no Java on this machine";
+  auto config = load_config();
+  ASSERT_TRUE(config) << config.error();
+  Instance instance;
+  instance.id = 1;
+  instance.name = "测试整合包";
+  instance.game_version = "1.20.1";
+  instance.instance_name = "inst";
+  instance.modpack_id = "local:inst";
+  config->instances = {instance};
+  config->java.max_memory_mb = 1024;
+  ASSERT_TRUE(save_config(*config));
+  vornic::fakes::write_file(home_ / "root" / ".modpacks" / "inst" / "1.20.1.json", document_);
+  const fs::path report = home_ / "report.txt";
+  ::setenv("JAVA_HOME", fs::canonical("/usr/bin/java").parent_path().parent_path().c_str(), 1);
+  ::setenv("FAKE_GAME_REPORT", report.c_str(), 1);
+  ::setenv("FAKE_GAME_MODE", "exit", 1);
+
+  js("window.__launch = []; window.__QUENVAR__.listen('launch-progress', (e) => window.__launch.push(e.payload.stage)); return 1");
+  const std::string answer = invoke("launch_game", R"({instanceId: 1})");
+  EXPECT_NE(answer.find(R"("success":true)"), std::string::npos) << answer;
+  pump_until([&] { return fs::exists(report); });
+  pump_until([] { return js("return window.__launch.includes('launching')") == "true"; });
+  EXPECT_EQ(js("return window.__launch[0]"), "\"preparing\"");
+#endif
 }
 
 // The real executable: start-up lines, then a second start that hands over and ends with 0.

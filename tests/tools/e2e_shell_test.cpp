@@ -145,8 +145,8 @@ TEST_F(E2eShell, AnswersWithTheBridgesTexts) {
        "invalid args `url` for command `open_external_url`: invalid type: integer `5`, expected a string\n"},
       {"mail address", {"open_external_url", R"({"url":"mailto:a@example.invalid"})"}, 1,
        "只能打开 http/https 网页\n"},
-      {"row of a subsystem not in this build", {"launch_game", R"({"instanceId":1})"}, 1,
-       "command launch_game is not available in this build\n"},
+      {"row of a subsystem not in this build", {"list_instance_dlcs_command", R"({"instanceId":1})"}, 1,
+       "command list_instance_dlcs_command is not available in this build\n"},
       {"configuration document missing", {"save_config_command", "{}"}, 1,
        "invalid args `config` for command `save_config_command`: command save_config_command "
        "missing required key config\n"},
@@ -156,6 +156,8 @@ TEST_F(E2eShell, AnswersWithTheBridgesTexts) {
       // The directory lookup reads "config.json" itself, and no load has written one yet.
       {"instance before any configuration", {"get_instance_path", R"({"instanceId":5})"}, 1,
        "读取实例配置失败\n"},
+      // A launch loads (and so writes) the configuration first.
+      {"launch of an instance that does not exist", {"launch_game", R"({"instanceId":1})"}, 1, "实例不存在\n"},
       {"instance id as text", {"get_instance_path", R"({"instanceId":"5"})"}, 1,
        "invalid args `instanceId` for command `get_instance_path`: invalid type: string \"5\", "
        "expected u32\n"},

@@ -95,7 +95,7 @@ LaunchResult<bool> run_warm_install_scan(const LocalLaunchConfig& config, const 
   const fs::path& root = config.game_root;
   for (const loaders::Library& library : version.libraries) {
     if (!library.path) continue;
-    if (!loaders::library_file_present(root, *library.path, external_roots)) {
+    if (!loaders::library_file_present(root, *library.path, external_roots, {library.size, library.sha1})) {
       log(fmt::format("[LAUNCH] warm install check missing library: {}/libraries/{}", root.string(), *library.path));
       return false;
     }

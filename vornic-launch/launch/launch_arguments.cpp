@@ -108,7 +108,7 @@ std::string launch_classpath(const LaunchArgumentInputs& in) {
   for (const loaders::Library& library : in.version.libraries) {
     if (!library.path || !core::safe_relative_path(*library.path)) continue;
     if (in.excluded_libraries.contains(library.name)) continue;
-    entries.push_back(loaders::resolve_library_path(in.config.game_root, *library.path, in.external_roots).string());
+    entries.push_back(loaders::resolve_library_path(in.config.game_root, *library.path, in.external_roots, {library.size, library.sha1}).string());
   }
   if (in.config.loader != loaders::Loader::NeoForge) {
     const fs::path jar = in.config.game_root / (in.config.version_name + ".jar");

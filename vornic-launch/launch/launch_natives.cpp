@@ -141,7 +141,7 @@ LaunchResult<void> ensure_natives_ready(const loaders::Version& version, const f
       if (!core::safe_relative_path(*native.path)) {
         return launch_fail(LaunchErrorKind::NativeArchiveMissing, *native.path);
       }
-      const fs::path archive_path = loaders::resolve_library_path(game_root, *native.path, external_roots);
+      const fs::path archive_path = loaders::resolve_library_path(game_root, *native.path, external_roots, {native.size, native.sha1});
       if (!fs::is_regular_file(archive_path, ec)) {
         return launch_fail(LaunchErrorKind::NativeArchiveMissing, archive_path.string());
       }

@@ -1,0 +1,59 @@
+#include "src/launch/register_commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "src/launch/launch_commands.h"
+
+namespace quenvar::launch {
+namespace {
+
+// Each line whole, flushed, so the lines of the launch and of its watchers never interleave.
+vornic::platform::LogSink stdout_lines() {
+  return [](std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  };
+}
+
+}  // namespace
+
+std::shared_ptr<LaunchEnvironment> make_launch_environment(const Services& services) {
+  auto env = std::make_shared<LaunchEnvironment>();
+  env->services = &services;
+  env->slot = std::make_shared<LaunchSlot>();
+  env->host = vornic::platform::host_platform();
+  env->loaders = std::make_shared<vornic::loaders::LoaderExtensions>(
+      vornic::loaders::LoaderEnvironment{services.endpoints, env->host}, services.clock);
+  env->out = stdout_lines();
+  env->errors = vornic::platform::stderr_log_sink();
+  if (std::getenv("LAUNCHER_STREAM_GAME_LOGS") != nullptr) {
+    // One write per read, as it came.
+    env->echo = [](std::string_view text) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+    };
+  }
+  return env;
+}
+
+Registration register_launch_rows(CommandTable& table, std::shared_ptr<LaunchEnvironment> env) {
+  return register_rows(
+      table, {
+                 {"launch_game", with_args<std::uint32_t>({"instanceId"}, [env](const AppHandle& app, std::uint32_t id) {
+                    return launch_game(*env, app, id);
+                  })},
+                 {"cancel_launch_command",
+                  with_args<std::uint32_t>({"instanceId"}, [env](const AppHandle& app, std::uint32_t id) {
+                    return cancel_launch_command(*env, app, id);
+                  })},
+             });
+}
+
+Registration register_commands(CommandTable& table, const Services& services) {
+  return register_launch_rows(table, make_launch_environment(services));
+}
+
+}  // namespace quenvar::launch

@@ -1,0 +1,50 @@
+// The kept copy of a launch's complete metadata reads back exactly as written; a damaged or
+// foreign copy is not used.
+#include <gtest/gtest.h>
+
+#include "tests/fakes/scoped_temp_dir.h"
+#include "vornic-launch/launch/kept_metadata.h"
+
+namespace vornic::launch {
+namespace {
+
+TEST(KeptMetadata, RoundTripsAndRefusesDamagedCopies) {
+  fakes::ScopedTempDir dir;
+  LocalLaunchConfig config;
+  config.version_name = "1.20.1";
+  config.game_root = dir.path();
+
+  loaders::Version full;
+  full.main_class.main_class = "a.Main";
+  full.java_version.major_version = 21;
+  full.arguments = {{"--username", "${auth_player_name}"}, std::vector<std::string>{}};  // empty JVM list kept
+  full.libraries = {{"g:a:1", "https://l.invalid/a.jar", "g/a/1/a-1.jar", "abc", 12}, {"g:b:1", {}, {}, {}, {}}};
+  full.natives = std::vector<loaders::Native>{{"g:n:1:natives-linux", {}, "g/n.jar", {}, 3}};
+  full.client = loaders::Client{"client", "https://c.invalid/c.jar", "1.20.1.jar", "def", 99};
+  full.assets_index = loaders::AssetIndex{"5", "https://i.invalid/5.json", "123", 40, 1000};
+  full.assets = loaders::AssetsFile{{{"icons/a.png", {"0123", 3, "https://o.invalid/01/0123"}}, {"b", {"4567", 1, {}}}}};
+  loaders::Version bare;
+  bare.main_class.main_class = "b.Main";  // no JVM list, no optional parts
+
+  for (const loaders::Version& v : {full, bare}) {
+    ASSERT_TRUE(write_kept_metadata(config, v));
+    auto back = read_kept_metadata(config);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, v);
+  }
+
+  struct Damage {
+    const char* why;
+    const char* text;
+  };
+  for (const Damage d : {Damage{"cut short", "{\"schema\": 1, \"main_class\""}, Damage{"other schema", "{\"schema\": 9}"},
+                         Damage{"wrong types", "{\"schema\": 1, \"main_class\": 5}"}}) {
+    fakes::write_file(kept_metadata_path(config), d.text);
+    EXPECT_FALSE(read_kept_metadata(config)) << d.why;
+  }
+  config.version_name = "../escape";
+  EXPECT_FALSE(write_kept_metadata(config, bare));
+}
+
+}  // namespace
+}  // namespace vornic::launch
