@@ -78,7 +78,8 @@ void* HttpClient::share_handle() const { return share_ ? share_->handle : nullpt
 namespace {
 
 Result<HttpResponse> fetch_document(const HttpClient& client, std::string_view url,
-                                    std::span<const HttpHeader> headers, bool is_head, std::stop_token stop) {
+                                    std::span<const HttpHeader> headers, bool is_head, std::stop_token stop,
+                                    const std::string* post_body = nullptr) {
   Request request{std::string(url), {headers.begin(), headers.end()}};
   MemorySink sink;
   TransferReport report;
@@ -89,6 +90,7 @@ Result<HttpResponse> fetch_document(const HttpClient& client, std::string_view u
   job.report = &report;
   job.is_document = true;
   job.is_head = is_head;
+  job.post_body = post_body;
   job.response_headers = &response.headers;
   auto results = internal::run_transfers(client, std::span(&job, 1), internal::EngineOptions{}, stop);
   if (!results) return tl::unexpected(results.error());
@@ -109,6 +111,11 @@ Result<HttpResponse> HttpClient::get(std::string_view url, std::span<const HttpH
 Result<HttpResponse> HttpClient::head(std::string_view url, std::span<const HttpHeader> headers,
                                       std::stop_token stop) const {
   return fetch_document(*this, url, headers, true, stop);
+}
+
+Result<HttpResponse> HttpClient::post(std::string_view url, std::string body,
+                                      std::span<const HttpHeader> headers, std::stop_token stop) const {
+  return fetch_document(*this, url, headers, false, stop, &body);
 }
 
 Result<std::string> HttpClient::get_text(std::string_view url, std::span<const HttpHeader> headers,

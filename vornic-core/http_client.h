@@ -63,6 +63,9 @@ class HttpClient {
                            std::stop_token stop = {}) const;
   Result<HttpResponse> head(std::string_view url, std::span<const HttpHeader> headers = {},
                             std::stop_token stop = {}) const;
+  // POST of `body` (its content type given in `headers`), answered like get().
+  Result<HttpResponse> post(std::string_view url, std::string body, std::span<const HttpHeader> headers = {},
+                            std::stop_token stop = {}) const;
   // The body of a 2xx answer; another status fails (HttpStatus) with "HTTP 404 Not Found for {url}".
   Result<std::string> get_text(std::string_view url, std::span<const HttpHeader> headers = {},
                                std::stop_token stop = {}) const;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <span>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "vornic-core/download.h"
@@ -25,6 +26,7 @@ struct TransferJob {
   // Documents take any status into the sink and are held to the whole-request time-out.
   bool is_document = false;
   bool is_head = false;
+  const std::string* post_body = nullptr;  // sent as a POST body when set (documents)
   std::vector<HttpHeader>* response_headers = nullptr;  // filled for documents
 };
 

@@ -128,6 +128,10 @@ void TransferSlot::configure() {
   }
   if (headers_ != nullptr) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
   if (job_.is_head) curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+  if (job_.post_body != nullptr) {
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job_.post_body->size()));
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, job_.post_body->data());
+  }
   curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kBufferSize);
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &TransferSlot::on_header);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
