@@ -24,7 +24,7 @@ struct Fixture {
   ScopedTempDir dir;
   RecordingEvents events;
   test::RecordingLog log;
-  core::HttpClient client{test::quick_stall(modrinth_download_client_settings())};
+  core::HttpClient client{modrinth_download_client_settings()};
   ResourceDownloadProgress progress{0, 40, 98};
   PackDownloadContext ctx{client, progress, events, {"pack", "v1", "Inst"}, log.sink()};
 
@@ -178,7 +178,9 @@ TEST(PackResource, StalledBodyFailsAndLeavesNoFile) {
   FakeResponse stalled(200, std::string(1000, 'x'));
   stalled.stall_at = 10;
   f.server.route("/a.jar", stalled);
-  auto r = download_pack_resource(f.ctx, f.task("mods/a.jar", {f.server.url("/a.jar")}));
+  core::HttpClient quick(test::quick_stall(modrinth_download_client_settings()));
+  PackDownloadContext ctx{quick, f.progress, f.events, {"pack", "v1", "Inst"}};
+  auto r = download_pack_resource(ctx, f.task("mods/a.jar", {f.server.url("/a.jar")}));
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message.starts_with("接收资源数据失败 mods/a.jar (" + f.server.url("/a.jar") + "): "))
       << r.error().message;
@@ -188,15 +190,15 @@ TEST(PackResource, StalledBodyFailsAndLeavesNoFile) {
 
 TEST(PackDownloads, AtMostSixRunAtOnceAndResultsKeepTaskOrder) {
   Fixture f;
-  // The first six answers wait until six requests are in flight, so the seventh can only start
-  // once one of them has ended: the gauge shows six and never more.
+  // Each answer waits for a seventh request in flight (or its limit): a client that allowed more
+  // than six at once would push the gauge past six.
   FakeResponse held(200, "x");
-  held.hold_until_in_flight = 6;
-  held.hold_limit = std::chrono::seconds(30);
+  held.hold_until_in_flight = 7;
+  held.hold_limit = std::chrono::seconds(2);
   std::vector<PackFileTask> tasks;
   for (int i = 0; i < 8; ++i) {
     std::string path = "/f" + std::to_string(i);
-    f.server.route(path, i < 6 ? held : FakeResponse(200, "x"));
+    f.server.route(path, held);
     tasks.push_back(f.task("mods/f" + std::to_string(i) + ".jar", {f.server.url(path)}));
   }
   tasks[7].file.downloads = {f.server.url("/missing")};
@@ -205,7 +207,7 @@ TEST(PackDownloads, AtMostSixRunAtOnceAndResultsKeepTaskOrder) {
   EXPECT_EQ(f.server.max_in_flight(), 6u);
   for (std::size_t i = 0; i < results.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(results[i].has_value(), i == 7);
+    EXPECT_EQ(results[i].has_value(), i == 7) << (results[i] ? *results[i]->error : "");
   }
   ASSERT_TRUE(results[7]);
   EXPECT_EQ(results[7]->path, "mods/f7.jar");
