@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/log_sink.h"
 #include "vornic-core/http_client.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/records.h"
