@@ -73,9 +73,8 @@ class ArchiveValidator final : public core::Validator {
 // The temporary file with this download's wording, sending the start and throttled events.
 class ArchiveSink final : public core::Sink {
  public:
-  ArchiveSink(ProgressSink& events, const PackFileDownload& d, const core::TransferReport& report,
-              const std::optional<std::uint64_t>& length)
-      : events_(events), d_(d), report_(report), length_(length), file_(d.target) {}
+  ArchiveSink(ProgressSink& events, const PackFileDownload& d, const std::optional<std::uint64_t>& length)
+      : events_(events), d_(d), length_(length), file_(d.target) {}
 
   core::Result<void> open() override {
     count_ = 0;
@@ -117,7 +116,6 @@ class ArchiveSink final : public core::Sink {
 
   ProgressSink& events_;
   const PackFileDownload& d_;
-  const core::TransferReport& report_;
   const std::optional<std::uint64_t>& length_;
   core::FileSink file_;
   std::uint64_t count_ = 0;
@@ -158,7 +156,7 @@ Result<std::optional<std::uint64_t>> download_pack_file(const core::HttpClient& 
   core::Request request{checked->href(), {{"Accept-Encoding", "identity"}}};
   std::optional<std::uint64_t> length;
   core::TransferReport report;
-  ArchiveSink sink(events, d, report, length);
+  ArchiveSink sink(events, d, length);
   LengthProbe probe(length);
   ArchiveValidator validator(prepared(d.expected_sha256.value_or("")));
   core::Validator* validators[] = {&probe, &validator};
@@ -175,8 +173,8 @@ Result<std::optional<std::uint64_t>> download_pack_file(const core::HttpClient& 
       case core::ErrorKind::Cancelled: return fail(ErrorKind::Cancelled, e.message);
       default: break;
     }
-    if (report.body_started) return fail(ErrorKind::Network, fmt::format("接收下载数据失败: {}", detail_of(e, d.url)));
-    return fail(ErrorKind::Network, fmt::format("请求下载地址失败: {}", detail_of(e, d.url)));
+    if (report.body_started) return fail(ErrorKind::Network, fmt::format("接收下载数据失败: {}", detail_of(e, request.url)));
+    return fail(ErrorKind::Network, fmt::format("请求下载地址失败: {}", detail_of(e, request.url)));
   }
   auto end = d.texts.payload("downloading", sink.count(), length, d.band_end, fmt::format("{} 下载完成", d.label));
   if (auto sent = emit_modpack_download_progress(events, end); !sent) return tl::unexpected(sent.error());

@@ -189,7 +189,7 @@ std::string strip_prefix(std::string text, const std::string& prefix) {
 
 // The pack's wording of a transfer that failed outside the sink.
 Error transfer_error(const PackDownloadContext& ctx, const PackFileTask& task, const std::string& url,
-                     const core::Error& e, const core::TransferReport& report) {
+                     const std::string& requested, const core::Error& e, const core::TransferReport& report) {
   switch (e.kind) {
     case core::ErrorKind::Policy: return {ErrorKind::Policy, e.message};
     case core::ErrorKind::HttpStatus:
@@ -199,10 +199,10 @@ Error transfer_error(const PackDownloadContext& ctx, const PackFileTask& task, c
     default: break;
   }
   if (report.body_started) {
-    std::string detail = strip_prefix(e.message, fmt::format("reading the response from {} failed: ", url));
+    std::string detail = strip_prefix(e.message, fmt::format("reading the response from {} failed: ", requested));
     return {ErrorKind::Network, fmt::format("接收资源数据失败 {} ({}): {}", task.file.path, url, detail)};
   }
-  std::string detail = strip_prefix(e.message, fmt::format("request to {} failed: ", url));
+  std::string detail = strip_prefix(e.message, fmt::format("request to {} failed: ", requested));
   return {ErrorKind::Network, fmt::format("请求资源失败 {}: {}", url, detail)};
 }
 
@@ -266,7 +266,7 @@ Result<void> download_pack_resource(PackDownloadContext& ctx, const PackFileTask
       if (sink.ends_download()) return tl::unexpected(*sink.own());
       last = *sink.own();
     } else {
-      last = transfer_error(ctx, task, url, done.error(), report);
+      last = transfer_error(ctx, task, url, request.url, done.error(), report);
       if (last->kind == ErrorKind::Cancelled) return tl::unexpected(*last);
     }
   }
