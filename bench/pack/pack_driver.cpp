@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(argv[2]);
   QuietEvents events;
   vornic::core::HttpClient client(vornic::packs::modrinth_download_client_settings());
-  vornic::packs::PackInstallContext ctx{argv[2], {"bench", "v1", "Bench"}, events};
+  vornic::packs::PackInstallContext ctx{argv[2], {"bench", "v1", "Bench"}, events, 40, 98, nullptr, {}, {}};
   auto start = std::chrono::steady_clock::now();
   auto out = vornic::packs::install_mrpack(argv[1], ctx, client);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
