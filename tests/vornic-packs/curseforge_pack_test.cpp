@@ -167,6 +167,20 @@ TEST(CurseForgeInstall, ResolvesFoldersNamesAndKeepsTheKeyOffTheCdn) {
   EXPECT_EQ(t.events.events().back().progress, 98);
 }
 
+TEST(CurseForgeInstall, AFileListedThreeTimesNeverSharesATarget) {
+  Install t;
+  t.file(1, 1001, "a.jar", 6, "mod");
+  auto out = t.run(R"({"minecraft":{"version":"1.20.1"},"files":[
+      {"projectID":1,"fileID":1001},{"projectID":1,"fileID":1001},{"projectID":1,"fileID":1001}]})");
+  ASSERT_TRUE(out) << out.error().message;
+  EXPECT_TRUE(out->failures.empty());
+  for (const char* path : {"mods/a.jar", "mods/1001-a.jar", "mods/1001-2-a.jar"}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(out->written_files.contains(path));
+    EXPECT_EQ(fakes::read_file(t.dir / "inst" / path), "mod");
+  }
+}
+
 TEST(CurseForgeInstall, AFileWithTheWrongDigestOrSizeIsAFailureRecord) {
   Install t;
   t.api.route("/v1/mods/1/files/11",
