@@ -307,12 +307,17 @@ void CurseForgeApi::log(std::string line) const {
 }
 
 CurseForgeApi::Exchange CurseForgeApi::exchange(const std::string& url, const std::optional<std::string>& post_body) const {
+  Exchange out;
+  if (auto valid = check_curseforge_api_key(key_); !valid) {
+    out.outcome = Exchange::Outcome::SendFailed;
+    out.detail = valid.error().message;
+    return out;
+  }
   std::vector<core::HttpHeader> headers;
   if (!key_.empty()) headers.push_back({"x-api-key", key_});
   headers.push_back({"accept", "application/json"});
   if (post_body) headers.push_back({"content-type", "application/json"});
   auto response = post_body ? client_.post(url, *post_body, headers) : client_.get(url, headers);
-  Exchange out;
   if (!response) {
     bool reading = response.error().message.starts_with("reading the response");
     out.outcome = reading ? Exchange::Outcome::ReadFailed : Exchange::Outcome::SendFailed;
@@ -322,6 +327,12 @@ CurseForgeApi::Exchange CurseForgeApi::exchange(const std::string& url, const st
   out.status = response->status;
   out.body = std::move(response->body);
   return out;
+}
+
+Result<CurseForgeApi> make_curseforge_api(const core::HttpClient& client, std::string api_base, std::string cdn_base,
+                                          std::string key, platform::LogSink log) {
+  if (auto valid = check_curseforge_api_key(key); !valid) return tl::unexpected(valid.error());
+  return CurseForgeApi(client, std::move(api_base), std::move(cdn_base), std::move(key), std::move(log));
 }
 
 Result<CurseForgeFileData> CurseForgeApi::fetch_file_info(std::uint32_t mod_id, std::uint32_t file_id) const {

@@ -93,7 +93,8 @@ std::string curseforge_cdn_url(std::string_view cdn_base, std::uint32_t file_id,
 
 class CurseForgeApi {
  public:
-  // `client` should come from curseforge_api_client_settings(api_base).
+  // `client` should come from curseforge_api_client_settings(api_base). A key that
+  // check_curseforge_api_key refuses is never sent: every request then fails with its text.
   CurseForgeApi(const core::HttpClient& client, std::string api_base, std::string cdn_base, std::string key,
                 platform::LogSink log = {});
 
@@ -120,5 +121,9 @@ class CurseForgeApi {
   std::string key_;
   platform::LogSink log_;
 };
+
+// The API with a key that has passed check_curseforge_api_key, or that check's error.
+Result<CurseForgeApi> make_curseforge_api(const core::HttpClient& client, std::string api_base, std::string cdn_base,
+                                          std::string key, platform::LogSink log = {});
 
 }  // namespace vornic::packs

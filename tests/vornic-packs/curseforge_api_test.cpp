@@ -67,6 +67,15 @@ TEST(CurseForgeKey, RefusesKeysThatCannotBeAHeaderWithoutEchoingThem) {
     EXPECT_EQ(r.error().message.find(key), std::string::npos);
   }
   EXPECT_TRUE(check_curseforge_api_key("visible ascii\twith tab"));
+
+  FakeHttpServer api;
+  core::HttpClient client(curseforge_api_client_settings(api.base_url()));
+  auto refused = make_curseforge_api(client, api.base_url(), "https://cdn.invalid", "bad\r\nx-injected: 1");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message.find("injected"), std::string::npos);
+  CurseForgeApi direct(client, api.base_url(), "https://cdn.invalid", "bad\r\nx-injected: 1");
+  EXPECT_FALSE(direct.fetch_project_info(1));
+  EXPECT_TRUE(api.requests().empty());
 }
 
 TEST(CurseForgeLinks, Cases) {
