@@ -64,7 +64,9 @@ TEST(PackArchive, WithoutADeclaredLengthProgressStaysAtTheBandStart) {
   ASSERT_GE(events.size(), 2u);
   for (const auto& e : events) {
     EXPECT_FALSE(e.total_bytes);
-    if (e.message == "正在下载版本文件") EXPECT_EQ(e.progress, 20);
+    if (e.message == "正在下载版本文件") {
+      EXPECT_EQ(e.progress, 20);
+    }
   }
   EXPECT_EQ(events.back().progress, 45);
 }
