@@ -26,7 +26,7 @@ struct Fixture {
   test::RecordingLog log;
   core::HttpClient client{modrinth_download_client_settings()};
   ResourceDownloadProgress progress{0, 40, 98};
-  PackDownloadContext ctx{client, progress, events, {"pack", "v1", "Inst"}, log.sink()};
+  PackDownloadContext ctx{client, progress, events, {"pack", "v1", "Inst"}, log.sink(), "下载队列已关闭", {}};
 
   PackFileTask task(std::string path, std::vector<std::string> downloads, std::optional<std::string> sha = {},
                     std::optional<std::uint64_t> size = {}) {
@@ -179,7 +179,7 @@ TEST(PackResource, StalledBodyFailsAndLeavesNoFile) {
   stalled.stall_at = 10;
   f.server.route("/a.jar", stalled);
   core::HttpClient quick(test::quick_stall(modrinth_download_client_settings()));
-  PackDownloadContext ctx{quick, f.progress, f.events, {"pack", "v1", "Inst"}};
+  PackDownloadContext ctx{quick, f.progress, f.events, {"pack", "v1", "Inst"}, {}, "下载队列已关闭", {}};
   auto r = download_pack_resource(ctx, f.task("mods/a.jar", {f.server.url("/a.jar")}));
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message.starts_with("接收资源数据失败 mods/a.jar (" + f.server.url("/a.jar") + "): "))
