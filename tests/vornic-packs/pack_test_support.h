@@ -63,9 +63,10 @@ inline std::string sha512(std::string_view data) { return core::sha_hex(core::Di
 inline std::string sha1(std::string_view data) { return core::sha_hex(core::DigestKind::Sha1, data); }
 inline std::string sha256(std::string_view data) { return core::sha_hex(core::DigestKind::Sha256, data); }
 
-// The given settings with a stall time short enough for a test that waits on a stalled server.
+// The given settings with a stall time short enough for a test that waits on a stalled server,
+// and long enough that a slow machine still sees the headers and first bytes before it.
 inline core::HttpClientSettings quick_stall(core::HttpClientSettings s) {
-  s.stall_timeout = std::chrono::milliseconds(500);
+  s.stall_timeout = std::chrono::seconds(2);
   return s;
 }
 
