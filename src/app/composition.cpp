@@ -5,6 +5,8 @@
 #include "platform/paths.h"
 #include "src/config/register_commands.h"
 #include "src/java/register_commands.h"
+#include "src/modpacks/register_commands.h"
+#include "src/shell/file_dialog.h"
 #include "src/shell/register_commands.h"
 #include "src/shell/web_page.h"
 #include "vornic-core/url_policy.h"
@@ -29,10 +31,11 @@ std::optional<std::filesystem::path> present(const platform::Result<std::filesys
   return path ? std::optional(*path) : std::nullopt;
 }
 
-constexpr std::array<CommandRegistrar, 3> kRegistrars = {
+constexpr std::array<CommandRegistrar, 4> kRegistrars = {
     &shell::register_commands,
     &config::register_commands,
     &java::register_commands,
+    &modpacks::register_commands,
 };
 
 }  // namespace
@@ -49,7 +52,9 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
                 vornic::loaders::external_library_roots(present(platform::data_home()), present(platform::home_dir())),
                 platform::stderr_log_sink(),
                 open_folder,
-                open_web_page} {}
+                open_web_page,
+                instance_locks_,
+                shell::choose_file_native} {}
 
 std::span<const CommandRegistrar> launcher_registrars() { return kRegistrars; }
 

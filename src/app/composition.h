@@ -29,6 +29,7 @@ class LauncherServices {
   vornic::platform::RealProcessLauncher processes_;
   vornic::platform::SteadyClock clock_;
   vornic::java::JavaPathCache java_paths_;
+  vornic::platform::PathLocks instance_locks_;
   Services services_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/log_sink.h"
+#include "platform/path_locks.h"
 #include "platform/process_launcher.h"
 #include "vornic-core/http_client.h"
 #include "vornic-core/service_endpoints.h"
@@ -23,6 +25,16 @@ namespace quenvar {
 // Hands a folder or a web address to the desktop's default handler; fails with the user's text.
 using FolderOpener = std::function<tl::expected<void, std::string>(const std::filesystem::path&)>;
 using WebPageOpener = std::function<tl::expected<void, std::string>(std::string_view address)>;
+
+// An open-file dialog for one existing file. `filter_name` and `extensions` (without dots) limit
+// what is shown; no extensions shows every file. Yields the chosen path, none when cancelled, or
+// the text of a dialog that could not be shown.
+struct FileDialogRequest {
+  std::string filter_name;
+  std::vector<std::string> extensions;
+};
+using FileChooser =
+    std::function<tl::expected<std::optional<std::string>, std::string>(const FileDialogRequest& request)>;
 
 struct Services {
   vornic::core::ServiceEndpoints endpoints;       // every remote service the launcher talks to
@@ -35,6 +47,10 @@ struct Services {
   vornic::platform::LogSink log;                  // the launcher's log lines
   FolderOpener open_folder;
   WebPageOpener open_web_page;
+  // One lock per instance folder: installs, updates, repairs and DLC changes of one instance
+  // never interleave.
+  vornic::platform::PathLocks& instance_locks;
+  FileChooser choose_file;  // the desktop's native dialog; empty where there is no window
 };
 
 }  // namespace quenvar

@@ -21,12 +21,15 @@ struct TestServices {
   vornic::platform::testing::FakeClock clock;
   vornic::java::JavaPathCache java_paths;
   std::vector<std::string> opened_pages;
+  vornic::platform::PathLocks locks;
   Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {},
                     [](const std::filesystem::path&) -> tl::expected<void, std::string> { return {}; },
                     [this](std::string_view address) -> tl::expected<void, std::string> {
                       opened_pages.emplace_back(address);
                       return {};
-                    }};
+                    },
+                    locks,
+                    {}};
 };
 
 Registration fills_get_config(CommandTable& table, const Services&) {
