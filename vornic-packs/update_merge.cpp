@@ -203,10 +203,14 @@ void UpdateMerge::record_partial(const std::string& version, std::uint64_t now_s
   (void)write_install_manifest(root_, m);
 }
 
-std::set<std::string> UpdateMerge::generated_documents() const {
-  std::set<std::string> ids;
+std::map<std::string, std::vector<std::string>> UpdateMerge::generated_documents() const {
+  std::map<std::string, std::vector<std::string>> docs;
   auto names = platform::list_dir_sorted(root_);
-  if (!names) return ids;
+  if (!names) return docs;
+  auto text_of = [](const core::json::Value& doc, std::string_view key) {
+    const core::json::Value* v = doc.find(key);
+    return v != nullptr && v->kind() == core::json::Value::Kind::String ? v->as_string() : std::string();
+  };
   for (const auto& name : *names) {
     if (!name.ends_with(".json") || !is_regular_no_follow(root_ / name)) continue;
     auto text = platform::read_file(root_ / name);
@@ -214,20 +218,34 @@ std::set<std::string> UpdateMerge::generated_documents() const {
     auto parsed = core::json::parse(*text);
     if (!parsed || parsed->kind() != core::json::Value::Kind::Object) continue;
     const core::json::Value* flag = parsed->find("launcherGenerated");
-    if (flag != nullptr && flag->kind() == core::json::Value::Kind::Bool && flag->as_bool()) {
-      ids.insert(name.substr(0, name.size() - 5));
+    if (flag == nullptr || flag->kind() != core::json::Value::Kind::Bool || !flag->as_bool()) continue;
+    std::string id = name.substr(0, name.size() - 5);
+    std::string loader = text_of(*parsed, "launcherLoader");
+    std::string version = text_of(*parsed, "launcherLoaderVersion");
+    std::string game = text_of(*parsed, "launcherMinecraftVersion");
+    std::vector<std::string> folders{id};
+    // The names the loader installers give their version documents.
+    if (!version.empty()) {
+      if (loader == "neoforge") folders.push_back("neoforge-" + version);
+      if (loader == "forge") folders.push_back(game + "-forge-" + version);
+      if (loader == "fabric") folders.push_back("fabric-loader-" + version + "-" + game);
+      if (loader == "quilt") folders.push_back("quilt-loader-" + version + "-" + game);
     }
+    docs[id] = std::move(folders);
   }
-  return ids;
+  return docs;
 }
 
-void UpdateMerge::remove_replaced_loader_versions(const std::set<std::string>& before) const {
-  std::set<std::string> now = generated_documents();
-  for (const auto& id : before) {
-    if (now.contains(id) || !check_document_id(id)) continue;
-    fs::path folder = root_ / "versions" / id;
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(folder, ec))) (void)platform::remove_all_no_follow(folder);
+void UpdateMerge::remove_replaced_loader_versions(const std::map<std::string, std::vector<std::string>>& before) const {
+  auto now = generated_documents();
+  for (const auto& [id, folders] : before) {
+    if (now.contains(id)) continue;
+    for (const auto& folder_name : folders) {
+      if (!check_document_id(folder_name)) continue;  // one plain name, never a path
+      fs::path folder = root_ / "versions" / folder_name;
+      std::error_code ec;
+      if (fs::is_directory(fs::symlink_status(folder, ec))) (void)platform::remove_all_no_follow(folder);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vornic-packs/error.h"
 #include "vornic-packs/install_manifest.h"
@@ -57,11 +58,12 @@ class UpdateMerge final : public OverrideWriter {
   // their new digests, so the next update judges them as the pack's. Best effort.
   void record_partial(const std::string& version, std::uint64_t now_secs);
 
-  // The launcher-generated documents in the instance root now ("<id>" without ".json").
-  std::set<std::string> generated_documents() const;
-  // After the route wrote its own document: the loader folders "versions/<old id>" of documents
-  // that existed before and are gone now are removed, so the launch never picks the old loader.
-  void remove_replaced_loader_versions(const std::set<std::string>& before) const;
+  // The launcher-generated documents in the instance root now: "<id>" (without ".json") -> the
+  // folder names under "versions/" where the launch installs that document's loader.
+  std::map<std::string, std::vector<std::string>> generated_documents() const;
+  // After the route wrote its own document: the loader folders of documents that existed before
+  // and are gone now are removed, so the launch never picks the old loader or game version.
+  void remove_replaced_loader_versions(const std::map<std::string, std::vector<std::string>>& before) const;
 
   std::uint64_t changes() const { return changes_; }
   // The text of the last merged archive's root "manifest.json", read before the staging folder

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -64,7 +65,7 @@ class PackRun {
   vornic::packs::ProgressSink& events_;
   const ModpackServices& services_;
   std::optional<vornic::packs::UpdateMerge> merge_;
-  std::set<std::string> documents_before_;
+  std::map<std::string, std::vector<std::string>> documents_before_;
 };
 
 }  // namespace quenvar::modpacks
