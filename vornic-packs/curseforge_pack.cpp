@@ -315,6 +315,12 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
     if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
     t.target = ctx.instance_dir / *relative;
   }
+  // An update's writer may keep the player's copy of a file instead of downloading it.
+  if (ctx.overrides != nullptr) {
+    std::erase_if(tasks, [&](const PackFileTask& t) {
+      return !ctx.overrides->accepts_download(t.target.lexically_relative(ctx.instance_dir));
+    });
+  }
 
   ResourceDownloadProgress progress(total, download_start, download_end);
   PackDownloadContext dl{download_client, progress, ctx.events, ctx.texts, ctx.log, "CurseForge 下载队列已关闭", ctx.stop};

@@ -224,6 +224,7 @@ Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallConte
       log_line(ctx.log, fmt::format("[MRPACK] 跳过启动器状态路径: {}", f.path));
       continue;
     }
+    if (ctx.overrides != nullptr && !ctx.overrides->accepts_download(*relative)) continue;
     tasks.push_back(PackFileTask{f, ctx.instance_dir / *relative, false});
   }
 

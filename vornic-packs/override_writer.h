@@ -33,6 +33,12 @@ class OverrideWriter {
   // Yields whether the file was written (false: the writer chose to leave it alone).
   virtual tl::expected<bool, OverrideWriteFailure> write_file(const std::filesystem::path& relative,
                                                               const OverrideContent& content) = 0;
+  // Whether a pack file that would be downloaded to `relative` goes there; false leaves what
+  // lies there untouched and skips the download (an update keeping the player's copy).
+  virtual bool accepts_download(const std::filesystem::path& relative) {
+    (void)relative;
+    return true;
+  }
 };
 
 // Writes into the instance directory, replacing files of the same path. Never writes through a

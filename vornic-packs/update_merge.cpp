@@ -136,6 +136,19 @@ tl::expected<bool, OverrideWriteFailure> UpdateMerge::write_file(const fs::path&
   return true;
 }
 
+bool UpdateMerge::accepts_download(const fs::path& relative) {
+  std::string rel = relative.generic_string();
+  if (is_preserved_user_path(rel) || is_launcher_state_path(rel)) return false;
+  pack_files_.insert(rel);
+  auto listed = old_.find(rel);
+  std::optional<std::string> listed_hash =
+      listed == old_.end() ? std::nullopt : std::optional<std::string>(listed->second);
+  if (!should_copy_update_file(strategy_, root_ / relative, listed_hash)) return false;
+  copied_.insert(rel);
+  ++changes_;
+  return true;
+}
+
 Result<std::uint64_t> UpdateMerge::merge_archive(const fs::path& archive) {
   fs::path staging = root_ / kUpdateStagingName;
   std::error_code ec;

@@ -39,6 +39,8 @@ class UpdateMerge final : public OverrideWriter {
   tl::expected<void, OverrideWriteFailure> make_directory(const std::filesystem::path& relative) override;
   tl::expected<bool, OverrideWriteFailure> write_file(const std::filesystem::path& relative,
                                                       const OverrideContent& content) override;
+  // A pack download is decided like any other pack file; a download it accepts counts as a copy.
+  bool accepts_download(const std::filesystem::path& relative) override;
 
   // Extracts the archive into ".update-staging" and merges every staged file. Errors: the
   // staging texts ("清理旧 staging 目录失败: {e}", "创建 staging 目录失败: {e}",

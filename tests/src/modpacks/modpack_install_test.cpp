@@ -199,12 +199,15 @@ TEST(ModpackInstall, ModrinthUpdatesRemoveDroppedModsAndKeepEdits) {
   vornic::fakes::write_file(dir / "options.txt", "player-opts");
   vornic::fakes::write_file(dir / "mods/mine.jar", "mine");
   vornic::fakes::write_file(dir / "config/keep.cfg", "player-edit");
+  vornic::fakes::write_file(dir / "mods/b.jar", "b-edit");  // a mod the player patched
 
   auto v2 = run_modpack_install(args_for(env.server.url("/v2.mrpack"), "mrpack", true), env.services, env.events);
   ASSERT_TRUE(v2) << v2.error();
   EXPECT_EQ(content_of(dir / "mods/a-1.jar"), std::nullopt);
   EXPECT_EQ(content_of(dir / "mods/a-2.jar"), "a2");
-  EXPECT_EQ(content_of(dir / "mods/b.jar"), "b");
+  // Balanced keeps the patched mod and does not even fetch it again.
+  EXPECT_EQ(content_of(dir / "mods/b.jar"), "b-edit");
+  EXPECT_EQ(env.server.request_count("/files/mods/b.jar"), 1u);
   EXPECT_EQ(content_of(dir / "config/c.cfg"), "c2");
   EXPECT_EQ(content_of(dir / "config/keep.cfg"), "player-edit");
   EXPECT_EQ(content_of(dir / "options.txt"), "player-opts");
