@@ -205,6 +205,7 @@ Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint6
 }
 
 void UpdateMerge::record_partial(const std::string& version, std::uint64_t now_secs) {
+  if (copied_.empty()) return;  // nothing changed: the last manifest still tells the truth
   std::map<std::string, std::string> files = old_;
   for (const auto& rel : copied_) {
     fs::path target = root_ / rel;
