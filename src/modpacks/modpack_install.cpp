@@ -198,7 +198,8 @@ tl::expected<packs::DownloadModpackResult, std::string> run_modpack_install(cons
   result.success = run.failures.empty();
   result.instance_name = args.instance_name;
   result.version = run.version;
-  result.game_version = run.game_version;
+  // An empty game version given by the page counts as none.
+  result.game_version = run.game_version && !run.game_version->empty() ? run.game_version : std::nullopt;
   result.install_path = dir.string();
   result.source_url = effective_url;
   result.extracted_files = run.count;

@@ -278,6 +278,46 @@ TEST(ModpackInstall, RefusalsAndTheFailurePath) {
   EXPECT_EQ(content_of(dir / "mine.txt"), "x");
 }
 
+TEST(ModpackInstall, CoreArchiveBandsAndTheArchiveDigest) {
+  ModpackEnv env;
+  env.server.route("/core.zip", FakeResponse(200, zip_bytes(env, "core", {{"libraries/core.txt", "core"}})));
+  std::string pack = zip_bytes(env, "pack", {{"mods/a.jar", "a"}});
+  env.server.route("/pack.zip", FakeResponse(200, pack));
+  std::string upper = vornic::packs::test::sha256(pack);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  auto args = args_for(env.server.url("/pack.zip"), "zip", false);
+  args.core_download_url = " " + env.server.url("/core.zip") + " ";
+  args.sha256 = upper;
+  args.game_version = "";
+  auto ok = run_modpack_install(args, env.services, env.events);
+  ASSERT_TRUE(ok) << ok.error();
+  fs::path dir = env.instance("pack", "Inst");
+  EXPECT_EQ(content_of(dir / "libraries/core.txt"), "core");
+  EXPECT_FALSE(fs::exists(dir / "__core__.zip"));
+  EXPECT_EQ(ok->extracted_files, 2u);
+  EXPECT_EQ(ok->game_version, std::nullopt);
+  // Core download 0-15, its extraction at 15, the pack 20-45, the install from 45.
+  bool core_extract = false;
+  for (const auto& e : env.events.events()) {
+    if (e.stage == "downloading" && e.message.find("核心文件") != std::string::npos) EXPECT_LE(e.progress, 15);
+    if (e.stage == "downloading" && e.message.find("版本文件") != std::string::npos) {
+      EXPECT_GE(e.progress, 20);
+      EXPECT_LE(e.progress, 45);
+    }
+    if (e.message == "核心文件下载完成，正在解压") core_extract = e.progress == 15;
+    if (e.message == "下载完成，正在解压压缩包") EXPECT_EQ(e.progress, 45);
+  }
+  EXPECT_TRUE(core_extract);
+
+  args.instance_name = "Other";
+  args.sha256 = std::string(64, '0');
+  auto bad = run_modpack_install(args, env.services, env.events);
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().starts_with("SHA256 校验失败")) << bad.error();
+  EXPECT_FALSE(fs::exists(env.instance("pack", "Other")));
+}
+
 // Two installs into one new folder at once: one installs, the other waits for it and then finds
 // the folder taken.
 TEST(ModpackInstall, ConcurrentInstallsIntoOneFolder) {
