@@ -8,6 +8,8 @@
 #include "src/updates/update_commands.h"
 #include "src/java/register_commands.h"
 #include "src/launch/register_commands.h"
+#include "src/modpacks/register_commands.h"
+#include "src/shell/file_dialog.h"
 #include "src/shell/register_commands.h"
 #include "src/shell/web_page.h"
 #include "vornic-core/url_policy.h"
@@ -32,13 +34,14 @@ std::optional<std::filesystem::path> present(const platform::Result<std::filesys
   return path ? std::optional(*path) : std::nullopt;
 }
 
-constexpr std::array<CommandRegistrar, 6> kRegistrars = {
+constexpr std::array<CommandRegistrar, 7> kRegistrars = {
     &shell::register_commands,
     &config::register_commands,
     &java::register_commands,
     &accounts::register_commands,
     &updates::register_commands,
     &launch::register_commands,
+    &modpacks::register_commands,
 };
 
 }  // namespace
@@ -57,7 +60,8 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
                 open_folder,
                 open_web_page,
                 platform::spawn_detached,
-                instance_locks_} {}
+                instance_locks_,
+                shell::choose_file_native} {}
 
 std::span<const CommandRegistrar> launcher_registrars() { return kRegistrars; }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,16 @@ using WebPageOpener = std::function<tl::expected<void, std::string>(std::string_
 // Starts a program that outlives the launcher (the updater); yields its process id.
 using DetachedSpawner = std::function<vornic::platform::Result<int>(const vornic::platform::ProcessSpec&)>;
 
+// An open-file dialog for one existing file. `filter_name` and `extensions` (without dots) limit
+// what is shown; no extensions shows every file. Yields the chosen path, none when cancelled, or
+// the text of a dialog that could not be shown.
+struct FileDialogRequest {
+  std::string filter_name;
+  std::vector<std::string> extensions;
+};
+using FileChooser =
+    std::function<tl::expected<std::optional<std::string>, std::string>(const FileDialogRequest& request)>;
+
 struct Services {
   vornic::core::ServiceEndpoints endpoints;       // every remote service the launcher talks to
   const vornic::core::HttpClient& http;           // general requests
@@ -39,7 +50,10 @@ struct Services {
   FolderOpener open_folder;
   WebPageOpener open_web_page;
   DetachedSpawner spawn_detached;
-  vornic::platform::PathLocks& instance_locks;    // one lock per instance folder being changed
+  // One lock per instance folder: installs, updates, repairs and DLC changes of one instance
+  // never interleave.
+  vornic::platform::PathLocks& instance_locks;
+  FileChooser choose_file;  // the desktop's native dialog; empty where there is no window
 };
 
 }  // namespace quenvar

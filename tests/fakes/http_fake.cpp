@@ -49,6 +49,7 @@ struct FakeHttpServer::State {
   httplib::Server server;
   std::thread thread;
   int port = 0;
+  std::string host;
 
   mutable std::mutex mutex;
   std::condition_variable_any wake;  // stalls and holds wait here; stop() notifies
@@ -99,7 +100,8 @@ void FakeHttpServer::State::handle(const httplib::Request& req, httplib::Respons
   std::shared_ptr<InFlight> guard;
   {
     std::lock_guard lock(mutex);
-    LoggedRequest entry{req.method, req.path, {}, std::chrono::steady_clock::now(), req.body};
+    LoggedRequest entry{req.method, req.path, {}, std::chrono::steady_clock::now(), {}, req.body};
+    if (auto q = req.target.find('?'); q != std::string::npos) entry.query = req.target.substr(q + 1);
     for (const auto& [k, v] : req.headers) entry.headers.emplace_back(k, v);
     log.push_back(std::move(entry));
     ++in_flight;
@@ -155,8 +157,9 @@ void FakeHttpServer::State::handle(const httplib::Request& req, httplib::Respons
                            });
 }
 
-FakeHttpServer::FakeHttpServer() : state_(std::make_unique<State>()) {
+FakeHttpServer::FakeHttpServer(std::string host) : state_(std::make_unique<State>()) {
   State* s = state_.get();
+  s->host = std::move(host);
   s->server.new_task_queue = [] { return new httplib::ThreadPool(128); };
   s->server.set_keep_alive_timeout(2);
   s->server.Get(".*", [s](const httplib::Request& req, httplib::Response& res) { s->handle(req, res); });
@@ -166,8 +169,8 @@ FakeHttpServer::FakeHttpServer() : state_(std::make_unique<State>()) {
     httplib::default_socket_options(sock);
     listen_fd = sock;
   });
-  s->port = s->server.bind_to_any_port("127.0.0.1");
-  if (s->port <= 0) throw std::runtime_error("fake HTTP server could not bind to 127.0.0.1");
+  s->port = s->server.bind_to_any_port(s->host);
+  if (s->port <= 0) throw std::runtime_error("fake HTTP server could not bind to " + s->host);
   // The library listens with a backlog of 5; a burst of 50 connections would then wait for SYN
   // retries. Listening again on the same socket raises the backlog.
   if (listen_fd >= 0) ::listen(listen_fd, 1024);
@@ -189,7 +192,9 @@ void FakeHttpServer::stop() {
   if (state_->thread.joinable()) state_->thread.join();
 }
 
-std::string FakeHttpServer::base_url() const { return "http://127.0.0.1:" + std::to_string(state_->port); }
+std::string FakeHttpServer::base_url() const {
+  return "http://" + state_->host + ":" + std::to_string(state_->port);
+}
 
 std::string FakeHttpServer::url(std::string_view path) const { return base_url() + std::string(path); }
 

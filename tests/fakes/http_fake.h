@@ -52,20 +52,22 @@ struct LoggedRequest {
   std::string path;
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::steady_clock::time_point time;
-  std::string body;  // of a POST; empty for other methods
+  std::string query;  // the query string without "?", as sent
+  std::string body;   // request body (POST)
 
   std::string header(std::string_view name) const;  // first value, case-insensitive; "" if none
 };
 
 class FakeHttpServer {
  public:
-  // Listens on 127.0.0.1 on a port the system picks; a pool of 128 workers serves it.
-  FakeHttpServer();
+  // Listens on `host` (a loopback address such as 127.0.0.1 or 127.0.0.2) on a port the system
+  // picks; a pool of 128 workers serves it. GET and POST requests are both routed by path.
+  explicit FakeHttpServer(std::string host = "127.0.0.1");
   ~FakeHttpServer();  // stops the server, ending stalls and holds at once
   FakeHttpServer(const FakeHttpServer&) = delete;
   FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
-  std::string base_url() const;  // "http://127.0.0.1:PORT"
+  std::string base_url() const;  // "http://HOST:PORT"
   std::string url(std::string_view path) const;
   int port() const;
 

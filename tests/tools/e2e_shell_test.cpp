@@ -14,6 +14,10 @@
 
 #include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "tests/fakes/http_fake.h"
+#include "tests/fakes/zip_writer.h"
+#include "vornic-core/sha.h"
 #include <string>
 #include <vector>
 
@@ -272,6 +276,51 @@ TEST_F(E2eShell, MicrosoftAndOfflineAccountsAreStoredAndSelected) {
       EXPECT_EQ(run->err.find(secret), std::string::npos) << secret;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A Modrinth pack from a loopback host installed into the launcher root; the next
+// configuration load lists the new instance.
+TEST_F(E2eShell, DownloadModpackInstallsAModrinthPackThatGetConfigLists) {
+  vornic::fakes::FakeHttpServer server;
+  const std::string mod = "mod bytes";
+  server.route("/files/a.jar", vornic::fakes::FakeResponse(200, mod));
+  nlohmann::json index = {
+      {"formatVersion", 1},
+      {"game", "minecraft"},
+      {"versionId", "1.0"},
+      {"name", "Pack"},
+      {"dependencies", {{"minecraft", "1.20.1"}, {"fabric-loader", "0.15.0"}}},
+      {"files",
+       {{{"path", "mods/a.jar"},
+         {"hashes", {{"sha512", vornic::core::sha_hex(vornic::core::DigestKind::Sha512, mod)}}},
+         {"downloads", {server.url("/files/a.jar")}},
+         {"fileSize", mod.size()}}}}};
+  vornic::fakes::write_zip(dir_ / "pack.mrpack", {{"modrinth.index.json", index.dump()}, {"overrides/config/c.cfg", "c"}});
+  server.route("/pack.mrpack", vornic::fakes::FakeResponse(200, slurp(dir_ / "pack.mrpack")));
+
+  nlohmann::json args = {{"modpackId", "pack-1"},   {"modpackName", "Pack"},
+                         {"versionId", "v1"},       {"versionLabel", "1.0"},
+                         {"instanceName", "Inst"},  {"downloadUrl", server.url("/pack.mrpack")},
+                         {"archiveType", "mrpack"}};
+  RunResult installed = invoke({"download_modpack", args.dump()});
+  ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
+  auto result = nlohmann::json::parse(installed.out);
+  EXPECT_EQ(result["success"], true);
+  EXPECT_EQ(result["game_version"], "1.20.1");
+  fs::path instance = result["install_path"].get<std::string>();
+  EXPECT_EQ(slurp(instance / "mods/a.jar"), mod);
+  EXPECT_NE(installed.err.find("modpack-download-progress"), std::string::npos);
+
+  RunResult loaded = invoke({"get_config"});
+  ASSERT_EQ(loaded.exit_code, 0) << loaded.out;
+  auto config = nlohmann::json::parse(loaded.out);
+  bool listed = false;
+  for (const auto& i : config["instances"]) listed = listed || i.value("instance_name", "") == "Inst";
+  EXPECT_TRUE(listed) << config["instances"].dump();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "vornic-core/download.h"

@@ -20,8 +20,8 @@ struct TestServices {
   vornic::fakes::FakeProcessLauncher processes;
   vornic::platform::testing::FakeClock clock;
   vornic::java::JavaPathCache java_paths;
-  vornic::platform::PathLocks instance_locks;
   std::vector<std::string> opened_pages;
+  vornic::platform::PathLocks locks;
   Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {},
                     [](const std::filesystem::path&) -> tl::expected<void, std::string> { return {}; },
                     [this](std::string_view address) -> tl::expected<void, std::string> {
@@ -29,7 +29,8 @@ struct TestServices {
                       return {};
                     },
                     [](const vornic::platform::ProcessSpec&) -> vornic::platform::Result<int> { return 1; },
-                    instance_locks};
+                    locks,
+                    {}};
 };
 
 Registration fills_get_config(CommandTable& table, const Services&) {

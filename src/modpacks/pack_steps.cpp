@@ -1,0 +1,124 @@
+#include "src/modpacks/pack_steps.h"
+
+#include <system_error>
+
+#include "platform/filesystem.h"
+#include "src/bridge/run_blocking.h"
+#include "vornic-core/zip_extract.h"
+#include "vornic-packs/curseforge_pack.h"
+#include "vornic-packs/failure_record.h"
+#include "vornic-packs/install_manifest.h"
+#include "vornic-packs/mrpack.h"
+
+namespace quenvar::modpacks {
+namespace fs = std::filesystem;
+namespace packs = vornic::packs;
+
+tl::expected<bool, std::string> directory_is_empty(const fs::path& dir) {
+  auto names = vornic::platform::list_dir_sorted(dir);
+  if (!names) return tl::unexpected("读取实例目录失败: " + names.error().message);
+  return names->empty();
+}
+
+PackRun::PackRun(fs::path dir, packs::EventTexts texts, packs::ProgressSink& events, const ModpackServices& services,
+                 std::optional<packs::ModpackUpdateStrategy> update)
+    : dir_(std::move(dir)), texts_(std::move(texts)), events_(events), services_(services) {
+  if (update) {
+    merge_.emplace(dir_, *update);
+    documents_before_ = merge_->generated_documents();
+  }
+}
+
+tl::expected<void, std::string> PackRun::emit(std::string stage, std::uint8_t progress, std::string message) {
+  auto sent = packs::emit_modpack_download_progress(
+      events_, texts_.payload(std::move(stage), 0, std::nullopt, progress, std::move(message)));
+  if (!sent) return tl::unexpected(sent.error().message);
+  return {};
+}
+
+tl::expected<std::uint64_t, std::string> PackRun::place_archive(const fs::path& archive, std::string_view task_prefix) {
+  auto done = run_blocking([&]() -> packs::Result<std::uint64_t> {
+    if (merge_) return merge_->merge_archive(archive);
+    auto n = vornic::core::extract_zip_safely(archive, dir_);
+    if (!n) return packs::fail(packs::ErrorKind::Io, n.error().message);
+    return *n;
+  });
+  if (!done) return tl::unexpected(std::string(task_prefix) + done.error());
+  if (!*done) return tl::unexpected(done->error().message);
+  count += **done;
+  return **done;
+}
+
+packs::PackInstallContext PackRun::context(std::uint8_t start, std::uint8_t end) {
+  return packs::PackInstallContext{dir_, texts_, events_, start, end, merge_ ? &*merge_ : nullptr, services_.log, {}};
+}
+
+void PackRun::take(const packs::PackInstallOutcome& outcome) {
+  count += outcome.file_count;
+  failures.insert(failures.end(), outcome.failures.begin(), outcome.failures.end());
+  if (!game_version || game_version->empty()) {
+    game_version = outcome.game_version.empty() ? std::nullopt : std::optional(outcome.game_version);
+  }
+  if (outcome.version_name && outcome.version_name->find_first_not_of(" \t\r\n\f\v") != std::string::npos) {
+    version = *outcome.version_name;
+  }
+  if (merge_) merge_->add_pack_files(outcome.written_files);
+}
+
+tl::expected<void, std::string> PackRun::install_modrinth(const fs::path& archive, std::uint8_t start, std::uint8_t end) {
+  auto ctx = context(start, end);
+  auto outcome = packs::install_mrpack(archive, ctx, services_.modrinth_files);
+  if (!outcome) return tl::unexpected(outcome.error().message);
+  take(*outcome);
+  return {};
+}
+
+tl::expected<bool, std::string> PackRun::install_curseforge_if_present(const fs::path& archive, std::uint8_t start,
+                                                                       std::uint8_t end) {
+  // An update reads the manifest of the new version, whatever the strategy kept on disk.
+  auto manifest = merge_ ? (merge_->staged_manifest_json() ? packs::parse_curseforge_manifest(*merge_->staged_manifest_json())
+                                                           : packs::Result<std::optional<packs::CurseForgeManifest>>())
+                         : packs::read_curseforge_manifest(dir_);
+  if (!manifest) return tl::unexpected(manifest.error().message);
+  if (!*manifest) return false;
+  auto api = services_.curseforge_api();
+  if (!api) return tl::unexpected(api.error().message);
+  auto ctx = context(start, end);
+  auto outcome = packs::install_curseforge_pack_files(ctx, **manifest, archive, *api, services_.curseforge_files);
+  if (!outcome) return tl::unexpected(outcome.error().message);
+  take(*outcome);
+  return true;
+}
+
+tl::expected<void, std::string> PackRun::finish_records(const std::string& modpack_id, const std::string& instance_name,
+                                                        const std::string& version_id, bool record_fresh_manifest) {
+  const std::uint64_t now = packs::unix_time_secs();
+  if (merge_) {
+    auto merged = run_blocking([&] { return merge_->finish(version, now); });
+    if (!merged) return tl::unexpected("等待更新任务失败: " + merged.error());
+    if (!*merged) return tl::unexpected(merged->error().message);
+    merge_->remove_replaced_loader_versions(documents_before_);
+    if (services_.log) services_.log("[MODPACK] 更新完成: " + std::to_string(**merged) + " 个文件变更，版本 " + version);
+    merge_.reset();  // done: nothing left to record after a later failure
+  } else if (record_fresh_manifest) {
+    auto recorded = run_blocking([&] { return packs::record_install_manifest(dir_, version, now); });
+    if (recorded && *recorded && services_.log) {
+      services_.log("[MODPACK] 记录安装清单: " + std::to_string(**recorded) + " 个文件，版本 " + version);
+    }
+  }
+  if (!failures.empty()) {
+    auto written = packs::write_failure_record(dir_, packs::DownloadFailureMarker{1, modpack_id, instance_name,
+                                                                                 version_id, now, failures});
+    if (!written) return tl::unexpected(written.error().message);
+    failure_record_path = written->string();
+  } else {
+    (void)packs::delete_failure_record(dir_);
+  }
+  return {};
+}
+
+void PackRun::abandon() {
+  if (merge_) merge_->record_partial(version, packs::unix_time_secs());
+}
+
+}  // namespace quenvar::modpacks

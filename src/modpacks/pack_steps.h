@@ -1,0 +1,71 @@
+#pragma once
+// The steps the catalogue install, the link install and the ZIP import share: events, putting an
+// archive in place (extracting it, or merging it under the update strategy), the Modrinth and
+// CurseForge routes, and the records written at the end.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/modpacks/modpack_services.h"
+#include "vornic-packs/pack_install.h"
+#include "vornic-packs/records.h"
+#include "vornic-packs/update_merge.h"
+
+namespace quenvar::modpacks {
+
+// Whether the directory has no entry; "读取实例目录失败: {e}".
+tl::expected<bool, std::string> directory_is_empty(const std::filesystem::path& dir);
+
+class PackRun {
+ public:
+  // With `update` the instance is merged under that strategy, else extracted afresh.
+  PackRun(std::filesystem::path dir, vornic::packs::EventTexts texts, vornic::packs::ProgressSink& events,
+          const ModpackServices& services, std::optional<vornic::packs::ModpackUpdateStrategy> update);
+
+  tl::expected<void, std::string> emit(std::string stage, std::uint8_t progress, std::string message);
+
+  // Extracts (fresh) or merges (update) the archive on a blocking thread; adds its count.
+  // `task_prefix` goes before the text of a failed blocking task.
+  tl::expected<std::uint64_t, std::string> place_archive(const std::filesystem::path& archive,
+                                                         std::string_view task_prefix);
+
+  tl::expected<void, std::string> install_modrinth(const std::filesystem::path& archive, std::uint8_t start,
+                                                   std::uint8_t end);
+  // Installs the pack's CurseForge files when the archive carried a CurseForge manifest; false
+  // when it carried none.
+  tl::expected<bool, std::string> install_curseforge_if_present(const std::filesystem::path& archive,
+                                                                std::uint8_t start, std::uint8_t end);
+
+  // The manifest (an update's merge, or with `record_fresh_manifest` a recording of the fresh
+  // instance) and the failure record, written or removed.
+  tl::expected<void, std::string> finish_records(const std::string& modpack_id, const std::string& instance_name,
+                                                 const std::string& version_id, bool record_fresh_manifest = true);
+
+  // After a failure: an update records what its merge already changed.
+  void abandon();
+
+  std::uint64_t count = 0;
+  std::vector<vornic::packs::DownloadFailureRecord> failures;
+  std::string version;
+  std::optional<std::string> game_version;
+  std::optional<std::string> failure_record_path;
+
+ private:
+  void take(const vornic::packs::PackInstallOutcome& outcome);
+  vornic::packs::PackInstallContext context(std::uint8_t start, std::uint8_t end);
+
+  std::filesystem::path dir_;
+  vornic::packs::EventTexts texts_;
+  vornic::packs::ProgressSink& events_;
+  const ModpackServices& services_;
+  std::optional<vornic::packs::UpdateMerge> merge_;
+  std::map<std::string, std::vector<std::string>> documents_before_;
+};
+
+}  // namespace quenvar::modpacks

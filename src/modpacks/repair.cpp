@@ -1,0 +1,138 @@
+#include "src/modpacks/repair.h"
+
+#include <system_error>
+
+#include "platform/filesystem.h"
+#include "vornic-core/safe_path.h"
+#include "vornic-packs/install_manifest.h"
+#include "vornic-packs/progress.h"
+#include "vornic-packs/resource_download.h"
+
+namespace quenvar::modpacks {
+namespace fs = std::filesystem;
+namespace packs = vornic::packs;
+
+namespace {
+
+using MarkerResult = tl::expected<packs::DownloadFailureMarker, std::string>;
+
+tl::expected<packs::DownloadFailureMarker, std::string> read_existing(const fs::path& dir) {
+  auto record = packs::read_failure_record(dir);
+  if (!record) return tl::unexpected(record.error().message);
+  if (!*record) return tl::unexpected(std::string("当前实例没有失败文件记录"));
+  return std::move(**record);
+}
+
+const packs::DownloadFailureRecord* find_entry(const packs::DownloadFailureMarker& m, const std::string& path) {
+  for (const auto& f : m.failures) {
+    if (f.path == path) return &f;
+  }
+  return nullptr;
+}
+
+// The common end of both repairs: the entry leaves the record and the summary follows.
+MarkerResult remove_failure_entry(std::uint32_t instance_id, const fs::path& dir, const std::string& failure_path,
+                                  const RepairServices& services) {
+  auto marker = read_existing(dir);
+  if (!marker) return marker;
+  auto before = marker->failures.size();
+  std::erase_if(marker->failures, [&](const packs::DownloadFailureRecord& f) { return f.path == failure_path; });
+  if (marker->failures.size() == before) return tl::unexpected(std::string("失败文件记录不存在"));
+  auto name = services.records.name_of(instance_id);
+  if (!name) return tl::unexpected(name.error());
+  if (!marker->failures.empty()) {
+    marker->created_at = packs::unix_time_secs();
+    auto written = packs::write_failure_record(dir, *marker);
+    if (!written) return tl::unexpected(written.error().message);
+    if (auto s = services.records.set_partial_failure(*name, marker->failures.size(), written->string()); !s) {
+      return tl::unexpected(s.error());
+    }
+  } else {
+    if (auto d = packs::delete_failure_record(dir); !d) return tl::unexpected(d.error().message);
+    if (auto s = services.records.set_partial_failure(*name, 0, std::nullopt); !s) return tl::unexpected(s.error());
+  }
+  return marker;
+}
+
+}  // namespace
+
+tl::expected<std::optional<packs::DownloadFailureMarker>, std::string> get_instance_download_failures(
+    std::uint32_t instance_id, const RepairServices& services) {
+  auto dir = services.records.resolve_dir(instance_id);
+  if (!dir) return tl::unexpected(dir.error());
+  auto record = packs::read_failure_record(*dir);
+  if (!record) return tl::unexpected(record.error().message);
+  return std::move(*record);
+}
+
+MarkerResult redownload_instance_failure(std::uint32_t instance_id, const std::string& failure_path,
+                                         const RepairServices& services, packs::ProgressSink& events) {
+  auto dir = services.records.resolve_dir(instance_id);
+  if (!dir) return tl::unexpected(dir.error());
+  auto guard = services.locks.lock(*dir);
+  auto marker = read_existing(*dir);
+  if (!marker) return marker;
+  const packs::DownloadFailureRecord* entry = find_entry(*marker, failure_path);
+  if (entry == nullptr) return tl::unexpected(std::string("失败文件记录不存在"));
+  auto relative = vornic::core::safe_relative_path(entry->path);
+  if (!relative) return tl::unexpected(relative.error().message);
+
+  packs::MrpackFile file;
+  file.path = entry->path;
+  if (entry->sha512) file.hashes["sha512"] = *entry->sha512;
+  if (entry->sha1) file.hashes["sha1"] = *entry->sha1;
+  file.downloads = entry->downloads;
+  file.file_size = entry->size;
+  packs::ResourceDownloadProgress progress(entry->size.value_or(0), 0, 100);
+  packs::PackDownloadContext ctx{services.repair_files,
+                                 progress,
+                                 events,
+                                 packs::EventTexts{marker->modpack_id, marker->version_id, marker->instance_name},
+                                 services.log,
+                                 "下载队列已关闭",
+                                 {}};
+  auto done = packs::download_pack_resource(ctx, packs::PackFileTask{file, *dir / *relative, entry->size.has_value()});
+  if (!done) return tl::unexpected(done.error().message);
+  return remove_failure_entry(instance_id, *dir, failure_path, services);
+}
+
+MarkerResult repair_instance_failure_with_file(std::uint32_t instance_id, const std::string& failure_path,
+                                               const std::string& source_file, const RepairServices& services) {
+  auto dir = services.records.resolve_dir(instance_id);
+  if (!dir) return tl::unexpected(dir.error());
+  auto guard = services.locks.lock(*dir);
+  auto marker = read_existing(*dir);
+  if (!marker) return marker;
+  const packs::DownloadFailureRecord* entry = find_entry(*marker, failure_path);
+  if (entry == nullptr) return tl::unexpected(std::string("失败文件记录不存在"));
+  const fs::path source(source_file);
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) return tl::unexpected(std::string("选择的补齐文件不存在"));
+  if (auto ok = packs::check_repair_file(source, *entry); !ok) return tl::unexpected(ok.error().message);
+  auto relative = vornic::core::safe_relative_path(entry->path);
+  if (!relative) return tl::unexpected(relative.error().message);
+  const fs::path target = *dir / *relative;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) return tl::unexpected("创建目标目录失败: " + ec.message());
+  // Copied under a temporary name and checked there: a file that fails never lies at the target.
+  auto temp = vornic::platform::unique_temp_path_beside(target);
+  if (!temp) return tl::unexpected("复制补齐文件失败: " + temp.error().message);
+  fs::copy_file(source, *temp, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    fs::remove(*temp, ec);
+    return tl::unexpected("复制补齐文件失败: " + ec.message());
+  }
+  if (auto ok = packs::check_repair_file(*temp, *entry); !ok) {
+    fs::remove(*temp, ec);
+    return tl::unexpected(ok.error().message);
+  }
+  fs::rename(*temp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(*temp, ignored);
+    return tl::unexpected("复制补齐文件失败: " + ec.message());
+  }
+  return remove_failure_entry(instance_id, *dir, failure_path, services);
+}
+
+}  // namespace quenvar::modpacks

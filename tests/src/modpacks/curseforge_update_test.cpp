@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "modpack_test_support.h"
+#include "src/modpacks/link_import.h"
+#include "tests/fakes/zip_writer.h"
+#include "vornic-packs/install_manifest.h"
+
+namespace quenvar::modpacks {
+namespace {
+
+namespace fs = std::filesystem;
+namespace packs = vornic::packs;
+using test::content_of;
+using vornic::fakes::FakeHttpServer;
+using vornic::fakes::FakeResponse;
+
+// A CurseForge API and CDN on two loopback addresses, and a pack imported from disk three times.
+struct CurseForgeEnv {
+  vornic::fakes::ScopedTempDir tmp;
+  FakeHttpServer api{"127.0.0.1"};
+  FakeHttpServer cdn{"127.0.0.2"};
+  vornic::core::HttpClient api_client{packs::curseforge_api_client_settings(api.base_url())};
+  vornic::core::HttpClient files{packs::test::quick_stall(packs::curseforge_download_client_settings())};
+  vornic::platform::PathLocks locks;
+  packs::test::RecordingEvents events;
+  ModpackServices services{[this]() -> tl::expected<fs::path, std::string> {
+                             fs::create_directories(tmp / ".modpacks");
+                             return tmp / ".modpacks";
+                           },
+                           files, files, files, api_client, api.base_url(), cdn.base_url(),
+                           []() -> packs::Result<std::string> { return std::string("cf-key-for-tests"); },
+                           locks, {}};
+
+  void file(std::uint32_t id, const std::string& name, const std::string& body) {
+    api.route(fmt::format("/v1/mods/1/files/{}", id),
+              FakeResponse(200, fmt::format(R"({{"data":{{"fileName":"{}","fileLength":{},"classId":6}}}})", name,
+                                            body.size())));
+    cdn.route(packs::curseforge_cdn_url("", id, name), FakeResponse(200, body));
+  }
+
+  fs::path pack(const std::string& name, std::uint32_t file_id, const std::string& config) {
+    std::string manifest = fmt::format(
+        R"({{"manifestType":"minecraftModpack","minecraft":{{"version":"1.20.1","modLoaders":[{{"id":"forge-47.2.0","primary":true}}]}},)"
+        R"("version":"{}","overrides":"overrides","files":[{{"projectID":1,"fileID":{}}}]}})",
+        name, file_id);
+    fs::path p = tmp / (name + ".zip");
+    vornic::fakes::write_zip(p, {{"manifest.json", manifest},
+                                 {"overrides/config/c.cfg", config},
+                                 {"overrides/config/keep.cfg", "pack-" + config},
+                                 {"overrides/options.txt", "pack-opts"}});
+    return p;
+  }
+};
+
+TEST(CurseForgeUpdate, EveryUpdateAppliesThePacksChangesAndKeepsThePlayers) {
+  CurseForgeEnv env;
+  env.file(11, "a-1.jar", "a1");
+  env.file(12, "a-2.jar", "a2");
+  fs::path dir = env.tmp / ".modpacks/pack/Inst";
+
+  ImportZipArgs args{env.pack("1.0", 11, "c1").string(), "Inst", "pack"};
+  auto v1 = run_import_zip(args, env.services, env.events);
+  ASSERT_TRUE(v1) << v1.error();
+  EXPECT_EQ(v1->version, "1.0");
+  EXPECT_EQ(content_of(dir / "mods/a-1.jar"), "a1");
+  EXPECT_EQ(content_of(dir / "config/c.cfg"), "c1");
+
+  vornic::fakes::write_file(dir / "options.txt", "player-opts");
+  vornic::fakes::write_file(dir / "mods/mine.jar", "mine");
+  vornic::fakes::write_file(dir / "config/keep.cfg", "player-edit");
+  fs::create_directories(dir / "saves/w");
+  vornic::fakes::write_file(dir / "saves/w/level.dat", "world");
+
+  args.update_existing = true;
+  // The edited config is kept by the first update, which records the player's copy as the
+  // pack's; the next update finds it unchanged since and replaces it.
+  for (const auto& [version, file_id, config, keep] :
+       {std::tuple{"2.0", 12u, "c2", "player-edit"}, std::tuple{"3.0", 12u, "c3", "pack-c3"}}) {
+    SCOPED_TRACE(version);
+    args.zip_path = env.pack(version, file_id, config).string();
+    auto updated = run_import_zip(args, env.services, env.events);
+    ASSERT_TRUE(updated) << updated.error();
+    EXPECT_EQ(updated->version, version);
+    EXPECT_EQ(content_of(dir / "mods/a-1.jar"), std::nullopt);
+    EXPECT_EQ(content_of(dir / "mods/a-2.jar"), "a2");
+    EXPECT_EQ(content_of(dir / "config/c.cfg"), config);
+    EXPECT_EQ(content_of(dir / "config/keep.cfg"), keep);
+    EXPECT_EQ(content_of(dir / "options.txt"), "player-opts");
+    EXPECT_EQ(content_of(dir / "mods/mine.jar"), "mine");
+    EXPECT_EQ(content_of(dir / "saves/w/level.dat"), "world");
+    EXPECT_FALSE(fs::exists(dir / "overrides"));
+  }
+  auto manifest = packs::read_install_manifest(dir);
+  ASSERT_TRUE(manifest);
+  EXPECT_TRUE(manifest->contains("mods/a-2.jar"));
+  EXPECT_TRUE(manifest->contains("config/c.cfg"));
+  EXPECT_FALSE(manifest->contains("mods/mine.jar"));
+  // The key went to the API only.
+  for (const auto& r : env.cdn.requests()) EXPECT_EQ(r.header("x-api-key"), "");
+}
+
+}  // namespace
+}  // namespace quenvar::modpacks

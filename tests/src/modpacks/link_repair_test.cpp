@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "modpack_test_support.h"
+#include "src/modpacks/link_import.h"
+#include "src/modpacks/repair.h"
+#include "tests/fakes/zip_writer.h"
+#include "vornic-packs/failure_record.h"
+#include "vornic-packs/install_manifest.h"
+
+namespace quenvar::modpacks {
+namespace {
+
+namespace fs = std::filesystem;
+namespace packs = vornic::packs;
+using test::content_of;
+using test::ModpackEnv;
+using vornic::fakes::FakeResponse;
+
+TEST(DownloadUrl, SavesUnderTheReservedNameAndInstallsIntoManual) {
+  ModpackEnv env;
+  fs::path built = env.tmp / "built.zip";
+  // The pack holds files named like the address's last segment and like a CurseForge manifest's
+  // neighbour: neither collides with the downloaded archive.
+  vornic::fakes::write_zip(built, {{"package.zip", "inner"}, {"pack.zip", "also inner"}, {"mods/a.jar", "a"}});
+  env.server.route("/dl/pack.zip", FakeResponse(200, vornic::fakes::read_file(built)));
+  auto result = run_download_url(env.server.url("/dl/pack.zip"), "Linked", env.services, env.events);
+  ASSERT_TRUE(result) << result.error();
+  fs::path dir = env.instance("_manual", "Linked");
+  EXPECT_EQ(content_of(dir / "pack.zip"), "also inner");
+  EXPECT_EQ(content_of(dir / "package.zip"), "inner");
+  EXPECT_FALSE(fs::exists(dir / std::string(kLinkArchiveName)));
+  EXPECT_EQ(result->version, "manual");
+  EXPECT_EQ(result->source_url, env.server.url("/dl/pack.zip"));
+  EXPECT_EQ(env.events.events().back().message, "安装完成");
+
+  struct Case {
+    std::string url, name, error;
+  } refusals[] = {
+      {"  ", "X", "下载 URL 不能为空"},
+      {env.server.url("/dl/pack.zip"), "Linked", "实例目录已存在且不为空，请删除它或选择其他实例名称"},
+  };
+  for (const auto& c : refusals) {
+    auto r = run_download_url(c.url, c.name, env.services, env.events);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+  }
+}
+
+TEST(ImportZip, ChecksThePathThenImportsAndUpdates) {
+  ModpackEnv env;
+  fs::create_directories(env.tmp / "picked");
+  vornic::fakes::write_file(env.tmp / "picked/pack.rar", "x");
+  vornic::fakes::write_file(env.tmp / "picked/notzip.zip", "plain text");
+  vornic::fakes::write_zip(env.tmp / "picked/v1.ZIP", {{"mods/a-1.jar", "a1"}, {"config/c.cfg", "c1"}});
+  vornic::fakes::write_zip(env.tmp / "picked/v2.zip", {{"mods/a-2.jar", "a2"}, {"config/c.cfg", "c2"}});
+  struct Case {
+    std::string path, error;
+  } checks[] = {
+      {"   ", "请选择 ZIP 文件"},
+      {(env.tmp / "picked").string(), "ZIP 文件不存在或无法读取"},
+      {(env.tmp / "picked/missing.zip").string(), "ZIP 文件不存在或无法读取"},
+      {(env.tmp / "picked/pack.rar").string(), "请选择 .zip 文件"},
+  };
+  for (const auto& c : checks) {
+    ImportZipArgs a{c.path, "Imp", "pack"};
+    auto r = run_import_zip(a, env.services, env.events);
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error(), c.error);
+  }
+
+  // Not a ZIP: the fresh instance folder goes away again, the group's metadata stays.
+  ImportZipArgs bad{(env.tmp / "picked/notzip.zip").string(), "Imp", " "};
+  auto failed = run_import_zip(bad, env.services, env.events);
+  ASSERT_FALSE(failed);
+  EXPECT_FALSE(fs::exists(env.instance("manual", "Imp")));
+  EXPECT_TRUE(fs::exists(env.tmp / ".modpacks/manual/.quenvar-modpack.json"));
+  EXPECT_EQ(env.events.events().back().stage, "failed");
+
+  ImportZipArgs first{(env.tmp / "picked/v1.ZIP").string(), "Imp", "pack"};
+  auto v1 = run_import_zip(first, env.services, env.events);
+  ASSERT_TRUE(v1) << v1.error();
+  fs::path dir = env.instance("pack", "Imp");
+  EXPECT_EQ(v1->version, "manual");
+  EXPECT_EQ(v1->source_url, first.zip_path);
+  EXPECT_TRUE(packs::read_install_manifest(dir));
+  vornic::fakes::write_file(dir / "options.txt", "player");
+
+  ImportZipArgs second{(env.tmp / "picked/v2.zip").string(), "Imp", "pack"};
+  second.update_existing = true;
+  second.version_label = "2.0";
+  auto v2 = run_import_zip(second, env.services, env.events);
+  ASSERT_TRUE(v2) << v2.error();
+  EXPECT_EQ(v2->version, "2.0");
+  EXPECT_EQ(content_of(dir / "mods/a-1.jar"), std::nullopt);
+  EXPECT_EQ(content_of(dir / "config/c.cfg"), "c2");
+  EXPECT_EQ(content_of(dir / "options.txt"), "player");
+  EXPECT_EQ(env.events.events().back().message, "ZIP 更新完成");
+}
+
+struct RepairEnv : ModpackEnv {
+  fs::path dir = instance("pack", "Inst");
+  std::vector<std::pair<std::uint64_t, std::optional<std::string>>> summaries;
+  RepairServices repairs{InstanceRecords{[this](std::uint32_t id) -> tl::expected<fs::path, std::string> {
+                                           if (id != 7) return tl::unexpected(std::string("实例 ID 8 不存在"));
+                                           return dir;
+                                         },
+                                         [](std::uint32_t) -> tl::expected<std::string, std::string> { return "Inst"; },
+                                         [this](const std::string&, std::uint64_t n, std::optional<std::string> path)
+                                             -> tl::expected<void, std::string> {
+                                           summaries.emplace_back(n, std::move(path));
+                                           return {};
+                                         }},
+                         files, locks, {}};
+
+  void record(std::vector<packs::DownloadFailureRecord> failures) {
+    ASSERT_TRUE(packs::write_failure_record(dir, packs::DownloadFailureMarker{1, "pack", "Inst", "v", 1, failures}));
+  }
+};
+
+packs::DownloadFailureRecord failed_file(std::string path, const std::string& body, std::vector<std::string> urls = {}) {
+  return {path, "f", std::move(urls), vornic::packs::test::sha512(body), std::nullopt, body.size(), "boom"};
+}
+
+TEST(Repair, ByLocalFileChecksBeforeAnythingLandsAtTheTarget) {
+  RepairEnv env;
+  env.record({failed_file("mods/a.jar", "right"), failed_file("mods/b.jar", "bee"), failed_file("../x.jar", "x")});
+  vornic::fakes::write_file(env.tmp / "wrong.jar", "wrong");
+  vornic::fakes::write_file(env.tmp / "x.jar", "x");
+  vornic::fakes::write_file(env.tmp / "right.jar", "right");
+  struct Case {
+    std::string failure, source, error;
+  } refusals[] = {
+      {"mods/A.jar", (env.tmp / "right.jar").string(), "失败文件记录不存在"},
+      {"mods\\a.jar", (env.tmp / "right.jar").string(), "失败文件记录不存在"},
+      {"mods/a.jar", env.tmp.path().string(), "选择的补齐文件不存在"},
+      {"mods/a.jar", (env.tmp / "wrong.jar").string(), "SHA512 校验失败，选择的文件不是缺失文件"},
+      {"../x.jar", (env.tmp / "x.jar").string(), "Archive path is not safe: ../x.jar"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.failure);
+    auto r = repair_instance_failure_with_file(7, c.failure, c.source, env.repairs);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+  }
+  EXPECT_FALSE(fs::exists(env.dir / "mods/a.jar"));
+  EXPECT_TRUE(env.summaries.empty());
+
+  auto repaired = repair_instance_failure_with_file(7, "mods/a.jar", (env.tmp / "right.jar").string(), env.repairs);
+  ASSERT_TRUE(repaired) << repaired.error();
+  EXPECT_EQ(content_of(env.dir / "mods/a.jar"), "right");
+  EXPECT_EQ(repaired->failures.size(), 2u);
+  ASSERT_EQ(env.summaries.size(), 1u);
+  EXPECT_EQ(env.summaries[0].first, 2u);
+  EXPECT_EQ(env.summaries[0].second, packs::failure_record_path(env.dir).string());
+  // Nothing but the repaired file was added to the mods folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(env.dir / "mods"), fs::directory_iterator()), 1);
+}
+
+TEST(Repair, ByDownloadRemovesTheLastEntryAndClearsTheSummary) {
+  RepairEnv env;
+  env.server.route("/files/b.jar", FakeResponse(200, "bee"));
+  env.server.route("/files/missing.jar", vornic::fakes::status_only(404));
+  env.record({failed_file("mods/b.jar", "bee", {env.server.url("/files/missing.jar"), env.server.url("/files/b.jar")}),
+              failed_file("mods/b.jar", "bee", {env.server.url("/files/missing.jar")})});
+
+  auto listed = get_instance_download_failures(7, env.repairs);
+  ASSERT_TRUE(listed && *listed);
+  EXPECT_EQ((*listed)->failures.size(), 2u);
+
+  auto r = redownload_instance_failure(7, "mods/b.jar", env.repairs, env.events);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->failures.empty());
+  EXPECT_EQ(content_of(env.dir / "mods/b.jar"), "bee");
+  EXPECT_FALSE(fs::exists(packs::failure_record_path(env.dir)));
+  ASSERT_EQ(env.summaries.size(), 1u);
+  EXPECT_EQ(env.summaries[0], (std::pair<std::uint64_t, std::optional<std::string>>{0, std::nullopt}));
+
+  auto none = get_instance_download_failures(7, env.repairs);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  auto again = redownload_instance_failure(7, "mods/b.jar", env.repairs, env.events);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "当前实例没有失败文件记录");
+}
+
+TEST(Repair, AFailedDownloadLeavesTheRecord) {
+  RepairEnv env;
+  env.server.route("/files/bad.jar", FakeResponse(200, "not the file"));
+  env.record({failed_file("mods/b.jar", "bee", {env.server.url("/files/bad.jar")})});
+  auto r = redownload_instance_failure(7, "mods/b.jar", env.repairs, env.events);
+  ASSERT_FALSE(r);
+  EXPECT_FALSE(fs::exists(env.dir / "mods/b.jar"));
+  auto still = packs::read_failure_record(env.dir);
+  ASSERT_TRUE(still && *still);
+  EXPECT_EQ((*still)->failures.size(), 1u);
+  EXPECT_TRUE(env.summaries.empty());
+}
+
+}  // namespace
+}  // namespace quenvar::modpacks

@@ -1,0 +1,339 @@
+#include "src/modpacks/modpack_install.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "modpack_test_support.h"
+#include "tests/fakes/zip_writer.h"
+#include "vornic-packs/failure_record.h"
+#include "vornic-packs/install_manifest.h"
+
+namespace quenvar::modpacks {
+namespace {
+
+namespace fs = std::filesystem;
+namespace packs = vornic::packs;
+using test::content_of;
+using test::ModpackEnv;
+using vornic::fakes::FakeResponse;
+using vornic::fakes::ZipEntry;
+
+std::string zip_bytes(ModpackEnv& env, const std::string& name, const std::vector<ZipEntry>& entries) {
+  fs::path p = env.tmp / ("built-" + name);
+  vornic::fakes::write_zip(p, entries);
+  return vornic::fakes::read_file(p);
+}
+
+DownloadModpackArgs args_for(const std::string& url, const std::string& kind, bool update) {
+  DownloadModpackArgs a;
+  a.modpack_id = "pack";
+  a.version_id = "v";
+  a.version_label = "label";
+  a.instance_name = "Inst";
+  a.download_url = url;
+  a.archive_type = kind;
+  a.update_existing = update;
+  return a;
+}
+
+TEST(ModpackRoute, ChecksAndRouteChoice) {
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string kind;
+    std::optional<std::uint32_t> file_id;
+    std::optional<std::string> core_url, core_kind;
+    std::string error;  // empty: accepted
+    bool curseforge = false, modrinth = false;
+  } cases[] = {
+      {"plain zip", "http://h.invalid/p.zip", "zip", {}, {}, {}, "", false, false},
+      {"kind in capitals", "http://h.invalid/p.zip", "ZIP", {}, {}, {}, "", false, false},
+      {"blank kind", "http://h.invalid/p.zip", "  ", {}, {}, {}, "", false, false},
+      {"dotted mrpack kind", "http://h.invalid/p", " .MRPACK ", {}, {}, {}, "", false, true},
+      {"mrpack by address", "http://h.invalid/a/P.MRPACK?x=1", "zip", {}, {}, {}, "", false, true},
+      {"mrpack only in the query", "http://h.invalid/a?f=p.mrpack", "zip", {}, {}, {}, "", false, false},
+      {"curseforge site", "https://www.CurseForge.com/minecraft/modpacks/x", "zip", {}, {}, {}, "", true, false},
+      {"blank address with a file id", " ", "zip", 123u, {}, {}, "", true, false},
+      {"blank address, no id", " ", "zip", {}, {}, {}, "该版本尚未配置下载地址"},
+      {"7z", "http://h.invalid/p.7z", "7z", {}, {}, {}, "当前仅支持 zip、mrpack 或 CurseForge 整合包下载，暂不支持 7z"},
+      {"rar core without address", "http://h.invalid/p.zip", "zip", {}, std::string(" "), std::string("rar"), ""},
+      {"rar core", "http://h.invalid/p.zip", "zip", {}, std::string("http://h.invalid/c"), std::string("rar"),
+       "当前仅支持 zip 核心包下载，暂不支持 rar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadModpackArgs a = args_for(c.url, c.kind, false);
+    a.curseforge_file_id = c.file_id;
+    a.core_download_url = c.core_url;
+    a.core_archive_type = c.core_kind;
+    auto error = check_install_args(a);
+    EXPECT_EQ(error.value_or(""), c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(takes_curseforge_route(a), c.curseforge);
+    EXPECT_EQ(takes_modrinth_route(a.archive_type, a.download_url), c.modrinth);
+  }
+}
+
+TEST(ModpackRoute, ProgressBands) {
+  ProgressBands with = progress_bands(true), without = progress_bands(false);
+  EXPECT_EQ((std::array{with.core_start, with.core_end, with.core_extract, with.pack_start, with.pack_end,
+                        with.install_start, with.install_end}),
+            (std::array<std::uint8_t, 7>{0, 15, 15, 20, 45, 45, 98}));
+  EXPECT_EQ((std::array{without.pack_start, without.pack_end, without.install_start, without.install_end}),
+            (std::array<std::uint8_t, 4>{0, 40, 40, 98}));
+}
+
+// A plain ZIP pack installed, then updated twice: the pack's changes arrive, dropped files go,
+// and what the player made survives.
+TEST(ModpackInstall, PlainZipUpdatesKeepThePlayersFiles) {
+  ModpackEnv env;
+  env.server.route("/v1.zip", FakeResponse(200, zip_bytes(env, "v1", {{"mods/a-1.jar", "a1"},
+                                                                       {"config/c.cfg", "c1"},
+                                                                       {"config/keep.cfg", "k1"},
+                                                                       {"options.txt", "pack-opts"}})));
+  env.server.route("/v2.zip", FakeResponse(200, zip_bytes(env, "v2", {{"mods/a-2.jar", "a2"},
+                                                                       {"config/c.cfg", "c2"},
+                                                                       {"config/keep.cfg", "k2"},
+                                                                       {"options.txt", "pack-opts-2"}})));
+  env.server.route("/v3.zip", FakeResponse(200, zip_bytes(env, "v3", {{"mods/a-2.jar", "a2"},
+                                                                       {"config/c.cfg", "c3"},
+                                                                       {"config/keep.cfg", "k3"}})));
+  fs::path dir = env.instance("pack", "Inst");
+
+  auto v1 = run_modpack_install(args_for(env.server.url("/v1.zip"), "zip", false), env.services, env.events);
+  ASSERT_TRUE(v1) << v1.error();
+  EXPECT_TRUE(v1->success);
+  EXPECT_EQ(v1->install_path, dir.string());
+  EXPECT_EQ(v1->extracted_files, 4u);
+  EXPECT_FALSE(fs::exists(dir / "v.zip"));
+  EXPECT_TRUE(fs::exists(env.tmp / ".modpacks/pack/.quenvar-modpack.json"));
+  auto events = env.events.events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().stage, "completed");
+  EXPECT_EQ(events.back().message, "安装完成");
+  for (const auto& e : events) {
+    if (e.stage == "downloading") EXPECT_LE(e.progress, 40);
+  }
+
+  // The player plays: settings, a world, an own mod, an edited config.
+  vornic::fakes::write_file(dir / "options.txt", "player-opts");
+  fs::create_directories(dir / "saves/w");
+  vornic::fakes::write_file(dir / "saves/w/level.dat", "world");
+  vornic::fakes::write_file(dir / "mods/mine.jar", "mine");
+  vornic::fakes::write_file(dir / "config/keep.cfg", "player-edit");
+
+  auto update = args_for(env.server.url("/v2.zip"), "zip", true);
+  auto v2 = run_modpack_install(update, env.services, env.events);
+  ASSERT_TRUE(v2) << v2.error();
+  EXPECT_EQ(content_of(dir / "mods/a-1.jar"), std::nullopt);
+  EXPECT_EQ(content_of(dir / "mods/a-2.jar"), "a2");
+  EXPECT_EQ(content_of(dir / "config/c.cfg"), "c2");
+  EXPECT_EQ(content_of(dir / "config/keep.cfg"), "player-edit");
+  EXPECT_EQ(content_of(dir / "options.txt"), "player-opts");
+  EXPECT_EQ(content_of(dir / "saves/w/level.dat"), "world");
+  EXPECT_EQ(content_of(dir / "mods/mine.jar"), "mine");
+  EXPECT_EQ(env.events.events().back().message, "更新完成");
+
+  update.download_url = env.server.url("/v3.zip");
+  update.update_strategy = "overwrite";
+  auto v3 = run_modpack_install(update, env.services, env.events);
+  ASSERT_TRUE(v3) << v3.error();
+  EXPECT_EQ(content_of(dir / "config/c.cfg"), "c3");
+  EXPECT_EQ(content_of(dir / "config/keep.cfg"), "k3");
+  EXPECT_EQ(content_of(dir / "options.txt"), "player-opts");
+  EXPECT_EQ(content_of(dir / "mods/mine.jar"), "mine");
+  EXPECT_EQ(content_of(dir / "saves/w/level.dat"), "world");
+  auto manifest = packs::read_install_manifest(dir);
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->size(), 3u);
+  EXPECT_EQ(manifest->at("config/c.cfg"), vornic::packs::test::sha256("c3"));
+}
+
+std::string mrpack_index(ModpackEnv& env, const std::string& version, const std::vector<std::pair<std::string, std::string>>& mods,
+                         const std::string& loader) {
+  nlohmann::json files = nlohmann::json::array();
+  for (const auto& [path, body] : mods) {
+    files.push_back({{"path", path},
+                     {"hashes", {{"sha512", vornic::packs::test::sha512(body)}, {"sha1", vornic::packs::test::sha1(body)}}},
+                     {"downloads", {env.server.url("/files/" + path)}},
+                     {"fileSize", body.size()}});
+  }
+  return nlohmann::json{{"formatVersion", 1},
+                        {"game", "minecraft"},
+                        {"versionId", version},
+                        {"name", "Pack"},
+                        {"dependencies", {{"minecraft", "1.20.1"}, {"fabric-loader", loader}}},
+                        {"files", files}}
+      .dump();
+}
+
+// The same for a Modrinth pack: its downloads are part of the pack, so a dropped mod goes away
+// and the strategy steers the overrides.
+TEST(ModpackInstall, ModrinthUpdatesRemoveDroppedModsAndKeepEdits) {
+  ModpackEnv env;
+  env.server.route("/files/mods/a-1.jar", FakeResponse(200, "a1"));
+  env.server.route("/files/mods/a-2.jar", FakeResponse(200, "a2"));
+  env.server.route("/files/mods/b.jar", FakeResponse(200, "b"));
+  env.server.route("/v1.mrpack",
+                   FakeResponse(200, zip_bytes(env, "m1", {{"modrinth.index.json",
+                                                            mrpack_index(env, "1.0", {{"mods/a-1.jar", "a1"}, {"mods/b.jar", "b"}}, "0.15.0")},
+                                                           {"overrides/config/c.cfg", "c1"},
+                                                           {"overrides/config/keep.cfg", "k1"}})));
+  env.server.route("/v2.mrpack",
+                   FakeResponse(200, zip_bytes(env, "m2", {{"modrinth.index.json",
+                                                            mrpack_index(env, "2.0", {{"mods/a-2.jar", "a2"}, {"mods/b.jar", "b"}}, "0.16.0")},
+                                                           {"overrides/config/c.cfg", "c2"},
+                                                           {"overrides/config/keep.cfg", "k2"},
+                                                           {"overrides/options.txt", "pack-opts"}})));
+  fs::path dir = env.instance("pack", "Inst");
+  auto v1 = run_modpack_install(args_for(env.server.url("/v1.mrpack"), "mrpack", false), env.services, env.events);
+  ASSERT_TRUE(v1) << v1.error();
+  EXPECT_EQ(v1->version, "1.0");
+  EXPECT_EQ(v1->game_version, std::optional<std::string>("1.20.1"));
+  EXPECT_EQ(content_of(dir / "mods/a-1.jar"), "a1");
+  ASSERT_TRUE(fs::exists(dir / "fabric-1.20.1-0.15.0.json")) << "launch document";
+  fs::create_directories(dir / "versions/fabric-loader-0.15.0-1.20.1");
+  vornic::fakes::write_file(dir / "versions/fabric-loader-0.15.0-1.20.1/fabric-loader-0.15.0-1.20.1.json", "{}");
+
+  vornic::fakes::write_file(dir / "options.txt", "player-opts");
+  vornic::fakes::write_file(dir / "mods/mine.jar", "mine");
+  vornic::fakes::write_file(dir / "config/keep.cfg", "player-edit");
+  vornic::fakes::write_file(dir / "mods/b.jar", "b-edit");  // a mod the player patched
+
+  auto v2 = run_modpack_install(args_for(env.server.url("/v2.mrpack"), "mrpack", true), env.services, env.events);
+  ASSERT_TRUE(v2) << v2.error();
+  EXPECT_EQ(content_of(dir / "mods/a-1.jar"), std::nullopt);
+  EXPECT_EQ(content_of(dir / "mods/a-2.jar"), "a2");
+  // Balanced keeps the patched mod and does not even fetch it again.
+  EXPECT_EQ(content_of(dir / "mods/b.jar"), "b-edit");
+  EXPECT_EQ(env.server.request_count("/files/mods/b.jar"), 1u);
+  EXPECT_EQ(content_of(dir / "config/c.cfg"), "c2");
+  EXPECT_EQ(content_of(dir / "config/keep.cfg"), "player-edit");
+  EXPECT_EQ(content_of(dir / "options.txt"), "player-opts");
+  EXPECT_EQ(content_of(dir / "mods/mine.jar"), "mine");
+  // The old loader's installed version folder is gone with its document.
+  EXPECT_FALSE(fs::exists(dir / "fabric-1.20.1-0.15.0.json"));
+  EXPECT_TRUE(fs::exists(dir / "fabric-1.20.1-0.16.0.json"));
+  EXPECT_FALSE(fs::exists(dir / "versions/fabric-loader-0.15.0-1.20.1"));
+  auto manifest = packs::read_install_manifest(dir);
+  ASSERT_TRUE(manifest);
+  EXPECT_TRUE(manifest->contains("mods/a-2.jar"));
+  EXPECT_FALSE(manifest->contains("mods/a-1.jar"));
+  EXPECT_FALSE(manifest->contains("mods/mine.jar"));
+}
+
+TEST(ModpackInstall, FailedDownloadsBecomeARecordAndAFullInstallRemovesIt) {
+  ModpackEnv env;
+  env.server.route("/files/mods/a-1.jar", vornic::fakes::status_only(404));
+  env.server.route("/v1.mrpack",
+                   FakeResponse(200, zip_bytes(env, "m1", {{"modrinth.index.json",
+                                                            mrpack_index(env, "1.0", {{"mods/a-1.jar", "a1"}}, "0.15.0")}})));
+  auto result = run_modpack_install(args_for(env.server.url("/v1.mrpack"), "mrpack", false), env.services, env.events);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_FALSE(result->success);
+  auto json = packs::to_json(*result);
+  ASSERT_TRUE(json.contains("partial_failures"));
+  EXPECT_EQ(json["partial_failures"][0]["path"], "mods/a-1.jar");
+  fs::path dir = env.instance("pack", "Inst");
+  EXPECT_EQ(json["failure_record_path"], packs::failure_record_path(dir).string());
+  auto record = packs::read_failure_record(dir);
+  ASSERT_TRUE(record && *record);
+  EXPECT_EQ((*record)->failures.size(), 1u);
+
+  env.server.route("/files/mods/a-1.jar", FakeResponse(200, "a1"));
+  auto again = run_modpack_install(args_for(env.server.url("/v1.mrpack"), "mrpack", true), env.services, env.events);
+  ASSERT_TRUE(again) << again.error();
+  auto clean = packs::to_json(*again);
+  EXPECT_TRUE(clean["success"]);
+  EXPECT_FALSE(clean.contains("partial_failures"));
+  EXPECT_FALSE(clean.contains("failure_record_path"));
+  EXPECT_FALSE(fs::exists(packs::failure_record_path(dir)));
+}
+
+TEST(ModpackInstall, RefusalsAndTheFailurePath) {
+  ModpackEnv env;
+  fs::path dir = env.instance("pack", "Inst");
+  fs::create_directories(dir);
+  vornic::fakes::write_file(dir / "mine.txt", "x");
+  auto refused = run_modpack_install(args_for(env.server.url("/v1.zip"), "zip", false), env.services, env.events);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Instance directory already exists and is not empty; choose another instance name");
+  EXPECT_EQ(content_of(dir / "mine.txt"), "x");
+  EXPECT_TRUE(env.events.events().empty());
+
+  env.server.route("/missing.zip", vornic::fakes::status_only(404));
+  auto fresh = args_for(env.server.url("/missing.zip"), "zip", false);
+  fresh.instance_name = "Other";
+  auto failed = run_modpack_install(fresh, env.services, env.events);
+  ASSERT_FALSE(failed);
+  EXPECT_FALSE(fs::exists(env.instance("pack", "Other")));
+  EXPECT_TRUE(fs::exists(env.tmp / ".modpacks/pack/.quenvar-modpack.json"));
+  EXPECT_EQ(env.events.events().back().stage, "failed");
+  EXPECT_EQ(env.events.events().back().message, failed.error());
+
+  // An update that fails keeps the instance as it was.
+  auto update = args_for(env.server.url("/missing.zip"), "zip", true);
+  ASSERT_FALSE(run_modpack_install(update, env.services, env.events));
+  EXPECT_EQ(content_of(dir / "mine.txt"), "x");
+}
+
+TEST(ModpackInstall, CoreArchiveBandsAndTheArchiveDigest) {
+  ModpackEnv env;
+  env.server.route("/core.zip", FakeResponse(200, zip_bytes(env, "core", {{"libraries/core.txt", "core"}})));
+  std::string pack = zip_bytes(env, "pack", {{"mods/a.jar", "a"}});
+  env.server.route("/pack.zip", FakeResponse(200, pack));
+  std::string upper = vornic::packs::test::sha256(pack);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  auto args = args_for(env.server.url("/pack.zip"), "zip", false);
+  args.core_download_url = " " + env.server.url("/core.zip") + " ";
+  args.sha256 = upper;
+  args.game_version = "";
+  auto ok = run_modpack_install(args, env.services, env.events);
+  ASSERT_TRUE(ok) << ok.error();
+  fs::path dir = env.instance("pack", "Inst");
+  EXPECT_EQ(content_of(dir / "libraries/core.txt"), "core");
+  EXPECT_FALSE(fs::exists(dir / "__core__.zip"));
+  EXPECT_EQ(ok->extracted_files, 2u);
+  EXPECT_EQ(ok->game_version, std::nullopt);
+  // Core download 0-15, its extraction at 15, the pack 20-45, the install from 45.
+  bool core_extract = false;
+  for (const auto& e : env.events.events()) {
+    if (e.stage == "downloading" && e.message.find("核心文件") != std::string::npos) EXPECT_LE(e.progress, 15);
+    if (e.stage == "downloading" && e.message.find("版本文件") != std::string::npos) {
+      EXPECT_GE(e.progress, 20);
+      EXPECT_LE(e.progress, 45);
+    }
+    if (e.message == "核心文件下载完成，正在解压") core_extract = e.progress == 15;
+    if (e.message == "下载完成，正在解压压缩包") EXPECT_EQ(e.progress, 45);
+  }
+  EXPECT_TRUE(core_extract);
+
+  args.instance_name = "Other";
+  args.sha256 = std::string(64, '0');
+  auto bad = run_modpack_install(args, env.services, env.events);
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().starts_with("SHA256 校验失败")) << bad.error();
+  EXPECT_FALSE(fs::exists(env.instance("pack", "Other")));
+}
+
+// Two installs into one new folder at once: one installs, the other waits for it and then finds
+// the folder taken.
+TEST(ModpackInstall, ConcurrentInstallsIntoOneFolder) {
+  ModpackEnv env;
+  env.server.route("/p.zip", FakeResponse(200, zip_bytes(env, "p", {{"mods/a.jar", "a"}})));
+  std::optional<tl::expected<packs::DownloadModpackResult, std::string>> first, second;
+  std::thread a([&] { first = run_modpack_install(args_for(env.server.url("/p.zip"), "zip", false), env.services, env.events); });
+  std::thread b([&] { second = run_modpack_install(args_for(env.server.url("/p.zip"), "zip", false), env.services, env.events); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->has_value(), second->has_value());
+  const auto& loser = first->has_value() ? *second : *first;
+  EXPECT_EQ(loser.error(), "Instance directory already exists and is not empty; choose another instance name");
+  EXPECT_EQ(content_of(env.instance("pack", "Inst") / "mods/a.jar"), "a");
+}
+
+}  // namespace
+}  // namespace quenvar::modpacks

@@ -1,0 +1,50 @@
+#pragma once
+// The modpack commands' services as the tests build them: a store under a temporary folder,
+// loopback-only clients, no CurseForge key, and a sink that records every event.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "src/modpacks/modpack_services.h"
+#include "tests/fakes/http_fake.h"
+#include "tests/fakes/scoped_temp_dir.h"
+#include "tests/vornic-packs/pack_test_support.h"
+#include "vornic-packs/pack_clients.h"
+
+namespace quenvar::modpacks::test {
+
+namespace fs = std::filesystem;
+
+struct ModpackEnv {
+  vornic::fakes::ScopedTempDir tmp;
+  vornic::fakes::FakeHttpServer server;
+  vornic::core::HttpClient archives{vornic::packs::test::quick_stall(vornic::packs::pack_archive_client_settings())};
+  vornic::core::HttpClient files{vornic::packs::test::quick_stall(vornic::packs::modrinth_download_client_settings())};
+  vornic::platform::PathLocks locks;
+  vornic::packs::test::RecordingEvents events;
+  ModpackServices services{[this]() -> tl::expected<fs::path, std::string> {
+                             fs::create_directories(tmp / ".modpacks");
+                             return tmp / ".modpacks";
+                           },
+                           archives,
+                           files,
+                           files,
+                           files,
+                           "http://api.curseforge.invalid",
+                           "http://cdn.curseforge.invalid",
+                           []() -> vornic::packs::Result<std::string> {
+                             return vornic::packs::fail(vornic::packs::ErrorKind::MissingKey, "no key in tests");
+                           },
+                           locks,
+                           {}};
+
+  fs::path instance(const std::string& group, const std::string& name) const { return tmp / ".modpacks" / group / name; }
+};
+
+inline std::optional<std::string> content_of(const fs::path& p) {
+  if (!fs::is_regular_file(p)) return std::nullopt;
+  return vornic::fakes::read_file(p);
+}
+
+}  // namespace quenvar::modpacks::test

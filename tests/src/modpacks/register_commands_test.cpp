@@ -1,0 +1,83 @@
+#include "src/modpacks/register_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_process_launcher.h"
+
+namespace quenvar::modpacks {
+namespace {
+
+// Services with a file chooser that answers what the test says and records what it was asked.
+struct DialogServices {
+  vornic::core::HttpClient http{vornic::core::shared_http_client_settings()};
+  vornic::fakes::FakeProcessLauncher processes;
+  vornic::platform::testing::FakeClock clock;
+  vornic::java::JavaPathCache java_paths;
+  vornic::platform::PathLocks locks;
+  std::vector<FileDialogRequest> asked;
+  tl::expected<std::optional<std::string>, std::string> answer;
+  Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {},
+                    [](const std::filesystem::path&) -> tl::expected<void, std::string> { return {}; },
+                    [](std::string_view) -> tl::expected<void, std::string> { return {}; },
+                    {},
+                    locks,
+                    [this](const FileDialogRequest& r) {
+                      asked.push_back(r);
+                      return answer;
+                    }};
+};
+
+CommandResult call(const CommandTable& table, std::string_view name) {
+  CommandArgs args;
+  AppHandle app;
+  return table.find(name)->handler(CommandInput{name, args, app});
+}
+
+TEST(FileDialogCommands, FiltersChoicesCancelAndFailures) {
+  struct Case {
+    const char* command;
+    tl::expected<std::optional<std::string>, std::string> answer;
+    CommandResult want;
+    std::vector<std::string> extensions;
+  } cases[] = {
+      {"choose_zip_file", std::optional<std::string>("/home/p/pack.zip"), nlohmann::ordered_json("/home/p/pack.zip"), {"zip"}},
+      {"choose_zip_file", std::optional<std::string>(), nlohmann::ordered_json(nullptr), {"zip"}},
+      {"choose_repair_file", std::optional<std::string>("/home/p/a.jar"), nlohmann::ordered_json("/home/p/a.jar"), {}},
+      {"choose_repair_file", tl::unexpected(std::string("no display is open")),
+       tl::unexpected(std::string("打开文件选择器失败: no display is open")), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    DialogServices s;
+    s.answer = c.answer;
+    CommandTable table;
+    ASSERT_TRUE(register_commands(table, s.services));
+    EXPECT_EQ(call(table, c.command), c.want);
+    ASSERT_EQ(s.asked.size(), 1u);
+    EXPECT_EQ(s.asked[0].extensions, c.extensions);
+    EXPECT_EQ(s.asked[0].filter_name, c.extensions.empty() ? "" : "ZIP 整合包");
+  }
+}
+
+TEST(ModpackCommands, EveryRowIsFilled) {
+  DialogServices s;
+  CommandTable table;
+  ASSERT_TRUE(register_commands(table, s.services));
+  for (std::string_view name : {"download_modpack", "download_url", "import_zip", "choose_zip_file", "choose_repair_file",
+                                "get_instance_download_failures_command", "redownload_instance_failure_command",
+                                "repair_instance_failure_with_file_command"}) {
+    CommandArgs args;
+    AppHandle app;
+    auto r = table.find(name)->handler(CommandInput{name, args, app});
+    if (!r) {
+      EXPECT_EQ(r.error().find("not available in this build"), std::string::npos) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quenvar::modpacks

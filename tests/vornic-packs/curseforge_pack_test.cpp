@@ -1,0 +1,253 @@
+#include "vornic-packs/curseforge_pack.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "pack_test_support.h"
+#include "tests/fakes/http_fake.h"
+#include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/zip_writer.h"
+#include "vornic-packs/pack_clients.h"
+
+namespace vornic::packs {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::FakeHttpServer;
+using fakes::FakeResponse;
+using fakes::ScopedTempDir;
+using fakes::ZipEntry;
+
+TEST(CurseForgeManifestRead, TheRealManifest) {
+  auto m = parse_curseforge_manifest(fakes::read_file(QUENVAR_SOURCE_DIR "/tests/fixtures/real/packs/manifest.json"));
+  ASSERT_TRUE(m) << m.error().message;
+  ASSERT_TRUE(*m);
+  EXPECT_EQ((*m)->minecraft.version, "1.16.5");
+  ASSERT_EQ((*m)->minecraft.mod_loaders.size(), 1u);
+  EXPECT_EQ((*m)->minecraft.mod_loaders[0].id, "forge-36.2.34");
+  EXPECT_TRUE((*m)->minecraft.mod_loaders[0].primary);
+  EXPECT_EQ((*m)->files.size(), 68u);
+  EXPECT_EQ((*m)->files[0].project_id, 252239u);
+  EXPECT_EQ((*m)->files[0].file_id, 3292950u);
+  EXPECT_EQ((*m)->overrides, std::optional<std::string>("overrides"));
+  EXPECT_EQ((*m)->version, std::optional<std::string>("1.0"));
+}
+
+TEST(CurseForgeManifestRead, Cases) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool is_manifest;
+    std::string error;  // empty: no error
+  } cases[] = {
+      {"type in other letter case", R"({"manifestType":"MinecraftModpack","minecraft":{"version":"1.20.1"}})", true, ""},
+      {"no type but minecraft and files", R"({"minecraft":{"version":"1.20.1"},"files":[]})", true, ""},
+      {"another document", R"({"name":"x","files":[]})", false, ""},
+      {"aliases and array form",
+       R"({"minecraft":{"version":"1"},"files":[{"projectId":1,"file_id":2},[3,4],[5,6,false]]})", true, ""},
+      {"project id as text", R"({"minecraft":{"version":"1"},"files":[{"projectID":"1","fileID":2}]})", true,
+       "解析 CurseForge manifest.json 失败: invalid type: string \"1\", expected u32 at line 1 column 54"},
+      {"missing project id", R"({"minecraft":{"version":"1"},"files":[{"fileID":2}]})", true,
+       "解析 CurseForge manifest.json 失败: missing field `project_id` at line 1 column 50"},
+      {"two spellings of one id", R"({"minecraft":{"version":"1"},"files":[{"projectID":1,"projectId":1,"fileID":2}]})",
+       true, "解析 CurseForge manifest.json 失败: duplicate field `project_id` at line 1 column 66"},
+      {"not JSON", "{", false, "解析 manifest.json 失败: EOF while parsing an object at line 1 column 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = parse_curseforge_manifest(c.text);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(m);
+      EXPECT_EQ(m.error().message, c.error);
+      continue;
+    }
+    ASSERT_TRUE(m) << m.error().message;
+    EXPECT_EQ(m->has_value(), c.is_manifest);
+  }
+  auto aliases = parse_curseforge_manifest(cases[3].text);
+  ASSERT_TRUE(aliases && *aliases);
+  const auto& files = (*aliases)->files;
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].project_id, 1u);
+  EXPECT_EQ(files[1].file_id, 4u);
+  EXPECT_TRUE(files[1].required);
+  EXPECT_FALSE(files[2].required);
+
+  ScopedTempDir dir;
+  EXPECT_EQ(read_curseforge_manifest(dir.path()).value_or(CurseForgeManifest{}), std::nullopt);
+}
+
+TEST(CurseForgeFolders, ClassThenExtension) {
+  struct Case {
+    std::optional<std::uint32_t> class_id;
+    const char* name;
+    const char* folder;
+  } cases[] = {
+      {6, "a.zip", "mods"},          {12, "a.jar", "resourcepacks"}, {17, "world.jar", "saves"},
+      {6552, "s.zip", "shaderpacks"}, {std::nullopt, "a.JAR", "mods"}, {std::nullopt, "a.zip", "resourcepacks"},
+      {4471, "a.jar", "mods"},       {std::nullopt, ".jar", "resourcepacks"}, {std::nullopt, "noext", "resourcepacks"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(curseforge_folder(c.class_id, c.name), c.folder);
+  }
+}
+
+constexpr const char* kKey = "cf-key-for-tests";
+
+struct Install {
+  FakeHttpServer api{"127.0.0.1"};
+  FakeHttpServer cdn{"127.0.0.2"};
+  ScopedTempDir dir;
+  test::RecordingEvents events;
+  test::RecordingLog log;
+  core::HttpClient api_client{curseforge_api_client_settings(api.base_url())};
+  core::HttpClient files{curseforge_download_client_settings()};
+  CurseForgeApi cf{api_client, api.base_url(), cdn.base_url(), kKey, log.sink()};
+  PackInstallContext ctx{dir / "inst", {"pack", "v1", "Inst"}, events, 45, 98, nullptr, log.sink(), {}};
+
+  Install() { fs::create_directories(dir / "inst"); }
+
+  // A file of project `project`: its info (with the class when given) and its bytes on the CDN.
+  void file(std::uint32_t project, std::uint32_t id, std::string name, std::optional<std::uint32_t> class_id,
+            std::string body, bool with_sha1 = true) {
+    std::string cls = class_id ? fmt::format(R"(,"classId":{})", *class_id) : "";
+    std::string sha = with_sha1 ? fmt::format(R"(,"hashes":[{{"value":"{}","algo":1}}])", test::sha1(body)) : "";
+    api.route(fmt::format("/v1/mods/{}/files/{}", project, id),
+              FakeResponse(200, fmt::format(R"({{"data":{{"fileName":"{}","fileLength":{}{}{}}}}})", name, body.size(),
+                                            cls, sha)));
+    cdn.route(curseforge_cdn_url("", id, name), FakeResponse(200, body));
+  }
+  Result<PackInstallOutcome> run(const std::string& manifest_text, std::vector<ZipEntry> archive_entries = {}) {
+    auto manifest = parse_curseforge_manifest(manifest_text);
+    EXPECT_TRUE(manifest && *manifest);
+    archive_entries.push_back({"manifest.json", manifest_text});
+    fakes::write_zip(dir / "pack.zip", archive_entries);
+    return install_curseforge_pack_files(ctx, **manifest, dir / "pack.zip", cf, files);
+  }
+};
+
+TEST(CurseForgeInstall, ResolvesFoldersNamesAndKeepsTheKeyOffTheCdn) {
+  Install t;
+  t.file(1, 1001, "Example.jar", 6, "first");
+  t.file(2, 1002, "Example.jar", std::nullopt, "second");
+  t.api.route("/v1/mods/2", FakeResponse(200, R"({"data":{"classId":6}})"));
+  t.file(3, 1003, "example.JAR", std::nullopt, "third");
+  t.api.route("/v1/mods/3", fakes::status_only(500, "down"));
+  t.file(4, 1004, "world.jar", 17, "a world");
+  t.file(6, 1006, "pack.zip", std::nullopt, "resources");
+  t.api.route("/v1/mods/6", fakes::status_only(500, "down"));
+  t.file(2, 1007, "Other.jar", std::nullopt, "same project, looked up once");
+  auto out = t.run(R"({"minecraft":{"version":"1.20.1","modLoaders":[{"id":"forge-47.2.0","primary":true}]},
+    "version":"3.1","files":[
+      {"projectID":1,"fileID":1001},{"projectID":2,"fileID":1002},{"projectID":3,"fileID":1003},
+      {"projectID":4,"fileID":1004},{"projectID":5,"fileID":1005,"required":false},
+      {"projectID":6,"fileID":1006},{"projectID":2,"fileID":1007}]})");
+  ASSERT_TRUE(out) << out.error().message;
+  EXPECT_TRUE(out->failures.empty());
+  EXPECT_EQ(out->written_files,
+            (std::set<std::string>{"forge-1.20.1-47.2.0.jar", "forge-1.20.1-47.2.0.json", "mods/1002-Example.jar",
+                                   "mods/1003-example.JAR", "mods/Example.jar", "mods/Other.jar",
+                                   "resourcepacks/pack.zip", "saves/world.jar"}));
+  EXPECT_EQ(fakes::read_file(t.dir / "inst/mods/1002-Example.jar"), "second");
+  EXPECT_EQ(out->file_count, 6u + 2u);
+  EXPECT_EQ(out->version_name, std::optional<std::string>("3.1"));
+  EXPECT_EQ(out->game_version, "1.20.1");
+  EXPECT_EQ(t.api.request_count("/v1/mods/2"), 1u);
+  EXPECT_EQ(t.api.request_count("/v1/mods/5/files/1005"), 0u);
+  for (const auto& r : t.api.requests()) EXPECT_EQ(r.header("x-api-key"), kKey) << r.path;
+  ASSERT_EQ(t.cdn.requests().size(), 6u);
+  for (const auto& r : t.cdn.requests()) EXPECT_EQ(r.header("x-api-key"), "") << r.path;
+  for (const auto& line : t.log.lines()) EXPECT_EQ(line.find(kKey), std::string::npos) << line;
+  auto messages = t.events.messages();
+  EXPECT_EQ(messages.front(), "解析 CurseForge manifest：6 个资源文件");
+  EXPECT_EQ(messages[1], "解析 CurseForge 文件 1/6：1:1001");
+  EXPECT_EQ(messages.back(), "CurseForge 资源安装完成");
+  EXPECT_EQ(t.events.events().back().progress, 98);
+}
+
+TEST(CurseForgeInstall, AFileListedThreeTimesNeverSharesATarget) {
+  Install t;
+  t.file(1, 1001, "a.jar", 6, "mod");
+  auto out = t.run(R"({"minecraft":{"version":"1.20.1"},"files":[
+      {"projectID":1,"fileID":1001},{"projectID":1,"fileID":1001},{"projectID":1,"fileID":1001}]})");
+  ASSERT_TRUE(out) << out.error().message;
+  EXPECT_TRUE(out->failures.empty());
+  for (const char* path : {"mods/a.jar", "mods/1001-a.jar", "mods/1001-2-a.jar"}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(out->written_files.contains(path));
+    EXPECT_EQ(fakes::read_file(t.dir / "inst" / path), "mod");
+  }
+}
+
+TEST(CurseForgeInstall, AFileWithTheWrongDigestOrSizeIsAFailureRecord) {
+  Install t;
+  t.api.route("/v1/mods/1/files/11",
+              FakeResponse(200, fmt::format(R"({{"data":{{"fileName":"a.jar","classId":6,"fileLength":4,)"
+                                            R"("hashes":[{{"value":"{}","algo":1}}]}}}})",
+                                            test::sha1("good"))));
+  t.cdn.route(curseforge_cdn_url("", 11, "a.jar"), FakeResponse(200, "evil"));
+  auto out = t.run(R"({"minecraft":{"version":"1.20.1"},"files":[{"projectID":1,"fileID":11}]})");
+  ASSERT_TRUE(out) << out.error().message;
+  ASSERT_EQ(out->failures.size(), 1u);
+  EXPECT_EQ(out->failures[0].path, "mods/a.jar");
+  EXPECT_EQ(out->failures[0].sha1, test::sha1("good"));
+  EXPECT_EQ(out->failures[0].size, std::optional<std::uint64_t>(4));
+  EXPECT_FALSE(fs::exists(t.dir / "inst/mods/a.jar"));
+  EXPECT_EQ(out->file_count, 2u);
+}
+
+TEST(CurseForgeInstall, FileInfoNotFoundEndsTheInstall) {
+  Install t;
+  t.api.route("/v1/mods/1/files/11", fakes::status_only(404, "missing"));
+  auto out = t.run(R"({"minecraft":{"version":"1.20.1"},"files":[{"projectID":1,"fileID":11}]})");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message, "CurseForge 文件信息接口返回 HTTP 404 Not Found：missing");
+  EXPECT_TRUE(t.cdn.requests().empty());
+}
+
+TEST(CurseForgeInstall, OverridesNamedModsKeepTheDownloadedMods) {
+  Install t;
+  t.file(1, 1001, "a.jar", 6, "mod");
+  // What extracting the archive into the instance left there before this install runs.
+  fakes::write_file(t.dir / "inst/mods/options.cfg", "extracted copy");
+  fakes::write_file(t.dir / "inst/mods/players-own.jar", "not from the pack");
+  auto out = t.run(R"({"minecraft":{"version":"1.20.1"},"overrides":" mods ","files":[{"projectID":1,"fileID":1001}]})",
+                   {{"mods/", ""}, {"mods/options.cfg", "override"}, {"mods/config/", ""}});
+  ASSERT_TRUE(out) << out.error().message;
+  EXPECT_EQ(fakes::read_file(t.dir / "inst/options.cfg"), "override");
+  EXPECT_EQ(fakes::read_file(t.dir / "inst/mods/a.jar"), "mod");
+  EXPECT_EQ(fakes::read_file(t.dir / "inst/mods/players-own.jar"), "not from the pack");
+  EXPECT_FALSE(fs::exists(t.dir / "inst/mods/options.cfg"));
+  EXPECT_TRUE(fs::is_directory(t.dir / "inst/config"));
+  EXPECT_TRUE(out->written_files.contains("options.cfg"));
+  EXPECT_EQ(out->file_count, 1u + 1u + 2u);
+}
+
+TEST(CurseForgeInstall, OverridesOutsideTheInstanceAreIgnored) {
+  Install t;
+  auto out = t.run(R"({"minecraft":{"version":"1.20.1"},"overrides":"../x","files":[]})", {{"../x/evil.txt", "x"}});
+  ASSERT_TRUE(out) << out.error().message;
+  EXPECT_FALSE(fs::exists(t.dir / "x"));
+  EXPECT_FALSE(fs::exists(t.dir / "evil.txt"));
+  EXPECT_EQ(out->file_count, 2u);
+}
+
+TEST(CurseForgeInstall, OnlyOptionalFilesStillCopiesOverridesAndWritesTheDocument) {
+  Install t;
+  fakes::write_file(t.dir / "inst/overrides/config/a.toml", "extracted");
+  auto out = t.run(R"({"minecraft":{"version":"1.20.1"},"files":[{"projectID":1,"fileID":2,"required":false}]})",
+                   {{"overrides/config/a.toml", "x = 1"}, {"overrides/.quenvar-download-failures.json", "[]"}});
+  ASSERT_TRUE(out) << out.error().message;
+  EXPECT_TRUE(t.api.requests().empty());
+  EXPECT_EQ(t.events.messages().front(), "解析 CurseForge manifest：0 个资源文件");
+  EXPECT_EQ(fakes::read_file(t.dir / "inst/config/a.toml"), "x = 1");
+  EXPECT_FALSE(fs::exists(t.dir / "inst/overrides"));
+  EXPECT_FALSE(fs::exists(t.dir / "inst/.quenvar-download-failures.json"));
+  EXPECT_TRUE(fs::exists(t.dir / "inst/1.20.1.json"));
+  EXPECT_EQ(out->file_count, 1u + 2u);
+}
+
+}  // namespace
+}  // namespace vornic::packs

@@ -1,0 +1,73 @@
+#pragma once
+// Shared pieces of the pack tests: an event sink that records, digests, and the pack clients
+// with a short stall time so a stalled fake ends a test promptly.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/log_sink.h"
+#include "vornic-core/http_client.h"
+#include "vornic-core/sha.h"
+#include "vornic-packs/records.h"
+
+namespace vornic::packs::test {
+
+class RecordingEvents final : public ProgressSink {
+ public:
+  tl::expected<void, std::string> emit(const DownloadProgressPayload& p) override {
+    std::lock_guard lock(mutex_);
+    if (refuse_) return tl::unexpected(std::string("window closed"));
+    events_.push_back(p);
+    return {};
+  }
+  std::vector<DownloadProgressPayload> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& e : events()) out.push_back(e.message);
+    return out;
+  }
+  void refuse() {
+    std::lock_guard lock(mutex_);
+    refuse_ = true;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<DownloadProgressPayload> events_;
+  bool refuse_ = false;
+};
+
+class RecordingLog {
+ public:
+  platform::LogSink sink() {
+    return [this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+    };
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+inline std::string sha512(std::string_view data) { return core::sha_hex(core::DigestKind::Sha512, data); }
+inline std::string sha1(std::string_view data) { return core::sha_hex(core::DigestKind::Sha1, data); }
+inline std::string sha256(std::string_view data) { return core::sha_hex(core::DigestKind::Sha256, data); }
+
+// The given settings with a stall time short enough for a test that waits on a stalled server,
+// and long enough that a slow machine still sees the headers and first bytes before it.
+inline core::HttpClientSettings quick_stall(core::HttpClientSettings s) {
+  s.stall_timeout = std::chrono::seconds(2);
+  return s;
+}
+
+}  // namespace vornic::packs::test

@@ -1,0 +1,206 @@
+#include "vornic-packs/update_merge.h"
+
+#include <gtest/gtest.h>
+
+#include "pack_test_support.h"
+#include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/zip_writer.h"
+#include "vornic-packs/install_manifest.h"
+
+namespace vornic::packs {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::ScopedTempDir;
+using fakes::ZipEntry;
+using test::sha256;
+
+std::optional<std::string> content_of(const fs::path& p) {
+  if (!fs::is_regular_file(p)) return std::nullopt;
+  return fakes::read_file(p);
+}
+
+void put(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  fakes::write_file(p, text);
+}
+
+void write_manifest(const fs::path& dir, const std::vector<InstalledFileInfo>& files) {
+  ASSERT_TRUE(write_install_manifest(dir, InstallManifest{"v1", 1, files}));
+}
+
+// One instance holding every situation of an update at once: each file below is one row of the
+// strategy table, checked under all three strategies.
+TEST(UpdateMerge, DecidesEveryFileByTheStrategyTable) {
+  using Opt = std::optional<std::string>;
+  struct Row {
+    const char* situation;
+    std::string path;
+    Opt on_disk;    // before the update
+    Opt listed;     // content whose digest the old manifest lists
+    Opt in_pack;    // content in the new version
+    Opt balanced, conservative, overwrite;  // on disk afterwards
+  } rows[] = {
+      {"new, nothing at the target", "mods/new.jar", {}, {}, "new2", "new2", "new2", "new2"},
+      {"new, an unlisted file at the target", "config/own.cfg", "player", {}, "pack2", "pack2", "player", "pack2"},
+      {"listed, unchanged", "config/a.cfg", "a1", "a1", "a2", "a2", "a1", "a2"},
+      {"listed, changed by the player", "config/b.cfg", "b-edit", "b1", "b2", "b-edit", "b-edit", "b2"},
+      {"listed, deleted by the player", "mods/gone.jar", {}, "g1", "g2", {}, "g2", "g2"},
+      {"listed, dropped, unchanged", "mods/old.jar", "o1", "o1", {}, {}, "o1", {}},
+      {"listed, dropped, changed", "mods/old2.jar", "o2-edit", "o2", {}, "o2-edit", "o2-edit", {}},
+      {"preserved root file", "options.txt", "player-opts", {}, "pack-opts", "player-opts", "player-opts", "player-opts"},
+      {"preserved folder", "saves/World/level.dat", "world", "world", "pack-world", "world", "world", "world"},
+      {"preserved in capitals", "SAVES/W2/level.dat", "w2", {}, "pack-w2", "w2", "w2", "w2"},
+      {"never listed, not in the pack", "mods/mine.jar", "mine", {}, {}, "mine", "mine", "mine"},
+  };
+  for (auto strategy : {ModpackUpdateStrategy::Balanced, ModpackUpdateStrategy::Conservative,
+                        ModpackUpdateStrategy::Overwrite}) {
+    ScopedTempDir tmp;
+    fs::path dir = tmp / "instance";
+    fs::create_directories(dir);
+    std::vector<InstalledFileInfo> listed;
+    std::vector<ZipEntry> pack;
+    for (const Row& r : rows) {
+      if (r.on_disk) put(dir / r.path, *r.on_disk);
+      if (r.listed) listed.push_back({r.path, sha256(*r.listed)});
+      if (r.in_pack) pack.push_back({r.path, *r.in_pack});
+    }
+    write_manifest(dir, listed);
+    fakes::write_zip(tmp / "v2.zip", pack);
+
+    auto changed = apply_modpack_update(tmp / "v2.zip", dir, "v2", strategy, 2);
+    ASSERT_TRUE(changed) << changed.error().message;
+    EXPECT_FALSE(fs::exists(dir / kUpdateStagingName));
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.situation) + " / strategy " + std::to_string(static_cast<int>(strategy)));
+      const Opt& want = strategy == ModpackUpdateStrategy::Balanced       ? r.balanced
+                        : strategy == ModpackUpdateStrategy::Conservative ? r.conservative
+                                                                          : r.overwrite;
+      EXPECT_EQ(content_of(dir / r.path), want);
+    }
+    // The new manifest lists the pack's files on disk, never the player's own paths.
+    auto manifest = read_install_manifest(dir);
+    ASSERT_TRUE(manifest);
+    EXPECT_FALSE(manifest->contains("options.txt"));
+    EXPECT_FALSE(manifest->contains("saves/World/level.dat"));
+    EXPECT_FALSE(manifest->contains("mods/mine.jar"));
+    EXPECT_TRUE(manifest->contains("mods/new.jar"));
+    EXPECT_EQ(manifest->contains("config/b.cfg"), true);
+  }
+}
+
+TEST(UpdateMerge, BalancedWithoutManifestReplacesAndRemovesNothing) {
+  ScopedTempDir tmp;
+  fs::path dir = tmp / "instance";
+  put(dir / "config/a.cfg", "player");
+  put(dir / "mods/mine.jar", "mine");
+  fakes::write_zip(tmp / "v2.zip", {{"config/a.cfg", "pack"}});
+  auto changed = apply_modpack_update(tmp / "v2.zip", dir, "v2", ModpackUpdateStrategy::Balanced, 2);
+  ASSERT_TRUE(changed) << changed.error().message;
+  EXPECT_EQ(*changed, 1u);
+  EXPECT_EQ(content_of(dir / "config/a.cfg"), "pack");
+  EXPECT_EQ(content_of(dir / "mods/mine.jar"), "mine");
+}
+
+// A manifest is written by whoever wrote the instance, a pack included: a listed path that
+// leaves the instance must never be hashed or removed.
+TEST(UpdateMerge, ManifestPathsOutsideTheInstanceAreIgnored) {
+  ScopedTempDir tmp;
+  fs::path dir = tmp / "instance";
+  fs::create_directories(dir);
+  put(tmp / "outside.txt", "keep me");
+  put(tmp / "absolute.txt", "keep me too");
+  write_manifest(dir, {{"../outside.txt", sha256("keep me")},
+                       {(tmp / "absolute.txt").string(), sha256("keep me too")},
+                       {"mods/..\\..\\outside.txt", sha256("keep me")}});
+  auto manifest = read_install_manifest(dir);
+  ASSERT_TRUE(manifest);
+  EXPECT_TRUE(manifest->empty());
+  fakes::write_zip(tmp / "v2.zip", {{"mods/a.jar", "a"}});
+  ASSERT_TRUE(apply_modpack_update(tmp / "v2.zip", dir, "v2", ModpackUpdateStrategy::Overwrite, 2));
+  EXPECT_EQ(content_of(tmp / "outside.txt"), "keep me");
+  EXPECT_EQ(content_of(tmp / "absolute.txt"), "keep me too");
+}
+
+TEST(UpdateMerge, AFailedMergeRecordsWhatItReplacedAndTheNextUpdateClearsStaging) {
+  ScopedTempDir tmp;
+  fs::path dir = tmp / "instance";
+  put(dir / "config/a.cfg", "a1");
+  write_manifest(dir, {{"config/a.cfg", sha256("a1")}});
+  // "config/b.cfg" cannot be written: a folder stands where the file should go.
+  fs::create_directories(dir / "config/b.cfg/inner");
+  fakes::write_zip(tmp / "v2.zip", {{"config/a.cfg", "a2"}, {"config/b.cfg", "b2"}});
+  auto failed = apply_modpack_update(tmp / "v2.zip", dir, "v2", ModpackUpdateStrategy::Balanced, 2);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().message.starts_with("复制更新文件失败 config/b.cfg: ")) << failed.error().message;
+  EXPECT_TRUE(fs::exists(dir / kUpdateStagingName));
+  // The replaced file is recorded at its new digest, so it still counts as the pack's.
+  auto manifest = read_install_manifest(dir);
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->at("config/a.cfg"), sha256("a2"));
+
+  fs::remove_all(dir / "config/b.cfg");
+  fakes::write_zip(tmp / "v3.zip", {{"config/a.cfg", "a3"}, {"config/b.cfg", "b3"}});
+  ASSERT_TRUE(apply_modpack_update(tmp / "v3.zip", dir, "v3", ModpackUpdateStrategy::Balanced, 3));
+  EXPECT_EQ(content_of(dir / "config/a.cfg"), "a3");
+  EXPECT_FALSE(fs::exists(dir / kUpdateStagingName));
+}
+
+TEST(UpdateStrategy, ParsesTrimmedTextInAnyCase) {
+  struct Case {
+    std::optional<std::string_view> text;
+    ModpackUpdateStrategy want;
+  } cases[] = {
+      {std::nullopt, ModpackUpdateStrategy::Balanced},      {" Overwrite ", ModpackUpdateStrategy::Overwrite},
+      {"CONSERVATIVE", ModpackUpdateStrategy::Conservative}, {"safe", ModpackUpdateStrategy::Balanced},
+      {"", ModpackUpdateStrategy::Balanced},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_update_strategy(c.text), c.want) << c.text.value_or("(none)");
+}
+
+TEST(PreservedPaths, PlayerFoldersAnywhereInCaseRootFilesOnlyAtTheRoot) {
+  struct Case {
+    const char* path;
+    bool preserved;
+  } cases[] = {
+      {"saves/World/level.dat", true},  {"SAVES\\World\\level.dat", true}, {"journeymap/data/x", true},
+      {"journeymap/config.txt", false}, {"options.txt", true},             {"config/options.txt", false},
+      {"PCL.ini", true},                {"pcl.ini", true},                 {".launcher-cache/a", true},
+      {".launcher-cache.install-ok", false}, {"mods/saves/x.jar", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_preserved_user_path(c.path), c.preserved) << c.path;
+}
+
+TEST(InstallManifest, RecordsPackFilesButNeitherPlayerNorLauncherState) {
+  ScopedTempDir tmp;
+  fs::path dir = tmp / "instance";
+  put(dir / "mods/a.jar", "a");
+  put(dir / ".quenvar-download-failures.json", "{}");
+  put(dir / ".quenvar/dlc/x/state.json", "{}");
+  put(dir / ".launcher-cache.install-ok", "ok");
+  put(dir / "saves/w/level.dat", "w");
+  fs::create_symlink(tmp / "elsewhere", dir / "link");
+  auto n = record_install_manifest(dir, "v1", 5);
+  ASSERT_TRUE(n) << n.error().message;
+  auto manifest = read_install_manifest(dir);
+  ASSERT_TRUE(manifest);
+  std::map<std::string, std::string> want{{"mods/a.jar", sha256("a")}, {".launcher-cache.install-ok", sha256("ok")}};
+  EXPECT_EQ(*manifest, want);
+}
+
+TEST(InstallManifest, MalformedManifestCountsAsAbsent) {
+  const char* texts[] = {
+      R"({"version":"v","installed_at":-1,"files":[]})",
+      R"({"version":"v","installed_at":1.5,"files":[]})",
+      R"({"version":"v","files":[]})",
+      "not json",
+  };
+  for (const char* text : texts) {
+    ScopedTempDir tmp;
+    fakes::write_file(tmp / std::string(kInstallManifestName), text);
+    EXPECT_FALSE(read_install_manifest(tmp.path())) << text;
+  }
+}
+
+}  // namespace
+}  // namespace vornic::packs

@@ -1,0 +1,531 @@
+#include "vornic-packs/curseforge_api.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "vornic-core/http_status.h"
+#include "vornic-core/url.h"
+
+namespace vornic::packs {
+
+namespace fs = std::filesystem;
+using core::json::Value;
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
+std::string_view strip_chars(std::string_view s, char c) {
+  while (!s.empty() && s.front() == c) s.remove_prefix(1);
+  while (!s.empty() && s.back() == c) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view s) {
+  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  std::uint32_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// application/x-www-form-urlencoded decoding of one name or value.
+std::string form_decode(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string form_encode(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
+}
+
+std::string normalise_slug(std::string_view s) {
+  std::string out(strip_chars(trim(s), '/'));
+  std::replace(out.begin(), out.end(), '_', '-');
+  return lower(out);
+}
+
+std::string detail_of(const core::Error& e, std::string_view url) {
+  for (std::string prefix : {fmt::format("request to {} failed: ", url),
+                             fmt::format("reading the response from {} failed: ", url)}) {
+    if (e.message.starts_with(prefix)) return e.message.substr(prefix.size());
+  }
+  return e.message;
+}
+
+struct FileResponse {
+  CurseForgeFileData data;
+};
+struct FilesResponse {
+  std::vector<CurseForgeFileData> data;
+};
+struct ModResponse {
+  CurseForgeModData data;
+};
+void read_record(core::json::RecordReader& r, FileResponse& out) {
+  r.record("CurseForgeFileResponse");
+  r.required("data", out.data);
+}
+void read_record(core::json::RecordReader& r, FilesResponse& out) {
+  r.record("CurseForgeFilesResponse");
+  r.required("data", out.data);
+}
+void read_record(core::json::RecordReader& r, ModResponse& out) {
+  r.record("CurseForgeModResponse");
+  r.required("data", out.data);
+}
+
+// Reads a field written under either of two spellings (one in array form).
+template <class T>
+void optional_either(core::json::RecordReader& r, const Value& v, std::string_view a, std::string_view b, T& out) {
+  if (v.kind() == Value::Kind::Object && v.find(a) == nullptr && v.find(b) != nullptr) {
+    r.optional(b, out);
+  } else {
+    r.optional(a, out);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> CurseForgeFileData::sha1() const {
+  for (const auto& h : hashes) {
+    if (h.algo == 1 && !trim(h.value).empty()) return std::string(trim(h.value));
+  }
+  return std::nullopt;
+}
+
+core::json::DecodeResult decode_value(const Value& v, CurseForgeFileHash& out) {
+  core::json::RecordReader r(v);
+  r.record("CurseForgeFileHash");
+  r.optional("value", out.value);
+  r.optional("algo", out.algo);
+  return r.finish();
+}
+
+core::json::DecodeResult decode_value(const Value& v, CurseForgeFileData& out) {
+  core::json::RecordReader r(v);
+  r.record("CurseForgeFileData");
+  r.optional("fileName", out.file_name);
+  r.optional("fileLength", out.file_length);
+  r.optional("downloadUrl", out.download_url);
+  optional_either(r, v, "classId", "classID", out.class_id);
+  optional_either(r, v, "modId", "modID", out.mod_id);
+  if (v.kind() == Value::Kind::Object) {
+    // The digests are read leniently: an entry of another shape is skipped, never fatal.
+    if (const Value* hashes = v.find("hashes"); hashes != nullptr && hashes->kind() == Value::Kind::Array) {
+      for (const Value& item : hashes->items()) {
+        CurseForgeFileHash h;
+        if (decode_value(item, h)) out.hashes.push_back(std::move(h));
+      }
+    }
+  }
+  return r.finish();
+}
+
+core::json::DecodeResult decode_value(const Value& v, CurseForgeModData& out) {
+  core::json::RecordReader r(v);
+  r.record("CurseForgeModData");
+  optional_either(r, v, "classId", "classID", out.class_id);
+  return r.finish();
+}
+
+std::vector<fs::path> default_env_files(const fs::path& working_dir, const fs::path& executable_dir) {
+  return {working_dir / ".env", working_dir / ".." / ".env", executable_dir / ".env",
+          executable_dir / ".." / ".env", executable_dir / ".." / ".." / ".." / ".env"};
+}
+
+std::optional<std::string> env_file_api_key(std::string_view text) {
+  std::istringstream lines{std::string(text)};
+  std::string raw;
+  while (std::getline(lines, raw)) {
+    std::string_view line = trim(raw);
+    if (line.empty() || line.front() == '#') continue;
+    auto eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    if (trim(line.substr(0, eq)) != "CURSEFORGE_API_KEY") continue;
+    std::string_view value = strip_chars(strip_chars(trim(line.substr(eq + 1)), '"'), '\'');
+    if (!value.empty()) return std::string(value);
+  }
+  return std::nullopt;
+}
+
+Result<std::string> resolve_curseforge_api_key(const CurseForgeKeySources& sources) {
+  if (sources.environment) {
+    if (std::string_view v = trim(*sources.environment); !v.empty()) return std::string(v);
+  }
+  if (std::string_view v = trim(sources.configured); !v.empty()) return std::string(v);
+  for (const fs::path& file : sources.env_files) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) continue;
+    std::stringstream text;
+    text << in.rdbuf();
+    if (auto key = env_file_api_key(text.str())) return *key;
+  }
+  return fail(ErrorKind::MissingKey,
+              "缺少 CurseForge API Key，请设置 CURSEFORGE_API_KEY 或在项目根目录 .env 中配置 CURSEFORGE_API_KEY");
+}
+
+Result<void> check_curseforge_api_key(std::string_view key) {
+  for (unsigned char c : key) {
+    if (!(c == '\t' || (c >= 0x20 && c < 0x7F))) {
+      return fail(ErrorKind::MissingKey, "无效的 CurseForge API Key: failed to parse header value");
+    }
+  }
+  return {};
+}
+
+core::HttpClientSettings curseforge_api_client_settings(const std::string& api_base) {
+  core::HttpClientSettings s;
+  s.user_agent = "Quenvar/0.1.0 (CurseForge downloader)";
+  s.max_redirects = 10;
+  s.connect_timeout = std::chrono::seconds(15);
+  s.request_timeout = std::chrono::seconds(60);
+  auto base = core::parse_url(api_base);
+  std::string origin = base ? base->scheme() + "://" + base->host() + ":" + std::to_string(base->port().value_or(0))
+                            : std::string();
+  s.url_policy = [origin](std::string_view url) -> core::Result<std::string> {
+    auto u = core::parse_url(url);
+    if (u && !origin.empty() && u->scheme() + "://" + u->host() + ":" + std::to_string(u->port().value_or(0)) == origin) {
+      return u->href();
+    }
+    return core::fail(core::ErrorKind::Policy, "CurseForge API requests must stay on the API origin");
+  };
+  return s;
+}
+
+std::optional<CurseForgeLink> parse_curseforge_link(std::string_view link) {
+  auto url = core::parse_url(trim(link));
+  if (!url || lower(url->host()).find(kCurseForgeSiteDomain) == std::string::npos) return std::nullopt;
+  std::vector<std::string> segments;
+  std::string path = url->pathname();
+  std::size_t at = path.starts_with("/") ? 1 : 0;
+  while (at <= path.size() && !path.empty()) {
+    auto slash = path.find('/', at);
+    segments.push_back(path.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  if (segments.empty() || (segments.size() == 1 && segments[0].empty())) return std::nullopt;
+  auto keyword = std::find(segments.begin(), segments.end(), "files");
+  if (keyword == segments.end()) keyword = std::find(segments.begin(), segments.end(), "download");
+  if (keyword == segments.end()) return std::nullopt;
+  CurseForgeLink out;
+  std::optional<std::uint32_t> id;
+  if (keyword + 1 != segments.end()) id = parse_u32(*(keyword + 1));
+  if (!id) {
+    std::string query = url->search();
+    std::string_view q = query.empty() ? std::string_view() : std::string_view(query).substr(1);
+    while (!id && !q.empty()) {
+      auto amp = q.find('&');
+      std::string_view pair = q.substr(0, amp);
+      q = amp == std::string_view::npos ? std::string_view() : q.substr(amp + 1);
+      auto eq = pair.find('=');
+      std::string name = lower(form_decode(pair.substr(0, eq)));
+      std::string value = eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
+      if (name == "fileid" || name == "file") id = parse_u32(value);
+    }
+  }
+  if (!id) return std::nullopt;
+  out.file_id = *id;
+  if (keyword == segments.begin()) {
+    out.slug = segments.front();
+  } else if (!(keyword - 1)->empty()) {
+    out.slug = *(keyword - 1);
+  }
+  return out;
+}
+
+std::string curseforge_cdn_url(std::string_view cdn_base, std::uint32_t file_id, std::string_view file_name) {
+  std::string name;
+  for (unsigned char c : trim(file_name)) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      name += static_cast<char>(c);
+    } else {
+      name += fmt::format("%{:02X}", c);
+    }
+  }
+  return fmt::format("{}/files/{}/{:03}/{}", cdn_base, file_id / 1000, file_id % 1000, name);
+}
+
+struct CurseForgeApi::Exchange {
+  enum class Outcome { Answered, SendFailed, ReadFailed } outcome = Outcome::Answered;
+  long status = 0;
+  std::string body;
+  std::string detail;
+};
+
+CurseForgeApi::CurseForgeApi(const core::HttpClient& client, std::string api_base, std::string cdn_base,
+                             std::string key, platform::LogSink log)
+    : client_(client), api_base_(std::move(api_base)), cdn_base_(std::move(cdn_base)), key_(std::move(key)),
+      log_(std::move(log)) {}
+
+void CurseForgeApi::log(std::string line) const {
+  if (log_) log_(line);
+}
+
+CurseForgeApi::Exchange CurseForgeApi::exchange(const std::string& url, const std::optional<std::string>& post_body) const {
+  Exchange out;
+  if (auto valid = check_curseforge_api_key(key_); !valid) {
+    out.outcome = Exchange::Outcome::SendFailed;
+    out.detail = valid.error().message;
+    return out;
+  }
+  std::vector<core::HttpHeader> headers;
+  if (!key_.empty()) headers.push_back({"x-api-key", key_});
+  headers.push_back({"accept", "application/json"});
+  if (post_body) headers.push_back({"content-type", "application/json"});
+  auto response = post_body ? client_.post(url, *post_body, headers) : client_.get(url, headers);
+  if (!response) {
+    bool reading = response.error().message.starts_with("reading the response");
+    out.outcome = reading ? Exchange::Outcome::ReadFailed : Exchange::Outcome::SendFailed;
+    out.detail = detail_of(response.error(), url);
+    return out;
+  }
+  out.status = response->status;
+  out.body = std::move(response->body);
+  return out;
+}
+
+Result<CurseForgeApi> make_curseforge_api(const core::HttpClient& client, std::string api_base, std::string cdn_base,
+                                          std::string key, platform::LogSink log) {
+  if (auto valid = check_curseforge_api_key(key); !valid) return tl::unexpected(valid.error());
+  return CurseForgeApi(client, std::move(api_base), std::move(cdn_base), std::move(key), std::move(log));
+}
+
+Result<CurseForgeFileData> CurseForgeApi::fetch_file_info(std::uint32_t mod_id, std::uint32_t file_id) const {
+  auto x = exchange(fmt::format("{}/v1/mods/{}/files/{}", api_base_, mod_id, file_id), std::nullopt);
+  if (x.outcome == Exchange::Outcome::SendFailed) {
+    return fail(ErrorKind::Network, fmt::format("请求 CurseForge 文件信息失败 {}:{}: {}", mod_id, file_id, x.detail));
+  }
+  if (x.outcome == Exchange::Outcome::ReadFailed) {
+    return fail(ErrorKind::Network, fmt::format("读取 CurseForge 文件信息响应失败: {}", x.detail));
+  }
+  if (!core::is_success_status(x.status)) {
+    return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 文件信息接口返回 HTTP {}：{}", core::status_text(x.status),
+                                                   trim(x.body)));
+  }
+  auto decoded = core::json::decode_text<FileResponse>(x.body);
+  if (!decoded) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 文件信息失败: {}", decoded.error().message));
+  return std::move(decoded->data);
+}
+
+Result<CurseForgeModData> CurseForgeApi::fetch_project_info(std::uint32_t mod_id) const {
+  auto x = exchange(fmt::format("{}/v1/mods/{}", api_base_, mod_id), std::nullopt);
+  if (x.outcome == Exchange::Outcome::SendFailed) {
+    return fail(ErrorKind::Network, fmt::format("请求 CurseForge 项目信息失败 {}: {}", mod_id, x.detail));
+  }
+  if (x.outcome == Exchange::Outcome::ReadFailed) {
+    return fail(ErrorKind::Network, fmt::format("读取 CurseForge 项目信息响应失败: {}", x.detail));
+  }
+  if (!core::is_success_status(x.status)) {
+    return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 项目信息接口返回 HTTP {}：{}", core::status_text(x.status),
+                                                   trim(x.body)));
+  }
+  auto decoded = core::json::decode_text<ModResponse>(x.body);
+  if (!decoded) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 项目信息失败: {}", decoded.error().message));
+  return decoded->data;
+}
+
+Result<std::string> CurseForgeApi::resolve_file_url(const CurseForgeFileData& file, std::uint32_t mod_id,
+                                                    std::uint32_t file_id) const {
+  if (std::string_view direct = trim(file.download_url.value_or("")); !direct.empty()) {
+    log(fmt::format("[CURSEFORGE] 使用文件信息 downloadUrl (modId={}, fileId={}, fileName={})", mod_id, file_id,
+                    file.file_name));
+    return std::string(direct);
+  }
+  auto x = exchange(fmt::format("{}/v1/mods/{}/files/{}/download-url", api_base_, mod_id, file_id), std::nullopt);
+  if (x.outcome == Exchange::Outcome::SendFailed) {
+    return fail(ErrorKind::Network, fmt::format("请求 CurseForge 下载地址接口失败: {}", x.detail));
+  }
+  if (x.outcome == Exchange::Outcome::ReadFailed) {
+    return fail(ErrorKind::Network, fmt::format("读取 CurseForge 下载地址响应失败: {}", x.detail));
+  }
+  if (!core::is_success_status(x.status)) {
+    log(fmt::format("[CURSEFORGE] download-url 接口返回 HTTP {} (modId={}, fileId={})，将尝试文件信息/CDN fallback：{}",
+                    core::status_text(x.status), mod_id, file_id, trim(x.body)));
+  } else {
+    std::string address;
+    std::string_view bare = strip_chars(trim(x.body), '"');
+    if (bare.starts_with("http://") || bare.starts_with("https://")) {
+      address = std::string(bare);
+    } else if (auto doc = core::json::parse(x.body)) {
+      if (doc->kind() == Value::Kind::String) {
+        address = doc->as_string();
+      } else if (const Value* d = doc->find("data"); d != nullptr && d->kind() == Value::Kind::String) {
+        address = d->as_string();
+      } else if (const Value* u = doc->find("downloadUrl"); u != nullptr && u->kind() == Value::Kind::String) {
+        address = u->as_string();
+      }
+    }
+    if (!trim(address).empty()) {
+      log(fmt::format("[CURSEFORGE] 使用 download-url 接口直链 (modId={}, fileId={}, fileName={})", mod_id, file_id,
+                      file.file_name));
+      return address;
+    }
+  }
+  if (trim(file.file_name).empty()) {
+    return fail(ErrorKind::NotFound, fmt::format("CurseForge 文件 {}:{} 没有可用下载地址，且文件名为空，无法构造 CDN fallback",
+                                                 mod_id, file_id));
+  }
+  std::string address = curseforge_cdn_url(cdn_base_, file_id, file.file_name);
+  log(fmt::format("[CURSEFORGE] 使用 CDN fallback (modId={}, fileId={}, fileName={}): {}", mod_id, file_id,
+                  file.file_name, address));
+  return address;
+}
+
+Result<std::optional<std::uint32_t>> CurseForgeApi::lookup_project_of_file(std::uint32_t file_id) const {
+  auto x = exchange(fmt::format("{}/v1/mods/files", api_base_), fmt::format("{{\"fileIds\":[{}]}}", file_id));
+  if (x.outcome == Exchange::Outcome::SendFailed) {
+    return fail(ErrorKind::Network, fmt::format("请求 CurseForge 文件反查接口失败 {}: {}", file_id, x.detail));
+  }
+  if (x.outcome == Exchange::Outcome::ReadFailed) {
+    return fail(ErrorKind::Network, fmt::format("读取 CurseForge 文件反查响应失败: {}", x.detail));
+  }
+  if (!core::is_success_status(x.status)) {
+    return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 文件反查接口返回 HTTP {}：{}", core::status_text(x.status),
+                                                   trim(x.body)));
+  }
+  auto decoded = core::json::decode_text<FilesResponse>(x.body);
+  if (!decoded) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 文件反查响应失败: {}", decoded.error().message));
+  for (const auto& f : decoded->data) {
+    if (f.mod_id) return f.mod_id;
+  }
+  return std::optional<std::uint32_t>();
+}
+
+Result<std::uint32_t> CurseForgeApi::search_project(std::string_view slug) const {
+  std::string wanted = normalise_slug(slug);
+  if (wanted.empty()) return fail(ErrorKind::NotFound, "CurseForge 项目 slug 不能为空");
+  std::string filter(slug);
+  std::replace(filter.begin(), filter.end(), '-', ' ');
+  std::string url = fmt::format("{}/v1/mods/search?gameId=432&searchFilter={}&pageSize=50", api_base_, form_encode(filter));
+  auto parsed = core::parse_url(url);
+  if (!parsed) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 搜索地址失败: {}", parsed.error().message));
+  auto x = exchange(parsed->href(), std::nullopt);
+  if (x.outcome == Exchange::Outcome::SendFailed) {
+    return fail(ErrorKind::Network, fmt::format("请求 CurseForge 搜索接口失败: {}", x.detail));
+  }
+  if (x.outcome == Exchange::Outcome::ReadFailed) {
+    return fail(ErrorKind::Network, fmt::format("读取 CurseForge 搜索响应失败: {}", x.detail));
+  }
+  if (!core::is_success_status(x.status)) {
+    return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 搜索接口返回 HTTP {}：{}", core::status_text(x.status), x.body));
+  }
+  auto doc = core::json::parse(x.body);
+  if (!doc) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 搜索响应失败: {}", doc.error().message));
+  const Value* data = doc->kind() == Value::Kind::Object ? doc->find("data") : nullptr;
+  if (data == nullptr || data->kind() != Value::Kind::Array) {
+    return fail(ErrorKind::Format, "CurseForge 搜索响应不包含 data 数组");
+  }
+  auto text_of = [](const Value& item, std::string_view key) {
+    const Value* v = item.kind() == Value::Kind::Object ? item.find(key) : nullptr;
+    return v != nullptr && v->kind() == Value::Kind::String ? v->as_string() : std::string();
+  };
+  const Value* match = nullptr;
+  for (const Value& item : data->items()) {
+    if (normalise_slug(text_of(item, "slug")) == wanted) {
+      match = &item;
+      break;
+    }
+  }
+  if (match == nullptr) {
+    for (const Value& item : data->items()) {
+      if (normalise_slug(text_of(item, "name")) == wanted) {
+        match = &item;
+        break;
+      }
+    }
+  }
+  const Value* id = match != nullptr && match->kind() == Value::Kind::Object ? match->find("id") : nullptr;
+  std::uint32_t project = 0;
+  if (id == nullptr || !core::json::decode_value(*id, project)) {
+    return fail(ErrorKind::NotFound, fmt::format("未找到 CurseForge 项目 {} 对应的 modId", slug));
+  }
+  return project;
+}
+
+Result<std::string> CurseForgeApi::resolve_download(const CurseForgeDownloadRequest& request) const {
+  std::uint32_t file_id = 0;
+  std::optional<std::string> slug;
+  if (request.file_id) {
+    file_id = *request.file_id;
+    slug = request.project_slug;
+  } else {
+    auto link = parse_curseforge_link(request.download_link);
+    if (!link) {
+      return fail(ErrorKind::NotFound,
+                  "无法从 CurseForge 信息中提取文件 ID，请提供 curseforge_file_id 或 CurseForge 文件页面链接");
+    }
+    file_id = link->file_id;
+    slug = request.project_slug ? request.project_slug : link->slug;
+  }
+  std::optional<std::uint32_t> project = request.project_id;
+  std::optional<Error> lookup_error;
+  if (!project) {
+    auto found = lookup_project_of_file(file_id);
+    if (found) {
+      project = *found;
+      if (project) log(fmt::format("[CURSEFORGE] 通过 fileId {} 反查到 modId {}", file_id, *project));
+    } else {
+      log(fmt::format("[CURSEFORGE] fileId {} 反查 modId 失败，将尝试 slug 搜索：{}", file_id, found.error().message));
+      lookup_error = found.error();
+    }
+  }
+  if (!project) {
+    if (!slug) {
+      if (lookup_error) return tl::unexpected(*lookup_error);
+      return fail(ErrorKind::NotFound, fmt::format("缺少 CurseForge 项目 slug，且无法通过 fileId {} 反查 modId", file_id));
+    }
+    auto searched = search_project(*slug);
+    if (!searched) return tl::unexpected(searched.error());
+    project = *searched;
+  }
+  auto info = fetch_file_info(*project, file_id);
+  if (!info) return tl::unexpected(info.error());
+  return resolve_file_url(*info, *project, file_id);
+}
+
+}  // namespace vornic::packs

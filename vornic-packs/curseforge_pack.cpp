@@ -1,0 +1,371 @@
+#include "vornic-packs/curseforge_pack.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "platform/filesystem.h"
+#include "vornic-core/extract_limits.h"
+#include "vornic-core/safe_path.h"
+#include "vornic-packs/internal/pack_archive.h"
+#include "vornic-packs/resource_download.h"
+
+namespace vornic::packs {
+
+namespace fs = std::filesystem;
+using core::json::Value;
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
+// Reads an id written under one of three spellings; `name` is how a missing one is reported.
+core::json::DecodeResult read_alias(const Value& v, std::initializer_list<std::string_view> keys, std::string_view name,
+                                    std::uint32_t& out) {
+  const Value* found = nullptr;
+  for (const Value::Member& m : v.members()) {
+    if (std::find(keys.begin(), keys.end(), m.key) == keys.end()) continue;
+    if (found != nullptr) return tl::unexpected(core::json::custom_error(m.value, fmt::format("duplicate field `{}`", name)));
+    found = &m.value;
+  }
+  if (found == nullptr) return tl::unexpected(core::json::custom_error(v, fmt::format("missing field `{}`", name)));
+  return core::json::decode_value(*found, out);
+}
+
+void log_line(const platform::LogSink& log, std::string line) {
+  if (log) log(line);
+}
+
+std::uint8_t sub_band(std::uint8_t s, std::uint8_t e, unsigned at) {
+  if (s >= e) return s;
+  return static_cast<std::uint8_t>(std::min(100u, s + at * (e - s) / 100u));
+}
+
+std::string extension_of(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return std::string(name.substr(dot + 1));
+}
+
+std::string display(const fs::path& p) { return p.string(); }
+
+// Writes the archive's overrides folder through the writer; yields the number of files written.
+Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::string& prefix, OverrideWriter& writer,
+                                      std::set<std::string>& written, std::vector<std::string>& extracted,
+                                      const platform::LogSink& log) {
+  auto archive = internal::PackArchive::open(archive_path);
+  if (!archive) {
+    return fail(ErrorKind::Io, fmt::format("读取 overrides 目录失败 {}: {}", display(archive_path), archive.error().detail));
+  }
+  std::uint64_t count = 0;
+  std::uint64_t total = 0;
+  for (;;) {
+    auto next = archive->next();
+    if (!next) return fail(ErrorKind::Format, fmt::format("读取 overrides 条目失败: {}", next.error()));
+    if (!*next) break;
+    const internal::PackEntry& entry = **next;
+    if (!entry.name.starts_with(prefix)) continue;
+    std::string_view rest = std::string_view(entry.name).substr(prefix.size());
+    auto relative = core::safe_relative_path(rest);
+    if (!relative) continue;  // the folder itself, or a name the extraction refused as well
+    extracted.push_back(entry.name);
+    if (is_launcher_state_path(relative->generic_string())) {
+      log_line(log, fmt::format("[CURSEFORGE] 跳过启动器状态路径: {}", entry.name));
+      continue;
+    }
+    if (entry.is_directory) {
+      if (auto made = writer.make_directory(*relative); !made) {
+        return fail(ErrorKind::Io, fmt::format("创建 overrides 目标目录失败 {}: {}", display(made.error().path),
+                                               made.error().detail));
+      }
+      continue;
+    }
+    bool over_cap = false;
+    auto content = [&](const std::function<bool(std::span<const std::byte>)>& write) -> tl::expected<void, std::string> {
+      auto failed = archive->read([&](std::span<const std::byte> chunk) {
+        total += chunk.size();
+        if (total > core::MAX_EXTRACTED_BYTES) {
+          over_cap = true;
+          return false;
+        }
+        return write(chunk);
+      });
+      if (failed) return tl::unexpected(*failed);
+      return {};
+    };
+    auto done = writer.write_file(*relative, content);
+    if (over_cap) {
+      return fail(ErrorKind::Format, fmt::format("Archive extracted size exceeds limit: {} > {}", total, core::MAX_EXTRACTED_BYTES));
+    }
+    if (!done) {
+      const auto& f = done.error();
+      if (f.stage == OverrideWriteFailure::Stage::CreateDirectory) {
+        return fail(ErrorKind::Io, fmt::format("创建 overrides 目标父目录失败 {}: {}", display(f.path), f.detail));
+      }
+      return fail(ErrorKind::Io, fmt::format("复制 overrides 文件失败 {} -> {}: {}", entry.name, display(f.path), f.detail));
+    }
+    if (*done) {
+      ++count;
+      written.insert(relative->generic_string());
+    }
+  }
+  return count;
+}
+
+// Removes the copy of the overrides folder that extracting the archive left in the instance:
+// only the entries the archive names, never a file this install put in place, never through a
+// link, and a folder only once it is empty.
+void remove_extracted_overrides(const fs::path& root, const std::vector<std::string>& entries,
+                                const std::set<std::string>& written, const std::string& prefix) {
+  std::set<std::string> folders;
+  std::error_code ec;
+  for (const std::string& name : entries) {
+    auto relative = core::safe_relative_path(name);
+    if (!relative) continue;
+    std::string key = relative->generic_string();
+    for (fs::path p = relative->parent_path(); !p.empty(); p = p.parent_path()) folders.insert(p.generic_string());
+    fs::path on_disk = root / *relative;
+    if (written.contains(key) || platform::is_symlink(on_disk)) continue;
+    if (fs::is_regular_file(on_disk, ec)) fs::remove(on_disk, ec);
+    else if (fs::is_directory(on_disk, ec)) folders.insert(key);
+  }
+  if (auto top = core::safe_relative_path(prefix)) folders.insert(top->generic_string());
+  std::vector<std::string> deepest_first(folders.begin(), folders.end());
+  std::sort(deepest_first.begin(), deepest_first.end(), [](const std::string& a, const std::string& b) {
+    return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
+  });
+  for (const std::string& f : deepest_first) {
+    fs::path dir = root / f;
+    if (!platform::is_symlink(dir) && fs::is_directory(dir, ec) && fs::is_empty(dir, ec)) fs::remove(dir, ec);
+  }
+}
+
+}  // namespace
+
+core::json::DecodeResult decode_value(const Value& v, CurseForgeManifestFile& out) {
+  if (v.kind() == Value::Kind::Array) {
+    core::json::RecordReader r(v);
+    r.record("CurseForgeManifestFile");
+    r.required("project_id", out.project_id);
+    r.required("file_id", out.file_id);
+    r.optional("required", out.required);
+    return r.finish();
+  }
+  if (v.kind() != Value::Kind::Object) return tl::unexpected(core::json::invalid_type(v, "struct CurseForgeManifestFile"));
+  if (auto r = read_alias(v, {"projectID", "projectId", "project_id"}, "project_id", out.project_id); !r) return r;
+  if (auto r = read_alias(v, {"fileID", "fileId", "file_id"}, "file_id", out.file_id); !r) return r;
+  core::json::RecordReader r(v);
+  r.record("CurseForgeManifestFile");
+  r.optional("required", out.required);
+  return r.finish();
+}
+
+void read_record(core::json::RecordReader& r, CurseForgeModLoader& out) {
+  r.record("CurseForgeModLoader");
+  r.required("id", out.id);
+  r.optional("primary", out.primary);
+}
+
+void read_record(core::json::RecordReader& r, CurseForgeMinecraft& out) {
+  r.record("CurseForgeMinecraft");
+  r.required("version", out.version);
+  r.optional("modLoaders", out.mod_loaders);
+}
+
+void read_record(core::json::RecordReader& r, CurseForgeManifest& out) {
+  r.record("CurseForgeManifest");
+  r.required("minecraft", out.minecraft);
+  r.optional("files", out.files);
+  r.optional("overrides", out.overrides);
+  r.optional("version", out.version);
+}
+
+Result<std::optional<CurseForgeManifest>> parse_curseforge_manifest(std::string_view text) {
+  auto doc = core::json::parse(text);
+  if (!doc) return fail(ErrorKind::Format, fmt::format("解析 manifest.json 失败: {}", doc.error().message));
+  bool is_manifest = false;
+  if (doc->kind() == Value::Kind::Object) {
+    const Value* type = doc->find("manifestType");
+    is_manifest = (type != nullptr && type->kind() == Value::Kind::String && lower(type->as_string()) == "minecraftmodpack") ||
+                  (doc->find("minecraft") != nullptr && doc->find("files") != nullptr);
+  }
+  if (!is_manifest) return std::optional<CurseForgeManifest>();
+  CurseForgeManifest manifest;
+  if (auto r = core::json::decode_value(*doc, manifest); !r) {
+    return fail(ErrorKind::Format,
+                fmt::format("解析 CurseForge manifest.json 失败: {}", core::json::to_error(r.error(), true).message));
+  }
+  return std::optional<CurseForgeManifest>(std::move(manifest));
+}
+
+Result<std::optional<CurseForgeManifest>> read_curseforge_manifest(const fs::path& dir) {
+  fs::path file = dir / "manifest.json";
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return std::optional<CurseForgeManifest>();
+  auto text = platform::read_file(file);
+  if (!text) return fail(ErrorKind::Io, fmt::format("读取 CurseForge manifest.json 失败: {}", text.error().message));
+  return parse_curseforge_manifest(*text);
+}
+
+std::string curseforge_folder(std::optional<std::uint32_t> class_id, std::string_view file_name) {
+  if (class_id) {
+    switch (*class_id) {
+      case 6: return "mods";
+      case 12: return "resourcepacks";
+      case 17: return "saves";
+      case 6552: return "shaderpacks";
+      default: break;
+    }
+  }
+  return lower(extension_of(file_name)) == "jar" ? "mods" : "resourcepacks";
+}
+
+Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx, const CurseForgeManifest& manifest,
+                                                         const fs::path& archive, const CurseForgeApi& api,
+                                                         const core::HttpClient& download_client) {
+  std::vector<CurseForgeManifestFile> required;
+  for (const auto& f : manifest.files) {
+    if (f.required) required.push_back(f);
+  }
+  const std::size_t n = required.size();
+  const std::uint8_t resolve_start = sub_band(ctx.band_start, ctx.band_end, 0);
+  const std::uint8_t resolve_end = sub_band(ctx.band_start, ctx.band_end, 10);
+  const std::uint8_t download_start = sub_band(ctx.band_start, ctx.band_end, 10);
+  const std::uint8_t download_end = sub_band(ctx.band_start, ctx.band_end, 95);
+  const std::uint8_t finish_start = sub_band(ctx.band_start, ctx.band_end, 95);
+  const std::uint8_t finish_end = sub_band(ctx.band_start, ctx.band_end, 100);
+
+  auto emit = [&](std::uint64_t done, std::optional<std::uint64_t> total, std::uint8_t progress, std::string message) {
+    return emit_modpack_download_progress(ctx.events,
+                                          ctx.texts.payload("extracting", done, total, progress, std::move(message)));
+  };
+  if (auto s = emit(0, std::nullopt, resolve_start, fmt::format("解析 CurseForge manifest：{} 个资源文件", n)); !s) {
+    return tl::unexpected(s.error());
+  }
+
+  std::map<std::uint32_t, std::optional<std::uint32_t>> class_cache;
+  std::set<std::string> used;
+  std::vector<PackFileTask> tasks;
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& f = required[i];
+    auto p = static_cast<unsigned>(std::min<std::size_t>(100, i * 100 / n));
+    std::uint8_t at = static_cast<std::uint8_t>(resolve_start + p * (resolve_end - resolve_start) / 100);
+    if (auto s = emit(i, n, at, fmt::format("解析 CurseForge 文件 {}/{}：{}:{}", i + 1, n, f.project_id, f.file_id)); !s) {
+      return tl::unexpected(s.error());
+    }
+    auto info = api.fetch_file_info(f.project_id, f.file_id);
+    if (!info) return tl::unexpected(info.error());
+    auto url = api.resolve_file_url(*info, f.project_id, f.file_id);
+    if (!url) return tl::unexpected(url.error());
+    std::string name(trim(info->file_name));
+    if (name.empty()) name = fmt::format("{}-{}", f.project_id, f.file_id);
+    name = sanitize_file_name(name);
+
+    std::optional<std::uint32_t> class_id = info->class_id;
+    if (!class_id) {
+      auto cached = class_cache.find(f.project_id);
+      if (cached == class_cache.end()) {
+        auto project = api.fetch_project_info(f.project_id);
+        std::optional<std::uint32_t> found;
+        if (project) {
+          found = project->class_id;
+        } else {
+          log_line(ctx.log, fmt::format("[CURSEFORGE] 获取项目 {} 类型失败，将按文件扩展名决定安装目录：{}", f.project_id,
+                                        project.error().message));
+        }
+        cached = class_cache.emplace(f.project_id, found).first;
+      }
+      class_id = cached->second;
+    }
+    std::string folder = curseforge_folder(class_id, name);
+    // A taken name gets the file id in front; should that be taken too (the same file listed
+    // three times), a counter keeps two downloads from ever sharing one target.
+    std::string chosen = name;
+    if (used.contains(lower(folder + "/" + chosen))) chosen = fmt::format("{}-{}", f.file_id, name);
+    for (int k = 2; used.contains(lower(folder + "/" + chosen)); ++k) chosen = fmt::format("{}-{}-{}", f.file_id, k, name);
+    used.insert(lower(folder + "/" + chosen));
+
+    MrpackFile file;
+    file.path = folder + "/" + chosen;
+    if (auto sha1 = info->sha1()) file.hashes["sha1"] = *sha1;
+    file.downloads = {*url};
+    file.file_size = info->file_length;
+    total = saturating_add(total, info->file_length.value_or(0));
+    tasks.push_back(PackFileTask{std::move(file), {}, info->file_length.has_value()});
+  }
+  for (auto& t : tasks) {
+    auto relative = core::safe_relative_path(t.file.path);
+    if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
+    t.target = ctx.instance_dir / *relative;
+  }
+  // An update's writer may keep the player's copy of a file instead of downloading it.
+  if (ctx.overrides != nullptr) {
+    std::erase_if(tasks, [&](const PackFileTask& t) {
+      return !ctx.overrides->accepts_download(t.target.lexically_relative(ctx.instance_dir));
+    });
+  }
+
+  ResourceDownloadProgress progress(total, download_start, download_end);
+  PackDownloadContext dl{download_client, progress, ctx.events, ctx.texts, ctx.log, "CurseForge 下载队列已关闭", ctx.stop};
+  auto results = run_pack_downloads(dl, tasks);
+  if (ctx.stop.stop_requested()) return fail(ErrorKind::Cancelled, "CurseForge 下载队列已关闭");
+
+  PackInstallOutcome out;
+  std::uint64_t downloaded = 0;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results[i]) {
+      out.failures.push_back(std::move(*results[i]));
+    } else {
+      ++downloaded;
+      out.written_files.insert(tasks[i].file.path);
+    }
+  }
+  std::uint64_t bytes = progress.downloaded_bytes();
+  if (auto s = emit(bytes, progress.total, finish_start, "正在展开 CurseForge overrides 并写入启动元数据"); !s) {
+    return tl::unexpected(s.error());
+  }
+
+  std::uint64_t override_count = 0;
+  std::string folder_name(trim(manifest.overrides.value_or("")));
+  if (folder_name.empty()) folder_name = "overrides";
+  if (auto safe = core::safe_relative_path(folder_name); safe && !is_launcher_state_path(safe->generic_string())) {
+    std::string prefix = safe->generic_string() + "/";
+    InstanceOverrideWriter direct(ctx.instance_dir);
+    OverrideWriter& writer = ctx.overrides != nullptr ? *ctx.overrides : direct;
+    std::vector<std::string> extracted;
+    auto copied = write_overrides(archive, prefix, writer, out.written_files, extracted, ctx.log);
+    if (!copied) return tl::unexpected(copied.error());
+    override_count = *copied;
+    remove_extracted_overrides(ctx.instance_dir, extracted, out.written_files, prefix);
+  }
+
+  auto meta = write_curseforge_launch_metadata(ctx.instance_dir, manifest.minecraft);
+  if (!meta) return tl::unexpected(meta.error());
+  out.written_files.insert(meta->document);
+  out.written_files.insert(meta->placeholder);
+  if (auto s = emit(bytes, progress.total, finish_end, "CurseForge 资源安装完成"); !s) return tl::unexpected(s.error());
+
+  out.game_version = meta->game_version;
+  if (manifest.version && !trim(*manifest.version).empty()) out.version_name = manifest.version;
+  out.file_count = override_count + downloaded + 2;
+  return out;
+}
+
+}  // namespace vornic::packs

@@ -1,0 +1,107 @@
+#include "vornic-packs/failure_record.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/filesystem.h"
+#include "vornic-core/sha.h"
+#include "vornic-packs/resource_download.h"
+
+namespace vornic::packs {
+namespace fs = std::filesystem;
+
+namespace {
+bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+}  // namespace
+
+void read_record(core::json::RecordReader& r, DownloadFailureMarker& out) {
+  r.record("DownloadFailureMarker");
+  r.required("version", out.version);
+  r.required("modpack_id", out.modpack_id);
+  r.required("instance_name", out.instance_name);
+  r.required("version_id", out.version_id);
+  r.required("created_at", out.created_at);
+  r.required("failures", out.failures);
+}
+
+nlohmann::ordered_json to_json(const DownloadFailureMarker& m) {
+  nlohmann::ordered_json failures = nlohmann::ordered_json::array();
+  for (const auto& f : m.failures) failures.push_back(to_json(f));
+  nlohmann::ordered_json j;
+  j["version"] = m.version;
+  j["modpack_id"] = m.modpack_id;
+  j["instance_name"] = m.instance_name;
+  j["version_id"] = m.version_id;
+  j["created_at"] = m.created_at;
+  j["failures"] = std::move(failures);
+  return j;
+}
+
+fs::path failure_record_path(const fs::path& instance_dir) { return instance_dir / kFailureRecordName; }
+
+Result<fs::path> write_failure_record(const fs::path& instance_dir, const DownloadFailureMarker& marker) {
+  std::error_code ec;
+  fs::create_directories(instance_dir, ec);
+  if (ec) return fail(ErrorKind::Io, "创建实例目录失败: " + ec.message());
+  std::string text;
+  try {
+    text = core::json::dump_pretty(to_json(marker));
+  } catch (const std::exception& e) {
+    return fail(ErrorKind::Format, fmt::format("序列化失败文件记录失败: {}", e.what()));
+  }
+  fs::path path = failure_record_path(instance_dir);
+  if (auto w = platform::write_file_atomic(path, text); !w) {
+    return fail(ErrorKind::Io, "写入失败文件记录失败: " + w.error().message);
+  }
+  return path;
+}
+
+Result<void> delete_failure_record(const fs::path& instance_dir) {
+  fs::path path = failure_record_path(instance_dir);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return {};
+  fs::remove(path, ec);
+  if (ec) return fail(ErrorKind::Io, "删除失败文件记录失败: " + ec.message());
+  return {};
+}
+
+Result<std::optional<DownloadFailureMarker>> read_failure_record(const fs::path& instance_dir) {
+  fs::path path = failure_record_path(instance_dir);
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return std::optional<DownloadFailureMarker>();
+  auto text = platform::read_file(path);
+  if (!text) return fail(ErrorKind::Io, "读取失败文件记录失败: " + text.error().message);
+  auto marker = core::json::decode_text<DownloadFailureMarker>(*text);
+  if (!marker) return fail(ErrorKind::Format, "解析失败文件记录失败: " + marker.error().message);
+  return std::optional<DownloadFailureMarker>(std::move(*marker));
+}
+
+Result<void> check_repair_file(const fs::path& file, const DownloadFailureRecord& record) {
+  if (record.size) {
+    std::error_code ec;
+    auto size = fs::file_size(file, ec);
+    if (ec) return fail(ErrorKind::Io, "读取补齐文件信息失败: " + ec.message());
+    if (size != *record.size) {
+      return fail(ErrorKind::Checksum, fmt::format("文件大小不匹配，期望 {} 字节，实际 {} 字节", *record.size, size));
+    }
+  }
+  if (record.sha512 && !blank(*record.sha512)) {
+    auto ok = verify_file_sha512(file, *record.sha512);
+    if (!ok) return tl::unexpected(ok.error());
+    if (!*ok) return fail(ErrorKind::Checksum, "SHA512 校验失败，选择的文件不是缺失文件");
+    return {};
+  }
+  if (record.sha1 && !blank(*record.sha1)) {
+    auto actual = core::sha_hex_file(core::DigestKind::Sha1, file);
+    if (!actual) return fail(ErrorKind::Io, "读取文件校验失败: " + actual.error().message);
+    std::string expected(*record.sha1);
+    auto b = expected.find_first_not_of(" \t\r\n\f\v");
+    auto e = expected.find_last_not_of(" \t\r\n\f\v");
+    expected = expected.substr(b, e - b + 1);
+    if (!core::digest_equals(expected, *actual)) return fail(ErrorKind::Checksum, "SHA1 校验失败，选择的文件不是缺失文件");
+  }
+  return {};
+}
+
+}  // namespace vornic::packs

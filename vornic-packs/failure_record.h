@@ -1,0 +1,46 @@
+#pragma once
+// ".quenvar-download-failures.json": the pack files of an instance that failed to download,
+// kept until the player repairs them, and the check a repaired file must pass.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vornic-core/json.h"
+#include "vornic-packs/error.h"
+#include "vornic-packs/records.h"
+
+namespace vornic::packs {
+
+inline constexpr std::string_view kFailureRecordName = ".quenvar-download-failures.json";
+
+struct DownloadFailureMarker {
+  std::uint8_t version = 1;
+  std::string modpack_id;
+  std::string instance_name;
+  std::string version_id;
+  std::uint64_t created_at = 0;
+  std::vector<DownloadFailureRecord> failures;
+};
+
+void read_record(core::json::RecordReader& r, DownloadFailureMarker& out);
+nlohmann::ordered_json to_json(const DownloadFailureMarker& m);
+
+std::filesystem::path failure_record_path(const std::filesystem::path& instance_dir);
+
+// Errors: "创建实例目录失败: {e}", "序列化失败文件记录失败: {e}", "写入失败文件记录失败: {e}".
+Result<std::filesystem::path> write_failure_record(const std::filesystem::path& instance_dir,
+                                                   const DownloadFailureMarker& marker);
+// Nothing there is no error. Error: "删除失败文件记录失败: {e}".
+Result<void> delete_failure_record(const std::filesystem::path& instance_dir);
+// None when the path is not a regular file. Errors: "读取失败文件记录失败: {e}", "解析失败文件记录失败: {e}".
+Result<std::optional<DownloadFailureMarker>> read_failure_record(const std::filesystem::path& instance_dir);
+
+// Size first, then "sha512" when not blank, else "sha1". Errors: "读取补齐文件信息失败: {e}",
+// "文件大小不匹配，期望 {expected} 字节，实际 {actual} 字节", the digest readers' texts,
+// "SHA512 校验失败，选择的文件不是缺失文件" (and "SHA1 ..." for a record with only a SHA-1).
+Result<void> check_repair_file(const std::filesystem::path& file, const DownloadFailureRecord& record);
+
+}  // namespace vornic::packs

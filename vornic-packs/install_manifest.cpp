@@ -1,0 +1,147 @@
+#include "vornic-packs/install_manifest.h"
+
+#include <array>
+#include <chrono>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/filesystem.h"
+#include "vornic-core/safe_path.h"
+#include "vornic-core/sha.h"
+
+namespace vornic::packs {
+namespace fs = std::filesystem;
+
+void read_record(core::json::RecordReader& r, InstalledFileInfo& out) {
+  r.record("InstalledFileInfo");
+  r.required("path", out.path);
+  r.required("sha256", out.sha256);
+}
+
+void read_record(core::json::RecordReader& r, InstallManifest& out) {
+  r.record("InstallManifest");
+  r.required("version", out.version);
+  r.required("installed_at", out.installed_at);
+  r.required("files", out.files);
+}
+
+nlohmann::ordered_json to_json(const InstallManifest& m) {
+  nlohmann::ordered_json files = nlohmann::ordered_json::array();
+  for (const auto& f : m.files) files.push_back({{"path", f.path}, {"sha256", f.sha256}});
+  nlohmann::ordered_json j;
+  j["version"] = m.version;
+  j["installed_at"] = m.installed_at;
+  j["files"] = std::move(files);
+  return j;
+}
+
+Result<std::string> sha256_hex_of_file(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec))) {
+    return fail(ErrorKind::Io, fmt::format("打开文件计算 hash 失败: {}", ec ? ec.message() : "not a regular file"));
+  }
+  auto hex = core::sha_hex_file(core::DigestKind::Sha256, path);
+  if (!hex) return fail(ErrorKind::Io, "读取文件计算 hash 失败: " + hex.error().message);
+  return *hex;
+}
+
+namespace {
+
+std::string normalised(std::string_view relative) {
+  std::string s(relative);
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+constexpr std::array<std::string_view, 10> kPreservedPrefixes = {
+    "saves/",        "screenshots/", "logs/",     "crash-reports/", "natives/", "replay_recordings/",
+    "journeymap/data/", "essential/", "backups/", ".launcher-cache/"};
+constexpr std::array<std::string_view, 8> kPreservedFiles = {
+    "servers.dat",    "options.txt", "optionsof.txt", "optionsshaders.txt", "usercache.json", "usernamecache.json",
+    "pcl.ini", ".quenvar-install-manifest.json"};
+
+// The launcher's own state in the instance: the records, the DLC folder, the staging folder.
+bool is_launcher_own(std::string_view relative) {
+  return (relative.starts_with(".") && relative.find("quenvar") != std::string_view::npos) ||
+         relative == kUpdateStagingName || relative.starts_with(std::string(kUpdateStagingName) + "/");
+}
+
+Result<void> collect(const fs::path& dir, const fs::path& root, std::vector<InstalledFileInfo>& out) {
+  auto names = platform::list_dir_sorted(dir);
+  if (!names) return fail(ErrorKind::Io, fmt::format("读取目录失败 {}: {}", dir.string(), names.error().message));
+  for (const auto& name : *names) {
+    fs::path p = dir / name;
+    std::string rel = p.lexically_relative(root).generic_string();
+    if (is_preserved_user_path(rel) || is_launcher_own(rel)) continue;
+    std::error_code ec;
+    auto st = fs::symlink_status(p, ec);
+    if (ec) continue;
+    if (fs::is_directory(st)) {
+      if (auto r = collect(p, root, out); !r) return r;
+      continue;
+    }
+    if (!fs::is_regular_file(st)) continue;
+    auto hash = sha256_hex_of_file(p);
+    if (hash) out.push_back({rel, *hash});
+  }
+  return {};
+}
+
+}  // namespace
+
+bool is_preserved_user_path(std::string_view relative) {
+  std::string n = normalised(relative);
+  for (auto prefix : kPreservedPrefixes) {
+    if (n.starts_with(prefix)) return true;
+  }
+  for (auto name : kPreservedFiles) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+std::optional<std::map<std::string, std::string>> read_install_manifest(const fs::path& instance_dir) {
+  auto text = platform::read_file(instance_dir / kInstallManifestName);
+  if (!text) return std::nullopt;
+  auto manifest = core::json::decode_text<InstallManifest>(*text);
+  if (!manifest) return std::nullopt;
+  std::map<std::string, std::string> files;
+  for (const auto& f : manifest->files) {
+    auto safe = core::safe_relative_path(f.path);
+    if (!safe) continue;  // never act on a path outside the instance
+    files[safe->generic_string()] = f.sha256;
+  }
+  return files;
+}
+
+Result<void> write_install_manifest(const fs::path& instance_dir, const InstallManifest& manifest) {
+  std::string text;
+  try {
+    text = core::json::dump_pretty(to_json(manifest));
+  } catch (const std::exception& e) {
+    return fail(ErrorKind::Format, fmt::format("序列化安装清单失败: {}", e.what()));
+  }
+  if (auto w = platform::write_file_atomic(instance_dir / kInstallManifestName, text); !w) {
+    return fail(ErrorKind::Io, "写入安装清单失败: " + w.error().message);
+  }
+  return {};
+}
+
+Result<std::size_t> record_install_manifest(const fs::path& instance_dir, const std::string& version,
+                                            std::uint64_t now_secs) {
+  InstallManifest m{version, now_secs, {}};
+  if (auto r = collect(instance_dir, instance_dir, m.files); !r) return tl::unexpected(r.error());
+  if (auto w = write_install_manifest(instance_dir, m); !w) return tl::unexpected(w.error());
+  return m.files.size();
+}
+
+std::uint64_t unix_time_secs() {
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
+}
+
+}  // namespace vornic::packs

@@ -1,0 +1,61 @@
+#pragma once
+// The install manifest (".quenvar-install-manifest.json"): every pack file of the last install
+// or update with its SHA-256, so the next update can tell the player's edits from the pack's
+// files. Also the player's own paths that no install or update ever lists, copies or removes.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vornic-core/json.h"
+#include "vornic-packs/error.h"
+
+namespace vornic::packs {
+
+inline constexpr std::string_view kInstallManifestName = ".quenvar-install-manifest.json";
+inline constexpr std::string_view kUpdateStagingName = ".update-staging";
+
+struct InstalledFileInfo {
+  std::string path;    // instance-relative, "/" separated
+  std::string sha256;  // lower-case hex
+};
+
+struct InstallManifest {
+  std::string version;
+  std::uint64_t installed_at = 0;
+  std::vector<InstalledFileInfo> files;
+};
+
+void read_record(core::json::RecordReader& r, InstalledFileInfo& out);
+void read_record(core::json::RecordReader& r, InstallManifest& out);
+nlohmann::ordered_json to_json(const InstallManifest& m);
+
+// The file's SHA-256 in lower-case hex. Errors: "打开文件计算 hash 失败: {e}", "读取文件计算 hash 失败: {e}".
+Result<std::string> sha256_hex_of_file(const std::filesystem::path& path);
+
+// Saves, screenshots, logs and the other player folders, and the root's settings files.
+bool is_preserved_user_path(std::string_view relative);
+
+// The old manifest as path -> digest; none when it is missing or unreadable. Every listed path
+// is normalised through safe_relative_path and an entry that fails is dropped, so a manifest
+// written by a pack can never name a file outside the instance. A path listed twice keeps its
+// last entry.
+std::optional<std::map<std::string, std::string>> read_install_manifest(const std::filesystem::path& instance_dir);
+
+// Writes the document pretty-printed. Errors: "序列化安装清单失败: {e}", "写入安装清单失败: {e}".
+Result<void> write_install_manifest(const std::filesystem::path& instance_dir, const InstallManifest& manifest);
+
+// Lists every regular file of the instance that is neither preserved nor the launcher's own, with
+// its digest, and writes the manifest. Symbolic links are never followed. Errors:
+// "读取目录失败 {directory}: {e}" and the writer's.
+Result<std::size_t> record_install_manifest(const std::filesystem::path& instance_dir, const std::string& version,
+                                            std::uint64_t now_secs);
+
+// Unix seconds now (0 before 1970).
+std::uint64_t unix_time_secs();
+
+}  // namespace vornic::packs

@@ -1,0 +1,49 @@
+#pragma once
+// Reading a pack archive (ZIP) entry by entry with the names as stored, decoded the launcher's
+// way. Only this library includes it.
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include <tl/expected.hpp>
+
+namespace vornic::packs::internal {
+
+struct PackEntry {
+  std::string name;  // decoded, backslashes turned into "/"
+  bool is_directory = false;
+  std::uint64_t declared_size = 0;
+};
+
+class PackArchive {
+ public:
+  enum class Stage { OpenFile, ReadArchive };
+  struct OpenError {
+    Stage stage;
+    std::string detail;
+  };
+
+  static tl::expected<PackArchive, OpenError> open(const std::filesystem::path& path);
+
+  // The next entry, none at the end, or the reader's error text.
+  tl::expected<std::optional<PackEntry>, std::string> next();
+  // Hands the current entry's bytes to `take` (false stops); yields the reader's error text.
+  std::optional<std::string> read(const std::function<bool(std::span<const std::byte>)>& take);
+
+ private:
+  struct Free {
+    void operator()(archive* a) const noexcept { archive_read_free(a); }
+  };
+  std::unique_ptr<archive, Free> handle_;
+};
+
+}  // namespace vornic::packs::internal

@@ -1,0 +1,271 @@
+#include "vornic-packs/mrpack.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "vornic-core/extract_limits.h"
+#include "vornic-core/safe_path.h"
+#include "vornic-packs/internal/pack_archive.h"
+#include "vornic-packs/launch_metadata.h"
+#include "vornic-packs/resource_download.h"
+
+namespace vornic::packs {
+
+namespace fs = std::filesystem;
+using internal::PackArchive;
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
+Result<PackArchive> open_pack(const fs::path& pack) {
+  auto opened = PackArchive::open(pack);
+  if (opened) return std::move(*opened);
+  const auto& e = opened.error();
+  if (e.stage == PackArchive::Stage::OpenFile) return fail(ErrorKind::Io, fmt::format("打开 .mrpack 失败: {}", e.detail));
+  return fail(ErrorKind::Format, fmt::format("读取 .mrpack 失败: {}", e.detail));
+}
+
+// Reads the entry named `name` whole; none when no entry has that name.
+Result<std::optional<std::string>> read_entry_text(const fs::path& pack, const std::string& name) {
+  auto archive = open_pack(pack);
+  if (!archive) return tl::unexpected(archive.error());
+  for (;;) {
+    auto entry = archive->next();
+    if (!entry) return fail(ErrorKind::Format, fmt::format("读取 {} 失败: {}", name, entry.error()));
+    if (!*entry) return std::optional<std::string>();
+    if ((*entry)->name != name || (*entry)->is_directory) continue;
+    std::string text;
+    auto failed = archive->read([&](std::span<const std::byte> chunk) {
+      text.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+      return true;
+    });
+    if (failed) return fail(ErrorKind::Format, fmt::format("读取 modrinth.index.json 内容失败: {}", *failed));
+    return std::optional<std::string>(std::move(text));
+  }
+}
+
+// The name of the first entry that looks like an index, walking in archive order.
+Result<std::optional<std::string>> find_index_name(const fs::path& pack) {
+  auto archive = open_pack(pack);
+  if (!archive) return tl::unexpected(archive.error());
+  for (;;) {
+    auto entry = archive->next();
+    if (!entry) return std::optional<std::string>();  // unreadable rest: no more candidates
+    if (!*entry) return std::optional<std::string>();
+    std::string l = lower((*entry)->name);
+    if (!(*entry)->is_directory && l.ends_with(".json") && l.find("modrinth") != std::string::npos &&
+        l.find("index") != std::string::npos) {
+      return std::optional<std::string>((*entry)->name);
+    }
+  }
+}
+
+std::string write_failure_text(const OverrideWriteFailure& f) {
+  switch (f.stage) {
+    case OverrideWriteFailure::Stage::CreateDirectory: return fmt::format("创建覆盖目录失败: {}", f.detail);
+    case OverrideWriteFailure::Stage::CreateFile: return fmt::format("创建覆盖文件失败: {}", f.detail);
+    case OverrideWriteFailure::Stage::WriteFile: return fmt::format("写入覆盖文件失败: {}", f.detail);
+  }
+  return f.detail;
+}
+
+void log_line(const platform::LogSink& log, std::string line) {
+  if (log) log(line);
+}
+
+}  // namespace
+
+void read_record(core::json::RecordReader& r, MrpackIndex& out) {
+  r.record("MrpackIndex");
+  r.required("formatVersion", out.format_version);
+  r.required("game", out.game);
+  r.optional("versionId", out.version_id);
+  r.optional("name", out.name);
+  r.optional("summary", out.summary);
+  r.optional("dependencies", out.dependencies);
+  r.optional("files", out.files);
+}
+
+Result<MrpackIndex> read_mrpack_index(const fs::path& pack) {
+  auto text = read_entry_text(pack, "modrinth.index.json");
+  if (!text) return tl::unexpected(text.error());
+  if (!*text) {
+    auto name = find_index_name(pack);
+    if (!name) return tl::unexpected(name.error());
+    if (!*name) return fail(ErrorKind::Format, ".mrpack 缺少 modrinth.index.json");
+    text = read_entry_text(pack, **name);
+    if (!text) return tl::unexpected(text.error());
+    if (!*text) return fail(ErrorKind::Format, ".mrpack 缺少 modrinth.index.json");
+  }
+  auto index = core::json::decode_text<MrpackIndex>(**text);
+  if (!index) return fail(ErrorKind::Format, fmt::format("解析 modrinth.index.json 失败: {}", index.error().message));
+  if (index->format_version != 1) {
+    return fail(ErrorKind::Unsupported, fmt::format("暂不支持 formatVersion={} 的 .mrpack", index->format_version));
+  }
+  if (index->game != "minecraft") {
+    return fail(ErrorKind::Unsupported, fmt::format("暂不支持 game={} 的 .mrpack", index->game));
+  }
+  return std::move(*index);
+}
+
+std::vector<MrpackFile> filter_client_mrpack_files(const std::vector<MrpackFile>& files) {
+  std::vector<MrpackFile> out;
+  for (const MrpackFile& f : files) {
+    bool unsupported = f.env && f.env->client && lower(*f.env->client) == "unsupported";
+    if (!unsupported) out.push_back(f);
+  }
+  return out;
+}
+
+Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWriter& writer,
+                                               std::set<std::string>& written, const platform::LogSink& log) {
+  std::uint64_t entries = 0;
+  {
+    auto archive = open_pack(pack);
+    if (!archive) return tl::unexpected(archive.error());
+    for (;;) {
+      auto entry = archive->next();
+      if (!entry) return fail(ErrorKind::Format, fmt::format("读取 .mrpack 条目失败: {}", entry.error()));
+      if (!*entry) break;
+      if (++entries > core::MAX_ARCHIVE_ENTRIES) break;
+    }
+  }
+  if (entries > core::MAX_ARCHIVE_ENTRIES) {
+    return fail(ErrorKind::Format, fmt::format("Archive has too many entries: {} > {}", entries, core::MAX_ARCHIVE_ENTRIES));
+  }
+  auto archive = open_pack(pack);
+  if (!archive) return tl::unexpected(archive.error());
+  std::uint64_t count = 0;
+  std::uint64_t declared_total = 0;
+  std::uint64_t written_total = 0;
+  for (;;) {
+    auto next = archive->next();
+    if (!next) return fail(ErrorKind::Format, fmt::format("读取 .mrpack 条目失败: {}", next.error()));
+    if (!*next) break;
+    const internal::PackEntry& entry = **next;
+    std::string_view rest = entry.name;
+    if (rest.starts_with("overrides/")) {
+      rest.remove_prefix(10);
+    } else if (rest.starts_with("client-overrides/")) {
+      rest.remove_prefix(17);
+    } else {
+      continue;
+    }
+    if (rest.empty()) continue;
+    auto relative = core::safe_relative_path(rest);
+    if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
+    if (is_launcher_state_path(relative->generic_string())) {
+      log_line(log, fmt::format("[MRPACK] 跳过启动器状态路径: {}", entry.name));
+      continue;
+    }
+    if (entry.is_directory) {
+      if (auto made = writer.make_directory(*relative); !made) return fail(ErrorKind::Io, write_failure_text(made.error()));
+      continue;
+    }
+    if (declared_total > UINT64_MAX - entry.declared_size) return fail(ErrorKind::Format, "Archive extracted size overflow");
+    declared_total += entry.declared_size;
+    if (declared_total > core::MAX_EXTRACTED_BYTES) {
+      return fail(ErrorKind::Format,
+                  fmt::format("Archive extracted size exceeds limit: {} > {}", declared_total, core::MAX_EXTRACTED_BYTES));
+    }
+    // The bytes actually inflated are capped too: a declared size can lie.
+    bool over_cap = false;
+    auto content = [&](const std::function<bool(std::span<const std::byte>)>& write) -> tl::expected<void, std::string> {
+      auto failed = archive->read([&](std::span<const std::byte> chunk) {
+        written_total += chunk.size();
+        if (written_total > core::MAX_EXTRACTED_BYTES) {
+          over_cap = true;
+          return false;
+        }
+        return write(chunk);
+      });
+      if (failed) return tl::unexpected(*failed);
+      return {};
+    };
+    auto done = writer.write_file(*relative, content);
+    if (over_cap) {
+      return fail(ErrorKind::Format,
+                  fmt::format("Archive extracted size exceeds limit: {} > {}", written_total, core::MAX_EXTRACTED_BYTES));
+    }
+    if (!done) return fail(ErrorKind::Io, write_failure_text(done.error()));
+    if (*done) {
+      ++count;
+      written.insert(relative->generic_string());
+    }
+  }
+  return count;
+}
+
+Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallContext& ctx, const core::HttpClient& client) {
+  auto index = read_mrpack_index(pack);
+  if (!index) return tl::unexpected(index.error());
+  std::vector<MrpackFile> kept = filter_client_mrpack_files(index->files);
+  std::uint64_t total = 0;
+  for (const auto& f : kept) total = saturating_add(total, f.file_size.value_or(0));
+  std::optional<std::uint64_t> shown_total = total == 0 ? std::nullopt : std::optional(total);
+
+  auto sent = emit_modpack_download_progress(
+      ctx.events, ctx.texts.payload("extracting", 0, shown_total, ctx.band_start,
+                                    fmt::format("已解析 .mrpack：{} 个资源文件", kept.size())));
+  if (!sent) return tl::unexpected(sent.error());
+
+  // Every path is checked before the first download, so a bad entry leaves nothing running.
+  std::vector<PackFileTask> tasks;
+  for (const MrpackFile& f : kept) {
+    auto relative = core::safe_relative_path(f.path);
+    if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
+    if (is_launcher_state_path(relative->generic_string())) {
+      log_line(ctx.log, fmt::format("[MRPACK] 跳过启动器状态路径: {}", f.path));
+      continue;
+    }
+    if (ctx.overrides != nullptr && !ctx.overrides->accepts_download(*relative)) continue;
+    tasks.push_back(PackFileTask{f, ctx.instance_dir / *relative, false});
+  }
+
+  ResourceDownloadProgress progress(total, ctx.band_start, ctx.band_end);
+  PackDownloadContext dl{client, progress, ctx.events, ctx.texts, ctx.log, "下载队列已关闭", ctx.stop};
+  auto results = run_pack_downloads(dl, tasks);
+  if (ctx.stop.stop_requested()) return fail(ErrorKind::Cancelled, "下载队列已关闭");
+
+  PackInstallOutcome out;
+  std::uint64_t downloaded_files = 0;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results[i]) {
+      out.failures.push_back(std::move(*results[i]));
+    } else {
+      ++downloaded_files;
+      out.written_files.insert(tasks[i].target.lexically_relative(ctx.instance_dir).generic_string());
+    }
+  }
+  std::uint64_t bytes = progress.downloaded_bytes();
+  sent = emit_modpack_download_progress(ctx.events, ctx.texts.payload("extracting", bytes, shown_total, ctx.band_end,
+                                                                      "正在复制 overrides 并写入启动元数据"));
+  if (!sent) return tl::unexpected(sent.error());
+
+  InstanceOverrideWriter direct(ctx.instance_dir);
+  OverrideWriter& writer = ctx.overrides != nullptr ? *ctx.overrides : direct;
+  auto overrides = extract_mrpack_overrides(pack, writer, out.written_files, ctx.log);
+  if (!overrides) return tl::unexpected(overrides.error());
+
+  auto meta = write_mrpack_launch_metadata(ctx.instance_dir, index->dependencies);
+  if (!meta) return tl::unexpected(meta.error());
+  out.written_files.insert(meta->document);
+  out.written_files.insert(meta->placeholder);
+
+  sent = emit_modpack_download_progress(
+      ctx.events, ctx.texts.payload("extracting", bytes, shown_total, ctx.band_end, "Modrinth 资源安装完成"));
+  if (!sent) return tl::unexpected(sent.error());
+
+  out.game_version = meta->game_version;
+  out.version_name = index->version_id;
+  out.file_count = downloaded_files + *overrides + 2;
+  return out;
+}
+
+}  // namespace vornic::packs

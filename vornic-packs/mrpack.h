@@ -1,0 +1,56 @@
+#pragma once
+// Modrinth pack files (".mrpack"): the index, the client's resource files downloaded six at a
+// time, the "overrides/" and "client-overrides/" folders and the launch document.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vornic-core/http_client.h"
+#include "vornic-core/json.h"
+#include "vornic-packs/error.h"
+#include "vornic-packs/override_writer.h"
+#include "vornic-packs/pack_install.h"
+#include "vornic-packs/records.h"
+
+namespace vornic::packs {
+
+struct MrpackIndex {
+  std::uint32_t format_version = 0;
+  std::string game;
+  std::optional<std::string> version_id;
+  std::optional<std::string> name;
+  std::optional<std::string> summary;
+  std::map<std::string, std::string> dependencies;
+  std::vector<MrpackFile> files;
+};
+
+void read_record(core::json::RecordReader& r, MrpackIndex& out);
+
+// Finds, reads and checks the index ("modrinth.index.json", else the first "*.json" whose lower-
+// cased name holds "modrinth" and "index"). Errors: "打开 .mrpack 失败: {e}", "读取 .mrpack 失败: {e}",
+// ".mrpack 缺少 modrinth.index.json", "读取 {name} 失败: {e}", "读取 modrinth.index.json 内容失败: {e}",
+// "解析 modrinth.index.json 失败: {e}", "暂不支持 formatVersion={n} 的 .mrpack", "暂不支持 game={g} 的 .mrpack".
+Result<MrpackIndex> read_mrpack_index(const std::filesystem::path& pack);
+
+// The entries the client needs (env.client is not "unsupported" in any letter case), in order.
+std::vector<MrpackFile> filter_client_mrpack_files(const std::vector<MrpackFile>& files);
+
+// Writes the entries under "overrides/" and "client-overrides/" (the later entry of one path
+// wins) through `writer`, in one pass; launcher state paths are skipped and logged. Adds the
+// written paths to `written` and yields their count. Blocking.
+Result<std::uint64_t> extract_mrpack_overrides(const std::filesystem::path& pack, OverrideWriter& writer,
+                                               std::set<std::string>& written,
+                                               const platform::LogSink& log = {});
+
+// Installs a pack file already on disk into ctx.instance_dir. `client` should come from
+// modrinth_download_client_settings(). Every path in the index is checked before any download
+// starts, so a bad path ends the install with nothing downloaded. A file that fails to download
+// is a failure record, not an error.
+Result<PackInstallOutcome> install_mrpack(const std::filesystem::path& pack, PackInstallContext& ctx,
+                                          const core::HttpClient& client);
+
+}  // namespace vornic::packs

@@ -1,0 +1,57 @@
+#pragma once
+// Where a pack's override files go. The installers hand every override file to one writer; the
+// default writes it into the instance directory, and an update merge can supply its own writer to
+// decide file by file (keep the player's copy, stage, replace).
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+
+#include <tl/expected.hpp>
+
+namespace vornic::packs {
+
+struct OverrideWriteFailure {
+  enum class Stage { CreateDirectory, CreateFile, WriteFile };
+  Stage stage = Stage::WriteFile;
+  std::filesystem::path path;  // the directory or file that failed, absolute when on disk
+  std::string detail;
+};
+
+// Produces a file's bytes chunk by chunk: `write` is called with each chunk and returns false to
+// stop; the function yields an error text when the bytes cannot be read.
+using OverrideContent =
+    std::function<tl::expected<void, std::string>(const std::function<bool(std::span<const std::byte>)>& write)>;
+
+class OverrideWriter {
+ public:
+  virtual ~OverrideWriter() = default;
+  // `relative` has passed safe_relative_path and never names launcher state.
+  virtual tl::expected<void, OverrideWriteFailure> make_directory(const std::filesystem::path& relative) = 0;
+  // Yields whether the file was written (false: the writer chose to leave it alone).
+  virtual tl::expected<bool, OverrideWriteFailure> write_file(const std::filesystem::path& relative,
+                                                              const OverrideContent& content) = 0;
+  // Whether a pack file that would be downloaded to `relative` goes there; false leaves what
+  // lies there untouched and skips the download (an update keeping the player's copy).
+  virtual bool accepts_download(const std::filesystem::path& relative) {
+    (void)relative;
+    return true;
+  }
+};
+
+// Writes into the instance directory, replacing files of the same path. Never writes through a
+// symbolic link: a link on the way to a target fails the write.
+class InstanceOverrideWriter final : public OverrideWriter {
+ public:
+  explicit InstanceOverrideWriter(std::filesystem::path instance_dir) : root_(std::move(instance_dir)) {}
+  tl::expected<void, OverrideWriteFailure> make_directory(const std::filesystem::path& relative) override;
+  tl::expected<bool, OverrideWriteFailure> write_file(const std::filesystem::path& relative,
+                                                      const OverrideContent& content) override;
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace vornic::packs

@@ -1,0 +1,41 @@
+#pragma once
+// What both pack installers are given and what they hand back.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "platform/log_sink.h"
+#include "vornic-core/http_client.h"
+#include "vornic-packs/override_writer.h"
+#include "vornic-packs/records.h"
+
+namespace vornic::packs {
+
+struct PackInstallContext {
+  std::filesystem::path instance_dir;
+  EventTexts texts;
+  ProgressSink& events;
+  std::uint8_t band_start = 40;
+  std::uint8_t band_end = 98;
+  // Receives every override file; the instance directory itself when null.
+  OverrideWriter* overrides = nullptr;
+  platform::LogSink log;  // "[MRPACK]" and "[CURSEFORGE]" lines; may be empty
+  std::stop_token stop;   // a stop ends the downloads promptly; the install then fails
+};
+
+struct PackInstallOutcome {
+  std::vector<DownloadFailureRecord> failures;  // in the pack's file order
+  std::string game_version;                     // as the pack writes it
+  std::optional<std::string> version_name;      // the pack's own version label, when not blank
+  std::uint64_t file_count = 0;  // files downloaded or reused + override files written + 2
+  // Instance-relative paths ("/" separated) of every file the install put in place: download
+  // targets, override files (without their prefix), the launch document and its placeholder.
+  std::set<std::string> written_files;
+};
+
+}  // namespace vornic::packs

@@ -1,0 +1,57 @@
+#pragma once
+// Downloading the resource files of a pack: at most six at a time per install, each file tried
+// address by address into a temporary file beside its target, checked against the pack's digest
+// and moved into place. A file that fails becomes one failure record instead of ending the
+// install. A file already on disk with the expected digest is kept without a request.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "platform/log_sink.h"
+#include "vornic-core/http_client.h"
+#include "vornic-packs/error.h"
+#include "vornic-packs/progress.h"
+#include "vornic-packs/records.h"
+
+namespace vornic::packs {
+
+inline constexpr std::size_t kPackDownloadSlots = 6;
+inline constexpr std::uint64_t kPackFileSizeCap = 4294967296ULL;  // 4 GiB
+
+// What one install's file downloads share. The client, progress, sink and log outlive the run.
+struct PackDownloadContext {
+  const core::HttpClient& client;
+  ResourceDownloadProgress& progress;
+  ProgressSink& events;
+  EventTexts texts;
+  platform::LogSink log;                 // "[MRPACK] ..." lines; may be empty
+  std::string closed_text = "下载队列已关闭";  // a file that never started because the run was stopped
+  std::stop_token stop;
+};
+
+struct PackFileTask {
+  MrpackFile file;
+  std::filesystem::path target;  // the instance directory joined with the file's safe path
+  bool size_is_exact = false;    // the declared size is checked, not only logged
+};
+
+// True when the file's SHA-512 equals `expected` (trimmed, any case); true without reading when
+// nothing is expected. Errors: "打开文件校验失败: {e}", "读取文件校验失败: {e}".
+Result<bool> verify_file_sha512(const std::filesystem::path& path, std::string_view expected);
+
+// Downloads one file (see the file comment). The expected digest is "sha512", else "sha1".
+// The error is the text of the last address tried, "{path} 缺少 downloads 地址" or
+// "{path} 没有可用下载地址".
+Result<void> download_pack_resource(PackDownloadContext& ctx, const PackFileTask& task);
+
+// Runs every task, at most six at a time, and returns one entry per task in task order: none for
+// a file in place, or its failure record. Returns only when every download has ended; after a
+// stop request the files not started get `closed_text` and the running ones end promptly.
+std::vector<std::optional<DownloadFailureRecord>> run_pack_downloads(PackDownloadContext& ctx,
+                                                                     const std::vector<PackFileTask>& tasks);
+
+}  // namespace vornic::packs

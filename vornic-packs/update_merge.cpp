@@ -1,0 +1,280 @@
+#include "vornic-packs/update_merge.h"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/filesystem.h"
+#include "vornic-core/json.h"
+#include "vornic-core/zip_extract.h"
+#include "vornic-packs/launch_metadata.h"
+#include "vornic-packs/records.h"
+
+namespace vornic::packs {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower_trimmed(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_regular_no_follow(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+std::string digest_or_empty(const fs::path& p) {
+  auto h = sha256_hex_of_file(p);
+  return h ? *h : std::string();
+}
+
+std::string write_failure_text(const OverrideWriteFailure& f, const std::string& relative) {
+  if (f.stage == OverrideWriteFailure::Stage::CreateDirectory) return "创建目录失败: " + f.detail;
+  return fmt::format("复制更新文件失败 {}: {}", relative, f.detail);
+}
+
+// Staged regular files, relative to the staging root, never following links.
+Result<void> walk_staging_files(const fs::path& dir, const fs::path& root, std::vector<std::string>& out) {
+  auto names = platform::list_dir_sorted(dir);
+  if (!names) {
+    return fail(ErrorKind::Io, fmt::format("读取 staging 目录失败 {}: {}", dir.string(), names.error().message));
+  }
+  for (const auto& name : *names) {
+    fs::path p = dir / name;
+    std::error_code ec;
+    auto st = fs::symlink_status(p, ec);
+    if (ec) continue;
+    if (fs::is_directory(st)) {
+      if (auto r = walk_staging_files(p, root, out); !r) return r;
+    } else if (fs::is_regular_file(st)) {
+      out.push_back(p.lexically_relative(root).generic_string());
+    }
+  }
+  return {};
+}
+
+OverrideContent file_content(const fs::path& source) {
+  return [source](const std::function<bool(std::span<const std::byte>)>& write) -> tl::expected<void, std::string> {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) return tl::unexpected(std::string("cannot open staged file"));
+    std::array<char, 65536> buf{};
+    while (in) {
+      in.read(buf.data(), buf.size());
+      auto n = in.gcount();
+      if (n <= 0) break;
+      if (!write(std::as_bytes(std::span(buf.data(), static_cast<std::size_t>(n))))) break;
+    }
+    if (in.bad()) return tl::unexpected(std::string("cannot read staged file"));
+    return {};
+  };
+}
+
+}  // namespace
+
+ModpackUpdateStrategy parse_update_strategy(std::optional<std::string_view> text) {
+  if (!text) return ModpackUpdateStrategy::Balanced;
+  std::string t = lower_trimmed(*text);
+  if (t == "conservative") return ModpackUpdateStrategy::Conservative;
+  if (t == "overwrite") return ModpackUpdateStrategy::Overwrite;
+  return ModpackUpdateStrategy::Balanced;
+}
+
+bool should_copy_update_file(ModpackUpdateStrategy strategy, const fs::path& target,
+                             const std::optional<std::string>& listed) {
+  switch (strategy) {
+    case ModpackUpdateStrategy::Overwrite:
+      return true;
+    case ModpackUpdateStrategy::Conservative: {
+      std::error_code ec;
+      return !fs::exists(fs::symlink_status(target, ec));
+    }
+    case ModpackUpdateStrategy::Balanced:
+      if (!listed) return true;
+      return is_regular_no_follow(target) && digest_or_empty(target) == *listed;
+  }
+  return false;
+}
+
+UpdateMerge::UpdateMerge(fs::path instance_dir, ModpackUpdateStrategy strategy)
+    : root_(std::move(instance_dir)), strategy_(strategy), direct_(root_) {
+  if (auto old = read_install_manifest(root_)) {
+    old_ = std::move(*old);
+    had_manifest_ = true;
+  }
+}
+
+tl::expected<void, OverrideWriteFailure> UpdateMerge::make_directory(const fs::path& relative) {
+  if (is_preserved_user_path(relative.generic_string() + "/")) return {};
+  return direct_.make_directory(relative);
+}
+
+tl::expected<bool, OverrideWriteFailure> UpdateMerge::write_file(const fs::path& relative,
+                                                                 const OverrideContent& content) {
+  std::string rel = relative.generic_string();
+  if (is_preserved_user_path(rel) || is_launcher_state_path(rel)) return false;
+  pack_files_.insert(rel);
+  auto listed = old_.find(rel);
+  std::optional<std::string> listed_hash =
+      listed == old_.end() ? std::nullopt : std::optional<std::string>(listed->second);
+  if (!should_copy_update_file(strategy_, root_ / relative, listed_hash)) return false;
+  auto written = direct_.write_file(relative, content);
+  if (!written) return tl::unexpected(written.error());
+  copied_.insert(rel);
+  ++changes_;
+  return true;
+}
+
+bool UpdateMerge::accepts_download(const fs::path& relative) {
+  std::string rel = relative.generic_string();
+  if (is_preserved_user_path(rel) || is_launcher_state_path(rel)) return false;
+  pack_files_.insert(rel);
+  auto listed = old_.find(rel);
+  std::optional<std::string> listed_hash =
+      listed == old_.end() ? std::nullopt : std::optional<std::string>(listed->second);
+  if (!should_copy_update_file(strategy_, root_ / relative, listed_hash)) return false;
+  copied_.insert(rel);
+  ++changes_;
+  return true;
+}
+
+Result<std::uint64_t> UpdateMerge::merge_archive(const fs::path& archive) {
+  fs::path staging = root_ / kUpdateStagingName;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(staging, ec))) {
+    if (auto r = platform::remove_all_no_follow(staging); !r) {
+      return fail(ErrorKind::Io, "清理旧 staging 目录失败: " + r.error().message);
+    }
+  }
+  fs::create_directory(staging, ec);
+  if (ec) return fail(ErrorKind::Io, "创建 staging 目录失败: " + ec.message());
+  auto extracted = core::extract_zip_safely(archive, staging);
+  if (!extracted) return fail(ErrorKind::Io, extracted.error().message);
+  std::vector<std::string> staged;
+  if (auto w = walk_staging_files(staging, staging, staged); !w) return tl::unexpected(w.error());
+  std::uint64_t before = changes_;
+  staged_manifest_json_.reset();
+  if (is_regular_no_follow(staging / "manifest.json")) {
+    if (auto text = platform::read_file(staging / "manifest.json")) staged_manifest_json_ = std::move(*text);
+  }
+  for (const auto& rel : staged) {
+    auto written = write_file(fs::path(rel), file_content(staging / rel));
+    if (!written) return fail(ErrorKind::Io, write_failure_text(written.error(), rel));
+  }
+  (void)platform::remove_all_no_follow(staging);
+  return changes_ - before;
+}
+
+void UpdateMerge::add_pack_files(const std::set<std::string>& relative_paths) {
+  for (const auto& p : relative_paths) {
+    if (!is_preserved_user_path(p) && !is_launcher_state_path(p)) pack_files_.insert(p);
+  }
+}
+
+Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint64_t now_secs) {
+  if (strategy_ != ModpackUpdateStrategy::Conservative) {
+    for (const auto& [rel, hash] : old_) {
+      if (pack_files_.contains(rel) || is_preserved_user_path(rel) || is_launcher_state_path(rel)) continue;
+      fs::path target = root_ / rel;
+      if (!is_regular_no_follow(target)) continue;
+      if (strategy_ == ModpackUpdateStrategy::Balanced && digest_or_empty(target) != hash) continue;
+      std::error_code ec;
+      fs::remove(target, ec);
+      ++changes_;
+    }
+  }
+  InstallManifest m{version, now_secs, {}};
+  for (const auto& rel : pack_files_) {
+    fs::path target = root_ / rel;
+    if (!is_regular_no_follow(target)) continue;
+    if (auto h = sha256_hex_of_file(target)) m.files.push_back({rel, *h});
+  }
+  if (auto w = write_install_manifest(root_, m); !w) return tl::unexpected(w.error());
+  return changes_;
+}
+
+void UpdateMerge::record_partial(const std::string& version, std::uint64_t now_secs) {
+  if (copied_.empty()) return;  // nothing changed: the last manifest still tells the truth
+  std::map<std::string, std::string> files = old_;
+  for (const auto& rel : copied_) {
+    fs::path target = root_ / rel;
+    if (!is_regular_no_follow(target)) continue;
+    if (auto h = sha256_hex_of_file(target)) files[rel] = *h;
+  }
+  InstallManifest m{version, now_secs, {}};
+  for (auto& [rel, hash] : files) m.files.push_back({rel, hash});
+  (void)write_install_manifest(root_, m);
+}
+
+std::map<std::string, std::vector<std::string>> UpdateMerge::generated_documents() const {
+  std::map<std::string, std::vector<std::string>> docs;
+  auto names = platform::list_dir_sorted(root_);
+  if (!names) return docs;
+  auto text_of = [](const core::json::Value& doc, std::string_view key) {
+    const core::json::Value* v = doc.find(key);
+    return v != nullptr && v->kind() == core::json::Value::Kind::String ? v->as_string() : std::string();
+  };
+  for (const auto& name : *names) {
+    if (!name.ends_with(".json") || !is_regular_no_follow(root_ / name)) continue;
+    auto text = platform::read_file(root_ / name);
+    if (!text) continue;
+    auto parsed = core::json::parse(*text);
+    if (!parsed || parsed->kind() != core::json::Value::Kind::Object) continue;
+    const core::json::Value* flag = parsed->find("launcherGenerated");
+    if (flag == nullptr || flag->kind() != core::json::Value::Kind::Bool || !flag->as_bool()) continue;
+    std::string id = name.substr(0, name.size() - 5);
+    std::string loader = text_of(*parsed, "launcherLoader");
+    std::string version = text_of(*parsed, "launcherLoaderVersion");
+    std::string game = text_of(*parsed, "launcherMinecraftVersion");
+    std::vector<std::string> folders{id};
+    // The names the loader installers give their version documents.
+    if (!version.empty()) {
+      if (loader == "neoforge") folders.push_back("neoforge-" + version);
+      if (loader == "forge") folders.push_back(game + "-forge-" + version);
+      if (loader == "fabric") folders.push_back("fabric-loader-" + version + "-" + game);
+      if (loader == "quilt") folders.push_back("quilt-loader-" + version + "-" + game);
+    }
+    docs[id] = std::move(folders);
+  }
+  return docs;
+}
+
+void UpdateMerge::remove_replaced_loader_versions(const std::map<std::string, std::vector<std::string>>& before) const {
+  auto now = generated_documents();
+  for (const auto& [id, folders] : before) {
+    if (now.contains(id)) continue;
+    for (const auto& folder_name : folders) {
+      if (!check_document_id(folder_name)) continue;  // one plain name, never a path
+      fs::path folder = root_ / "versions" / folder_name;
+      std::error_code ec;
+      if (fs::is_directory(fs::symlink_status(folder, ec))) (void)platform::remove_all_no_follow(folder);
+    }
+  }
+}
+
+Result<std::uint64_t> apply_modpack_update(const fs::path& archive, const fs::path& instance_dir,
+                                           const std::string& version, ModpackUpdateStrategy strategy,
+                                           std::uint64_t now_secs) {
+  UpdateMerge merge(instance_dir, strategy);
+  auto merged = merge.merge_archive(archive);
+  if (!merged) {
+    merge.record_partial(version, now_secs);
+    return tl::unexpected(merged.error());
+  }
+  auto done = merge.finish(version, now_secs);
+  if (done) std::printf("[MODPACK] 更新完成: %llu 个文件变更，版本 %s\n", static_cast<unsigned long long>(*done), version.c_str());
+  return done;
+}
+
+}  // namespace vornic::packs

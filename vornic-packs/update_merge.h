@@ -1,0 +1,93 @@
+#pragma once
+// Updating an installed pack in place: every file of the new version (archive entries, override
+// files, downloads, the launch document) is decided under the chosen strategy against the last
+// manifest, files the new version dropped are removed as the strategy says, and the manifest is
+// rewritten with everything the pack put there. The player's own paths are never touched.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vornic-packs/error.h"
+#include "vornic-packs/install_manifest.h"
+#include "vornic-packs/override_writer.h"
+
+namespace vornic::packs {
+
+enum class ModpackUpdateStrategy { Balanced, Conservative, Overwrite };
+
+// Trimmed and lower-cased: "conservative", "overwrite"; anything else (or none) is balanced.
+ModpackUpdateStrategy parse_update_strategy(std::optional<std::string_view> text);
+
+// Whether a pack file replaces what lies at `target`. `listed` is the digest the last manifest
+// recorded for the path (none when it was not listed).
+bool should_copy_update_file(ModpackUpdateStrategy strategy, const std::filesystem::path& target,
+                             const std::optional<std::string>& listed);
+
+// One update of one instance. Hand it to the pack installers as their override writer; it
+// also merges whole archives (the plain pack, a core archive) through a staging folder.
+class UpdateMerge final : public OverrideWriter {
+ public:
+  // Reads the last manifest; without one every file counts as unlisted and nothing is removed.
+  UpdateMerge(std::filesystem::path instance_dir, ModpackUpdateStrategy strategy);
+
+  tl::expected<void, OverrideWriteFailure> make_directory(const std::filesystem::path& relative) override;
+  tl::expected<bool, OverrideWriteFailure> write_file(const std::filesystem::path& relative,
+                                                      const OverrideContent& content) override;
+  // A pack download is decided like any other pack file; a download it accepts counts as a copy.
+  bool accepts_download(const std::filesystem::path& relative) override;
+
+  // Extracts the archive into ".update-staging" and merges every staged file. Errors: the
+  // staging texts ("清理旧 staging 目录失败: {e}", "创建 staging 目录失败: {e}",
+  // "读取 staging 目录失败 {directory}: {e}"), those of extract_zip_safely, "创建目录失败: {e}",
+  // "复制更新文件失败 {path}: {e}". Yields the copies made.
+  Result<std::uint64_t> merge_archive(const std::filesystem::path& archive);
+
+  // Files a route wrote itself (downloads, the launch document): part of the new version.
+  void add_pack_files(const std::set<std::string>& relative_paths);
+
+  // Removes what the new version dropped (balanced: unchanged files only; overwrite: all;
+  // conservative: none), then writes the manifest of every pack file now on disk. Yields the
+  // change count of the whole update (copies and attempted deletions).
+  Result<std::uint64_t> finish(const std::string& version, std::uint64_t now_secs);
+
+  // After a failure part way: keeps the old entries and records the files already replaced at
+  // their new digests, so the next update judges them as the pack's. Best effort.
+  void record_partial(const std::string& version, std::uint64_t now_secs);
+
+  // The launcher-generated documents in the instance root now: "<id>" (without ".json") -> the
+  // folder names under "versions/" where the launch installs that document's loader.
+  std::map<std::string, std::vector<std::string>> generated_documents() const;
+  // After the route wrote its own document: the loader folders of documents that existed before
+  // and are gone now are removed, so the launch never picks the old loader or game version.
+  void remove_replaced_loader_versions(const std::map<std::string, std::vector<std::string>>& before) const;
+
+  std::uint64_t changes() const { return changes_; }
+  // The text of the last merged archive's root "manifest.json", read before the staging folder
+  // went away: a pack's CurseForge manifest is read from the new version, never from the copy the
+  // strategy may have kept in the instance.
+  const std::optional<std::string>& staged_manifest_json() const { return staged_manifest_json_; }
+
+ private:
+  std::filesystem::path root_;
+  ModpackUpdateStrategy strategy_;
+  std::map<std::string, std::string> old_;  // path -> digest of the last manifest
+  bool had_manifest_ = false;
+  std::set<std::string> pack_files_;
+  std::set<std::string> copied_;
+  std::uint64_t changes_ = 0;
+  std::optional<std::string> staged_manifest_json_;
+  InstanceOverrideWriter direct_;
+};
+
+// The whole merge of one archive, as a plain ZIP update runs it.
+Result<std::uint64_t> apply_modpack_update(const std::filesystem::path& archive,
+                                           const std::filesystem::path& instance_dir, const std::string& version,
+                                           ModpackUpdateStrategy strategy, std::uint64_t now_secs);
+
+}  // namespace vornic::packs
