@@ -19,10 +19,12 @@
 #include <string>
 
 #include "platform/path_search.h"
+#include "platform/paths.h"
 #include "platform/process_launcher.h"
-#include "src/launcher_core/launch_files.h"
-#include "src/launcher_core/loader_profile_install.h"
+#include "vornic-loaders/launch_files.h"
+#include "vornic-launch/loader_profile_install.h"
 #include "vornic-core/service_endpoints.h"
+#include "vornic-core/url_policy.h"
 #include "vornic-launch/installer/installer.h"
 #include "vornic-loaders/loader_extensions.h"
 #include "vornic-loaders/vanilla/vanilla.h"
@@ -60,20 +62,30 @@ int fail(const std::string& step, const std::string& text) {
   return 1;
 }
 
+std::optional<std::filesystem::path> present(const platform::Result<std::filesystem::path>& p) {
+  return p ? std::optional(*p) : std::nullopt;
+}
+
 }  // namespace
 
 // Runs the NeoForge or Forge installer step as a cold launch would.
-quenvar::TextResult<void> run_installer_step(const loaders::VersionDescriptor& d, const core::ServiceEndpoints& endpoints) {
+loaders::FileStepResult<void> run_installer_step(const loaders::VersionDescriptor& d, const core::ServiceEndpoints& endpoints) {
   auto java = platform::find_in_path("java");
-  if (!java) return quenvar::text_error("no java on PATH");
-  quenvar::LocalLaunchConfig ctx{d.name, d.game_root / (d.name + ".json"), d.game_root, d.loader_version,
-                                 d.game_version, d.loader};
+  if (!java) return loaders::file_step_fail(loaders::FileStepErrorKind::Installer, "no java on PATH");
+  loaders::LocalLaunchConfig ctx{d.name, d.game_root / (d.name + ".json"), d.game_root, d.loader_version,
+                                  d.game_version, d.loader};
   platform::RealProcessLauncher processes;
-  quenvar::LoaderInstallEnvironment env{
+  const core::HttpClient client{core::launcher_download_client_settings([](std::string_view url) -> core::Result<std::string> {
+    auto checked = core::validate_launch_download_url(url);
+    if (!checked) return tl::unexpected(checked.error());
+    return checked->href();
+  })};
+  launch::LoaderInstallEnvironment env{
       endpoints,
-      quenvar::launch_download_setup(endpoints.neoforge_maven, endpoints.maven_central, quenvar::external_library_roots()),
+      launch::launch_download_setup(client, processes, endpoints.neoforge_maven, endpoints.maven_central,
+                                    loaders::external_library_roots(present(platform::data_home()), present(platform::home_dir()))),
       processes};
-  return quenvar::ensure_loader_profile_install(ctx, *java, env, {});
+  return launch::ensure_loader_profile_install(ctx, *java, env, {});
 }
 
 // The complete Version through the loader layer, as a launch asks for it.
@@ -114,7 +126,7 @@ int main(int argc, char** argv) {
     descriptor.loader_version = args["--loader-version"];
     descriptor.name = fmt::format("{}-{}-{}", args["--version"], args["--loader"], args["--loader-version"]);
     if (descriptor.loader == loaders::Loader::NeoForge || descriptor.loader == loaders::Loader::Forge) {
-      if (auto step = run_installer_step(descriptor, *endpoints); !step) return fail("loader installer", step.error());
+      if (auto step = run_installer_step(descriptor, *endpoints); !step) return fail("loader installer", step.error().message);
     }
     version = complete_version(descriptor, *endpoints, env);
   } else {

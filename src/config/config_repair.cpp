@@ -9,7 +9,7 @@
 #include "src/config/instance_dirs.h"
 #include "src/config/internal/log.h"
 #include "src/config/internal/text.h"
-#include "src/config/pcl2_favorites.h"
+#include "src/other_launchers/pcl2/pcl2_favorites.h"
 
 namespace quenvar {
 

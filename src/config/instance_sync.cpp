@@ -16,8 +16,8 @@
 #include "src/config/local_modpack_folders.h"
 #include "src/config/modpack_version_info.h"
 #include "src/config/other_launchers.h"
-#include "src/config/pcl2_versions.h"
-#include "src/prism/prism_instance.h"
+#include "src/other_launchers/pcl2/pcl2_versions.h"
+#include "src/other_launchers/prism/prism_instance.h"
 
 namespace quenvar {
 

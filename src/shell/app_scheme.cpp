@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "src/lib/asset_server.h"
+#include "src/shell/asset_server.h"
 #include "src/shell/shell.h"
 
 namespace quenvar {

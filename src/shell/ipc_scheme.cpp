@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "src/lib/asset_server.h"
-#include "src/lib/call_key.h"
-#include "src/lib/dispatcher.h"
+#include "src/shell/asset_server.h"
+#include "src/bridge/call_key.h"
+#include "src/bridge/dispatcher.h"
 #include "src/shell/shell.h"
 
 namespace quenvar {

@@ -1,7 +1,7 @@
 #pragma once
 // The front end embedded into the launcher at build time (generated from the web build output).
 
-#include "src/lib/embedded_assets.h"
+#include "src/shell/embedded_assets.h"
 
 namespace quenvar {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "src/lib/startup.h"
+#include "src/shell/console_lines.h"
 
 namespace quenvar {
 namespace {

@@ -15,11 +15,11 @@
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
 
-#include "src/lib/app_context.h"
-#include "src/lib/app_handle.h"
-#include "src/lib/command_table.h"
-#include "src/lib/deep_link.h"
-#include "src/lib/single_instance.h"
+#include "src/shell/app_context.h"
+#include "src/bridge/app_handle.h"
+#include "src/bridge/command_table.h"
+#include "src/shell/deep_link.h"
+#include "src/shell/single_instance.h"
 
 namespace quenvar {
 

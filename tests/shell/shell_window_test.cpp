@@ -19,8 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "src/lib/app_context.h"
-#include "src/lib/call_key.h"
+#include "src/app/composition.h"
+#include "src/shell/app_context.h"
+#include "src/bridge/call_key.h"
 #include "src/shell/launcher_assets.h"
 #include "src/shell/shell.h"
 
@@ -48,12 +49,14 @@ class ShellWindow : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (run under xvfb-run)";
     context_ = new ShellContext(generate_app_context(launcher_assets()));
-    CommandTable table = launcher_command_table();
-    table.set("get_java_versions", without_args([](const AppHandle&) -> CommandResult {
+    services_ = new LauncherServices();
+    auto table = launcher_command_table(services_->services());
+    ASSERT_TRUE(table) << table.error();
+    ASSERT_TRUE(table->set("get_java_versions", without_args([](const AppHandle&) -> CommandResult {
                 ++java_calls;
                 return nlohmann::ordered_json{{"versions", nlohmann::ordered_json::array()}};
-              }));
-    shell_ = Shell::create(*context_, make_call_key(), std::move(table));
+              })));
+    shell_ = Shell::create(*context_, make_call_key(), std::move(*table));
     shell_->open_main_window();
     // Records every policy violation from the first line of the page on.
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(shell_->web_view());
@@ -65,7 +68,11 @@ class ShellWindow : public ::testing::Test {
     webkit_user_content_manager_add_script(content, probe);
     webkit_user_script_unref(probe);
     pump_until([] { return shell_->is_main_visible(); });
-    pump_until([] { return js("return document.readyState") == "\"complete\""; });
+    // The first document is the empty one the view starts with: wait for the page itself.
+    pump_until([] {
+      return js("return location.href + ' ' + document.readyState") ==
+             "\"quenvar-app://localhost/index.html complete\"";
+    });
   }
 
   // Runs the main loop until `done` holds; fails after the guard time.
@@ -126,11 +133,13 @@ class ShellWindow : public ::testing::Test {
 
   static fs::path home_;
   static ShellContext* context_;
+  static LauncherServices* services_;
   static std::shared_ptr<Shell> shell_;
 };
 
 fs::path ShellWindow::home_;
 ShellContext* ShellWindow::context_ = nullptr;
+LauncherServices* ShellWindow::services_ = nullptr;
 std::shared_ptr<Shell> ShellWindow::shell_;
 
 TEST_F(ShellWindow, PageLoadsUnderThePolicyAndTheWindowIsShown) {

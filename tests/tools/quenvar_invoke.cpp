@@ -25,9 +25,10 @@
 #include <vector>
 
 #include "platform/paths.h"
-#include "src/lib/app_handle.h"
-#include "src/lib/command_table.h"
-#include "src/lib/dispatcher.h"
+#include "src/app/composition.h"
+#include "src/bridge/app_handle.h"
+#include "src/bridge/command_table.h"
+#include "src/bridge/dispatcher.h"
 
 namespace {
 
@@ -108,23 +109,29 @@ int main(int argc, char** argv) {
   if (!options) return usage("expected a command name and at most one JSON argument");
   if (options->home) use_home(*options->home);
   if (options->root) vornic::platform::set_executable_path_for_testing(*options->root / "quenvar");
+  vornic::core::ServiceEndpoints endpoints;
   if (options->endpoints) {
-    std::ifstream in(*options->endpoints);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in || !json::parse(text.str())) return usage("cannot read endpoints " + options->endpoints->string());
+    auto loaded = vornic::core::load_service_endpoints(*options->endpoints);
+    if (!loaded) return usage("cannot read endpoints " + options->endpoints->string() + ": " + loaded.error().message);
+    endpoints = std::move(*loaded);
   }
   auto args = json::parse(options->args);
   if (!args) return usage("arguments are not JSON: " + args.error().message);
 
   quenvar::AppHandle app(std::make_shared<PrintingWindow>());
-  quenvar::CommandTable table = quenvar::launcher_command_table();
+  // The same composition root as the launcher: real services, every subsystem's rows.
+  quenvar::LauncherServices services(std::move(endpoints));
+  auto table = quenvar::launcher_command_table(services.services());
+  if (!table) {
+    std::cout << table.error() << std::endl;
+    return 1;
+  }
   std::promise<tl::expected<std::string, std::string>> answer;
   quenvar::CommandCall call{options->command, quenvar::CommandArgs::from_json(std::move(*args)),
                             [&answer](tl::expected<std::string, std::string> a) {
                               answer.set_value(std::move(a));
                             }};
-  if (!quenvar::dispatch_command(table, app, std::move(call))) {
+  if (!quenvar::dispatch_command(*table, app, std::move(call))) {
     std::cout << quenvar::not_found_error(options->command) << std::endl;
     return 1;
   }

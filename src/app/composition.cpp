@@ -1,0 +1,69 @@
+#include "src/app/composition.h"
+
+#include <array>
+
+#include "platform/paths.h"
+#include "src/config/register_commands.h"
+#include "src/java/register_commands.h"
+#include "src/shell/register_commands.h"
+#include "src/shell/web_page.h"
+#include "vornic-core/url_policy.h"
+#include "vornic-loaders/launch_files.h"
+
+namespace quenvar {
+namespace {
+
+namespace core = vornic::core;
+namespace platform = vornic::platform;
+
+// Launch downloads go only where the launch URL policy admits them.
+core::HttpClientSettings download_settings() {
+  return core::launcher_download_client_settings([](std::string_view url) -> core::Result<std::string> {
+    auto checked = core::validate_launch_download_url(url);
+    if (!checked) return tl::unexpected(checked.error());
+    return checked->href();
+  });
+}
+
+std::optional<std::filesystem::path> present(const platform::Result<std::filesystem::path>& path) {
+  return path ? std::optional(*path) : std::nullopt;
+}
+
+constexpr std::array<CommandRegistrar, 3> kRegistrars = {
+    &shell::register_commands,
+    &config::register_commands,
+    &java::register_commands,
+};
+
+}  // namespace
+
+LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
+    : http_(core::shared_http_client_settings()),
+      downloads_(download_settings()),
+      services_{std::move(endpoints),
+                http_,
+                downloads_,
+                processes_,
+                clock_,
+                java_paths_,
+                vornic::loaders::external_library_roots(present(platform::data_home()), present(platform::home_dir())),
+                platform::stderr_log_sink(),
+                open_folder,
+                open_web_page} {}
+
+std::span<const CommandRegistrar> launcher_registrars() { return kRegistrars; }
+
+tl::expected<CommandTable, std::string> build_command_table(const Services& services,
+                                                            std::span<const CommandRegistrar> registrars) {
+  CommandTable table;
+  for (CommandRegistrar registrar : registrars) {
+    if (auto registered = registrar(table, services); !registered) return tl::unexpected(registered.error());
+  }
+  return table;
+}
+
+tl::expected<CommandTable, std::string> launcher_command_table(const Services& services) {
+  return build_command_table(services, launcher_registrars());
+}
+
+}  // namespace quenvar

@@ -1,0 +1,3 @@
+#include "src/app/program_main.h"
+
+int main(int argc, char** argv) { return quenvar::program_main(argc, argv); }

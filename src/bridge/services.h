@@ -1,0 +1,40 @@
+#pragma once
+// The real objects of one running launcher, made once by the composition root (src/app) and
+// handed to every subsystem's register_commands. Tests build their own, with fakes where needed.
+// Every member outlives the command table that was filled with it.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "platform/clock.h"
+#include "platform/log_sink.h"
+#include "platform/process_launcher.h"
+#include "vornic-core/http_client.h"
+#include "vornic-core/service_endpoints.h"
+#include "vornic-java/java_path_cache.h"
+
+namespace quenvar {
+
+// Hands a folder or a web address to the desktop's default handler; fails with the user's text.
+using FolderOpener = std::function<tl::expected<void, std::string>(const std::filesystem::path&)>;
+using WebPageOpener = std::function<tl::expected<void, std::string>(std::string_view address)>;
+
+struct Services {
+  vornic::core::ServiceEndpoints endpoints;       // every remote service the launcher talks to
+  const vornic::core::HttpClient& http;           // general requests
+  const vornic::core::HttpClient& downloads;      // launch downloads (launch URL policy applied)
+  vornic::platform::ProcessLauncher& processes;   // Java probes, installers, the game
+  const vornic::platform::Clock& clock;
+  vornic::java::JavaPathCache& java_paths;        // Java chosen per major, for the process's life
+  std::vector<std::filesystem::path> external_library_roots;  // other launchers' library folders
+  vornic::platform::LogSink log;                  // the launcher's log lines
+  FolderOpener open_folder;
+  WebPageOpener open_web_page;
+};
+
+}  // namespace quenvar

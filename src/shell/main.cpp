@@ -1,3 +1,0 @@
-#include "src/shell/program_main.h"
-
-int main(int argc, char** argv) { return quenvar::program_main(argc, argv); }

@@ -1,0 +1,4 @@
+#pragma once
+// Includes a target it does not declare.
+#include "src/b/b.h"
+#include "src/a/internal/detail.h"

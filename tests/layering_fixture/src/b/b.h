@@ -1,0 +1,3 @@
+#pragma once
+// Includes what it declares.
+#include "src/a/a.h"

@@ -1,0 +1,2 @@
+// A library that includes the application.
+#include "src/a/a.h"

@@ -1,0 +1,86 @@
+#include "src/app/composition.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "src/bridge/dispatcher.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_process_launcher.h"
+
+namespace quenvar {
+namespace {
+
+namespace json = vornic::core::json;
+
+// Services as a test builds them: fakes for processes and time, openers that record.
+struct TestServices {
+  vornic::core::HttpClient http{vornic::core::shared_http_client_settings()};
+  vornic::fakes::FakeProcessLauncher processes;
+  vornic::platform::testing::FakeClock clock;
+  vornic::java::JavaPathCache java_paths;
+  std::vector<std::string> opened_pages;
+  Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {},
+                    [](const std::filesystem::path&) -> tl::expected<void, std::string> { return {}; },
+                    [this](std::string_view address) -> tl::expected<void, std::string> {
+                      opened_pages.emplace_back(address);
+                      return {};
+                    }};
+};
+
+Registration fills_get_config(CommandTable& table, const Services&) {
+  return register_rows(table, {{"get_config", without_args([](const AppHandle&) -> CommandResult { return 1; })}});
+}
+Registration misspells_a_row(CommandTable& table, const Services&) {
+  return register_rows(table, {{"validate_javaa", without_args([](const AppHandle&) -> CommandResult { return 2; })}});
+}
+int later_calls = 0;
+Registration counts_its_call(CommandTable&, const Services&) {
+  ++later_calls;
+  return {};
+}
+
+// Start-up builds its table through build_command_table and stops on its error.
+TEST(BuildCommandTable, StopsAtTheFirstSubsystemWhoseRowsCannotBeRegistered) {
+  TestServices t;
+  later_calls = 0;
+  const CommandRegistrar registrars[] = {&fills_get_config, &misspells_a_row, &counts_its_call};
+  auto table = build_command_table(t.services, registrars);
+  ASSERT_FALSE(table);
+  EXPECT_EQ(table.error(), "command validate_javaa is not in the command table");
+  EXPECT_EQ(later_calls, 0);
+
+  const CommandRegistrar fine[] = {&fills_get_config, &counts_its_call};
+  EXPECT_TRUE(build_command_table(t.services, fine));
+  EXPECT_EQ(later_calls, 1);
+}
+
+CommandCall call(std::string name, std::string_view args) {
+  return CommandCall{std::move(name), CommandArgs::from_json(*json::parse(args)), nullptr};
+}
+
+// Every subsystem of this build registers, and its rows reach the services they were given.
+TEST(LauncherCommandTable, RowsOfEverySubsystemUseTheGivenServices) {
+  TestServices t;
+  auto table = launcher_command_table(t.services);
+  ASSERT_TRUE(table) << table.error();
+  AppHandle app;
+
+  auto opened = run_command(*table->find("open_external_url"), app,
+                            call("open_external_url", R"({"url":"https://example.invalid/page"})"));
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(t.opened_pages, std::vector<std::string>{"https://example.invalid/page"});
+
+  auto java = run_command(*table->find("validate_java"), app,
+                          call("validate_java", R"({"javaPath":"/nonexistent.invalid/bin/java"})"));
+  EXPECT_EQ(java.error(), "Java 路径不存在: /nonexistent.invalid/bin/java");
+
+  // A configuration row decodes its arguments before it touches the disk.
+  auto path = run_command(*table->find("get_instance_path"), app, call("get_instance_path", "{}"));
+  EXPECT_EQ(path.error(),
+            "invalid args `instanceId` for command `get_instance_path`: command get_instance_path missing required key instanceId");
+}
+
+}  // namespace
+}  // namespace quenvar

@@ -1,0 +1,267 @@
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/config/config_store.h"
+#include "src/config/instance_dirs.h"
+#include "src/config/local_modpack_folders.h"
+#include "src/config/modpack_folder_metadata.h"
+#include "src/other_launchers/pcl2/pcl2_favorites.h"
+#include "src/other_launchers/pcl2/pcl2_versions.h"
+#include "src/other_launchers/prism/prism_instance.h"
+#include "tests/src/config/config_test_env.h"
+
+namespace quenvar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::config_text;
+using testing::LauncherSandbox;
+
+const fs::path kFixtures = fs::path(QUENVAR_FIXTURES_DIR) / "real";
+
+void copy_prism_fixture(const std::string& name, const fs::path& to) {
+  fs::create_directories(to);
+  fs::copy_file(kFixtures / "prism" / name / "instance.cfg", to / "instance.cfg");
+  fs::copy_file(kFixtures / "prism" / name / "mmc-pack.json", to / "mmc-pack.json");
+}
+
+// A launcher group, a loose folder with two instances, a lone instance, PCL2 versions with
+// favourites and Prism instances from real files.
+void build_tree(const LauncherSandbox& s) {
+  fs::path pcl = s.base() / "pcl2" / ".minecraft";
+  fs::path prism = s.base() / "prism" / "instances";
+  LauncherSandbox::write(s.config_file(),
+                         config_text("[]", R"([{"id":42,"name":"Pack One","icon":"i"}])",
+                                     R"(,"selected_modpack_id":"")",
+                                     R"("pcl2_root_dir":" )" + (s.base() / "pcl2").string() +
+                                         R"( ","prism_root_dir":")" + (s.base() / "prism").string() + R"(",)"));
+  LauncherSandbox::make_complete_instance(s.store() / "Pack One" / "Alpha");
+  LauncherSandbox::make_incomplete_instance(s.store() / "Pack One" / "Beta");
+  LauncherSandbox::make_complete_instance(s.store() / "Loose" / "Gamma");
+  LauncherSandbox::write(s.store() / "Loose" / "Delta" / "mods" / "a.txt", "x");
+  LauncherSandbox::write(s.store() / "Solo" / "mods" / "a.txt", "x");
+  LauncherSandbox::write(pcl / "versions" / "1.20.1-Forge" / "1.20.1-Forge.json",
+                         R"({"id":"1.20.1-Forge_47.2.0","mainClass":"cpw.mods.Main"})");
+  LauncherSandbox::write(pcl / "versions" / "1.20.1-Forge" / "1.20.1-Forge.jar", "x");
+  fs::create_directories(pcl / "versions" / "Modded" / "PCL");
+  LauncherSandbox::write(pcl / "versions" / "NoMain" / "NoMain.json", R"({"id":"NoMain"})");
+  LauncherSandbox::write(pcl / "versions" / "NoMain" / "NoMain.jar", "x");
+  // PCL2 writes its settings with CRLF line ends.
+  LauncherSandbox::write(pcl / "PCL.ini",
+                         "VersionCache:1\r\nCardCount:2\r\nCardKey1:-1\r\nCardValue1:Modded:Gamma:\r\n"
+                         "CardKey2:2\r\nCardValue2:1.20.1-Forge:\r\n");
+  copy_prism_fixture("better-than-updates", prism / "BTU");
+  copy_prism_fixture("stuffycraft-superex-1.20.1", prism / "StuffyCraft");
+  copy_prism_fixture("stuffycraft-superex-1.20.1", prism / ".hidden");
+  fs::create_directories(prism / "empty");
+}
+
+struct Expected {
+  std::uint32_t id;
+  std::string_view instance_name;
+  std::string_view name;
+  std::string_view modpack_id;
+  std::string_view version;
+  std::string_view game_version;
+  InstallState state;
+};
+
+TEST(InstanceDiscovery, MergesEveryLauncherAndPutsFavouritesFirst) {
+  LauncherSandbox sandbox;
+  build_tree(sandbox);
+  ::testing::internal::CaptureStderr();
+  auto config = load_config();
+  std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(config.has_value()) << config.error();
+
+  const Expected expected[] = {
+      {4, "Modded", "PCL2", "pcl2", "Modded", "未知", InstallState::Installed},
+      {8, "Gamma", "Loose", "local:Loose", "v0.0.1", "未提供", InstallState::Installed},
+      {1, "Alpha", "Pack One", "42", "v0.0.1", "未提供", InstallState::Installed},
+      {2, "Beta", "Pack One", "42", "v0.0.1", "未提供", InstallState::Error},
+      {3, "1.20.1-Forge", "PCL2", "pcl2", "1.20.1-Forge_47.2.0", "1.20.1", InstallState::Installed},
+      {5, "BTU", "Prism", "prism", "b1.7.3 (Fabric 0.14.14)", "b1.7.3", InstallState::Installed},
+      {6, "StuffyCraft", "Prism", "prism", "1.20.1 (Forge 47.2.32)", "1.20.1", InstallState::Installed},
+      {7, "Delta", "Loose", "local:Loose", "v0.0.1", "未提供", InstallState::Error},
+      {9, "Solo", "Pack One", "42", "v0.0.1", "未提供", InstallState::Error},
+  };
+  ASSERT_EQ(config->instances.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const Instance& got = config->instances[i];
+    const Expected& want = expected[i];
+    SCOPED_TRACE(std::string(want.instance_name));
+    EXPECT_EQ(got.id, want.id);
+    EXPECT_EQ(got.instance_name, want.instance_name);
+    EXPECT_EQ(got.name, want.name);
+    EXPECT_EQ(got.modpack_id, want.modpack_id);
+    EXPECT_EQ(got.version, want.version);
+    EXPECT_EQ(got.game_version, want.game_version);
+    EXPECT_EQ(got.install_state, want.state);
+  }
+  EXPECT_EQ(config->instances[3].last_error, "缺少 libraries 中的 JAR 文件，下载可能中断");
+  EXPECT_FALSE(config->instances[4].target_version.has_value());  // other launchers' records
+  EXPECT_EQ(config->instances[2].target_version, "v0.0.1");
+
+  std::vector<std::string> groups;
+  for (const Modpack& m : config->modpacks) groups.push_back(m.id + "|" + m.name + "|" + m.icon);
+  EXPECT_EQ(groups, (std::vector<std::string>{"42|Pack One|i", "pcl2|PCL2|compat:pcl2", "prism|Prism|compat:prism",
+                                               "local:Loose|Loose|"}));
+  EXPECT_EQ(config->selected_modpack_id, "42");
+  EXPECT_EQ(config->selected_instance_id, 8u);  // Modded has no game content; Gamma does
+  EXPECT_NE(log.find("[CONFIG] PCL 收藏排序: 2 个收藏名匹配到 2 个当前实例（共 9 个实例）"), std::string::npos) << log;
+  EXPECT_NE(log.find("[CONFIG] 排序后前 5 个实例: [\"Modded\", \"Gamma\", \"Alpha\", \"Beta\", \"1.20.1-Forge\"]"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(fs::exists(modpack_metadata_path(sandbox.store() / "Loose")));
+
+  auto again = load_config();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->instances.size(), std::size(expected));
+  EXPECT_EQ(again->modpacks.size(), 4u);
+}
+
+TEST(InstanceDiscovery, NothingIsScannedWithoutTheStore) {
+  LauncherSandbox sandbox;
+  build_tree(sandbox);
+  fs::remove_all(sandbox.store());
+  auto config = load_config();
+  ASSERT_TRUE(config.has_value());
+  EXPECT_TRUE(config->instances.empty());
+}
+
+TEST(InstanceDiscovery, PrismInstanceBesideALocalOneOfTheSameName) {
+  LauncherSandbox sandbox;
+  LauncherSandbox::write(sandbox.config_file(),
+                         config_text(R"([{"id":7,"name":"x","version":"v","game_version":"g","instance_name":"Same","modpack_id":"g"}])",
+                                     "[]", "", R"("prism_root_dir":")" + (sandbox.base() / "prism").string() + R"(",)"));
+  fs::create_directories(sandbox.store());
+  copy_prism_fixture("stuffycraft-superex-1.20.1", sandbox.base() / "prism" / "instances" / "Same");
+  auto config = load_config();
+  ASSERT_TRUE(config.has_value()) << config.error();
+  ASSERT_EQ(config->instances.size(), 2u);
+  EXPECT_EQ(config->instances[1].modpack_id, "prism");
+  EXPECT_EQ(config->instances[1].id, 8u);
+}
+
+TEST(PrismLocation, DefaultRootAndGameFolder) {
+  LauncherSandbox sandbox;
+  AppConfig config = default_app_config();
+  Instance inst;
+  inst.instance_name = "Pack";
+  inst.modpack_id = "prism";
+  // No Prism folder at all: located like any other group's instance, under ".modpacks".
+  EXPECT_EQ(locate_instance_dir(sandbox.store(), config, inst), sandbox.store() / "prism" / "Pack");
+
+  fs::path instances = sandbox.home() / ".local/share/PrismLauncher/instances";
+  fs::create_directories(instances / "Pack");
+  EXPECT_EQ(locate_instance_dir(sandbox.store(), config, inst), instances / "Pack" / "minecraft");
+  fs::create_directories(instances / "Pack" / ".minecraft");
+  EXPECT_EQ(locate_instance_dir(sandbox.store(), config, inst), instances / "Pack" / ".minecraft");
+}
+
+TEST(Pcl2VersionTexts, FromDocumentIdOrFolderName) {
+  LauncherSandbox sandbox;
+  struct Case {
+    std::string_view name;
+    std::string_view folder;
+    std::string_view document;  // empty: none
+    std::string_view version;
+    std::string_view game_version;
+  } cases[] = {
+      {"forge id", "1.20.1-Forge", R"({"id":"1.20.1-Forge_47.2.0"})", "1.20.1-Forge_47.2.0", "1.20.1"},
+      {"plain id", "x", R"({"id":"1.20.1"})", "1.20.1", "1.20.1"},
+      {"id not starting with a digit", "Folder", R"({"id":"Fabric-1.20"})", "Fabric-1.20", "Folder"},
+      {"no id", "1.19-Pack", R"({"mainClass":"m"})", "1.19-Pack", "1.19-Pack"},
+      {"no document, digit name", "1.18.2-Forge", "", "1.18.2-Forge", "1.18.2"},
+      {"no document, other name", "Modded", "", "Modded", "未知"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = sandbox.base() / "v" / c.folder;
+    fs::create_directories(dir);
+    if (!c.document.empty()) LauncherSandbox::write(dir / (std::string(c.folder) + ".json"), c.document);
+    Pcl2VersionTexts texts = pcl2_version_texts(dir, c.folder);
+    EXPECT_EQ(texts.version, c.version);
+    EXPECT_EQ(texts.game_version, c.game_version);
+  }
+}
+
+TEST(PrismVersionTexts, FromComponents) {
+  struct Case {
+    std::string_view name;
+    PrismComponents components;
+    std::string_view version;
+    std::string_view game_version;
+  } cases[] = {
+      {"game and loader", {"1.20.1", "Fabric 0.15.7"}, "1.20.1 (Fabric 0.15.7)", "1.20.1"},
+      {"loader only", {std::nullopt, "Fabric 0.15.7"}, "未知 (Fabric 0.15.7)", "未知"},
+      {"nothing", {}, "Display", "未知"},
+      {"game only", {"1.12.2", std::nullopt}, "1.12.2", "1.12.2"},
+      {"empty game version", {"", std::nullopt}, "Display", "未知"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrismVersionTexts texts = prism_version_texts(c.components, "Display");
+    EXPECT_EQ(texts.version, c.version);
+    EXPECT_EQ(texts.game_version, c.game_version);
+  }
+}
+
+TEST(PrismInstance, ReadsRealFiles) {
+  EXPECT_EQ(read_prism_display_name(kFixtures / "prism/better-than-updates/instance.cfg"), "Better Than Updates");
+  EXPECT_EQ(read_prism_display_name(kFixtures / "prism/stuffycraft-superex-1.20.1/instance.cfg"),
+            "StuffyCraft-SuperEX-1.20.1");
+  PrismComponents c = read_prism_components(kFixtures / "prism/stuffycraft-superex-1.20.1/mmc-pack.json");
+  EXPECT_EQ(c.game_version, "1.20.1");
+  EXPECT_EQ(c.loader, "Forge 47.2.32");
+}
+
+TEST(Pcl2Favorites, OnlyCardsMarkedMinusOne) {
+  LauncherSandbox sandbox;
+  struct Case {
+    std::string_view name;
+    std::string_view ini;
+    std::set<std::string> expected;
+  } cases[] = {
+      {"marked card", "CardKey1:-1\nCardValue1:A:B:\nCardValue2:C\n", {"A", "B"}},
+      {"unmarked card", "CardKey1:0\nCardValue1:A:B:\n", {}},
+      {"blanks around pieces", " CardKey3 : -1 \r\nCardValue3: Pack A : Pack B \r\n", {"Pack A", "Pack B"}},
+      {"not UTF-8", "CardKey1:-1\nCardValue1:\xFF\xFE\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppConfig config = default_app_config();
+    LauncherSandbox::write(sandbox.root() / ".minecraft" / "PCL.ini", c.ini);
+    EXPECT_EQ(read_pcl_favorites(config), c.expected);
+  }
+  for (const char* real : {"gtnh-privateserver", "huangminzhe-minecraft"}) {
+    SCOPED_TRACE(real);
+    fs::copy_file(kFixtures / "pcl2" / real / "PCL.ini", sandbox.root() / ".minecraft" / "PCL.ini",
+                  fs::copy_options::overwrite_existing);
+    EXPECT_TRUE(read_pcl_favorites(default_app_config()).empty());  // their cards are not favourites
+  }
+}
+
+TEST(LocalModpackFolders, SortedByNameIgnoringCase) {
+  LauncherSandbox sandbox;
+  fs::path store = sandbox.store();
+  LauncherSandbox::make_complete_instance(store / "b" / "i1");
+  LauncherSandbox::make_complete_instance(store / "A" / "i2");
+  LauncherSandbox::make_complete_instance(store / "a" / "i3");
+  LauncherSandbox::make_complete_instance(store / "LOGS" / "i4");
+  LauncherSandbox::write(store / "nothing" / "readme.txt", "x");
+  ASSERT_TRUE(write_modpack_folder_metadata(store / "meta", "7", "  ", "").has_value());
+  std::vector<std::string> names;
+  for (const LocalModpackFolder& f : list_local_modpack_folders(store, {}, {})) {
+    names.push_back(f.modpack.id + "|" + f.modpack.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"local:A|A", "local:a|a", "local:b|b", "7|meta"}));
+}
+
+}  // namespace
+}  // namespace quenvar

@@ -1,0 +1,252 @@
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/config/config_commands.h"
+#include "src/config/config_store.h"
+#include "src/config/instance_commands.h"
+#include "src/config/instance_dirs.h"
+#include "src/config/secrets.h"
+#include "tests/src/config/config_test_env.h"
+
+namespace quenvar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::config_text;
+using testing::LauncherSandbox;
+
+std::string instance(std::uint32_t id, std::string_view folder, std::string_view group,
+                     std::string_view name = "N", std::string_view state = "installed") {
+  return "{\"id\":" + std::to_string(id) + R"(,"name":")" + std::string(name) +
+         R"(","version":"v","game_version":"g","instance_name":")" + std::string(folder) +
+         R"(","modpack_id":")" + std::string(group) + R"(","install_state":")" + std::string(state) + "\"}";
+}
+
+std::vector<std::string> instance_names(const nlohmann::ordered_json& config) {
+  std::vector<std::string> names;
+  for (const auto& i : config["instances"]) names.push_back(i["instance_name"]);
+  return names;
+}
+
+// Group "g" ("Pack") with its folder holding instances One and Two; the store also has a lone
+// complete instance Solo of the same group.
+class InstanceCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::testing::internal::CaptureStderr();  // the loader's log lines
+    LauncherSandbox::write(sandbox_.config_file(),
+                           config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(2, "Two", "g", "Pack") +
+                                           "]",
+                                       R"([{"id":"g","name":"Pack","icon":""}])", R"(,"selected_instance_id":1)"));
+    LauncherSandbox::make_complete_instance(sandbox_.store() / "Pack" / "One");
+    LauncherSandbox::make_complete_instance(sandbox_.store() / "Pack" / "Two");
+  }
+  void TearDown() override { ::testing::internal::GetCapturedStderr(); }
+
+  LauncherSandbox sandbox_;
+};
+
+TEST_F(InstanceCommands, DeleteRemovesTheFolderAndAnEmptiedGroupFolder) {
+  auto first = delete_instance_command(1);
+  ASSERT_TRUE(first.has_value()) << first.error();
+  EXPECT_FALSE(fs::exists(sandbox_.store() / "Pack" / "One"));
+  EXPECT_EQ(instance_names(*first), std::vector<std::string>{"Two"});
+  EXPECT_EQ((*first)["selected_instance_id"], 2);
+
+  ASSERT_TRUE(fs::exists(sandbox_.store() / "Pack" / ".quenvar-modpack.json"));  // written by the listing
+  auto second = delete_instance_command(2);
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_FALSE(fs::exists(sandbox_.store() / "Pack"));
+  EXPECT_TRUE((*second)["selected_instance_id"].is_null());
+  EXPECT_EQ(delete_instance_command(2).error(), "实例 ID 2 不存在");
+}
+
+TEST_F(InstanceCommands, DeleteKeepsAGroupFolderThatHoldsAnythingElse) {
+  LauncherSandbox::write(sandbox_.store() / "Pack" / "notes.txt", "mine");
+  ASSERT_TRUE(delete_instance_command(1).has_value());
+  ASSERT_TRUE(delete_instance_command(2).has_value());
+  EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "notes.txt"));
+}
+
+TEST_F(InstanceCommands, DeleteNeverTakesTheGroupFolderForTheInstance) {
+  // An instance named like its group whose own folder is gone: its flat location is the group
+  // folder, which holds One and Two.
+  LauncherSandbox::write(sandbox_.config_file(),
+                         config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(3, "Pack", "g", "Pack") + "]",
+                                     R"([{"id":"g","name":"Pack","icon":""}])"));
+  auto r = delete_instance_command(3);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "One" / "libraries"));
+  EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "Two" / "libraries"));
+}
+
+TEST_F(InstanceCommands, DeleteOfAnotherLaunchersInstanceRemovesOnlyTheRecord) {
+  fs::path pcl = sandbox_.root() / ".minecraft" / "versions" / "1.20.1";
+  LauncherSandbox::write(pcl / "1.20.1.json", R"({"id":"1.20.1","mainClass":"m"})");
+  LauncherSandbox::write(pcl / "1.20.1.jar", "x");
+  auto loaded = get_config();
+  ASSERT_TRUE(loaded.has_value());
+  ASSERT_EQ(instance_names(*loaded), (std::vector<std::string>{"One", "Two", "1.20.1"}));
+  auto r = delete_instance_command(3);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(instance_names(*r), (std::vector<std::string>{"One", "Two"}));
+  EXPECT_TRUE(fs::exists(pcl / "1.20.1.jar"));
+  EXPECT_EQ(instance_names(*get_config()), (std::vector<std::string>{"One", "Two", "1.20.1"}));
+}
+
+TEST_F(InstanceCommands, CleanupSparesGroupFoldersAndCompleteInstances) {
+  LauncherSandbox::write(sandbox_.config_file(),
+                         config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(2, "Two", "g", "Pack") + "," +
+                                         instance(3, "Pack", "g", "Pack") + "," + instance(4, "Half", "g", "Pack") + "," +
+                                         instance(5, "Other", "pcl2", "PCL2") + "]",
+                                     R"([{"id":"g","name":"Pack","icon":""}])"));
+  LauncherSandbox::make_incomplete_instance(sandbox_.store() / "Pack" / "Half");
+  LauncherSandbox::make_incomplete_instance(sandbox_.root() / ".minecraft" / "versions" / "Other");
+
+  auto listed = cleanup_error_instances_command(false);
+  ASSERT_TRUE(listed.has_value()) << listed.error();
+  EXPECT_EQ(listed->dump(), R"({"processed":["Half"],"deleted":false})");
+  EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "Half"));
+
+  auto removed = cleanup_error_instances_command(true);
+  ASSERT_TRUE(removed.has_value()) << removed.error();
+  EXPECT_EQ(removed->dump(), R"({"processed":["Half"],"deleted":true})");
+  EXPECT_FALSE(fs::exists(sandbox_.store() / "Pack" / "Half"));
+  EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "One" / "libraries"));  // the group survives
+  EXPECT_TRUE(fs::exists(sandbox_.root() / ".minecraft" / "versions" / "Other"));
+  auto stored = read_stored_config();
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->instances.size(), 4u);
+}
+
+TEST_F(InstanceCommands, PartialFailureIsRecordedAndCleared) {
+  LauncherSandbox::write(sandbox_.config_file(),
+                         config_text("[" + instance(1, "One", "g", "Pack", "error") + "]",
+                                     R"([{"id":"g","name":"Pack","icon":""}])"));
+  ASSERT_TRUE(set_instance_partial_failure("One", 2, "/r.json").has_value());
+  auto config = load_config();
+  const Instance& inst = config->instances.at(0);
+  EXPECT_EQ(inst.install_state, InstallState::Installed);
+  EXPECT_EQ(inst.last_error, "2 个文件下载失败，需要补齐");
+  ASSERT_TRUE(inst.partial_failure.has_value());
+  EXPECT_EQ(inst.partial_failure->failure_count, 2u);
+  EXPECT_EQ(inst.partial_failure->record_path, "/r.json");
+  EXPECT_GT(inst.partial_failure->updated_at.value_or(0), 0u);
+
+  fs::path record = sandbox_.store() / "Pack" / "One" / ".quenvar-download-failures.json";
+  LauncherSandbox::write(record, "{}");
+  auto cleared = clear_instance_partial_failure_command(1);
+  ASSERT_TRUE(cleared.has_value()) << cleared.error();
+  EXPECT_TRUE(cleared->is_null());
+  EXPECT_FALSE(fs::exists(record));
+  config = load_config();
+  EXPECT_FALSE(config->instances.at(0).partial_failure.has_value());
+  EXPECT_EQ(config->instances.at(0).last_error, "2 个文件下载失败，需要补齐");
+  EXPECT_TRUE(set_instance_partial_failure("nobody", 1, std::nullopt).has_value());
+}
+
+TEST_F(InstanceCommands, DiscardRemovesOnlyTheInstancesOwnFolder) {
+  auto r = discard_partial_instance_command(2, true);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_FALSE(fs::exists(sandbox_.store() / "Pack" / "Two"));
+  EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "One"));
+  EXPECT_EQ(load_config()->instances.size(), 2u);  // the record stays
+
+  LauncherSandbox::write(sandbox_.config_file(),
+                         config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(3, "Pack", "g", "Pack") + "]",
+                                     R"([{"id":"g","name":"Pack","icon":""}])"));
+  fs::remove_all(sandbox_.store() / "Pack" / "Two");
+  ASSERT_TRUE(discard_partial_instance_command(3, true).has_value());
+  EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "One" / "libraries"));
+}
+
+TEST_F(InstanceCommands, PathIsResolvedAndCreated) {
+  fs::remove_all(sandbox_.store() / "Pack" / "Two");
+  auto path = get_instance_path(2);
+  ASSERT_TRUE(path.has_value()) << path.error();
+  EXPECT_EQ(*path, (sandbox_.store() / "Pack" / "Two").string());
+  EXPECT_TRUE(fs::is_directory(sandbox_.store() / "Pack" / "Two"));
+  EXPECT_EQ(get_instance_path(9).error(), "实例 ID 9 不存在");
+
+  std::vector<fs::path> opened;
+  auto ok = open_instance_folder(1, [&](const fs::path& p) -> tl::expected<void, std::string> {
+    opened.push_back(p);
+    return {};
+  });
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(opened, std::vector<fs::path>{sandbox_.store() / "Pack" / "One"});
+  auto failed = open_instance_folder(1, [](const fs::path&) -> tl::expected<void, std::string> {
+    return tl::unexpected<std::string>("boom");
+  });
+  EXPECT_EQ(failed.error(), "打开文件夹失败: boom");
+
+  LauncherSandbox::write(sandbox_.config_file(), "{ broken");
+  EXPECT_EQ(get_instance_path(1).error(), "读取实例配置失败");
+}
+
+TEST_F(InstanceCommands, NameHoldingNulIsRefused) {
+  // Cut short at the NUL, the path would name the folder "One" of another instance.
+  LauncherSandbox::write(sandbox_.config_file(),
+                         config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(2, "One\\u0000x", "g", "Pack") + "]",
+                                     R"([{"id":"g","name":"Pack","icon":""}])"));
+  auto path = get_instance_path(2);
+  ASSERT_FALSE(path.has_value());
+  EXPECT_TRUE(path.error().starts_with("创建实例目录失败: ")) << path.error();
+  ASSERT_TRUE(delete_instance_command(2).has_value());
+  EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "One" / "libraries"));
+}
+
+TEST_F(InstanceCommands, LocalModpacksListsConfiguredAndFolderGroups) {
+  LauncherSandbox::write(sandbox_.config_file(),
+                         config_text("[" + instance(1, "A", "pcl2", "PCL2") + "," + instance(2, "B", "prism", "Prism") +
+                                         "," + instance(3, "C", "77", "Seventy") + "]",
+                                     R"([{"id":"pcl2","name":"My PCL","icon":"compat:pcl2"},{"id":"prism","name":"Prism","icon":"compat:prism"}])"));
+  auto r = get_local_modpacks_command();
+  ASSERT_TRUE(r.has_value()) << r.error();
+  std::vector<std::string> groups;
+  for (const auto& m : (*r)["modpacks"]) groups.push_back(m["id"].get<std::string>() + "|" + m["name"].get<std::string>());
+  // Folder groups first, sorted by name; then the groups of instances not yet listed.
+  // The Pack folder is no configured group's here, so the scan made it the local group
+  // "local:Pack".
+  EXPECT_EQ(groups, (std::vector<std::string>{"local:Pack|Pack", "pcl2|My PCL", "prism|Prism", "77|Seventy"}));
+}
+
+TEST_F(InstanceCommands, SavedDocumentKeepsSecretsTheAnswerHides) {
+  auto stored = load_config();
+  stored->accounts.push_back(Account{"acc", "Alex", {}, "official", "uuid", "real-token"});
+  stored->launcher.curseforge_api_key = "real-key";
+  ASSERT_TRUE(save_config(*stored).has_value());
+
+  auto shown = get_config();
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(shown->dump().find("real-token"), std::string::npos);
+  EXPECT_EQ(shown->dump().find("real-key"), std::string::npos);
+
+  auto page = decode_app_config(json::Value::from_nlohmann(*shown));
+  ASSERT_TRUE(page.has_value()) << page.error();
+  page->launcher.dark_mode = false;
+  auto saved = save_config_command(*page);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_TRUE(saved->is_null());
+  auto after = read_stored_config();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_FALSE(after->launcher.dark_mode);
+  EXPECT_EQ(after->accounts.at(0).access_token, "real-token");
+  EXPECT_EQ(after->launcher.curseforge_api_key, "real-key");
+}
+
+TEST_F(InstanceCommands, ResetWritesDefaultsAndAnswersThem) {
+  auto r = reset_config_command();
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE((*r)["instances"].empty());
+  EXPECT_EQ((*r)["launcher"]["skin"], "default");
+  EXPECT_TRUE(read_stored_config()->instances.empty());
+  EXPECT_EQ(instance_names(*get_config()), (std::vector<std::string>{"One", "Two"}));
+}
+
+}  // namespace
+}  // namespace quenvar

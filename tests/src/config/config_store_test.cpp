@@ -1,0 +1,232 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/config/config_repair.h"
+#include "src/config/config_store.h"
+#include "tests/src/config/config_test_env.h"
+
+namespace quenvar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::config_text;
+using testing::LauncherSandbox;
+
+std::string instance(std::uint32_t id, std::string_view folder, std::string_view group, std::string_view name = "N") {
+  return "{\"id\":" + std::to_string(id) + R"(,"name":")" + std::string(name) +
+         R"(","version":"v","game_version":"g","instance_name":")" + std::string(folder) +
+         R"(","modpack_id":")" + std::string(group) + "\"}";
+}
+
+TEST(LoadConfig, FirstStartWritesDefaultsWithInstancesFoundOnDisk) {
+  LauncherSandbox sandbox;
+  LauncherSandbox::make_complete_instance(sandbox.store() / "Solo");
+  ::testing::internal::CaptureStderr();
+  auto config = load_config();
+  std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(config.has_value()) << config.error();
+  EXPECT_NE(log.find("配置文件不存在，创建默认配置"), std::string::npos);
+  EXPECT_NE(log.find("加载配置成功，账号数量: 0，实例数量: 1，整合包数量: 0"), std::string::npos) << log;
+  ASSERT_EQ(config->instances.size(), 1u);
+  EXPECT_EQ(config->instances[0].instance_name, "Solo");
+  EXPECT_EQ(config->instances[0].name, "Solo");
+  EXPECT_EQ(config->selected_instance_id, 1u);
+  EXPECT_EQ(config->launcher.skin, "default");
+  EXPECT_TRUE(fs::is_directory(sandbox.root() / "user-data"));
+  struct stat st {};
+  ASSERT_EQ(::stat(sandbox.config_file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // it holds access tokens
+}
+
+TEST(LoadConfig, BrokenFileIsSetAsideAndReplacedByDefaults) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+  } cases[] = {
+      {"empty object", "{}"},
+      {"not JSON", "{\"launcher\": "},
+      {"byte-order mark", "\xEF\xBB\xBF" + config_text()},
+      {"empty file", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherSandbox sandbox;
+    LauncherSandbox::write(sandbox.config_file(), c.text);
+    ::testing::internal::CaptureStderr();
+    auto config = load_config();
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(config.has_value()) << config.error();
+    EXPECT_NE(log.find("配置文件解析失败: "), std::string::npos) << log;
+    EXPECT_NE(log.find("，正在重置..."), std::string::npos) << log;
+    EXPECT_EQ(LauncherSandbox::read(sandbox.root() / "config.json.bak"), c.text);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(load_config().has_value());
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("配置文件解析成功"), std::string::npos);
+  }
+}
+
+TEST(LoadConfig, TextThatIsNotUtf8FailsAndIsLeftAlone) {
+  LauncherSandbox sandbox;
+  std::string bytes = config_text() + "\xFF";
+  LauncherSandbox::write(sandbox.config_file(), bytes);
+  auto config = load_config();
+  ASSERT_FALSE(config.has_value());
+  EXPECT_TRUE(config.error().starts_with("读取配置文件失败: ")) << config.error();
+  EXPECT_EQ(LauncherSandbox::read(sandbox.config_file()), bytes);
+  EXPECT_FALSE(fs::exists(sandbox.root() / "config.json.bak"));
+}
+
+TEST(LoadConfig, PathsAreRecomputedAndUnknownKeysDropped) {
+  LauncherSandbox sandbox;
+  LauncherSandbox::write(sandbox.config_file(),
+                         config_text("[]", "[]",
+                                     R"(,"paths":{"root_dir":"/elsewhere","modpacks_dir":"/x","user_data_dir":"/y","config_file":"/z"},"old_key":1)"));
+  ASSERT_TRUE(load_config().has_value());
+  std::string text = LauncherSandbox::read(sandbox.config_file());
+  EXPECT_EQ(text.find("/elsewhere"), std::string::npos);
+  EXPECT_EQ(text.find("old_key"), std::string::npos);
+  EXPECT_NE(text.find(sandbox.root().string()), std::string::npos);
+}
+
+TEST(LoadConfig, SaveFailureIsOnlyLogged) {
+  LauncherSandbox sandbox;
+  LauncherSandbox::write(sandbox.root() / "user-data", "a file where a directory belongs");
+  ::testing::internal::CaptureStderr();
+  auto config = load_config();
+  std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(config.has_value()) << config.error();
+  EXPECT_NE(log.find("保存清理后的配置失败: Failed to create launcher directory "), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(sandbox.config_file()));
+  EXPECT_FALSE(save_config(*config).has_value());
+}
+
+TEST(LoadConfig, NoInstanceIsAddedOnceIdsAreUsedUp) {
+  LauncherSandbox sandbox;
+  LauncherSandbox::write(sandbox.config_file(), config_text("[" + instance(4294967295, "Last", "g") + "]"));
+  LauncherSandbox::make_complete_instance(sandbox.store() / "New");
+  ::testing::internal::CaptureStderr();
+  auto config = load_config();
+  std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(config.has_value()) << config.error();
+  ASSERT_EQ(config->instances.size(), 1u);  // a wrapped id 0 or 1 could name another instance
+  EXPECT_NE(log.find("New"), std::string::npos) << log;
+}
+
+TEST(ConfigRepair, GroupsAreCompletedFromInstances) {
+  AppConfig config;
+  auto add = [&](std::string_view folder, std::string_view group, std::string_view name) {
+    Instance i;
+    i.instance_name = folder;
+    i.modpack_id = group;
+    i.name = name;
+    config.instances.push_back(i);
+  };
+  add("a", "42", "Forty-two");
+  add("b", "42", "Other");
+  add("c", "42 ", "  ");
+  add("d", "", "x");
+  add("e", "  ", "x");
+  complete_groups(config);
+  std::vector<std::string> groups;
+  for (const Modpack& m : config.modpacks) groups.push_back(m.id + "|" + m.name + "|" + m.icon);
+  EXPECT_EQ(groups, (std::vector<std::string>{"42|Forty-two|", "42 |c|"}));
+}
+
+TEST(ConfigRepair, FavouritesFirstKeepsOrderWithinEachClass) {
+  std::vector<Instance> list(4);
+  const char* names[] = {"A", "B", "C", "D"};
+  for (int i = 0; i < 4; ++i) list[i].instance_name = names[i];
+  sort_instances_favorites_first(list, {"B", "D", "Z"});
+  std::string order;
+  for (const Instance& i : list) order += i.instance_name;
+  EXPECT_EQ(order, "BDAC");
+}
+
+TEST(ConfigRepair, SelectedGroupMustNameAGroupExactly) {
+  LauncherSandbox sandbox;
+  struct Case {
+    std::string_view name;
+    std::string_view selected;
+    std::string_view expected;
+  } cases[] = {{"empty", "", "x"}, {"existing", "y", "y"}, {"blank before", " y", "x"}, {"unknown", "z", "x"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppConfig config = default_app_config();
+    config.modpacks = {Modpack{"x", "X", ""}, Modpack{"y", "Y", ""}};
+    config.selected_modpack_id = c.selected;
+    repair_selections(config);
+    EXPECT_EQ(config.selected_modpack_id, c.expected);
+  }
+  AppConfig none = default_app_config();
+  none.selected_modpack_id = "kept";
+  repair_selections(none);
+  EXPECT_EQ(none.selected_modpack_id, "kept");
+  EXPECT_FALSE(none.selected_instance_id.has_value());
+}
+
+TEST(ConfigRepair, SelectedInstanceNeedsGameFiles) {
+  LauncherSandbox sandbox;
+  LauncherSandbox::write(sandbox.config_file(),
+                         config_text("[" + instance(1, "Empty", "g") + "," + instance(2, "Full", "g") + "]", "[]",
+                                     R"(,"selected_instance_id":1)"));
+  LauncherSandbox::make_complete_instance(sandbox.store() / "N" / "Full");
+  fs::create_directories(sandbox.store() / "N" / "Empty");
+  auto config = load_config();
+  ASSERT_TRUE(config.has_value()) << config.error();
+  EXPECT_EQ(config->selected_instance_id, 2u);
+}
+
+TEST(UpdateConfig, ConcurrentChangesAllSurvive) {
+  LauncherSandbox sandbox;
+  ASSERT_TRUE(load_config().has_value());
+  constexpr int kRounds = 25;
+  ::testing::internal::CaptureStderr();
+  auto accounts = std::thread([] {
+    for (int i = 0; i < kRounds; ++i) {
+      auto r = update_config([i](AppConfig& c) -> TextResult<ConfigEdit> {
+        c.accounts.push_back(Account{"a" + std::to_string(i), "user", {}, "offline", {}, {}});
+        return ConfigEdit::Changed;
+      });
+      ASSERT_TRUE(r.has_value()) << r.error();
+    }
+  });
+  auto codes = std::thread([] {
+    for (int i = 0; i < kRounds; ++i) {
+      auto r = update_config([i](AppConfig& c) -> TextResult<ConfigEdit> {
+        c.launcher.test_codes.push_back(LauncherTestCode{"t" + std::to_string(i), "code"});
+        return ConfigEdit::Changed;
+      });
+      ASSERT_TRUE(r.has_value()) << r.error();
+    }
+  });
+  accounts.join();
+  codes.join();
+  ::testing::internal::GetCapturedStderr();
+  auto config = load_config();
+  ASSERT_TRUE(config.has_value());
+  EXPECT_EQ(config->accounts.size(), std::size_t{kRounds});
+  EXPECT_EQ(config->launcher.test_codes.size(), std::size_t{kRounds});
+}
+
+TEST(UpdateConfig, FailedChangeSavesNothing) {
+  LauncherSandbox sandbox;
+  ASSERT_TRUE(load_config().has_value());
+  auto r = update_config([](AppConfig& c) -> TextResult<ConfigEdit> {
+    c.launcher.dark_mode = false;
+    return text_error("no");
+  });
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "no");
+  EXPECT_TRUE(load_config()->launcher.dark_mode);
+}
+
+}  // namespace
+}  // namespace quenvar

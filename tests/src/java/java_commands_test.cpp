@@ -1,0 +1,167 @@
+#include "src/java/java_commands.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/process_launcher.h"
+#include "tests/fakes/fake_java.h"
+#include "tests/platform/test_support.h"
+
+namespace quenvar {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using vornic::fakes::FakeJava;
+using vornic::fakes::openjdk_printing;
+using vornic::fakes::write_fake_java;
+using vornic::platform::testing::TempDir;
+
+struct CommandRig {
+  TempDir dir;
+  vornic::platform::RealProcessLauncher launcher;
+
+  JavaCommandContext context(std::optional<std::string> configured) {
+    vornic::java::JavaSearchPlaces places;
+    places.install_roots = {dir.path() / "jvm"};
+    places.runtimes_dir = dir.path() / "runtimes";
+    return JavaCommandContext{launcher, std::move(configured), places};
+  }
+};
+
+ordered_json entry(const fs::path& path, std::string name, ordered_json major, bool valid,
+                   std::string version) {
+  return {{"major", major},
+          {"name", name},
+          {"path", path.string()},
+          {"valid", valid},
+          {"version", version}};
+}
+
+TEST(JavaCommands, ListsEveryRuntimeWithItsProbe) {
+  CommandRig rig;
+  FakeJava with_options = openjdk_printing("17.0.9");
+  with_options.stderr_lines.insert(with_options.stderr_lines.begin(),
+                                   "Picked up JAVA_TOOL_OPTIONS: -Xmx2g");
+  fs::path configured =
+      write_fake_java(rig.dir.path() / "custom" / "graal-21", openjdk_printing("21.0.2"));
+  fs::path jdk17 = write_fake_java(rig.dir.path() / "jvm" / "jdk-17", with_options);
+  FakeJava broken;
+  broken.stderr_lines = {"Error: could not find libjava.so"};
+  broken.exit_code = 1;
+  fs::path bad = write_fake_java(rig.dir.path() / "jvm" / "broken", broken);
+  FakeJava silent;  // prints nothing but exits cleanly: listed as valid without a version
+  fs::path quiet = write_fake_java(rig.dir.path() / "jvm" / "quiet", silent);
+  fs::path own = write_fake_java(rig.dir.path() / "runtimes" / "temurin_8" / "jdk8u402-jre",
+                                 openjdk_printing("1.8.0_402"));
+
+  auto result = get_java_versions(rig.context(configured.string()));
+  ASSERT_TRUE(result) << result.error();
+  ordered_json expected = {
+      {"versions",
+       ordered_json::array({
+           entry(configured, "Java graal-21", 21, true, "openjdk version \"21.0.2\" 2024-01-16"),
+           entry(bad, "Java broken", nullptr, false, "Error: could not find libjava.so"),
+           entry(jdk17, "Java jdk-17", 17, true, "openjdk version \"17.0.9\" 2024-01-16"),
+           entry(quiet, "Java quiet", nullptr, true, "未知版本"),
+           entry(own, "Java jdk8u402-jre", 8, true, "openjdk version \"1.8.0_402\" 2024-01-16"),
+       })}};
+  EXPECT_EQ(result->dump(), expected.dump());  // same keys in the same (alphabetical) order
+}
+
+TEST(JavaCommands, ListingSkipsWhatIsNotThereAndListsARuntimeOnce) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> configured;
+    std::size_t count;
+  };
+  CommandRig rig;
+  fs::path jdk17 = write_fake_java(rig.dir.path() / "jvm" / "jdk-17", openjdk_printing("17.0.9"));
+  const Case cases[] = {
+      {"configuration not loaded", std::nullopt, 1},
+      {"empty configured path", "", 1},
+      {"configured path missing", (rig.dir.path() / "gone" / "java").string(), 1},
+      {"configured runtime also discovered", jdk17.string(), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = get_java_versions(rig.context(c.configured));
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)["versions"].size(), c.count);
+    EXPECT_EQ((*result)["versions"][0]["path"], jdk17.string());
+  }
+  TempDir empty;
+  vornic::platform::RealProcessLauncher launcher;
+  JavaCommandContext nothing{launcher, std::nullopt, {}};
+  nothing.places.install_roots = {empty.path() / "none"};
+  EXPECT_EQ(get_java_versions(nothing)->dump(), R"({"versions":[]})");
+}
+
+TEST(JavaCommands, ListsTheMachinesRealJdksWithTheirMajors) {
+  std::vector<std::pair<fs::path, unsigned>> installed;
+  for (const auto& [home, major] : {std::pair<std::string, unsigned>{"java-17-openjdk-amd64", 17},
+                                    {"temurin-25-jdk-amd64", 25}}) {
+    fs::path java = fs::path("/usr/lib/jvm") / home / "bin" / "java";
+    if (fs::exists(java)) installed.emplace_back(java, major);
+  }
+  if (installed.size() < 2) GTEST_SKIP() << "this machine lacks the JDKs 17 and 25 under /usr/lib/jvm";
+  vornic::platform::RealProcessLauncher launcher;
+  JavaCommandContext context{launcher, std::nullopt, vornic::java::system_java_search_places({})};
+  auto result = get_java_versions(context);
+  ASSERT_TRUE(result) << result.error();
+  for (const auto& [java, major] : installed) {
+    SCOPED_TRACE(java.string());
+    bool listed = false;
+    for (const auto& entry : (*result)["versions"]) {
+      if (entry["path"] != java.string()) continue;
+      listed = true;
+      EXPECT_EQ(entry["major"], major);
+      EXPECT_EQ(entry["valid"], true);
+      EXPECT_EQ(entry["name"], "Java " + java.parent_path().parent_path().filename().string());
+    }
+    EXPECT_TRUE(listed);
+  }
+}
+
+TEST(JavaCommands, ValidatesOnePath) {
+  CommandRig rig;
+  fs::path jdk8 = write_fake_java(rig.dir.path() / "jdk8", openjdk_printing("1.8.0_391"));
+  fs::path not_java = rig.dir.path() / "notes.txt";
+  std::ofstream(not_java) << "hello";
+  struct Case {
+    std::string_view name;
+    std::string path;
+    std::string expected;  // the JSON answer, or the error text
+    bool fails;
+  };
+  const Case cases[] = {
+      {"a runtime", jdk8.string(),
+       R"({"major":8,"path":")" + jdk8.string() +
+           R"(","valid":true,"version":"openjdk version \"1.8.0_391\" 2024-01-16"})",
+       false},
+      {"a folder", rig.dir.path().string(),
+       R"({"major":null,"path":")" + rig.dir.path().string() +
+           R"(","valid":false,"version":"未知版本"})",
+       false},
+      {"a file that is not a program", not_java.string(),
+       R"({"major":null,"path":")" + not_java.string() + R"(","valid":false,"version":"未知版本"})",
+       false},
+      {"nothing there", (rig.dir.path() / "missing").string(),
+       "Java 路径不存在: " + (rig.dir.path() / "missing").string(), true},
+      {"empty path", "", "Java 路径不存在: ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = validate_java(rig.context(std::nullopt), c.path);
+    if (c.fails) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), c.expected);
+    } else {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(result->dump(), c.expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quenvar

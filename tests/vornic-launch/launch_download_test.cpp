@@ -1,0 +1,153 @@
+#include "vornic-launch/launch_download.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "tests/fakes/fake_process_launcher.h"
+#include "tests/vornic-launch/loader_installer_fixture.h"
+#include "tests/fakes/http_fake.h"
+#include "tests/fakes/scoped_temp_dir.h"
+#include "vornic-core/sha.h"
+
+namespace vornic::launch {
+namespace {
+
+using vornic::fakes::FakeHttpServer;
+using vornic::fakes::FakeResponse;
+using vornic::fakes::ScopedTempDir;
+namespace fakes = vornic::fakes;
+namespace fs = std::filesystem;
+
+std::string fill(std::string text, const FakeHttpServer& server) {
+  for (std::size_t at; (at = text.find("{base}")) != std::string::npos;) text.replace(at, 6, server.base_url());
+  return text;
+}
+
+// The launcher's download client (loopback admitted by the launch URL policy) and the real
+// process launcher, as the application's services give them to a launch.
+const vornic::core::HttpClient& launch_client() {
+  static const vornic::core::HttpClient client{testing::launch_download_settings()};
+  return client;
+}
+vornic::platform::ProcessLauncher& real_processes() {
+  static vornic::platform::RealProcessLauncher processes;
+  return processes;
+}
+
+// A setup on loopback: the mirror rule points at /neoforge and /central of the fake, and the
+// fallback's PATH holds no curl unless a case asks for the machine's.
+LaunchDownloadSetup setup_for(const FakeHttpServer& server, const ScopedTempDir& empty_path,
+                              std::vector<std::string>* log) {
+  LaunchDownloadSetup s =
+      launch_download_setup(launch_client(), real_processes(), server.url("/neoforge"), server.url("/central"), {});
+  s.search_path = empty_path.path().string();
+  s.size_limit = 1000;  // the real limit is 512 MiB; the rule is the same
+  s.log = [log](const std::string& line) { log->push_back(line); };
+  return s;
+}
+
+TEST(DownloadLaunchFile, RoutesCandidatesAndChecks) {
+  const std::string good(1000, 'g');  // exactly at the limit: accepted
+  const std::string good_sha1 = vornic::core::sha_hex(vornic::core::DigestKind::Sha1, good);
+  const std::string asm_path = "/neoforge/org/ow2/asm/asm/9.7/asm-9.7.jar";
+  const std::string central_path = "/central/org/ow2/asm/asm/9.7/asm-9.7.jar";
+  FakeResponse too_large{200, "x"};
+  too_large.declared_length = 1001;
+  FakeResponse endless{200, std::string(1500, 'e')};
+  endless.chunked = true;
+  struct Case {
+    std::string_view name;
+    std::string path;  // requested on the fake
+    std::vector<std::pair<std::string, FakeResponse>> routes;
+    std::optional<std::string> sha1;
+    std::string error;  // empty: `good` is stored
+  };
+  const Case cases[] = {
+      {"stored", "/lib.jar", {{"/lib.jar", FakeResponse{200, good}}}, good_sha1, ""},
+      {"status_then_missing_fallback", "/lib.jar", {{"/lib.jar", fakes::status_only(404, "<html>")}}, std::nullopt,
+       "HTTP 下载请求失败，HTTP 状态码: 404 Not Found；curl 下载失败: {base}/lib.jar"},
+      {"asm_mirror_after_both_routes_failed", asm_path,
+       {{asm_path, fakes::status_only(502)}, {central_path, FakeResponse{200, good}}}, good_sha1, ""},
+      {"asm_mirror_failing_too_reports_central", asm_path,
+       {{asm_path, fakes::status_only(502)}, {central_path, fakes::status_only(404)}}, std::nullopt,
+       "HTTP 下载请求失败，HTTP 状态码: 404 Not Found；curl 下载失败: {base}" + central_path},
+      {"declared_too_large", "/big.jar", {{"/big.jar", too_large}}, std::nullopt,
+       "Launcher download is too large: {base}/big.jar；curl 下载失败: {base}/big.jar"},
+      {"exceeds_limit_while_streaming", "/big.jar", {{"/big.jar", endless}}, std::nullopt,
+       "Launcher download exceeded size limit: {base}/big.jar；curl 下载失败: {base}/big.jar"},
+      {"sha1_differs_from_record", "/lib.jar", {{"/lib.jar", FakeResponse{200, "tampered"}}}, good_sha1,
+       "SHA1 mismatch: expected " + good_sha1 + ", got " +
+           vornic::core::sha_hex(vornic::core::DigestKind::Sha1, "tampered") + "；curl 下载失败: {base}/lib.jar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHttpServer server;
+    ScopedTempDir dir, empty_path;
+    for (const auto& [path, response] : c.routes) server.route(path, response);
+    std::vector<std::string> log;
+    fs::path dest = dir / "libraries" / "lib.jar";
+    auto r = download_launch_file(server.url(c.path), dest, LaunchFileCheck{std::nullopt, c.sha1},
+                                  setup_for(server, empty_path, &log));
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(fakes::read_file(dest), good);
+      EXPECT_EQ(fakes::list_files(dir.path()), std::vector<std::string>{"libraries/lib.jar"});
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), fill(c.error, server));
+      EXPECT_EQ(fakes::list_files(dir.path()), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST(DownloadLaunchFile, APlainHttpAddressElsewhereIsRefusedWithoutFallback) {
+  FakeHttpServer server;
+  ScopedTempDir dir, bin;
+  fakes::write_file(bin / "curl", "#!/bin/sh\nexit 0\n");
+  ::chmod((bin / "curl").c_str(), 0755);
+  std::vector<std::string> log;
+  LaunchDownloadSetup s = setup_for(server, bin, &log);
+  vornic::fakes::FakeProcessLauncher processes;
+  s.processes = &processes;
+  auto r = download_launch_file("http://libraries.example.invalid/a.jar", dir / "a.jar", {}, s);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Plain HTTP launcher downloads are only allowed for localhost");
+  EXPECT_TRUE(processes.spawned().empty());
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(DownloadLaunchFile, TheCurlFallbackFetchesWhenOurRouteFailed) {
+  if (!fs::exists("/usr/bin/curl")) GTEST_SKIP() << "no curl on this machine";
+  const std::string good = "library bytes";
+  const std::string good_sha1 = vornic::core::sha_hex(vornic::core::DigestKind::Sha1, good);
+  struct Case {
+    std::string_view name;
+    std::string second_answer;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"checked_copy_is_stored", good, true},
+      {"copy_failing_the_record_is_dropped", "tampered", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHttpServer server;
+    ScopedTempDir dir, unused;
+    server.route_sequence("/lib.jar", {fakes::status_only(500), FakeResponse{200, c.second_answer}});
+    std::vector<std::string> log;
+    LaunchDownloadSetup s = setup_for(server, unused, &log);
+    s.search_path = "/usr/bin";
+    fs::path dest = dir / "lib.jar";
+    auto r = download_launch_file(server.url("/lib.jar"), dest, LaunchFileCheck{std::nullopt, good_sha1}, s);
+    EXPECT_EQ(r.has_value(), c.stored) << (r ? "" : r.error());
+    EXPECT_EQ(server.request_count("/lib.jar"), 2u);
+    EXPECT_EQ(fakes::list_files(dir.path()), c.stored ? std::vector<std::string>{"lib.jar"} : std::vector<std::string>{});
+    if (c.stored) {
+      EXPECT_EQ(fakes::read_file(dest), good);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vornic::launch

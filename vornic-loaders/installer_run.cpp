@@ -1,0 +1,58 @@
+#include "vornic-loaders/installer_run.h"
+
+#include <fmt/format.h>
+
+
+extern char** environ;
+
+namespace vornic::loaders {
+
+namespace {
+
+// Service keys of the launcher that no child needs.
+constexpr std::string_view kLauncherKeys[] = {"CURSEFORGE_API_KEY", "MICROSOFT_AUTH_CLIENT_ID"};
+
+}  // namespace
+
+std::map<std::string, std::string> child_environment() {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    const auto eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string key(entry.substr(0, eq));
+    bool secret = false;
+    for (std::string_view k : kLauncherKeys) secret = secret || key == k;
+    if (!secret) env.emplace(std::move(key), std::string(entry.substr(eq + 1)));
+  }
+  return env;
+}
+
+FileStepResult<void> run_loader_installer(platform::ProcessLauncher& launcher, const InstallerCommand& command,
+                                          std::chrono::milliseconds timeout, const platform::LogSink& log,
+                                          std::stop_token stop) {
+  log(fmt::format("[LAUNCH] 执行 {} installer {}: {} -> {}", command.loader, command.flag,
+                                  command.installer.string(), command.game_root.string()));
+  vornic::platform::ProcessSpec invocation;
+  invocation.program = command.java;
+  invocation.args = {"-jar", command.installer.string(), std::string(command.flag), command.game_root.string()};
+  invocation.env = child_environment();
+  auto process = launcher.spawn(std::move(invocation));
+  if (!process) return file_step_fail(FileStepErrorKind::Installer, fmt::format("执行 {} installer 失败: {}", command.loader, process.error().message));
+
+  auto status = (*process)->wait_for(timeout, stop);
+  if (!status) {
+    (*process)->kill();
+    (*process)->wait();
+    if (stop.stop_requested()) return file_step_fail(FileStepErrorKind::Cancelled, "启动已取消");
+    return file_step_fail(FileStepErrorKind::Installer, fmt::format("执行 {} installer 失败: 超过 {} 分钟仍未结束", command.loader,
+                                  std::chrono::duration_cast<std::chrono::minutes>(timeout).count()));
+  }
+  if (!status->success()) {
+    return file_step_fail(FileStepErrorKind::Installer, 
+        fmt::format("{} installer {} 执行失败，Java: {}", command.loader, command.flag, command.java.string()));
+  }
+  return {};
+}
+
+}  // namespace vornic::loaders

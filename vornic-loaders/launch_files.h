@@ -1,0 +1,58 @@
+#pragma once
+// Helpers of the launch for version documents, libraries and other launchers' library folders.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vornic-loaders/file_step_error.h"
+
+namespace vornic::loaders {
+
+// Library folders of other launchers on this machine that exist (Prism Launcher's, in its usual
+// data folder below `data_home` and in its Flatpak folder below `home`); an absent base adds
+// nothing. The application looks them up once and hands the list to every launch.
+std::vector<std::filesystem::path> external_library_roots(const std::optional<std::filesystem::path>& data_home,
+                                                          const std::optional<std::filesystem::path>& home);
+
+// A version document read as a plain JSON tree; nothing when the file cannot be read as text or
+// is not valid JSON.
+std::optional<nlohmann::ordered_json> read_json_value_file(const std::filesystem::path& path);
+
+// In "arguments" / "game": the text element right after the first element equal to `flag`.
+std::optional<std::string> find_game_arg_value(const nlohmann::ordered_json& doc, std::string_view flag);
+
+// A library's artifact file record.
+struct LibraryArtifact {
+  std::string name;
+  std::string url;
+  std::string path;  // below "libraries"
+  std::optional<std::string> sha1;
+  std::optional<std::uint64_t> size;
+};
+
+// From "downloads" / "artifact" (url and path texts), or, without one, derived from the Maven
+// "name" (group:artifact:version) with `libraries_base` (the game's library service) as base.
+std::optional<LibraryArtifact> library_artifact(const nlohmann::ordered_json& library,
+                                                std::string_view libraries_base);
+
+// Whether the file is under "{game root}/libraries" or one of `external_roots`. A path that would
+// leave those folders counts as absent.
+bool library_file_present(const std::filesystem::path& game_root, std::string_view path,
+                          std::span<const std::filesystem::path> external_roots);
+
+// "{game root}/libraries/net/neoforged/neoforge/{v}/neoforge-{v}-universal.jar"
+std::filesystem::path neoforge_universal_jar_path(const std::filesystem::path& game_root, std::string_view v);
+
+// Makes the instance document name its own JAR through "${version_name}": in "arguments" / "jvm"
+// the "-DignoreList=" element loses "${version_name}.jar", "{name}.jar" and empty items, and the
+// client JAR element points at "${library_directory}/../${version_name}.jar" (put first when
+// missing). Rewritten only when something changed; a document without a "jvm" list is left.
+FileStepResult<void> patch_alias_version_jvm_args(const std::filesystem::path& path, std::string_view version_name);
+
+}  // namespace vornic::loaders

@@ -1,0 +1,72 @@
+#include "vornic-loaders/loader_outputs.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace vornic::loaders {
+
+namespace fs = std::filesystem;
+
+namespace loader_paths {
+
+fs::path neoforge_version_jar_path(const fs::path& root, std::string_view v) {
+  return root / "versions" / fmt::format("neoforge-{}", v) / fmt::format("neoforge-{}.jar", v);
+}
+
+fs::path neoforge_version_json_path(const fs::path& root, std::string_view v) {
+  return root / "versions" / fmt::format("neoforge-{}", v) / fmt::format("neoforge-{}.json", v);
+}
+
+fs::path neoforge_client_jar_path(const fs::path& root, std::string_view v) {
+  return root / "libraries" / "net" / "neoforged" / "neoforge" / std::string(v) /
+         fmt::format("neoforge-{}-client.jar", v);
+}
+
+std::string forge_version_id(std::string_view mc, std::string_view v) { return fmt::format("{}-forge-{}", mc, v); }
+
+fs::path forge_version_dir(const fs::path& root, std::string_view mc, std::string_view v) {
+  return root / "versions" / forge_version_id(mc, v);
+}
+
+fs::path forge_version_json_path(const fs::path& root, std::string_view mc, std::string_view v) {
+  return forge_version_dir(root, mc, v) / fmt::format("{}.json", forge_version_id(mc, v));
+}
+
+fs::path forge_installer_path(const fs::path& root, std::string_view mc, std::string_view v) {
+  return root / ".forge" / fmt::format("forge-{}-{}-installer.jar", mc, v);
+}
+
+fs::path instance_json_path(const LocalLaunchConfig& ctx) {
+  return ctx.game_root / fmt::format("{}.json", ctx.version_name);
+}
+
+fs::path instance_jar_path(const LocalLaunchConfig& ctx) {
+  return ctx.game_root / fmt::format("{}.jar", ctx.version_name);
+}
+
+}  // namespace loader_paths
+
+FileStepResult<void> refresh_copy(const fs::path& source, const fs::path& target) {
+  std::error_code source_ec;
+  std::error_code target_ec;
+  const auto source_size = fs::file_size(source, source_ec);
+  const auto target_size = fs::file_size(target, target_ec);
+  if (!source_ec && !target_ec && source_size == target_size) return {};
+  std::error_code ec;
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  if (ec) return file_step_fail(FileStepErrorKind::Io, ec.message());
+  return {};
+}
+
+FileStepResult<void> check_launch_names(const LocalLaunchConfig& ctx) {
+  for (std::string_view name : {std::string_view(ctx.version_name), std::string_view(ctx.game_version),
+                                std::string_view(ctx.loader_version)}) {
+    const bool plain = !name.empty() && name != "." && name != ".." &&
+                       name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+    if (!plain) return file_step_fail(FileStepErrorKind::UnsafeName, fmt::format("版本名称不安全: {}", name));
+  }
+  return {};
+}
+
+}  // namespace vornic::loaders
