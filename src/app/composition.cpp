@@ -4,11 +4,14 @@
 
 #include "platform/paths.h"
 #include "src/config/register_commands.h"
+#include "src/dlc/register_commands.h"
 #include "src/java/register_commands.h"
 #include "src/shell/register_commands.h"
 #include "src/shell/web_page.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-loaders/launch_files.h"
+#include "vornic-packs/dlc_list.h"
+#include "vornic-packs/pack_clients.h"
 
 namespace quenvar {
 namespace {
@@ -29,10 +32,11 @@ std::optional<std::filesystem::path> present(const platform::Result<std::filesys
   return path ? std::optional(*path) : std::nullopt;
 }
 
-constexpr std::array<CommandRegistrar, 3> kRegistrars = {
+constexpr std::array<CommandRegistrar, 4> kRegistrars = {
     &shell::register_commands,
     &config::register_commands,
     &java::register_commands,
+    &dlc::register_commands,
 };
 
 }  // namespace
@@ -40,6 +44,8 @@ constexpr std::array<CommandRegistrar, 3> kRegistrars = {
 LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
     : http_(core::shared_http_client_settings()),
       downloads_(download_settings()),
+      dlc_api_(vornic::packs::dlc_list_client_settings()),
+      pack_archives_(vornic::packs::pack_archive_client_settings()),
       services_{std::move(endpoints),
                 http_,
                 downloads_,
@@ -49,7 +55,10 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
                 vornic::loaders::external_library_roots(present(platform::data_home()), present(platform::home_dir())),
                 platform::stderr_log_sink(),
                 open_folder,
-                open_web_page} {}
+                open_web_page,
+                instance_locks_,
+                dlc_api_,
+                pack_archives_} {}
 
 std::span<const CommandRegistrar> launcher_registrars() { return kRegistrars; }
 

@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/log_sink.h"
+#include "platform/path_locks.h"
 #include "platform/process_launcher.h"
 #include "vornic-core/http_client.h"
 #include "vornic-core/service_endpoints.h"
@@ -35,6 +36,9 @@ struct Services {
   vornic::platform::LogSink log;                  // the launcher's log lines
   FolderOpener open_folder;
   WebPageOpener open_web_page;
+  vornic::platform::PathLocks& instance_locks;    // one lock per instance directory, for changes
+  const vornic::core::HttpClient& dlc_api;        // DLC lists of the launcher's web API
+  const vornic::core::HttpClient& pack_archives;  // whole pack archives and DLC packages
 };
 
 }  // namespace quenvar

@@ -20,13 +20,15 @@ struct TestServices {
   vornic::fakes::FakeProcessLauncher processes;
   vornic::platform::testing::FakeClock clock;
   vornic::java::JavaPathCache java_paths;
+  vornic::platform::PathLocks instance_locks;
   std::vector<std::string> opened_pages;
   Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {},
                     [](const std::filesystem::path&) -> tl::expected<void, std::string> { return {}; },
                     [this](std::string_view address) -> tl::expected<void, std::string> {
                       opened_pages.emplace_back(address);
                       return {};
-                    }};
+                    },
+                    instance_locks, http, http};
 };
 
 Registration fills_get_config(CommandTable& table, const Services&) {
