@@ -34,6 +34,18 @@ std::set<std::string> paths_of(const std::vector<InstalledDlcFile>& files) {
   return out;
 }
 
+// Paths whose current file needs no backup before the DLC writes it: its own files, and files
+// another enabled DLC wrote with the same content (that one keeps them while it is enabled).
+std::set<std::string> no_backup_needed(const DlcInstance& instance, const std::string& id,
+                                       const std::vector<DlcPackageEntry>& entries, const std::set<std::string>& own) {
+  std::set<std::string> out = own;
+  auto shared = files_of_other_enabled_dlcs(instance.dir, id);
+  for (const DlcPackageEntry& e : entries) {
+    if (shared.contains({e.path, e.sha256})) out.insert(e.path);
+  }
+  return out;
+}
+
 std::vector<InstalledDlcFile> records_of(const std::vector<DlcPackageEntry>& entries) {
   std::vector<InstalledDlcFile> out;
   for (const DlcPackageEntry& e : entries) out.push_back({e.path, e.sha256});
@@ -94,7 +106,8 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
 
   std::set<std::string> owned;
   if (previous && previous->enabled) owned = paths_of(previous->files);
-  auto copied = extract_dlc_files(package, instance.dir, *entries, dlc_backup_dir(instance.dir, *id), owned);
+  auto copied = extract_dlc_files(package, instance.dir, *entries, dlc_backup_dir(instance.dir, *id),
+                                  no_backup_needed(instance, *id, *entries, owned));
   if (!copied) return tl::unexpected(copied.error());
 
   InstalledDlcState state;
@@ -136,7 +149,8 @@ Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const
     if (!fs::is_regular_file(package, ec)) return fail(ErrorKind::NotFound, "缺少 DLC 本地缓存包，无法重新启用");
     auto entries = list_dlc_package_files(package);
     if (!entries) return tl::unexpected(entries.error());
-    auto copied = extract_dlc_files(package, instance.dir, *entries, dlc_backup_dir(instance.dir, *id), {});
+    auto copied = extract_dlc_files(package, instance.dir, *entries, dlc_backup_dir(instance.dir, *id),
+                                    no_backup_needed(instance, *id, *entries, {}));
     if (!copied) return tl::unexpected(copied.error());
     state->files = records_of(*entries);
     count = *copied;

@@ -72,8 +72,8 @@ Result<void> check_dlc_metadata(const DlcMetadata& metadata, std::string_view re
 Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const std::filesystem::path& package);
 
 // Copies the listed entries into the instance, each through a temporary name, never following a
-// symbolic link on disk. A regular file at a target whose path is not in `owned` (the files the
-// DLC put there already) is first copied below `backup_dir`, unless a backup of it is there.
+// symbolic link on disk. A regular file at a target whose path is not in `owned` (files the DLC
+// put there already, or that another DLC wrote with the same content) is first copied below `backup_dir`, unless a backup of it is there.
 // "读取 DLC 文件 {entry_name} 失败: {e}", "创建 DLC 目标目录失败: {e}",
 // "创建 DLC 目标文件失败 {path}: {e}", "写入 DLC 文件失败: {e}", "备份实例文件失败 {path}: {e}".
 Result<std::uint64_t> extract_dlc_files(const std::filesystem::path& package,
