@@ -52,15 +52,13 @@ std::string capped(std::string_view text) {
   return std::string(text.substr(0, end));
 }
 
-// RFC 3986 unreserved characters stay; a segment of dots only is encoded whole, so it can never
-// read as "." or "..".
+// RFC 3986 unreserved characters stay, everything else is escaped.
 std::string percent_encode_segment(std::string_view text) {
-  bool dots_only = !text.empty() && text.find_first_not_of('.') == std::string_view::npos;
   std::string out;
   for (char c : text) {
     auto u = static_cast<unsigned char>(c);
     bool unreserved = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '-' ||
-                      c == '_' || c == '~' || (c == '.' && !dots_only);
+                      c == '_' || c == '~' || c == '.';
     if (unreserved) {
       out += c;
     } else {
@@ -224,6 +222,10 @@ core::HttpClientSettings dlc_list_client_settings() {
 Result<std::vector<RemoteDlcEntry>> fetch_remote_dlcs(const core::HttpClient& client,
                                                       std::span<const std::string> bases,
                                                       std::string_view modpack_id) {
+  // "." and ".." stay path steps however they are escaped; such an id cannot name a list.
+  if (!modpack_id.empty() && modpack_id.find_first_not_of('.') == std::string_view::npos) {
+    return fail(ErrorKind::Unsupported, fmt::format("整合包 ID 无效: {}", modpack_id));
+  }
   std::optional<Error> last;
   for (const std::string& base : bases) {
     std::string url = dlc_list_url(base, modpack_id);
