@@ -281,14 +281,28 @@ TEST(DlcBackups, RemovingRestoresTheModpackAndPlayerFilesByteForByte) {
 }
 
 TEST(DlcBackups, AFileTwoDlcsShareStaysWhileTheOtherIsEnabled) {
+  for (bool first_removed_first : {true, false}) {
+    SCOPED_TRACE(first_removed_first);
+    Dlc t;
+    ASSERT_TRUE(t.install("one", t.serve("one.zip", package("one", "1.0", {{"shared.cfg", "same"}, {"one.jar", "1"}}))));
+    ASSERT_TRUE(t.install("two", t.serve("two.zip", package("two", "1.0", {{"shared.cfg", "same"}, {"two.jar", "2"}}))));
+    std::string first = first_removed_first ? "one" : "two";
+    std::string second = first_removed_first ? "two" : "one";
+    ASSERT_TRUE(remove_dlc(t.instance, first));
+    EXPECT_EQ(t.content("shared.cfg"), "same");
+    EXPECT_FALSE(t.present(first + ".jar"));
+    ASSERT_TRUE(remove_dlc(t.instance, second));
+    EXPECT_FALSE(t.present("shared.cfg"));
+    EXPECT_TRUE(fakes::list_files(t.instance.dir).empty());
+  }
+}
+
+TEST(DlcBackups, AnUpdateThatDropsAFilePutsTheInstancesOwnBack) {
   Dlc t;
-  ASSERT_TRUE(t.install("one", t.serve("one.zip", package("one", "1.0", {{"shared.cfg", "same"}, {"one.jar", "1"}}))));
-  ASSERT_TRUE(t.install("two", t.serve("two.zip", package("two", "1.0", {{"shared.cfg", "same"}, {"two.jar", "2"}}))));
-  ASSERT_TRUE(remove_dlc(t.instance, "one"));
-  EXPECT_EQ(t.content("shared.cfg"), "same");
-  EXPECT_FALSE(t.present("one.jar"));
-  ASSERT_TRUE(remove_dlc(t.instance, "two"));
-  EXPECT_FALSE(t.present("shared.cfg"));
+  write_file(t.at("config/pack.toml"), "modpack original");
+  ASSERT_TRUE(t.install("extra", t.serve("v1.zip", package("extra", "1.0", {{"config/pack.toml", "dlc"}, {"b", "b1"}}))));
+  ASSERT_TRUE(t.install("extra", t.serve("v2.zip", package("extra", "2.0", {{"b", "b2"}})), std::nullopt, true));
+  EXPECT_EQ(t.content("config/pack.toml"), "modpack original");
 }
 
 TEST(DlcSafety, NeverWritesOrDeletesThroughALink) {
