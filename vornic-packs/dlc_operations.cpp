@@ -98,7 +98,7 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
   if (auto d = download_pack_file(client, events, download); !d) return discard(d.error());
   auto metadata = read_dlc_metadata(staged);
   if (!metadata) return discard(metadata.error());
-  if (auto c = check_dlc_metadata(*metadata, *id, instance); !c) return discard(c.error());
+  if (auto c = check_dlc_metadata(*metadata, request.dlc_id, instance); !c) return discard(c.error());
   auto entries = list_dlc_package_files(staged);
   if (!entries) return discard(entries.error());
   fs::rename(staged, package, ec);
