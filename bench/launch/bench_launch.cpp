@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
   vornic::platform::SteadyClock clock;
   vornic::java::JavaPathCache java_paths;
   vornic::platform::PathLocks instance_locks;
-  quenvar::Services services{endpoints, http,          http, processes, clock, java_paths, {}, [](std::string_view) {},
-                             {},        {},            {},   instance_locks};
+  quenvar::Services services{endpoints, http, http, processes, clock, java_paths, {}, [](std::string_view) {},
+                             {}, {}, {}, instance_locks, {}, http, http};
   auto env = quenvar::launch::make_launch_environment(services);
   env->out = [](std::string_view) {};
   env->errors = env->out;

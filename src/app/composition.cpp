@@ -6,6 +6,7 @@
 #include "src/accounts/register_commands.h"
 #include "src/config/register_commands.h"
 #include "src/updates/update_commands.h"
+#include "src/dlc/register_commands.h"
 #include "src/java/register_commands.h"
 #include "src/launch/register_commands.h"
 #include "src/modpacks/register_commands.h"
@@ -14,6 +15,8 @@
 #include "src/shell/web_page.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-loaders/launch_files.h"
+#include "vornic-packs/dlc_list.h"
+#include "vornic-packs/pack_clients.h"
 
 namespace quenvar {
 namespace {
@@ -34,7 +37,7 @@ std::optional<std::filesystem::path> present(const platform::Result<std::filesys
   return path ? std::optional(*path) : std::nullopt;
 }
 
-constexpr std::array<CommandRegistrar, 7> kRegistrars = {
+constexpr std::array<CommandRegistrar, 8> kRegistrars = {
     &shell::register_commands,
     &config::register_commands,
     &java::register_commands,
@@ -42,6 +45,7 @@ constexpr std::array<CommandRegistrar, 7> kRegistrars = {
     &updates::register_commands,
     &launch::register_commands,
     &modpacks::register_commands,
+    &dlc::register_commands,
 };
 
 }  // namespace
@@ -49,6 +53,8 @@ constexpr std::array<CommandRegistrar, 7> kRegistrars = {
 LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
     : http_(core::shared_http_client_settings()),
       downloads_(download_settings()),
+      dlc_api_(vornic::packs::dlc_list_client_settings()),
+      pack_archives_(vornic::packs::pack_archive_client_settings()),
       services_{std::move(endpoints),
                 http_,
                 downloads_,
@@ -61,7 +67,9 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
                 open_web_page,
                 platform::spawn_detached,
                 instance_locks_,
-                shell::choose_file_native} {}
+                shell::choose_file_native,
+                dlc_api_,
+                pack_archives_} {}
 
 std::span<const CommandRegistrar> launcher_registrars() { return kRegistrars; }
 

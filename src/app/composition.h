@@ -32,6 +32,8 @@ class LauncherServices {
   vornic::platform::SteadyClock clock_;
   vornic::java::JavaPathCache java_paths_;
   vornic::platform::PathLocks instance_locks_;
+  vornic::core::HttpClient dlc_api_;
+  vornic::core::HttpClient pack_archives_;
   Services services_;
 };
 

@@ -54,6 +54,8 @@ struct Services {
   // never interleave.
   vornic::platform::PathLocks& instance_locks;
   FileChooser choose_file;  // the desktop's native dialog; empty where there is no window
+  const vornic::core::HttpClient& dlc_api;        // DLC lists of the launcher's web API
+  const vornic::core::HttpClient& pack_archives;  // whole pack archives and DLC packages
 };
 
 }  // namespace quenvar

@@ -149,8 +149,6 @@ TEST_F(E2eShell, AnswersWithTheBridgesTexts) {
        "invalid args `url` for command `open_external_url`: invalid type: integer `5`, expected a string\n"},
       {"mail address", {"open_external_url", R"({"url":"mailto:a@example.invalid"})"}, 1,
        "只能打开 http/https 网页\n"},
-      {"row of a subsystem not in this build", {"list_instance_dlcs_command", R"({"instanceId":1})"}, 1,
-       "command list_instance_dlcs_command is not available in this build\n"},
       {"configuration document missing", {"save_config_command", "{}"}, 1,
        "invalid args `config` for command `save_config_command`: command save_config_command "
        "missing required key config\n"},

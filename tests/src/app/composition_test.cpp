@@ -20,6 +20,7 @@ struct TestServices {
   vornic::fakes::FakeProcessLauncher processes;
   vornic::platform::testing::FakeClock clock;
   vornic::java::JavaPathCache java_paths;
+  vornic::platform::PathLocks instance_locks;
   std::vector<std::string> opened_pages;
   vornic::platform::PathLocks locks;
   Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {},
@@ -30,7 +31,9 @@ struct TestServices {
                     },
                     [](const vornic::platform::ProcessSpec&) -> vornic::platform::Result<int> { return 1; },
                     locks,
-                    {}};
+                    {},
+                    http,
+                    http};
 };
 
 Registration fills_get_config(CommandTable& table, const Services&) {

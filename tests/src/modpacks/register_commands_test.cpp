@@ -28,7 +28,9 @@ struct DialogServices {
                     [this](const FileDialogRequest& r) {
                       asked.push_back(r);
                       return answer;
-                    }};
+                    },
+                    http,
+                    http};
 };
 
 CommandResult call(const CommandTable& table, std::string_view name) {

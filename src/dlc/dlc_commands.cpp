@@ -1,0 +1,104 @@
+#include "src/dlc/dlc_commands.h"
+
+#include <fmt/format.h>
+
+#include "src/config/config_store.h"
+#include "src/config/instance_dirs.h"
+#include "vornic-core/url_policy.h"
+#include "vornic-packs/dlc_list.h"
+#include "vornic-packs/dlc_operations.h"
+
+namespace quenvar::dlc {
+
+namespace packs = vornic::packs;
+
+namespace {
+
+TextResult<packs::DlcInstance> find_instance(std::uint32_t instance_id) {
+  auto config = load_config();
+  if (!config) return tl::unexpected(config.error());
+  const Instance* found = nullptr;
+  for (const Instance& i : config->instances) {
+    if (i.id == instance_id) found = &i;
+    if (found) break;
+  }
+  if (!found) return tl::unexpected(fmt::format("实例 ID {} 不存在", instance_id));
+  auto dir = resolve_instance_dir(instance_id);
+  if (!dir) return tl::unexpected(dir.error());
+  std::string_view modpack = found->modpack_id;
+  auto b = modpack.find_first_not_of(" \t\r\n\v\f");
+  modpack = b == std::string_view::npos ? std::string_view() : modpack.substr(b, modpack.find_last_not_of(" \t\r\n\v\f") - b + 1);
+  return packs::DlcInstance{*dir, found->instance_name, std::string(modpack), found->game_version};
+}
+
+CommandResult answer(const packs::Result<packs::DownloadModpackResult>& r) {
+  if (!r) return tl::unexpected(r.error().message);
+  return packs::to_json(*r);
+}
+
+CommandResult install_or_update(const DlcServices& services, packs::ProgressSink& events, const DlcInstallArgs& args,
+                                bool update) {
+  // Refused before anything is read or touched.
+  if (auto id = packs::checked_dlc_id(args.dlc_id); !id) return tl::unexpected(id.error().message);
+  auto instance = find_instance(args.instance_id);
+  if (!instance) return tl::unexpected(instance.error());
+  auto guard = services.instance_locks.lock(instance->dir);
+  packs::DlcInstallRequest request{args.dlc_id, args.download_url, args.sha256, update, services.clock.unix_time_secs()};
+  return answer(packs::install_dlc_package(services.packages, events, *instance, request));
+}
+
+}  // namespace
+
+std::vector<std::string> dlc_api_candidates(const std::optional<std::string>& environment_base,
+                                            const std::string& builtin_base, bool development_server) {
+  std::vector<std::string> candidates;
+  if (environment_base && vornic::core::validate_request_url(*environment_base)) {
+    candidates.push_back(*environment_base);
+  }
+  candidates.push_back(builtin_base);
+  if (development_server) candidates.emplace_back("http://localhost:4000");
+  return candidates;
+}
+
+CommandResult list_instance_dlcs(const DlcServices& services, std::uint32_t instance_id) {
+  auto instance = find_instance(instance_id);
+  if (!instance) return tl::unexpected(instance.error());
+  auto bases = packs::dlc_api_bases(services.api_candidates);
+  auto remote = packs::fetch_remote_dlcs(services.api, bases, instance->modpack_id);
+  if (!remote) return tl::unexpected(remote.error().message);
+  auto guard = services.instance_locks.lock(instance->dir);
+  auto local = packs::read_local_dlc_states(instance->dir);
+  if (!local) return tl::unexpected(local.error().message);
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const packs::InstanceDlcItem& item : packs::merge_dlc_items(*remote, *local)) list.push_back(packs::to_json(item));
+  return list;
+}
+
+CommandResult install_instance_dlc(const DlcServices& services, packs::ProgressSink& events,
+                                   const DlcInstallArgs& args) {
+  return install_or_update(services, events, args, false);
+}
+
+CommandResult update_instance_dlc(const DlcServices& services, packs::ProgressSink& events,
+                                  const DlcInstallArgs& args) {
+  return install_or_update(services, events, args, true);
+}
+
+CommandResult set_instance_dlc_enabled(const DlcServices& services, std::uint32_t instance_id,
+                                       const std::string& dlc_id, bool enabled) {
+  if (auto id = packs::checked_dlc_id(dlc_id); !id) return tl::unexpected(id.error().message);
+  auto instance = find_instance(instance_id);
+  if (!instance) return tl::unexpected(instance.error());
+  auto guard = services.instance_locks.lock(instance->dir);
+  return answer(packs::set_dlc_enabled(*instance, dlc_id, enabled));
+}
+
+CommandResult remove_instance_dlc(const DlcServices& services, std::uint32_t instance_id, const std::string& dlc_id) {
+  if (auto id = packs::checked_dlc_id(dlc_id); !id) return tl::unexpected(id.error().message);
+  auto instance = find_instance(instance_id);
+  if (!instance) return tl::unexpected(instance.error());
+  auto guard = services.instance_locks.lock(instance->dir);
+  return answer(packs::remove_dlc(*instance, dlc_id));
+}
+
+}  // namespace quenvar::dlc

@@ -1,0 +1,192 @@
+#include "src/dlc/dlc_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "src/bridge/dispatcher.h"
+#include "src/dlc/register_commands.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_process_launcher.h"
+#include "tests/fakes/http_fake.h"
+#include "tests/fakes/zip_writer.h"
+#include "tests/src/config/config_test_env.h"
+#include "vornic-packs/dlc_list.h"
+#include "vornic-packs/pack_clients.h"
+
+namespace quenvar {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = vornic::core::json;
+using testing::config_text;
+using testing::LauncherSandbox;
+using vornic::fakes::FakeHttpServer;
+using vornic::fakes::FakeResponse;
+
+TEST(DlcApiCandidates, TheEnvironmentBaseMustPassTheRequestPolicy) {
+  struct Case {
+    std::optional<std::string> environment;
+    bool development;
+    std::vector<std::string> candidates;
+  };
+  const std::string builtin = "https://api.example.invalid/api";
+  std::vector<Case> cases = {
+      {" https://own.invalid/api/ ", false, {" https://own.invalid/api/ ", builtin}},
+      {"http://127.0.0.1:9/api", false, {"http://127.0.0.1:9/api", builtin}},
+      {"http://plain.invalid/api", false, {builtin}},
+      {"https://user:pw@own.invalid/api", false, {builtin}},
+      {"not a url", false, {builtin}},
+      {std::nullopt, true, {builtin, "http://localhost:4000"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dlc::dlc_api_candidates(c.environment, builtin, c.development), c.candidates)
+        << c.environment.value_or("(unset)");
+  }
+}
+
+// A launcher with one instance (id 1, group "g") and a web API on loopback.
+class DlcCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::testing::internal::CaptureStderr();  // the configuration loader's log lines
+    ::unsetenv("QUENVAR_API_BASE_URL");
+    LauncherSandbox::write(
+        sandbox_.config_file(),
+        config_text(R"([{"id":1,"name":"One","version":"v","game_version":"1.20.1","instance_name":"One",)"
+                    R"("modpack_id":"g","install_state":"installed"}])",
+                    R"([{"id":"g","name":"Pack","icon":""}])"));
+    LauncherSandbox::make_complete_instance(instance_dir());
+    services_.endpoints.launcher_api = api_.base_url() + "/api";
+    auto registered = dlc::register_commands(table_, services_);
+    ASSERT_TRUE(registered) << registered.error();
+    app_.listen("modpack-download-progress", [this](std::string_view, const nlohmann::ordered_json& p) {
+      std::lock_guard lock(events_mutex_);
+      event_messages_.push_back(p["message"]);
+    });
+  }
+  void TearDown() override { ::testing::internal::GetCapturedStderr(); }
+
+  fs::path instance_dir() const { return sandbox_.store() / "Pack" / "One"; }
+
+  tl::expected<nlohmann::json, std::string> call(const std::string& name, std::string_view args) {
+    CommandCall c{name, CommandArgs::from_json(*json::parse(args)), nullptr};
+    auto r = run_command(*table_.find(name), app_, c);
+    if (!r) return tl::unexpected(r.error());
+    return nlohmann::json::parse(*r);
+  }
+  std::string serve_package(const std::string& name, const std::string& version,
+                            std::vector<vornic::fakes::ZipEntry> files) {
+    files.insert(files.begin(), {"metadata.json", R"({"format_version":1,"id":"extra","name":"Extra","version":")" +
+                                                      version + "\"}"});
+    fs::path zip = sandbox_.base() / name;
+    vornic::fakes::write_zip(zip, files);
+    api_.route("/files/" + name, FakeResponse(200, LauncherSandbox::read(zip)));
+    return api_.url("/files/" + name);
+  }
+  void list_offers(const std::string& version, const std::string& url) {
+    api_.route("/api/modpacks/g/dlcs/public",
+               FakeResponse(200, R"({"dlcs":[{"id":"extra","name":"Extra","latest_version":{"version":")" + version +
+                                     R"(","download_url":")" + url + "\"}}]}"));
+  }
+  std::string state_of_extra() {
+    auto listed = call("list_instance_dlcs_command", R"({"instanceId":1})");
+    EXPECT_TRUE(listed) << listed.error();
+    return listed ? (*listed)[0]["state"].get<std::string>() : "";
+  }
+
+  LauncherSandbox sandbox_;
+  FakeHttpServer api_;
+  vornic::core::HttpClient http_{vornic::packs::dlc_list_client_settings()};
+  vornic::core::HttpClient archives_{vornic::packs::pack_archive_client_settings()};
+  vornic::fakes::FakeProcessLauncher processes_;
+  vornic::platform::testing::FakeClock clock_;
+  vornic::java::JavaPathCache java_paths_;
+  vornic::platform::PathLocks locks_;
+  Services services_{{}, http_, http_, processes_, clock_, java_paths_, {}, [](std::string_view) {},
+                     nullptr, nullptr, nullptr, locks_, nullptr, http_, archives_};
+  CommandTable table_;
+  AppHandle app_;
+  std::mutex events_mutex_;
+  std::vector<std::string> event_messages_;
+};
+
+TEST_F(DlcCommands, InstallUpdateDisableAndRemoveThroughTheTable) {
+  std::string v1 = serve_package("v1.zip", "1.0", {{".minecraft/mods/a.jar", "a1"}, {".minecraft/mods/b.jar", "b1"}});
+  list_offers("1.0", v1);
+  EXPECT_EQ(state_of_extra(), "not_installed");
+
+  auto installed = call("install_instance_dlc",
+                        R"({"instanceId":1,"dlcId":"extra","downloadUrl":")" + v1 + R"(","sha256":"  "})");
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ((*installed)["extracted_files"], 2);
+  EXPECT_EQ((*installed)["instance_name"], "One");
+  EXPECT_EQ((*installed)["game_version"], "1.20.1");
+  EXPECT_FALSE(installed->contains("partial_failures"));
+  EXPECT_EQ(LauncherSandbox::read(instance_dir() / "mods/a.jar"), "a1");
+  {
+    std::lock_guard lock(events_mutex_);
+    ASSERT_FALSE(event_messages_.empty());
+    EXPECT_EQ(event_messages_.front(), "开始下载DLC 文件");
+  }
+  EXPECT_EQ(state_of_extra(), "installed");
+
+  std::string v2 = serve_package("v2.zip", "2.0", {{".minecraft/mods/b.jar", "b2"}, {".minecraft/mods/c.jar", "c2"}});
+  list_offers("2.0", v2);
+  EXPECT_EQ(state_of_extra(), "update_available");
+  auto updated = call("update_instance_dlc", R"({"instanceId":1,"dlcId":"extra","downloadUrl":")" + v2 + "\"}");
+  ASSERT_TRUE(updated) << updated.error();
+  EXPECT_FALSE(fs::exists(instance_dir() / "mods/a.jar"));
+  EXPECT_EQ(LauncherSandbox::read(instance_dir() / "mods/c.jar"), "c2");
+  EXPECT_EQ(state_of_extra(), "installed");
+
+  auto off = call("set_instance_dlc_enabled", R"({"instanceId":1,"dlcId":"extra","enabled":false})");
+  ASSERT_TRUE(off) << off.error();
+  EXPECT_EQ((*off)["extracted_files"], 2);
+  EXPECT_EQ(state_of_extra(), "disabled");
+
+  auto removed = call("remove_instance_dlc", R"({"instanceId":1,"dlcId":"extra"})");
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_EQ(state_of_extra(), "not_installed");
+  EXPECT_FALSE(fs::exists(instance_dir() / ".quenvar/dlc/extra"));
+}
+
+TEST_F(DlcCommands, RefusalsNameTheProblem) {
+  struct Case {
+    std::string command;
+    std::string args;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"install_instance_dlc", R"({"instanceId":1,"dlcId":"a/b","downloadUrl":"http://127.0.0.1:1/x"})",
+       "DLC ID 无效: a/b"},
+      {"remove_instance_dlc", R"({"instanceId":1,"dlcId":".."})", "DLC ID 无效: .."},
+      {"set_instance_dlc_enabled", R"({"instanceId":9,"dlcId":"extra","enabled":true})", "实例 ID 9 不存在"},
+      {"list_instance_dlcs_command", R"({"instanceId":9})", "实例 ID 9 不存在"},
+      {"remove_instance_dlc", R"({"instanceId":1,"dlcId":"extra"})", "读取 DLC 状态失败 "},
+      {"install_instance_dlc", R"({"instanceId":1,"dlcId":"extra","downloadUrl":"http://files.invalid/x.zip"})",
+       "Plain HTTP downloads are only allowed for localhost"},
+  };
+  for (const Case& c : cases) {
+    auto r = call(c.command, c.args);
+    ASSERT_FALSE(r) << c.command << c.args;
+    EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+  }
+  EXPECT_FALSE(fs::exists(instance_dir() / ".quenvar/dlc/a"));
+}
+
+TEST_F(DlcCommands, TheEnvironmentBaseIsAskedFirst) {
+  FakeHttpServer own("127.0.0.2");
+  own.route("/api/modpacks/g/dlcs/public", FakeResponse(200, R"([{"id":"from-env"}])"));
+  ::setenv("QUENVAR_API_BASE_URL", (" " + own.base_url() + "/api/ ").c_str(), 1);
+  auto listed = call("list_instance_dlcs_command", R"({"instanceId":1})");
+  ::unsetenv("QUENVAR_API_BASE_URL");
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0]["id"], "from-env");
+  EXPECT_EQ(api_.request_count("/api/modpacks/g/dlcs/public"), 0u);
+}
+
+}  // namespace
+}  // namespace quenvar

@@ -1,0 +1,349 @@
+#include "vornic-packs/dlc_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "pack_test_support.h"
+#include "tests/fakes/http_fake.h"
+#include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/zip_writer.h"
+#include "vornic-core/sha.h"
+#include "vornic-packs/pack_clients.h"
+
+namespace vornic::packs {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::FakeHttpServer;
+using fakes::FakeResponse;
+using fakes::read_file;
+using fakes::ScopedTempDir;
+using fakes::write_file;
+using fakes::ZipEntry;
+
+std::string metadata(std::string_view id, std::string_view version, std::string_view targets = "null") {
+  return fmt::format(R"({{"format_version":1,"id":"{}","name":"Extra","version":"{}","targets":{}}})", id, version,
+                     targets);
+}
+
+std::vector<ZipEntry> package(std::string_view id, std::string_view version,
+                              std::vector<std::pair<std::string, std::string>> files) {
+  std::vector<ZipEntry> entries{{"metadata.json", metadata(id, version)}, {".minecraft/", ""}};
+  for (auto& [name, content] : files) entries.push_back({".minecraft/" + name, content});
+  return entries;
+}
+
+struct Dlc {
+  FakeHttpServer server;
+  ScopedTempDir dir;
+  test::RecordingEvents events;
+  core::HttpClient client{pack_archive_client_settings()};
+  DlcInstance instance{dir / "inst", "Inst", "pack-1", "1.20.1"};
+
+  Dlc() { fs::create_directories(instance.dir); }
+
+  std::string serve(const std::string& name, const std::vector<ZipEntry>& entries) {
+    fs::path zip = dir / "served" / name;
+    fs::create_directories(zip.parent_path());
+    fakes::write_zip(zip, entries);
+    server.route("/" + name, FakeResponse(200, read_file(zip)));
+    return server.url("/" + name);
+  }
+  Result<DownloadModpackResult> install(const std::string& id, const std::string& url,
+                                        std::optional<std::string> sha = std::nullopt, bool update = false) {
+    return install_dlc_package(client, events, instance, {id, url, std::move(sha), update, 1700000000});
+  }
+  fs::path at(const std::string& relative) const { return instance.dir / relative; }
+  std::string content(const std::string& relative) const { return read_file(at(relative)); }
+  bool present(const std::string& relative) const { return fs::exists(fs::symlink_status(at(relative))); }
+};
+
+TEST(DlcInstall, CopiesTheContentFolderRecordsTheStateAndKeepsThePackage) {
+  Dlc t;
+  std::string url = t.serve("extra.zip", package("extra", "1.0", {{"mods/extra.jar", "jar"}, {"config\\extra.toml", "x=1"}}));
+  auto r = t.install("extra", url);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->extracted_files, 2u);
+  EXPECT_EQ(r->version, "1.0");
+  EXPECT_EQ(r->source_url, url);
+  EXPECT_EQ(t.content("mods/extra.jar"), "jar");
+  EXPECT_EQ(t.content("config/extra.toml"), "x=1");
+  auto state = read_dlc_state(t.instance.dir, "extra");
+  ASSERT_TRUE(state) << state.error().message;
+  EXPECT_TRUE(state->enabled);
+  EXPECT_EQ(state->installed_at, 1700000000u);
+  ASSERT_EQ(state->files.size(), 2u);
+  EXPECT_EQ(state->files[1].path, "config/extra.toml");
+  EXPECT_EQ(state->files[1].sha256, core::sha_hex(core::DigestKind::Sha256, "x=1"));
+  EXPECT_TRUE(fs::is_regular_file(dlc_package_path(t.instance.dir, "extra")));
+  EXPECT_FALSE(fs::exists(dlc_state_dir(t.instance.dir, "extra") / "package.zip.download"));
+  auto events = t.events.events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().progress, 60);
+  EXPECT_EQ(events.back().version_id, "extra");
+}
+
+TEST(DlcInstall, RefusedPackagesLeaveTheInstalledDlcAndItsPackageAsTheyWere) {
+  struct Case {
+    std::string name;
+    std::vector<ZipEntry> entries;
+    std::optional<std::string> sha;
+    std::string error;
+  };
+  const std::string good = "{\"format_version\":1,\"id\":\"extra\",\"name\":\"Extra\",\"version\":\"2.0\"}";
+  std::vector<Case> cases = {
+      {"no metadata", {{".minecraft/a.txt", "a"}}, {}, "DLC 包缺少 metadata.json"},
+      {"blank name",
+       {{"metadata.json", R"({"format_version":1,"id":"extra","name":"  ","version":"2.0"})"}, {".minecraft/a", "a"}},
+       {},
+       "metadata.json 缺少必填字段 id/name/version"},
+      {"other id", {{"metadata.json", metadata("Extra", "2.0")}, {".minecraft/a", "a"}}, {}, "DLC ID 不匹配：期望 extra，实际 Extra"},
+      {"other game",
+       {{"metadata.json", metadata("extra", "2.0", R"({"minecraft":["1.19.2"]})")}, {".minecraft/a", "a"}},
+       {},
+       "该 DLC 与当前实例不兼容"},
+      {"other pack",
+       {{"metadata.json", metadata("extra", "2.0", R"({"modpack_ids":["pack-2"]})")}, {".minecraft/a", "a"}},
+       {},
+       "该 DLC 与当前实例不兼容"},
+      {"no content folder", {{"metadata.json", good}, {"mods/a.jar", "a"}}, {}, "DLC 包缺少 .minecraft/ 目录"},
+      {"parent component", {{"metadata.json", good}, {".minecraft/../escape.txt", "a"}}, {}, "Archive path is not safe: ../escape.txt"},
+      {"launcher state", {{"metadata.json", good}, {".minecraft/.quenvar/dlc/x/state.json", "{}"}}, {},
+       "Archive path is not safe: .quenvar/dlc/x/state.json"},
+      {"wrong digest", {{"metadata.json", good}, {".minecraft/a", "a"}}, std::string(64, '0'), "SHA256 校验失败"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dlc t;
+    ASSERT_TRUE(t.install("extra", t.serve("v1.zip", package("extra", "1.0", {{"a", "one"}}))));
+    std::string old_package = read_file(dlc_package_path(t.instance.dir, "extra"));
+    auto r = t.install("extra", t.serve("v2.zip", c.entries), c.sha, true);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().message;
+    EXPECT_EQ(read_file(dlc_package_path(t.instance.dir, "extra")), old_package);
+    EXPECT_EQ(read_dlc_state(t.instance.dir, "extra")->version, "1.0");
+    EXPECT_EQ(t.content("a"), "one");
+    EXPECT_FALSE(t.present("../escape.txt"));
+    EXPECT_FALSE(fs::exists(dlc_state_dir(t.instance.dir, "extra") / "package.zip.download"));
+  }
+}
+
+TEST(DlcInstall, TargetsCompareTrimmedIgnoringCase) {
+  struct Case {
+    std::string targets;
+    bool fits;
+  };
+  std::vector<Case> cases = {
+      {R"({"modpack_ids":["PACK-1"],"minecraft":[" 1.20.1 "]})", true},
+      {R"({"minecraft":["1.19.2","1.18"]})", false},
+      {"null", true},
+      {R"({"minecraft":[],"loaders":["forge"],"modpack_ids":[]})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.targets);
+    DlcInstance instance{"/nowhere", "Inst", "pack-1", "1.20.1"};
+    auto m = core::json::decode_text<DlcMetadata>(metadata("extra", "1.0", c.targets));
+    ASSERT_TRUE(m) << m.error().message;
+    EXPECT_EQ(check_dlc_metadata(*m, " extra ", instance).has_value(), c.fits);
+  }
+}
+
+TEST(DlcInstall, TruncatedDownloadKeepsTheInstalledPackage) {
+  Dlc t;
+  ASSERT_TRUE(t.install("extra", t.serve("v1.zip", package("extra", "1.0", {{"a", "one"}}))));
+  std::string old_package = read_file(dlc_package_path(t.instance.dir, "extra"));
+  FakeResponse cut(200, std::string(4000, 'z'));
+  cut.truncate_after = 100;
+  t.server.route("/cut.zip", cut);
+  ASSERT_FALSE(t.install("extra", t.server.url("/cut.zip"), std::nullopt, true));
+  EXPECT_EQ(read_file(dlc_package_path(t.instance.dir, "extra")), old_package);
+}
+
+TEST(DlcListing, NamesDecodeAndTheBareContentFolderIsAnEmptyPackage) {
+  ScopedTempDir dir;
+  std::string gbk_name = ".minecraft/\xC4\xA3\xD7\xE9.txt";  // "模组" in GBK
+  fakes::write_zip(dir / "a.zip", {{"metadata.json", "{}"}, {gbk_name, "g"}, {".minecraft\\mods\\b.jar", "b"}});
+  auto listed = list_dlc_package_files(dir / "a.zip");
+  ASSERT_TRUE(listed) << listed.error().message;
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0].path, "模组.txt");
+  EXPECT_EQ((*listed)[1].path, "mods/b.jar");
+  EXPECT_EQ((*listed)[1].position, 2u);
+
+  fakes::write_zip(dir / "empty.zip", {{"metadata.json", "{}"}, {".minecraft/", ""}});
+  auto empty = list_dlc_package_files(dir / "empty.zip");
+  ASSERT_TRUE(empty) << empty.error().message;
+  EXPECT_TRUE(empty->empty());
+}
+
+TEST(DlcUpdate, ReplacesTheOldVersionsFilesAndKeepsChangedOnes) {
+  Dlc t;
+  ASSERT_TRUE(t.install("extra", t.serve("v1.zip", package("extra", "1.0", {{"a", "a1"}, {"b", "b1"}, {"c", "c1"}}))));
+  write_file(t.at("c"), "edited by the player");
+  auto r = t.install("extra", t.serve("v2.zip", package("extra", "2.0", {{"b", "b2"}, {"c", "c2"}, {"d", "d2"}})),
+                     std::nullopt, true);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->extracted_files, 3u);
+  EXPECT_FALSE(t.present("a"));
+  EXPECT_EQ(t.content("b"), "b2");
+  EXPECT_EQ(t.content("c"), "c2");
+  EXPECT_EQ(t.content("d"), "d2");
+  EXPECT_EQ(read_dlc_state(t.instance.dir, "extra")->version, "2.0");
+}
+
+TEST(DlcUpdate, InstallOverAnotherVersionRemovesTheOldFilesToo) {
+  Dlc t;
+  ASSERT_TRUE(t.install("extra", t.serve("v1.zip", package("extra", "1.0", {{"a", "a1"}, {"b", "b1"}}))));
+  ASSERT_TRUE(t.install("extra", t.serve("v2.zip", package("extra", "2.0", {{"b", "b2"}}))));
+  EXPECT_FALSE(t.present("a"));
+  EXPECT_EQ(t.content("b"), "b2");
+}
+
+TEST(DlcUpdate, NeedsAnInstalledDlcBeforeAnythingIsDownloaded) {
+  Dlc t;
+  std::string url = t.serve("v1.zip", package("extra", "1.0", {{"a", "a1"}}));
+  auto r = t.install("extra", url, std::nullopt, true);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().message.starts_with("读取 DLC 状态失败 ")) << r.error().message;
+  EXPECT_EQ(t.server.request_count("/v1.zip"), 0u);
+}
+
+TEST(DlcToggle, DisableTwiceEnableAndRemove) {
+  Dlc t;
+  ASSERT_TRUE(t.install("extra", t.serve("v1.zip", package("extra", "1.0", {{"a", "a1"}, {"b", "b1"}}))));
+  write_file(t.at("b"), "edited");
+  auto off = set_dlc_enabled(t.instance, "extra", false);
+  ASSERT_TRUE(off) << off.error().message;
+  EXPECT_EQ(off->extracted_files, 1u);
+  EXPECT_FALSE(t.present("a"));
+  EXPECT_EQ(t.content("b"), "edited");
+  std::string state_text = read_file(dlc_state_dir(t.instance.dir, "extra") / "state.json");
+
+  auto again = set_dlc_enabled(t.instance, "extra", false);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->extracted_files, 0u);
+  EXPECT_EQ(read_file(dlc_state_dir(t.instance.dir, "extra") / "state.json"), state_text);
+
+  auto on = set_dlc_enabled(t.instance, "extra", true);
+  ASSERT_TRUE(on) << on.error().message;
+  EXPECT_EQ(on->extracted_files, 2u);
+  EXPECT_EQ(t.content("a"), "a1");
+  EXPECT_EQ(t.content("b"), "b1");
+
+  auto gone = remove_dlc(t.instance, "extra");
+  ASSERT_TRUE(gone) << gone.error().message;
+  EXPECT_EQ(gone->extracted_files, 2u);
+  EXPECT_FALSE(t.present("a"));
+  EXPECT_FALSE(fs::exists(dlc_state_dir(t.instance.dir, "extra")));
+}
+
+TEST(DlcToggle, EnableFallsBackToTheCachedPackageAndNeedsOne) {
+  Dlc t;
+  ASSERT_TRUE(t.install("extra", t.serve("v1.zip", package("extra", "1.0", {{"a", "a1"}}))));
+  ASSERT_TRUE(set_dlc_enabled(t.instance, "extra", false));
+  auto state = read_dlc_state(t.instance.dir, "extra");
+  state->archive_path = (t.dir / "moved-away.zip").string();
+  ASSERT_TRUE(write_dlc_state(t.instance.dir, *state));
+  ASSERT_TRUE(set_dlc_enabled(t.instance, "extra", true));
+  EXPECT_EQ(t.content("a"), "a1");
+
+  ASSERT_TRUE(set_dlc_enabled(t.instance, "extra", false));
+  fs::remove(dlc_package_path(t.instance.dir, "extra"));
+  auto r = set_dlc_enabled(t.instance, "extra", true);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "缺少 DLC 本地缓存包，无法重新启用");
+}
+
+TEST(DlcBackups, RemovingRestoresTheModpackAndPlayerFilesByteForByte) {
+  Dlc t;
+  const std::string modpack_file = std::string("pack\0config\xff", 12);
+  const std::string player_file = "player's own options";
+  write_file(t.at("config/pack.toml"), modpack_file);
+  write_file(t.at("options.txt"), player_file);
+  ASSERT_TRUE(t.install("extra", t.serve("v1.zip", package("extra", "1.0", {{"config/pack.toml", "dlc"},
+                                                                             {"options.txt", "dlc options"},
+                                                                             {"mods/new.jar", "new"}}))));
+  EXPECT_EQ(t.content("config/pack.toml"), "dlc");
+  // Installing again over its own files must not back up the DLC's copies.
+  ASSERT_TRUE(t.install("extra", t.serve("v1b.zip", package("extra", "1.0", {{"config/pack.toml", "dlc"},
+                                                                              {"options.txt", "dlc options"},
+                                                                              {"mods/new.jar", "new"}}))));
+  ASSERT_TRUE(set_dlc_enabled(t.instance, "extra", false));
+  EXPECT_EQ(t.content("config/pack.toml"), modpack_file);
+  EXPECT_EQ(t.content("options.txt"), player_file);
+  ASSERT_TRUE(set_dlc_enabled(t.instance, "extra", true));
+  EXPECT_EQ(t.content("options.txt"), "dlc options");
+  ASSERT_TRUE(remove_dlc(t.instance, "extra"));
+  EXPECT_EQ(t.content("config/pack.toml"), modpack_file);
+  EXPECT_EQ(t.content("options.txt"), player_file);
+  EXPECT_FALSE(t.present("mods/new.jar"));
+}
+
+TEST(DlcBackups, AFileTwoDlcsShareStaysWhileTheOtherIsEnabled) {
+  for (bool first_removed_first : {true, false}) {
+    SCOPED_TRACE(first_removed_first);
+    Dlc t;
+    ASSERT_TRUE(t.install("one", t.serve("one.zip", package("one", "1.0", {{"shared.cfg", "same"}, {"one.jar", "1"}}))));
+    ASSERT_TRUE(t.install("two", t.serve("two.zip", package("two", "1.0", {{"shared.cfg", "same"}, {"two.jar", "2"}}))));
+    std::string first = first_removed_first ? "one" : "two";
+    std::string second = first_removed_first ? "two" : "one";
+    ASSERT_TRUE(remove_dlc(t.instance, first));
+    EXPECT_EQ(t.content("shared.cfg"), "same");
+    EXPECT_FALSE(t.present(first + ".jar"));
+    ASSERT_TRUE(remove_dlc(t.instance, second));
+    EXPECT_FALSE(t.present("shared.cfg"));
+    EXPECT_TRUE(fakes::list_files(t.instance.dir).empty());
+  }
+}
+
+TEST(DlcBackups, AnUpdateThatDropsAFilePutsTheInstancesOwnBack) {
+  Dlc t;
+  write_file(t.at("config/pack.toml"), "modpack original");
+  ASSERT_TRUE(t.install("extra", t.serve("v1.zip", package("extra", "1.0", {{"config/pack.toml", "dlc"}, {"b", "b1"}}))));
+  ASSERT_TRUE(t.install("extra", t.serve("v2.zip", package("extra", "2.0", {{"b", "b2"}})), std::nullopt, true));
+  EXPECT_EQ(t.content("config/pack.toml"), "modpack original");
+}
+
+TEST(DlcSafety, NeverWritesOrDeletesThroughALink) {
+  Dlc t;
+  ScopedTempDir outside;
+  write_file(outside / "victim.txt", "keep");
+  fs::create_directory_symlink(outside.path(), t.at("mods"));
+  auto r = t.install("extra", t.serve("v1.zip", package("extra", "1.0", {{"mods/victim.txt", "evil"}})));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
+
+  // A recorded path that points outside, or through a link, is never deleted.
+  InstalledDlcState state{1, "extra", "Extra", "1.0", true, 0, std::nullopt,
+                          {{"../victim.txt", core::sha_hex(core::DigestKind::Sha256, "keep")},
+                           {"mods/victim.txt", core::sha_hex(core::DigestKind::Sha256, "keep")},
+                           {"C:/victim.txt", core::sha_hex(core::DigestKind::Sha256, "keep")}}};
+  write_file(t.instance.dir.parent_path() / "victim.txt", "keep");
+  ASSERT_TRUE(write_dlc_state(t.instance.dir, state));
+  auto removed = remove_dlc(t.instance, "extra");
+  ASSERT_TRUE(removed) << removed.error().message;
+  EXPECT_EQ(removed->extracted_files, 0u);
+  EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
+  EXPECT_EQ(read_file(t.instance.dir.parent_path() / "victim.txt"), "keep");
+}
+
+TEST(DlcSafety, UnsafeIdsAreRefusedBeforeAnyFileIsTouched) {
+  for (const std::string& id : std::vector<std::string>{"", "  ", "..", ".", "a/b", "a\\b", "c:x", std::string("a\0b", 3), "a\nb"}) {
+    SCOPED_TRACE(id);
+    Dlc t;
+    auto r = t.install(id, t.server.url("/never.zip"));
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().message.starts_with("DLC ID 无效")) << r.error().message;
+    EXPECT_FALSE(remove_dlc(t.instance, id));
+    EXPECT_FALSE(set_dlc_enabled(t.instance, id, true));
+    EXPECT_TRUE(fakes::list_files(t.instance.dir).empty());
+    EXPECT_EQ(t.server.request_count("/never.zip"), 0u);
+  }
+  auto trimmed = checked_dlc_id("  extra ");
+  ASSERT_TRUE(trimmed);
+  EXPECT_EQ(*trimmed, "extra");
+}
+
+}  // namespace
+}  // namespace vornic::packs

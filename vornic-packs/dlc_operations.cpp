@@ -1,0 +1,181 @@
+#include "vornic-packs/dlc_operations.h"
+
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/filesystem.h"
+#include "vornic-packs/archive_download.h"
+
+namespace vornic::packs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
+
+DownloadModpackResult result_for(const DlcInstance& instance, std::string version, std::string source,
+                                 std::uint64_t count) {
+  DownloadModpackResult r;
+  r.instance_name = instance.instance_name;
+  r.version = std::move(version);
+  r.game_version = instance.game_version;
+  r.install_path = instance.dir.string();
+  r.source_url = std::move(source);
+  r.extracted_files = count;
+  return r;
+}
+
+std::set<std::string> paths_of(const std::vector<InstalledDlcFile>& files) {
+  std::set<std::string> out;
+  for (const InstalledDlcFile& f : files) out.insert(f.path);
+  return out;
+}
+
+// Paths whose current file needs no backup before the DLC writes it: its own files, and files
+// another enabled DLC wrote with the same content (that one keeps them while it is enabled).
+std::set<std::string> no_backup_needed(const DlcInstance& instance, const std::string& id,
+                                       const std::vector<DlcPackageEntry>& entries, const std::set<std::string>& own) {
+  std::set<std::string> out = own;
+  auto shared = files_of_other_enabled_dlcs(instance.dir, id);
+  for (const DlcPackageEntry& e : entries) {
+    if (shared.contains({e.path, e.sha256})) out.insert(e.path);
+  }
+  return out;
+}
+
+std::vector<InstalledDlcFile> records_of(const std::vector<DlcPackageEntry>& entries) {
+  std::vector<InstalledDlcFile> out;
+  for (const DlcPackageEntry& e : entries) out.push_back({e.path, e.sha256});
+  return out;
+}
+
+// Deletes the DLC's files (those in `only`, when given) and puts back the instance's own files
+// they had replaced. Returns how many were deleted.
+Result<std::uint64_t> take_out(const DlcInstance& instance, const InstalledDlcState& state,
+                               const std::optional<std::set<std::string>>& only) {
+  auto deleted = delete_dlc_files(instance.dir, state.files, only,
+                                  files_of_other_enabled_dlcs(instance.dir, state.dlc_id));
+  if (!deleted) return tl::unexpected(deleted.error());
+  std::optional<std::set<std::string>> restore;
+  if (only) restore = std::set<std::string>(deleted->begin(), deleted->end());
+  if (auto r = restore_dlc_backups(instance.dir, dlc_backup_dir(instance.dir, state.dlc_id), restore); !r) {
+    return tl::unexpected(r.error());
+  }
+  return deleted->size();
+}
+
+}  // namespace
+
+Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client, ProgressSink& events,
+                                                  const DlcInstance& instance, const DlcInstallRequest& request) {
+  auto id = checked_dlc_id(request.dlc_id);
+  if (!id) return tl::unexpected(id.error());
+  fs::path folder = dlc_state_dir(instance.dir, *id);
+  std::error_code ec;
+  std::optional<InstalledDlcState> previous;
+  if (request.must_be_installed || fs::exists(folder / "state.json", ec)) {
+    auto state = read_dlc_state(instance.dir, *id);
+    if (!state) return tl::unexpected(state.error());
+    previous = std::move(*state);
+  }
+  fs::create_directories(folder, ec);
+  if (ec) return fail(ErrorKind::Io, fmt::format("创建 DLC 状态目录失败: {}", ec.message()));
+
+  // The installed version's package stays until the new one has passed every check.
+  fs::path staged = folder / "package.zip.download";
+  fs::path package = dlc_package_path(instance.dir, *id);
+  auto discard = [&](Error e) -> Result<DownloadModpackResult> {
+    std::error_code ignored;
+    fs::remove(staged, ignored);
+    return tl::unexpected(std::move(e));
+  };
+  PackFileDownload download{{instance.modpack_id, *id, instance.instance_name}, request.download_url, staged,
+                            "DLC 文件", 0, 60, std::nullopt};
+  if (request.sha256 && !blank(*request.sha256)) download.expected_sha256 = *request.sha256;
+  if (auto d = download_pack_file(client, events, download); !d) return discard(d.error());
+  auto metadata = read_dlc_metadata(staged);
+  if (!metadata) return discard(metadata.error());
+  if (auto c = check_dlc_metadata(*metadata, request.dlc_id, instance); !c) return discard(c.error());
+  auto entries = list_dlc_package_files(staged);
+  if (!entries) return discard(entries.error());
+  fs::rename(staged, package, ec);
+  if (ec) return discard(Error{ErrorKind::Io, fmt::format("保存 DLC 缓存包失败: {}", ec.message())});
+
+  std::set<std::string> owned;
+  if (previous && previous->enabled) owned = paths_of(previous->files);
+  auto copied = extract_dlc_files(package, instance.dir, *entries, dlc_backup_dir(instance.dir, *id),
+                                  no_backup_needed(instance, *id, *entries, owned));
+  if (!copied) return tl::unexpected(copied.error());
+
+  InstalledDlcState state;
+  state.dlc_id = *id;
+  state.name = metadata->name;
+  state.version = metadata->version;
+  state.enabled = true;
+  state.installed_at = request.now;
+  state.archive_path = package.string();
+  state.files = records_of(*entries);
+  if (auto w = write_dlc_state(instance.dir, state); !w) return tl::unexpected(w.error());
+
+  if (previous) {
+    std::set<std::string> fresh = paths_of(state.files);
+    std::set<std::string> stale;
+    for (const InstalledDlcFile& f : previous->files) {
+      if (!fresh.contains(f.path)) stale.insert(f.path);
+    }
+    if (!stale.empty()) {
+      if (auto t = take_out(instance, *previous, stale); !t) return tl::unexpected(t.error());
+    }
+  }
+  return result_for(instance, metadata->version, request.download_url, *copied);
+}
+
+Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const std::string& dlc_id, bool enabled) {
+  auto id = checked_dlc_id(dlc_id);
+  if (!id) return tl::unexpected(id.error());
+  auto state = read_dlc_state(instance.dir, *id);
+  if (!state) return tl::unexpected(state.error());
+  std::string source = state->archive_path.value_or("");
+  if (state->enabled == enabled) return result_for(instance, state->version, source, 0);
+
+  std::uint64_t count = 0;
+  if (enabled) {
+    fs::path package = dlc_package_path(instance.dir, *id);
+    std::error_code ec;
+    if (state->archive_path && fs::is_regular_file(*state->archive_path, ec)) package = *state->archive_path;
+    if (!fs::is_regular_file(package, ec)) return fail(ErrorKind::NotFound, "缺少 DLC 本地缓存包，无法重新启用");
+    auto entries = list_dlc_package_files(package);
+    if (!entries) return tl::unexpected(entries.error());
+    auto copied = extract_dlc_files(package, instance.dir, *entries, dlc_backup_dir(instance.dir, *id),
+                                    no_backup_needed(instance, *id, *entries, {}));
+    if (!copied) return tl::unexpected(copied.error());
+    state->files = records_of(*entries);
+    count = *copied;
+  } else {
+    auto deleted = take_out(instance, *state, std::nullopt);
+    if (!deleted) return tl::unexpected(deleted.error());
+    count = *deleted;
+  }
+  state->enabled = enabled;
+  if (auto w = write_dlc_state(instance.dir, *state); !w) return tl::unexpected(w.error());
+  return result_for(instance, state->version, source, count);
+}
+
+Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std::string& dlc_id) {
+  auto id = checked_dlc_id(dlc_id);
+  if (!id) return tl::unexpected(id.error());
+  auto state = read_dlc_state(instance.dir, *id);
+  if (!state) return tl::unexpected(state.error());
+  auto deleted = take_out(instance, *state, std::nullopt);
+  if (!deleted) return tl::unexpected(deleted.error());
+  fs::path folder = dlc_state_dir(instance.dir, *id);
+  if (auto r = platform::remove_all_no_follow(folder); !r) {
+    return fail(ErrorKind::Io, fmt::format("删除 DLC 状态目录失败 {}: {}", folder.string(), r.error().message));
+  }
+  return result_for(instance, state->version, state->archive_path.value_or(""), *deleted);
+}
+
+}  // namespace vornic::packs

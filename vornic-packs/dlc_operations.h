@@ -1,0 +1,39 @@
+#pragma once
+// Install, update, enable, disable and remove of one DLC in one instance. The caller holds the
+// instance's lock. Each answers with the install result record.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "vornic-core/http_client.h"
+#include "vornic-packs/dlc_package.h"
+#include "vornic-packs/records.h"
+
+namespace vornic::packs {
+
+struct DlcInstallRequest {
+  std::string dlc_id;  // as the page sent it
+  std::string download_url;
+  std::optional<std::string> sha256;
+  bool must_be_installed = false;  // an update: the DLC's state must be readable
+  std::uint64_t now = 0;           // Unix seconds, for installed_at
+};
+
+// Downloads to a temporary name in the DLC folder (progress 0 to 60, label "DLC 文件"), checks
+// digest, metadata, id, compatibility and the listing, and only then replaces "package.zip"; a
+// failure leaves the installed DLC and its package as they were. Then copies the files (backing
+// up what they overwrite), writes the state, and removes the files the previous version had and
+// this one lacks (digest-guarded), putting back what they had overwritten.
+Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client, ProgressSink& events,
+                                                  const DlcInstance& instance, const DlcInstallRequest& request);
+
+// Enable copies the files again from the cached package; disable deletes them (digest-guarded,
+// files another enabled DLC shares are kept) and puts back what they had overwritten. Nothing
+// changes when the flag already has the value. "缺少 DLC 本地缓存包，无法重新启用".
+Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const std::string& dlc_id, bool enabled);
+
+// Deletes the files as disable does, then the DLC folder. "删除 DLC 状态目录失败 {path}: {e}".
+Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std::string& dlc_id);
+
+}  // namespace vornic::packs

@@ -1,0 +1,341 @@
+#include "vornic-packs/dlc_package.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/filesystem.h"
+#include "vornic-core/safe_path.h"
+#include "vornic-core/sha.h"
+#include "vornic-packs/internal/pack_archive.h"
+#include "vornic-packs/records.h"
+
+namespace vornic::packs {
+
+namespace fs = std::filesystem;
+using internal::PackArchive;
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  constexpr std::string_view kBlank = " \t\r\n\v\f";
+  auto b = s.find_first_not_of(kBlank);
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(kBlank);
+  return s.substr(b, e - b + 1);
+}
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+bool fits(const std::vector<std::string>& allowed, std::string_view value) {
+  if (allowed.empty()) return true;
+  return std::any_of(allowed.begin(), allowed.end(),
+                     [&](const std::string& a) { return same_ignoring_ascii_case(trim(a), trim(value)); });
+}
+
+std::string os_error(int err) { return std::system_category().message(err); }
+
+Result<PackArchive> open_package(const fs::path& package) {
+  auto archive = PackArchive::open(package);
+  if (!archive) {
+    std::string_view what = archive.error().stage == PackArchive::Stage::OpenFile ? "打开" : "读取";
+    return fail(ErrorKind::Io, fmt::format("{} DLC 压缩包失败: {}", what, archive.error().detail));
+  }
+  return std::move(*archive);
+}
+
+// True when no component of root/relative (the last included) is a symbolic link.
+bool no_link_on_way(const fs::path& root, const fs::path& relative) {
+  fs::path at = root;
+  for (const fs::path& part : relative) {
+    at /= part;
+    if (platform::is_symlink(at)) return false;
+  }
+  return true;
+}
+
+// Creates root/relative one component at a time, refusing a symbolic link on the way.
+std::optional<std::string> make_dirs(const fs::path& root, const fs::path& relative) {
+  fs::path at = root;
+  for (const fs::path& part : relative) {
+    at /= part;
+    if (platform::is_symlink(at)) return "refusing to write through a symbolic link: " + at.string();
+    std::error_code ec;
+    if (fs::is_directory(at, ec)) continue;
+    fs::create_directory(at, ec);
+    if (ec) return ec.message();
+  }
+  return std::nullopt;
+}
+
+// Writes the bytes that `fill` produces into a fresh temporary file beside `target`, then renames
+// it over the target. `fill` returns a read error text, or nothing.
+struct WriteFailure {
+  enum class Stage { Create, Write, Read } stage;
+  std::string detail;
+};
+tl::expected<void, WriteFailure> write_through_temp(
+    const fs::path& target,
+    const std::function<std::optional<std::string>(const std::function<bool(std::span<const std::byte>)>&)>& fill) {
+  auto temp = platform::unique_temp_path_beside(target);
+  if (!temp) return tl::unexpected(WriteFailure{WriteFailure::Stage::Create, temp.error().message});
+  int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return tl::unexpected(WriteFailure{WriteFailure::Stage::Create, os_error(errno)});
+  std::string write_error;
+  auto read_error = fill([&](std::span<const std::byte> chunk) {
+    const std::byte* p = chunk.data();
+    std::size_t left = chunk.size();
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        write_error = os_error(errno);
+        return false;
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    return true;
+  });
+  if (::close(fd) != 0 && write_error.empty()) write_error = os_error(errno);
+  std::error_code ec;
+  if (read_error) {
+    fs::remove(*temp, ec);
+    return tl::unexpected(WriteFailure{WriteFailure::Stage::Read, *read_error});
+  }
+  if (!write_error.empty()) {
+    fs::remove(*temp, ec);
+    return tl::unexpected(WriteFailure{WriteFailure::Stage::Write, write_error});
+  }
+  fs::rename(*temp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(*temp, ignored);
+    return tl::unexpected(WriteFailure{WriteFailure::Stage::Write, ec.message()});
+  }
+  return {};
+}
+
+// Copies the regular file `from` (not followed if a link) to `to` through a temporary name.
+std::optional<std::string> copy_regular_file(const fs::path& from, const fs::path& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return os_error(errno);
+  auto written = write_through_temp(to, [&](const auto& take) -> std::optional<std::string> {
+    std::byte buffer[8192];
+    for (;;) {
+      ssize_t n = ::read(in, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return os_error(errno);
+      if (n == 0) return std::nullopt;
+      if (!take(std::span<const std::byte>(buffer, static_cast<std::size_t>(n)))) return std::nullopt;
+    }
+  });
+  ::close(in);
+  if (!written) return written.error().detail;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void read_record(core::json::RecordReader& r, DlcMetadataTargets& out) {
+  r.record("DlcMetadataTargets");
+  r.optional("minecraft", out.minecraft);
+  r.optional("loaders", out.loaders);
+  r.optional("modpack_ids", out.modpack_ids);
+}
+
+void read_record(core::json::RecordReader& r, DlcMetadata& out) {
+  r.record("DlcMetadata");
+  r.required("format_version", out.format_version);
+  r.required("id", out.id);
+  r.required("name", out.name);
+  r.required("version", out.version);
+  r.optional("description", out.description);
+  r.optional("author", out.author);
+  r.optional("homepage", out.homepage);
+  r.optional("entry_root", out.entry_root);
+  r.optional("removed_files", out.removed_files);
+  r.optional("targets", out.targets);
+}
+
+Result<DlcMetadata> read_dlc_metadata(const fs::path& package) {
+  auto archive = open_package(package);
+  if (!archive) return tl::unexpected(archive.error());
+  for (;;) {
+    auto entry = archive->next();
+    if (!entry) return fail(ErrorKind::Format, fmt::format("读取 DLC 压缩包失败: {}", entry.error()));
+    if (!*entry) return fail(ErrorKind::Format, "DLC 包缺少 metadata.json");
+    if ((*entry)->name != "metadata.json" || (*entry)->is_directory) continue;
+    std::string text;
+    if (auto err = archive->read([&](std::span<const std::byte> chunk) {
+          text.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+          return text.size() <= 16 * 1024 * 1024;
+        })) {
+      return fail(ErrorKind::Format, fmt::format("读取 metadata.json 失败: {}", *err));
+    }
+    auto metadata = core::json::decode_text<DlcMetadata>(text);
+    if (!metadata) return fail(ErrorKind::Format, fmt::format("解析 metadata.json 失败: {}", metadata.error().message));
+    return *metadata;
+  }
+}
+
+Result<void> check_dlc_metadata(const DlcMetadata& metadata, std::string_view requested_id,
+                                const DlcInstance& instance) {
+  if (trim(metadata.id).empty() || trim(metadata.name).empty() || trim(metadata.version).empty()) {
+    return fail(ErrorKind::Format, "metadata.json 缺少必填字段 id/name/version");
+  }
+  if (trim(metadata.id) != trim(requested_id)) {
+    return fail(ErrorKind::Unsupported, fmt::format("DLC ID 不匹配：期望 {}，实际 {}", requested_id, metadata.id));
+  }
+  if (metadata.targets &&
+      !(fits(metadata.targets->modpack_ids, instance.modpack_id) && fits(metadata.targets->minecraft, instance.game_version))) {
+    return fail(ErrorKind::Unsupported, "该 DLC 与当前实例不兼容");
+  }
+  return {};
+}
+
+Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& package) {
+  auto archive = open_package(package);
+  if (!archive) return tl::unexpected(archive.error());
+  constexpr std::string_view kRoot = ".minecraft/";
+  std::vector<DlcPackageEntry> entries;
+  bool has_root = false;
+  for (std::size_t position = 0;; ++position) {
+    auto entry = archive->next();
+    if (!entry) return fail(ErrorKind::Format, fmt::format("读取 DLC 条目失败: {}", entry.error()));
+    if (!*entry) break;
+    const std::string& name = (*entry)->name;
+    if (name == ".minecraft" || name.starts_with(kRoot)) has_root = true;
+    if ((*entry)->is_directory || !name.starts_with(kRoot) || name.size() == kRoot.size()) continue;
+    std::string rest = name.substr(kRoot.size());
+    auto relative = core::safe_relative_path(rest);
+    if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
+    std::string path = relative->generic_string();
+    if (is_launcher_state_path(path)) {
+      return fail(ErrorKind::UnsafePath, fmt::format("Archive path is not safe: {}", rest));
+    }
+    core::Hasher hasher(core::DigestKind::Sha256);
+    if (auto err = archive->read([&](std::span<const std::byte> chunk) {
+          hasher.update(chunk);
+          return true;
+        })) {
+      return fail(ErrorKind::Format, fmt::format("读取 DLC 文件失败: {}", *err));
+    }
+    entries.push_back(DlcPackageEntry{std::move(path), name, hasher.hex(), position});
+  }
+  if (!has_root) return fail(ErrorKind::Format, "DLC 包缺少 .minecraft/ 目录");
+  return entries;
+}
+
+Result<std::uint64_t> extract_dlc_files(const fs::path& package, const fs::path& instance_dir,
+                                        const std::vector<DlcPackageEntry>& entries, const fs::path& backup_dir,
+                                        const std::set<std::string>& owned) {
+  auto archive = open_package(package);
+  if (!archive) return tl::unexpected(archive.error());
+  std::map<std::size_t, const DlcPackageEntry*> by_position;
+  for (const DlcPackageEntry& e : entries) by_position[e.position] = &e;
+
+  std::uint64_t written = 0;
+  for (std::size_t position = 0; !by_position.empty(); ++position) {
+    auto header = archive->next();
+    if (!header || !*header) {
+      const DlcPackageEntry& missing = *by_position.begin()->second;
+      std::string why = header ? std::string("entry missing") : header.error();
+      return fail(ErrorKind::Format, fmt::format("读取 DLC 文件 {} 失败: {}", missing.entry_name, why));
+    }
+    auto it = by_position.find(position);
+    if (it == by_position.end()) continue;
+    const DlcPackageEntry& entry = *it->second;
+    by_position.erase(it);
+
+    fs::path relative(entry.path);
+    fs::path target = instance_dir / relative;
+    if (auto err = make_dirs(instance_dir, relative.parent_path())) {
+      return fail(ErrorKind::Io, fmt::format("创建 DLC 目标目录失败: {}", *err));
+    }
+    if (platform::is_symlink(target)) {
+      return fail(ErrorKind::Io, fmt::format("创建 DLC 目标文件失败 {}: refusing to write through a symbolic link",
+                                             target.string()));
+    }
+    std::error_code ec;
+    fs::path backup = backup_dir / relative;
+    if (!owned.contains(entry.path) && fs::is_regular_file(fs::symlink_status(target, ec)) &&
+        !fs::exists(fs::symlink_status(backup, ec))) {
+      std::optional<std::string> err = make_dirs(backup_dir.parent_path(), fs::path(backup_dir.filename()) / relative.parent_path());
+      if (!err) err = copy_regular_file(target, backup);
+      if (err) return fail(ErrorKind::Io, fmt::format("备份实例文件失败 {}: {}", target.string(), *err));
+    }
+    auto done = write_through_temp(target, [&](const auto& take) { return archive->read(take); });
+    if (!done) {
+      switch (done.error().stage) {
+        case WriteFailure::Stage::Create:
+          return fail(ErrorKind::Io, fmt::format("创建 DLC 目标文件失败 {}: {}", target.string(), done.error().detail));
+        case WriteFailure::Stage::Read:
+          return fail(ErrorKind::Format, fmt::format("读取 DLC 文件 {} 失败: {}", entry.entry_name, done.error().detail));
+        case WriteFailure::Stage::Write:
+          return fail(ErrorKind::Io, fmt::format("写入 DLC 文件失败: {}", done.error().detail));
+      }
+    }
+    ++written;
+  }
+  return written;
+}
+
+Result<std::vector<std::string>> delete_dlc_files(const fs::path& instance_dir, const std::vector<InstalledDlcFile>& files,
+                                                  const std::optional<std::set<std::string>>& only,
+                                                  const std::set<std::pair<std::string, std::string>>& kept) {
+  std::vector<std::string> deleted;
+  for (const InstalledDlcFile& file : files) {
+    if (only && !only->contains(file.path)) continue;
+    auto relative = core::safe_relative_path(file.path);
+    if (!relative || is_launcher_state_path(relative->generic_string())) continue;
+    if (!no_link_on_way(instance_dir, *relative)) continue;
+    fs::path target = instance_dir / *relative;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(target, ec))) continue;
+    auto digest = core::sha_hex_file(core::DigestKind::Sha256, target);
+    if (!digest || *digest != file.sha256) continue;  // changed since the DLC wrote it
+    if (kept.contains({file.path, file.sha256})) continue;
+    fs::remove(target, ec);
+    if (ec) return fail(ErrorKind::Io, fmt::format("删除 DLC 文件失败 {}: {}", target.string(), ec.message()));
+    deleted.push_back(file.path);
+  }
+  return deleted;
+}
+
+Result<void> restore_dlc_backups(const fs::path& instance_dir, const fs::path& backup_dir,
+                                 const std::optional<std::set<std::string>>& only) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(backup_dir, ec))) return {};
+  std::vector<fs::path> backups;
+  for (fs::recursive_directory_iterator it(backup_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec) && !it->is_symlink(ec)) backups.push_back(it->path());
+  }
+  if (ec) return fail(ErrorKind::Io, fmt::format("恢复实例文件失败 {}: {}", backup_dir.string(), ec.message()));
+  for (const fs::path& backup : backups) {
+    fs::path relative = backup.lexically_relative(backup_dir);
+    std::string key = relative.generic_string();
+    if (only && !only->contains(key)) continue;
+    fs::path target = instance_dir / relative;
+    if (fs::exists(fs::symlink_status(target, ec))) continue;  // the place is taken: keep the backup
+    if (auto err = make_dirs(instance_dir, relative.parent_path())) {
+      return fail(ErrorKind::Io, fmt::format("恢复实例文件失败 {}: {}", target.string(), *err));
+    }
+    fs::rename(backup, target, ec);
+    if (ec) return fail(ErrorKind::Io, fmt::format("恢复实例文件失败 {}: {}", target.string(), ec.message()));
+  }
+  return {};
+}
+
+}  // namespace vornic::packs

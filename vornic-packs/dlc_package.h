@@ -1,0 +1,98 @@
+#pragma once
+// A DLC package: a ZIP with "metadata.json" at its root and the content under ".minecraft/",
+// copied to the same places in the instance. Files the DLC overwrites are backed up first and
+// put back when it leaves; a file is deleted only while it still holds what the DLC wrote.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vornic-core/json.h"
+#include "vornic-packs/dlc_state.h"
+#include "vornic-packs/error.h"
+
+namespace vornic::packs {
+
+struct DlcMetadataTargets {
+  std::vector<std::string> minecraft;
+  std::vector<std::string> loaders;  // read, not checked
+  std::vector<std::string> modpack_ids;
+};
+
+struct DlcMetadata {
+  std::uint32_t format_version = 0;
+  std::string id;
+  std::string name;
+  std::string version;
+  std::optional<std::string> description;
+  std::optional<std::string> author;
+  std::optional<std::string> homepage;
+  std::optional<std::string> entry_root;
+  std::vector<std::string> removed_files;
+  std::optional<DlcMetadataTargets> targets;
+};
+
+void read_record(core::json::RecordReader& r, DlcMetadataTargets& out);
+void read_record(core::json::RecordReader& r, DlcMetadata& out);
+
+// What of the instance the checks and the result need.
+struct DlcInstance {
+  std::filesystem::path dir;
+  std::string instance_name;
+  std::string modpack_id;
+  std::string game_version;
+};
+
+struct DlcPackageEntry {
+  std::string path;        // relative to the instance directory, "/" between components
+  std::string entry_name;  // decoded, "/" for "\"
+  std::string sha256;
+  std::size_t position = 0;  // index of the entry in the archive
+};
+
+// "打开 DLC 压缩包失败: {e}", "读取 DLC 压缩包失败: {e}", "DLC 包缺少 metadata.json",
+// "读取 metadata.json 失败: {e}", "解析 metadata.json 失败: {e}".
+Result<DlcMetadata> read_dlc_metadata(const std::filesystem::path& package);
+
+// Blank fields, another id (trimmed, exact) or targets that exclude the instance.
+// "metadata.json 缺少必填字段 id/name/version", "DLC ID 不匹配：期望 {dlcId}，实际 {id}",
+// "该 DLC 与当前实例不兼容".
+Result<void> check_dlc_metadata(const DlcMetadata& metadata, std::string_view requested_id,
+                                const DlcInstance& instance);
+
+// Every file below ".minecraft/" with its digest, in archive order. Refuses unsafe names (the
+// texts of safe_relative_path) and launcher state paths; "读取 DLC 条目失败: {e}",
+// "读取 DLC 文件失败: {e}", "DLC 包缺少 .minecraft/ 目录".
+Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const std::filesystem::path& package);
+
+// Copies the listed entries into the instance, each through a temporary name, never following a
+// symbolic link on disk. A regular file at a target whose path is not in `owned` (files the DLC
+// put there already, or that another DLC wrote with the same content) is first copied below `backup_dir`, unless a backup of it is there.
+// "读取 DLC 文件 {entry_name} 失败: {e}", "创建 DLC 目标目录失败: {e}",
+// "创建 DLC 目标文件失败 {path}: {e}", "写入 DLC 文件失败: {e}", "备份实例文件失败 {path}: {e}".
+Result<std::uint64_t> extract_dlc_files(const std::filesystem::path& package,
+                                        const std::filesystem::path& instance_dir,
+                                        const std::vector<DlcPackageEntry>& entries,
+                                        const std::filesystem::path& backup_dir,
+                                        const std::set<std::string>& owned);
+
+// Deletes the recorded files (only those in `only`, when given) whose content still has the
+// recorded digest, unless `kept` (another enabled DLC) lists the same path and digest. Returns
+// the deleted paths. "删除 DLC 文件失败 {path}: {e}".
+Result<std::vector<std::string>> delete_dlc_files(const std::filesystem::path& instance_dir,
+                                                  const std::vector<InstalledDlcFile>& files,
+                                                  const std::optional<std::set<std::string>>& only,
+                                                  const std::set<std::pair<std::string, std::string>>& kept);
+
+// Moves each backup (only those in `only`, when given) back to its place when nothing is there
+// now; a backup whose place is taken stays. "恢复实例文件失败 {path}: {e}".
+Result<void> restore_dlc_backups(const std::filesystem::path& instance_dir, const std::filesystem::path& backup_dir,
+                                 const std::optional<std::set<std::string>>& only);
+
+}  // namespace vornic::packs

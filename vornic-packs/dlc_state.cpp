@@ -1,0 +1,143 @@
+#include "vornic-packs/dlc_state.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/filesystem.h"
+
+namespace vornic::packs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  constexpr std::string_view kBlank = " \t\r\n\v\f";
+  auto b = s.find_first_not_of(kBlank);
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(kBlank);
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+void read_record(core::json::RecordReader& r, InstalledDlcFile& out) {
+  r.record("InstalledDlcFile");
+  r.required("path", out.path);
+  r.required("sha256", out.sha256);
+}
+
+void read_record(core::json::RecordReader& r, InstalledDlcState& out) {
+  r.record("InstalledDlcState");
+  r.required("format_version", out.format_version);
+  r.required("dlc_id", out.dlc_id);
+  r.required("name", out.name);
+  r.required("version", out.version);
+  r.required("enabled", out.enabled);
+  r.required("installed_at", out.installed_at);
+  r.optional("archive_path", out.archive_path);
+  r.optional("files", out.files);
+}
+
+nlohmann::ordered_json to_json(const InstalledDlcState& s) {
+  nlohmann::ordered_json j;
+  j["format_version"] = s.format_version;
+  j["dlc_id"] = s.dlc_id;
+  j["name"] = s.name;
+  j["version"] = s.version;
+  j["enabled"] = s.enabled;
+  j["installed_at"] = s.installed_at;
+  j["archive_path"] = s.archive_path ? nlohmann::ordered_json(*s.archive_path) : nlohmann::ordered_json(nullptr);
+  nlohmann::ordered_json files = nlohmann::ordered_json::array();
+  for (const InstalledDlcFile& f : s.files) files.push_back({{"path", f.path}, {"sha256", f.sha256}});
+  j["files"] = std::move(files);
+  return j;
+}
+
+Result<std::string> checked_dlc_id(std::string_view id) {
+  std::string_view t = trim(id);
+  bool unsafe = t.empty() || t.find_first_not_of('.') == std::string_view::npos ||
+                std::any_of(t.begin(), t.end(), [](char c) {
+                  auto u = static_cast<unsigned char>(c);
+                  return c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7f;
+                });
+  if (unsafe) return fail(ErrorKind::Unsupported, fmt::format("DLC ID 无效: {}", id));
+  return std::string(t);
+}
+
+fs::path dlc_root(const fs::path& instance_dir) { return instance_dir / ".quenvar" / "dlc"; }
+
+fs::path dlc_state_dir(const fs::path& instance_dir, std::string_view dlc_id) {
+  return dlc_root(instance_dir) / fs::path(std::string(dlc_id));
+}
+
+fs::path dlc_package_path(const fs::path& instance_dir, std::string_view dlc_id) {
+  return dlc_state_dir(instance_dir, dlc_id) / "package.zip";
+}
+
+fs::path dlc_backup_dir(const fs::path& instance_dir, std::string_view dlc_id) {
+  return dlc_state_dir(instance_dir, dlc_id) / "backup";
+}
+
+Result<InstalledDlcState> read_dlc_state(const fs::path& instance_dir, std::string_view dlc_id) {
+  fs::path file = dlc_state_dir(instance_dir, dlc_id) / "state.json";
+  auto text = platform::read_file(file);
+  if (!text) {
+    return fail(ErrorKind::Io, fmt::format("读取 DLC 状态失败 {}: {}", file.string(), text.error().message));
+  }
+  auto state = core::json::decode_text<InstalledDlcState>(*text);
+  if (!state) return fail(ErrorKind::Format, fmt::format("解析 DLC 状态失败: {}", state.error().message));
+  return *state;
+}
+
+Result<void> write_dlc_state(const fs::path& instance_dir, const InstalledDlcState& state) {
+  fs::path dir = dlc_state_dir(instance_dir, state.dlc_id);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail(ErrorKind::Io, fmt::format("创建 DLC 状态目录失败: {}", ec.message()));
+  if (auto w = platform::write_file_atomic(dir / "state.json", core::json::dump_pretty(to_json(state))); !w) {
+    return fail(ErrorKind::Io, fmt::format("写入 DLC 状态失败: {}", w.error().message));
+  }
+  return {};
+}
+
+Result<std::vector<InstalledDlcState>> read_local_dlc_states(const fs::path& instance_dir) {
+  std::vector<InstalledDlcState> states;
+  fs::path root = dlc_root(instance_dir);
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return states;
+  auto names = platform::list_dir_sorted(root);
+  if (!names) return fail(ErrorKind::Io, fmt::format("读取 DLC 状态目录失败: {}", names.error().message));
+  for (const std::string& name : *names) {
+    fs::path file = root / name / "state.json";
+    if (!fs::is_directory(fs::symlink_status(root / name, ec)) || !fs::is_regular_file(fs::symlink_status(file, ec))) {
+      continue;
+    }
+    auto text = platform::read_file(file);
+    if (!text) {
+      return fail(ErrorKind::Io, fmt::format("读取 DLC 状态文件失败 {}: {}", file.string(), text.error().message));
+    }
+    auto state = core::json::decode_text<InstalledDlcState>(*text);
+    if (!state) return fail(ErrorKind::Format, fmt::format("解析 DLC 状态文件失败: {}", state.error().message));
+    states.push_back(std::move(*state));
+  }
+  return states;
+}
+
+std::set<std::pair<std::string, std::string>> files_of_other_enabled_dlcs(const fs::path& instance_dir,
+                                                                          std::string_view dlc_id) {
+  std::set<std::pair<std::string, std::string>> kept;
+  auto names = platform::list_dir_sorted(dlc_root(instance_dir));
+  if (!names) return kept;
+  for (const std::string& name : *names) {
+    if (name == dlc_id) continue;
+    auto state = read_dlc_state(instance_dir, name);
+    if (!state || !state->enabled) continue;
+    for (const InstalledDlcFile& f : state->files) kept.emplace(f.path, f.sha256);
+  }
+  return kept;
+}
+
+}  // namespace vornic::packs

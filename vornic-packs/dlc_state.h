@@ -1,0 +1,70 @@
+#pragma once
+// The DLC state kept inside one instance: the ".quenvar/dlc/<id>" folder with its "state.json",
+// the cached "package.zip" and the backups of files a DLC overwrote, and the rule for ids that
+// may name such a folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vornic-core/json.h"
+#include "vornic-packs/error.h"
+
+namespace vornic::packs {
+
+struct InstalledDlcFile {
+  std::string path;    // relative to the instance directory, "/" between components
+  std::string sha256;  // of the content as written, lower-case hex
+};
+
+struct InstalledDlcState {
+  std::uint32_t format_version = 1;
+  std::string dlc_id;
+  std::string name;
+  std::string version;
+  bool enabled = true;
+  std::uint64_t installed_at = 0;
+  std::optional<std::string> archive_path;
+  std::vector<InstalledDlcFile> files;
+};
+
+void read_record(core::json::RecordReader& r, InstalledDlcFile& out);
+void read_record(core::json::RecordReader& r, InstalledDlcState& out);
+nlohmann::ordered_json to_json(const InstalledDlcState& s);
+
+// The id trimmed of surrounding white space, refused (Unsupported, "DLC ID 无效: {id}") when the
+// result is empty, only dots, or holds "/", "\", ":", NUL or another control character: it names
+// a folder directly inside the DLC root.
+Result<std::string> checked_dlc_id(std::string_view id);
+
+std::filesystem::path dlc_root(const std::filesystem::path& instance_dir);
+std::filesystem::path dlc_state_dir(const std::filesystem::path& instance_dir, std::string_view dlc_id);
+std::filesystem::path dlc_package_path(const std::filesystem::path& instance_dir, std::string_view dlc_id);
+// Where the instance's own files that the DLC overwrote wait to be put back.
+std::filesystem::path dlc_backup_dir(const std::filesystem::path& instance_dir, std::string_view dlc_id);
+
+// "读取 DLC 状态失败 {path}: {e}", "解析 DLC 状态失败: {e}".
+Result<InstalledDlcState> read_dlc_state(const std::filesystem::path& instance_dir, std::string_view dlc_id);
+
+// Into the folder of the state's dlc_id, replacing "state.json" atomically.
+// "创建 DLC 状态目录失败: {e}", "写入 DLC 状态失败: {e}".
+Result<void> write_dlc_state(const std::filesystem::path& instance_dir, const InstalledDlcState& state);
+
+// Every folder of the DLC root that holds a regular "state.json", in folder-name order; none
+// when the root is no directory. "读取 DLC 状态目录失败: {e}", "读取 DLC 状态文件失败 {path}: {e}",
+// "解析 DLC 状态文件失败: {e}".
+Result<std::vector<InstalledDlcState>> read_local_dlc_states(const std::filesystem::path& instance_dir);
+
+// (path, sha256) of every file that an enabled DLC other than `dlc_id` lists; states that cannot
+// be read add nothing.
+std::set<std::pair<std::string, std::string>> files_of_other_enabled_dlcs(const std::filesystem::path& instance_dir,
+                                                                          std::string_view dlc_id);
+
+}  // namespace vornic::packs
