@@ -171,7 +171,9 @@ std::vector<InstanceDlcItem> merge_dlc_items(const std::vector<RemoteDlcEntry>& 
     }
     items.push_back(std::move(item));
   }
-  for (const auto& [id, state] : by_id) {
+  for (const auto& [local_id, state] : by_id) {
+    // clang 14 cannot capture a structured binding.
+    const std::string& id = local_id;
     bool listed = std::any_of(remote.begin(), remote.end(), [&](const RemoteDlcEntry& e) { return e.id == id; });
     if (listed) continue;
     InstanceDlcItem item;

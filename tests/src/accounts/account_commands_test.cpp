@@ -66,7 +66,7 @@ TEST(LoginOffline, FindsOrAppendsTheOfflineAccountByExactName) {
   auto accounts = stored(sandbox)["accounts"];
   ASSERT_EQ(accounts.size(), 4u);
   EXPECT_EQ(accounts[3]["username"], " Alex");
-  EXPECT_EQ(accounts[3]["id"], (*spaced)["account_id"]);
+  EXPECT_EQ(accounts[3]["id"].get<std::string>(), (*spaced)["account_id"].get<std::string>());
   EXPECT_EQ(accounts[3]["account_type"], "offline");
   EXPECT_TRUE(accounts[3]["uuid"].is_null());
   EXPECT_TRUE(accounts[3]["access_token"].is_null());
