@@ -193,5 +193,20 @@ TEST(RuntimeExtract, MissingDestinationFailsAtOnce) {
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
+// Found by the fuzzer: end-of-directory records that point at zero-length names. Reading an
+// empty name must not touch the buffer (the sanitized build stops on a null copy).
+TEST(RuntimeExtract, DirectoryOfEmptyNamesIsRefusedCleanly) {
+  const unsigned char raw[] = {
+      0x50, 0x4b, 0x05, 0x06, 0x0a, 0xda, 0x50, 0x50, 0x4b, 0x05, 0x06, 0x21, 0x21, 0xa8, 0xff, 0xff,
+      0x00, 0x06, 0x50, 0x4b, 0x05, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0xeb, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xb4, 0x25, 0x25, 0x0a,
+      0xda, 0x50, 0x37};
+  TempDir dir;
+  fs::create_directories(dir / "jre");
+  const std::string archive(reinterpret_cast<const char*>(raw), sizeof raw);
+  const auto result = extract_jre_archive(as_byte_span(archive), dir / "jre");
+  EXPECT_FALSE(result.has_value());
+}
+
 }  // namespace
 }  // namespace vornic::core

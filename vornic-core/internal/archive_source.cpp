@@ -200,7 +200,8 @@ ZipDirectoryFacts read_zip_directory_facts(int fd) {
 ZipDirectoryFacts read_zip_directory_facts(std::span<const std::byte> bytes) {
   const auto read = [bytes](unsigned char* out, std::size_t size, std::uint64_t offset) {
     if (offset > bytes.size() || size > bytes.size() - offset) return false;
-    std::memcpy(out, bytes.data() + offset, size);
+    // An empty name reads nothing, and its buffer may have no storage at all.
+    if (size != 0) std::memcpy(out, bytes.data() + offset, size);
     return true;
   };
   return read_facts(read, bytes.size());
