@@ -3,6 +3,7 @@
 // Unicode white space for text that people type or servers send (which may carry no-break or
 // ideographic spaces).
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,5 +19,8 @@ std::string_view trim_unicode(std::string_view text);
 // The lines of `text`, split at "\n" with a "\r" before it dropped; no empty last line for a
 // text that ends in a line break.
 std::vector<std::string_view> split_lines(std::string_view text);
+
+// `text` with the ASCII letters A-Z made lower case; every other byte kept.
+std::string ascii_lower(std::string_view text);
 
 }  // namespace vornic::core

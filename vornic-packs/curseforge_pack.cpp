@@ -1,5 +1,7 @@
 #include "vornic-packs/curseforge_pack.h"
 
+#include "vornic-core/text.h"
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -20,20 +22,6 @@ namespace fs = std::filesystem;
 using core::json::Value;
 
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return out;
-}
 
 // Reads an id written under one of three spellings; `name` is how a missing one is reported.
 core::json::DecodeResult read_alias(const Value& v, std::initializer_list<std::string_view> keys, std::string_view name,
@@ -202,7 +190,7 @@ Result<std::optional<CurseForgeManifest>> parse_curseforge_manifest(std::string_
   bool is_manifest = false;
   if (doc->kind() == Value::Kind::Object) {
     const Value* type = doc->find("manifestType");
-    is_manifest = (type != nullptr && type->kind() == Value::Kind::String && lower(type->as_string()) == "minecraftmodpack") ||
+    is_manifest = (type != nullptr && type->kind() == Value::Kind::String && core::ascii_lower(type->as_string()) == "minecraftmodpack") ||
                   (doc->find("minecraft") != nullptr && doc->find("files") != nullptr);
   }
   if (!is_manifest) return std::optional<CurseForgeManifest>();
@@ -233,7 +221,7 @@ std::string curseforge_folder(std::optional<std::uint32_t> class_id, std::string
       default: break;
     }
   }
-  return lower(extension_of(file_name)) == "jar" ? "mods" : "resourcepacks";
+  return core::ascii_lower(extension_of(file_name)) == "jar" ? "mods" : "resourcepacks";
 }
 
 Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx, const CurseForgeManifest& manifest,
@@ -274,7 +262,7 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
     if (!info) return tl::unexpected(info.error());
     auto url = api.resolve_file_url(*info, f.project_id, f.file_id);
     if (!url) return tl::unexpected(url.error());
-    std::string name(trim(info->file_name));
+    std::string name(core::trim_ascii(info->file_name));
     if (name.empty()) name = fmt::format("{}-{}", f.project_id, f.file_id);
     name = sanitize_file_name(name);
 
@@ -298,9 +286,9 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
     // A taken name gets the file id in front; should that be taken too (the same file listed
     // three times), a counter keeps two downloads from ever sharing one target.
     std::string chosen = name;
-    if (used.contains(lower(folder + "/" + chosen))) chosen = fmt::format("{}-{}", f.file_id, name);
-    for (int k = 2; used.contains(lower(folder + "/" + chosen)); ++k) chosen = fmt::format("{}-{}-{}", f.file_id, k, name);
-    used.insert(lower(folder + "/" + chosen));
+    if (used.contains(core::ascii_lower(folder + "/" + chosen))) chosen = fmt::format("{}-{}", f.file_id, name);
+    for (int k = 2; used.contains(core::ascii_lower(folder + "/" + chosen)); ++k) chosen = fmt::format("{}-{}-{}", f.file_id, k, name);
+    used.insert(core::ascii_lower(folder + "/" + chosen));
 
     MrpackFile file;
     file.path = folder + "/" + chosen;
@@ -343,7 +331,7 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
   }
 
   std::uint64_t override_count = 0;
-  std::string folder_name(trim(manifest.overrides.value_or("")));
+  std::string folder_name(core::trim_ascii(manifest.overrides.value_or("")));
   if (folder_name.empty()) folder_name = "overrides";
   if (auto safe = core::safe_relative_path(folder_name); safe && !is_launcher_state_path(safe->generic_string())) {
     std::string prefix = safe->generic_string() + "/";
@@ -363,7 +351,7 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
   if (auto s = emit(bytes, progress.total, finish_end, "CurseForge 资源安装完成"); !s) return tl::unexpected(s.error());
 
   out.game_version = meta->game_version;
-  if (manifest.version && !trim(*manifest.version).empty()) out.version_name = manifest.version;
+  if (manifest.version && !core::trim_ascii(*manifest.version).empty()) out.version_name = manifest.version;
   out.file_count = override_count + downloaded + 2;
   return out;
 }

@@ -1,5 +1,7 @@
 #include "vornic-packs/launch_metadata.h"
 
+#include "vornic-core/text.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,12 +34,6 @@ std::string_view loader_name(PackLoader l) {
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string os_error(int err) { return std::system_category().message(err); }
 
@@ -165,7 +161,7 @@ Result<LaunchMetadata> detect_mrpack_loader(const std::map<std::string, std::str
 }
 
 Result<LaunchMetadata> detect_curseforge_loader(const CurseForgeMinecraft& minecraft) {
-  std::string_view version = trim(minecraft.version);
+  std::string_view version = core::trim_ascii(minecraft.version);
   if (version.empty()) return fail(ErrorKind::Format, "CurseForge manifest 缺少 Minecraft 版本");
   LaunchMetadata meta;
   meta.minecraft_version = std::string(version);
@@ -178,7 +174,7 @@ Result<LaunchMetadata> detect_curseforge_loader(const CurseForgeMinecraft& minec
   }
   if (entry == nullptr && !minecraft.mod_loaders.empty()) entry = &minecraft.mod_loaders.front();
   if (entry == nullptr) return meta;
-  std::string_view id = trim(entry->id);
+  std::string_view id = core::trim_ascii(entry->id);
   std::string lower(id);
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   static constexpr std::pair<std::string_view, PackLoader> kPrefixes[] = {
@@ -193,7 +189,7 @@ Result<LaunchMetadata> detect_curseforge_loader(const CurseForgeMinecraft& minec
     while (!rest.empty() && (rest.front() == '-' || rest.front() == '_' || is_blank(rest.front()))) {
       rest.remove_prefix(1);
     }
-    if (trim(rest).empty()) return meta;
+    if (core::trim_ascii(rest).empty()) return meta;
     meta.loader = loader;
     meta.loader_version = std::string(rest);
     return meta;

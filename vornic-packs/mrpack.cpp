@@ -1,5 +1,7 @@
 #include "vornic-packs/mrpack.h"
 
+#include "vornic-core/text.h"
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -16,12 +18,6 @@ namespace fs = std::filesystem;
 using internal::PackArchive;
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return out;
-}
 
 Result<PackArchive> open_pack(const fs::path& pack) {
   auto opened = PackArchive::open(pack);
@@ -58,7 +54,7 @@ Result<std::optional<std::string>> find_index_name(const fs::path& pack) {
     auto entry = archive->next();
     if (!entry) return std::optional<std::string>();  // unreadable rest: no more candidates
     if (!*entry) return std::optional<std::string>();
-    std::string l = lower((*entry)->name);
+    std::string l = core::ascii_lower((*entry)->name);
     if (!(*entry)->is_directory && l.ends_with(".json") && l.find("modrinth") != std::string::npos &&
         l.find("index") != std::string::npos) {
       return std::optional<std::string>((*entry)->name);
@@ -117,7 +113,7 @@ Result<MrpackIndex> read_mrpack_index(const fs::path& pack) {
 std::vector<MrpackFile> filter_client_mrpack_files(const std::vector<MrpackFile>& files) {
   std::vector<MrpackFile> out;
   for (const MrpackFile& f : files) {
-    bool unsupported = f.env && f.env->client && lower(*f.env->client) == "unsupported";
+    bool unsupported = f.env && f.env->client && core::ascii_lower(*f.env->client) == "unsupported";
     if (!unsupported) out.push_back(f);
   }
   return out;

@@ -7,6 +7,7 @@
 #include "src/config/local_modpack_folders.h"
 #include "src/config/modpack_folder_metadata.h"
 #include "src/modpacks/pack_steps.h"
+#include "vornic-core/text.h"
 #include "vornic-packs/archive_download.h"
 #include "vornic-packs/curseforge_api.h"
 
@@ -16,19 +17,8 @@ namespace packs = vornic::packs;
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
+std::string trimmed(std::string_view s) { return std::string(vornic::core::trim_ascii(s)); }
+using vornic::core::ascii_lower;
 
 std::optional<std::string> non_blank(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
@@ -45,7 +35,7 @@ tl::expected<packs::DownloadModpackResult, std::string> run_download_url(const s
                                                                         const ModpackServices& services,
                                                                         packs::ProgressSink& events) {
   if (trimmed(url).empty()) return tl::unexpected(std::string("下载 URL 不能为空"));
-  const bool curseforge = lower(url).find(packs::kCurseForgeSiteDomain) != std::string::npos;
+  const bool curseforge = ascii_lower(url).find(packs::kCurseForgeSiteDomain) != std::string::npos;
   std::string address = url;
   if (curseforge) {
     auto api = services.curseforge_api();
@@ -110,7 +100,7 @@ tl::expected<packs::DownloadModpackResult, std::string> run_import_zip(const Imp
   if (!fs::is_regular_file(zip, ec)) return tl::unexpected(std::string("ZIP 文件不存在或无法读取"));
   const std::string name = zip.filename().string();
   const auto dot = name.find_last_of('.');
-  if (dot == std::string::npos || dot == 0 || lower(name.substr(dot + 1)) != "zip") {
+  if (dot == std::string::npos || dot == 0 || ascii_lower(name.substr(dot + 1)) != "zip") {
     return tl::unexpected(std::string("请选择 .zip 文件"));
   }
 

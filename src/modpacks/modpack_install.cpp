@@ -11,6 +11,7 @@
 #include "src/config/modpack_folder_metadata.h"
 #include "src/config/instance_dirs.h"
 #include "src/modpacks/pack_steps.h"
+#include "vornic-core/text.h"
 #include "vornic-core/url.h"
 #include "vornic-core/zip_extract.h"
 #include "vornic-packs/archive_download.h"
@@ -26,25 +27,14 @@ namespace packs = vornic::packs;
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
+std::string trimmed(std::string_view s) { return std::string(vornic::core::trim_ascii(s)); }
+using vornic::core::ascii_lower;
 
 // The kind with surrounding blanks and leading dots removed, lower-cased.
 std::string route_kind(std::string_view archive_type) {
   std::string k = trimmed(archive_type);
   std::size_t dots = k.find_first_not_of('.');
-  return lower(dots == std::string::npos ? std::string() : k.substr(dots));
+  return ascii_lower(dots == std::string::npos ? std::string() : k.substr(dots));
 }
 
 bool has_curseforge_id(const DownloadModpackArgs& a) {
@@ -56,7 +46,7 @@ bool has_curseforge_id(const DownloadModpackArgs& a) {
 bool is_supported_archive_type(std::string_view kind) {
   static constexpr std::array<std::string_view, 8> kKinds = {"zip",    "link",     "url",        "mrpack",
                                                               ".mrpack", "modrinth", "curseforge", "cfpack"};
-  std::string k = lower(trimmed(kind));
+  std::string k = ascii_lower(trimmed(kind));
   if (k.empty()) return true;
   for (auto known : kKinds) {
     if (k == known) return true;
@@ -79,7 +69,7 @@ std::optional<std::string> check_install_args(const DownloadModpackArgs& a) {
 bool takes_curseforge_route(const DownloadModpackArgs& a) {
   std::string kind = route_kind(a.archive_type);
   return kind == "curseforge" || kind == "cfpack" || has_curseforge_id(a) ||
-         lower(a.download_url).find(packs::kCurseForgeSiteDomain) != std::string::npos;
+         ascii_lower(a.download_url).find(packs::kCurseForgeSiteDomain) != std::string::npos;
 }
 
 bool takes_modrinth_route(std::string_view archive_type, std::string_view effective_url) {
@@ -89,7 +79,7 @@ bool takes_modrinth_route(std::string_view archive_type, std::string_view effect
   if (!url) return false;
   std::string path = url->pathname();
   std::string last = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-  return lower(last).ends_with(".mrpack");
+  return ascii_lower(last).ends_with(".mrpack");
 }
 
 ProgressBands progress_bands(bool with_core) {
