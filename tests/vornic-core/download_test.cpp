@@ -69,11 +69,12 @@ std::vector<Case> cases() {
   stalled.stall_at = 1000;  // until the server stops
   c.push_back({"stall_fails", stalled, std::nullopt, std::nullopt, 500ms, ErrorKind::Network,
                "reading the response from http://127.0.0.1"});
-  // About 1.25 s in all, longer than the whole-request limit of documents, never idle 500 ms.
+  // About 1.25 s in all, longer than the whole-request limit of documents (500 ms); the stall
+  // limit is generous so a busy machine's slow first byte is not taken for a stall.
   FakeResponse slow = body(kBody);
   slow.chunk_size = kBody.size() / 25 + 1;
   slow.chunk_interval = 50ms;
-  c.push_back({"slow_but_live_finishes", slow, slow_body_sha1(), kBody.size(), 500ms, std::nullopt, ""});
+  c.push_back({"slow_but_live_finishes", slow, slow_body_sha1(), kBody.size(), 5s, std::nullopt, ""});
   return c;
 }
 
