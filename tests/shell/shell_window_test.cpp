@@ -149,7 +149,13 @@ class ShellWindow : public ::testing::Test {
 
   static void TearDownTestSuite() {
     shell_.reset();
-    fs::remove_all(home_);
+    // The web view's helper processes may still be writing their shader cache while they end:
+    // a file that vanished under the walk is not a failure, so walk again.
+    for (int pass = 0; pass < 20; ++pass) {
+      std::error_code ec;
+      fs::remove_all(home_, ec);
+      if (!ec) break;
+    }
   }
 
   static fs::path home_;
@@ -371,20 +377,33 @@ TEST_F(RealBinary, StartsAndHandsASecondStartOver) {
   ::close(pipe_fds[1]);
 }
 
-TEST_F(RealBinary, CompleteUpdateSwitchEndsWithoutStartingTheLauncher) {
+TEST_F(RealBinary, CompleteUpdateSwitchSwapsInTheStagedLauncherAndStartsIt) {
+  // The staged "launcher" is a script that leaves a mark when started.
+  fs::path staged = dir_ / "staged";
+  fs::path target = dir_ / "target";
+  fs::path mark = dir_ / "started";
+  vornic::fakes::write_file(staged, "#!/bin/sh\necho yes > '" + mark.string() + "'\n");
+  ::chmod(staged.c_str(), 0755);
+  vornic::fakes::write_file(target, "old launcher");
   int out[2];
   ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  pid_t pid = spawn({"--quenvar-apply-update", "--source", "a", "--target", "b", "--backup", "c",
-                     "--log", "d"},
+  pid_t pid = spawn({"--quenvar-apply-update", "--source", staged.string(), "--target", target.string(),
+                     "--backup", (dir_ / "backup").string(), "--log", (dir_ / "update.log").string()},
                     out[1]);
   ::close(out[1]);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  // The apply-update mode is not in this build: it says so and fails instead of starting.
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read_until(out[0], "never"), "") << "start-up lines were written";
   ::close(out[0]);
+  EXPECT_NE(vornic::fakes::read_file(target).find("#!/bin/sh"), std::string::npos);
+  EXPECT_FALSE(fs::exists(staged));
+  EXPECT_FALSE(fs::exists(dir_ / "backup"));
+  // The new launcher runs detached: wait for its mark.
+  auto deadline = Clock::now() + kGuard;
+  while (!fs::exists(mark) && Clock::now() < deadline) ::poll(nullptr, 0, 20);
+  EXPECT_TRUE(fs::exists(mark)) << "the new launcher was not started";
 }
 
 }  // namespace
