@@ -147,6 +147,9 @@ class LaunchHarness {
     env_ = make_launch_environment(*services_);
     env_->out = [r = recorder_](std::string_view line) { r->line(line); };
     env_->errors = env_->out;
+    // A game that ends is reported "completed" however long a loaded machine takes to run the
+    // JVM; tests of a game still running shorten this themselves.
+    env_->started_delay = kPatience;
   }
 
   ~LaunchHarness() { vornic::platform::set_executable_path_for_testing(std::nullopt); }
