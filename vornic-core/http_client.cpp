@@ -128,16 +128,11 @@ Result<std::string> HttpClient::get_text(std::string_view url, std::span<const H
   return std::move(response->body);
 }
 
-namespace {
-
-// https anywhere, plain http only to this machine; the request goes to the normalised form.
 Result<std::string> check_launch_download_url(std::string_view url) {
   auto checked = validate_launch_download_url(url);
   if (!checked) return tl::unexpected(checked.error());
   return checked->href();
 }
-
-}  // namespace
 
 HttpClientSettings shared_http_client_settings() {
   HttpClientSettings s;
@@ -160,29 +155,6 @@ HttpClientSettings launcher_download_client_settings(UrlPolicy policy) {
   s.max_redirects = 10;
   s.url_policy = std::move(policy);
   return s;
-}
-
-Result<const HttpClient*> shared_http_client() {
-  static std::once_flag once;
-  static std::optional<HttpClient> client;
-  std::call_once(once, [] {
-    if (curl_ready()) client.emplace(shared_http_client_settings());
-  });
-  if (!client) {
-    return fail(ErrorKind::Network, "Failed to build HTTP client with default configuration - this should never fail");
-  }
-  return &*client;
-}
-
-Result<const HttpClient*> launcher_download_client() {
-  static std::once_flag once;
-  static std::optional<HttpClient> client;
-  std::call_once(once, [] {
-    if (!curl_ready()) return;
-    client.emplace(launcher_download_client_settings(check_launch_download_url));
-  });
-  if (!client) return fail(ErrorKind::Network, "failed to create launcher download client");
-  return &*client;
 }
 
 }  // namespace vornic::core

@@ -83,18 +83,15 @@ class HttpClient {
   std::unique_ptr<Share> share_;
 };
 
+// The launch URL policy as a client applies it: https anywhere, plain http only to this machine;
+// the request goes to the normalised form.
+Result<std::string> check_launch_download_url(std::string_view url);
+
 // The settings of the client the game-launching code uses for everything; every hop of its
 // requests passes validate_launch_download_url.
 HttpClientSettings shared_http_client_settings();
 // The settings of the launcher's own client for launch-time downloads: a desktop browser's user
 // agent, at most 10 redirects, no time-outs, the given policy on every hop.
 HttpClientSettings launcher_download_client_settings(UrlPolicy policy);
-
-// The process-wide clients, each built once on first use (concurrent first callers wait for the
-// one build). Errors: "Failed to build HTTP client with default configuration - this should
-// never fail" and "failed to create launcher download client".
-Result<const HttpClient*> shared_http_client();
-// The launcher download client checks every hop with validate_launch_download_url too.
-Result<const HttpClient*> launcher_download_client();
 
 }  // namespace vornic::core

@@ -102,11 +102,7 @@ InstallResult<void> run_tasks(std::span<const DownloadTask> tasks, bool whole, c
         {}});
   }
   const core::HttpClient* client = options.client;
-  if (client == nullptr) {
-    auto shared = core::shared_http_client();
-    if (!shared) return tl::unexpected(InstallerError{InstallerErrorKind::Http, shared.error().message, {}});
-    client = *shared;
-  }
+  if (client == nullptr) return tl::unexpected(InstallerError{InstallerErrorKind::Http, "no HTTP client was given", {}});
   core::BatchOptions batch;
   batch.max_in_flight = in_flight.value_or(static_cast<std::size_t>(std::max<std::uint64_t>(1, config.max_concurrent_downloads)));
   batch.retry = core::RetryPolicy{config.max_attempts, std::chrono::milliseconds(config.initial_backoff_ms)};

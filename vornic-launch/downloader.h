@@ -50,8 +50,8 @@ struct DownloadTask {
 struct DownloadOptions {
   // The installer's event channel: called with the byte count of every chunk stored.
   std::function<void(std::uint64_t bytes)> progress;
-  // Tests hand in a client of their own and a shorter back-off; otherwise shared_http_client()
-  // and downloader_config().
+  // Required: the client the files are fetched with. Tests also hand in a shorter back-off;
+  // otherwise downloader_config().
   const core::HttpClient* client = nullptr;
   std::optional<DownloaderConfig> config;
   // Called before each back-off pause, with the failed attempt's number.
@@ -62,17 +62,17 @@ struct DownloadOptions {
 // Errors: Http (request or body failed), DownloadFailed "HTTP 404 Not Found for {url}" (or a size
 // mismatch), Sha1Mismatch, Io, DownloadFailed "Download concurrency semaphore closed".
 InstallResult<void> download_file_with_retry(const DownloadTask& task, DownloadPermits& permits,
-                                             const DownloadOptions& options = {}, std::stop_token stop = {});
+                                             const DownloadOptions& options, std::stop_token stop = {});
 
 // The same contract, but the body is collected in memory and written in one piece (asset objects).
 InstallResult<void> download_file_whole_with_retry(const DownloadTask& task, DownloadPermits& permits,
-                                                   const DownloadOptions& options = {},
+                                                   const DownloadOptions& options,
                                                    std::stop_token stop = {});
 
 // Runs every task with at most `max_concurrent_downloads` in flight (a limit of this call alone).
 // Returns the first failure in order of completion and stops the others; their temporary files
 // are removed and their destinations left as they were. An empty list succeeds at once.
 InstallResult<void> download_files_concurrently(std::span<const DownloadTask> tasks,
-                                                const DownloadOptions& options = {}, std::stop_token stop = {});
+                                                const DownloadOptions& options, std::stop_token stop = {});
 
 }  // namespace vornic::launch

@@ -24,7 +24,7 @@ const ordered_json* member(const ordered_json& j, const char* key) {
 
 std::vector<LaunchDownloadTask> collect_profile_library_downloads(const ordered_json& libraries,
                                                                   const fs::path& libraries_dir,
-                                                                  std::string_view label) {
+                                                                  std::string_view label, const LaunchLog& log) {
   std::vector<LaunchDownloadTask> tasks;
   if (!libraries.is_array()) return tasks;
   std::set<fs::path> targets;
@@ -37,7 +37,7 @@ std::vector<LaunchDownloadTask> collect_profile_library_downloads(const ordered_
     const std::string& text = path->get_ref<const std::string&>();
     auto relative = vornic::core::safe_relative_path(text);
     if (!relative) {
-      stdout_launch_log()(fmt::format("[LAUNCH] 跳过不安全的库路径: {}", text));
+      log_or_silent(log)(fmt::format("[LAUNCH] 跳过不安全的库路径: {}", text));
       continue;
     }
     LaunchDownloadTask task;

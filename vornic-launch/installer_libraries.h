@@ -17,9 +17,9 @@ namespace vornic::launch {
 // "size"; its "sha1" is checked when it is 40 hex digits. The target is always below
 // `libraries_dir`, also when another launcher's folder holds the file (the download then copies
 // it from there). A path that would leave `libraries_dir` is skipped. The first task for a
-// target wins. Task names are "{label} {path}".
+// target wins. Task names are "{label} {path}". Skipped paths are reported to `log`.
 std::vector<LaunchDownloadTask> collect_profile_library_downloads(const nlohmann::ordered_json& libraries,
                                                                   const std::filesystem::path& libraries_dir,
-                                                                  std::string_view label);
+                                                                  std::string_view label, const LaunchLog& log);
 
 }  // namespace vornic::launch

@@ -130,7 +130,7 @@ tl::expected<void, std::string> download_launch_file(const std::string& url, con
   std::error_code ec;
   fs::create_directories(destination.parent_path(), ec);
   if (ec) return tl::unexpected(fmt::format("创建下载目录失败: {}", ec.message()));
-  LaunchLog log = setup.log ? setup.log : stdout_launch_log();
+  const LaunchLog log = log_or_silent(setup.log);
   auto reused = reuse_cached_instance_file(destination, check, log);
   if (!reused) return tl::unexpected(reused.error());
   if (*reused) return {};

@@ -33,7 +33,7 @@ struct LaunchDownloadSetup {
   vornic::platform::ProcessLauncher* processes = nullptr;  // starts the fallback; required
   std::optional<std::string> search_path;                  // PATH for the fallback; nullopt: ours
   std::uint64_t size_limit = kLaunchDownloadLimit;
-  LaunchLog log;  // empty: standard output
+  LaunchLog log;  // the launch's output; empty: nothing is logged
 };
 
 // The client and the process launcher are the caller's (the application's services, or a test's);

@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <iostream>
 #include <memory>
-#include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -21,12 +19,9 @@ namespace vornic::launch {
 namespace fs = std::filesystem;
 namespace core = vornic::core;
 
-LaunchLog stdout_launch_log() {
-  return [](const std::string& line) {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    std::cout << line << '\n' << std::flush;
-  };
+LaunchLog log_or_silent(const LaunchLog& log) {
+  if (log) return log;
+  return [](const std::string&) {};
 }
 
 namespace {

@@ -16,8 +16,8 @@ namespace vornic::launch {
 
 // One line of launch output, without its line break.
 using LaunchLog = std::function<void(const std::string& line)>;
-// Writes each line with a line break to standard output (lines from many threads stay whole).
-LaunchLog stdout_launch_log();
+// `log` itself, or one that drops every line when none was given.
+LaunchLog log_or_silent(const LaunchLog& log);
 
 // What the record that names a file knows of it; absent parts are not checked.
 struct LaunchFileCheck {

@@ -63,7 +63,7 @@ bool is_direct_launchable(const LocalLaunchConfig& ctx, const Flavour& f, const 
   std::error_code ec;
   if (!fs::is_regular_file(loader_paths::instance_jar_path(ctx), ec)) return false;
   return direct_launch_libraries_present(*doc, ctx.game_root, env.download.external_library_roots,
-                                         env.endpoints.libraries);
+                                         env.endpoints.libraries, env.download.log);
 }
 
 loaders::FileStepResult<ordered_json> read_install_profile(const Flavour& f) {
@@ -109,7 +109,7 @@ loaders::FileStepResult<std::string> fetch_checked_installer(const Flavour& f, c
 
 loaders::FileStepResult<void> install(const LocalLaunchConfig& ctx, const fs::path& java, const Flavour& f,
                          const LoaderInstallEnvironment& env, std::stop_token stop) {
-  const LaunchLog log = env.download.log ? env.download.log : stdout_launch_log();
+  const LaunchLog log = log_or_silent(env.download.log);
   if (f.outputs_ready()) return f.sync_outputs();
   if (is_direct_launchable(ctx, f, env)) {
     log(fmt::format("[LAUNCH] skip {} installer because direct launch metadata is ready: {}", f.loader,
@@ -129,7 +129,7 @@ loaders::FileStepResult<void> install(const LocalLaunchConfig& ctx, const fs::pa
   if (!has_list && f.libraries_required) return loaders::file_step_fail(loaders::FileStepErrorKind::Json, "install_profile.json 缺少 libraries 字段");
   if (has_list) {
     const std::string label = fmt::format("{} installer 库", f.loader);
-    auto tasks = collect_profile_library_downloads(*libraries, ctx.game_root / "libraries", label);
+    auto tasks = collect_profile_library_downloads(*libraries, ctx.game_root / "libraries", label, log);
     auto fetched = predownload_launch_files(tasks, label, /*skip_failures=*/true, env.download, stop);
     if (!fetched) return stop.stop_requested() ? cancelled() : loaders::file_step_fail(loaders::FileStepErrorKind::Download, fetched.error());
   }
@@ -190,14 +190,15 @@ loaders::FileStepResult<void> write_launcher_profiles_stub(const fs::path& game_
 }
 
 bool direct_launch_libraries_present(const ordered_json& doc, const fs::path& game_root,
-                                     std::span<const fs::path> external_roots, std::string_view libraries_base) {
+                                     std::span<const fs::path> external_roots, std::string_view libraries_base,
+                                     const LaunchLog& log) {
   auto libraries = doc.is_object() ? doc.find("libraries") : doc.end();
   if (libraries == doc.end() || !libraries->is_array()) return true;
   for (const ordered_json& lib : *libraries) {
     auto artifact = library_artifact(lib, libraries_base);
     if (!artifact || artifact->path.empty()) continue;
     if (!library_file_present(game_root, artifact->path, external_roots)) {
-      stdout_launch_log()(fmt::format("[LAUNCH] direct launch check missing library: {}/libraries/{}",
+      log_or_silent(log)(fmt::format("[LAUNCH] direct launch check missing library: {}/libraries/{}",
                                       game_root.string(), artifact->path));
       return false;
     }

@@ -47,10 +47,10 @@ bool forge_outputs_ready(const loaders::LocalLaunchConfig& ctx);
 loaders::FileStepResult<void> write_launcher_profiles_stub(const std::filesystem::path& game_root);
 
 // Whether every library of the document whose artifact has a path is present (in the game root's
-// "libraries" or another launcher's folder); the first missing one is reported on standard output.
+// "libraries" or another launcher's folder); the first missing one is reported to `log`.
 bool direct_launch_libraries_present(const nlohmann::ordered_json& doc, const std::filesystem::path& game_root,
                                      std::span<const std::filesystem::path> external_roots,
-                                     std::string_view libraries_base);
+                                     std::string_view libraries_base, const LaunchLog& log);
 
 // The installer addresses. NeoForge takes the old "forge" coordinates when the game version,
 // compared as plain text, is not above "1.20.1".

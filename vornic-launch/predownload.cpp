@@ -47,7 +47,7 @@ tl::expected<std::size_t, std::string> predownload_launch_files(std::span<const 
                                                                 const LaunchDownloadSetup& setup,
                                                                 std::stop_token stop) {
   if (tasks.empty()) return 0;
-  LaunchLog log = setup.log ? setup.log : stdout_launch_log();
+  const LaunchLog log = log_or_silent(setup.log);
   log(fmt::format("[LAUNCH] 并发预下载 {}: {} 个任务，并发度 {}", label, tasks.size(), kPredownloadConcurrency));
 
   std::stop_source halt;  // stops the running tasks after a failure, or with the caller's stop

@@ -5,10 +5,9 @@
 
 namespace vornic::loaders {
 
-QueryResult<const core::HttpClient*> loader_http_client() {
-  auto client = core::shared_http_client();
-  if (!client) return tl::unexpected(network_error(client.error()));
-  return *client;
+QueryResult<const core::HttpClient*> loader_http_client(const LoaderEnvironment& env) {
+  if (env.client == nullptr) return tl::unexpected(QueryError{QueryErrorKind::Network, "no HTTP client was given"});
+  return env.client;
 }
 
 QueryError network_error(const core::Error& error) {
@@ -17,7 +16,7 @@ QueryError network_error(const core::Error& error) {
 }
 
 vanilla::VanillaEnvironment vanilla_environment_of(const LoaderEnvironment& env) {
-  return vanilla::VanillaEnvironment{env.host, env.endpoints.version_manifest, env.endpoints.asset_objects, nullptr};
+  return vanilla::VanillaEnvironment{env.host, env.endpoints.version_manifest, env.endpoints.asset_objects, env.client};
 }
 
 QueryResult<vanilla::VanillaMetaData> fetch_vanilla_document(const LoaderEnvironment& env,

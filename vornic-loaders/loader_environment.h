@@ -18,10 +18,11 @@ namespace vornic::loaders {
 struct LoaderEnvironment {
   core::ServiceEndpoints endpoints;
   platform::HostPlatform host;
+  const core::HttpClient* client = nullptr;  // required: the launcher's general client
 };
 
-// The one HTTP client of the game-launching code; Network when it cannot be built.
-QueryResult<const core::HttpClient*> loader_http_client();
+// The environment's HTTP client; Network when none was given.
+QueryResult<const core::HttpClient*> loader_http_client(const LoaderEnvironment& env);
 
 // A failed request of the loader layer: Cancelled after a stop request, else Network with the
 // HTTP client's text.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vornic-core/http_client.h"
 #include "vornic-launch/downloader.h"
 
 int main(int argc, char** argv) {
@@ -26,8 +27,11 @@ int main(int argc, char** argv) {
     }
     tasks.push_back({url, dest, sha1, std::stoull(size)});
   }
+  const vornic::core::HttpClient client{vornic::core::shared_http_client_settings()};
+  vornic::launch::DownloadOptions options;
+  options.client = &client;
   auto start = std::chrono::steady_clock::now();
-  auto r = vornic::launch::download_files_concurrently(tasks);
+  auto r = vornic::launch::download_files_concurrently(tasks, options);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (!r) {
     std::fprintf(stderr, "%s\n", r.error().text().c_str());

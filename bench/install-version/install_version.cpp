@@ -75,11 +75,7 @@ loaders::FileStepResult<void> run_installer_step(const loaders::VersionDescripto
   loaders::LocalLaunchConfig ctx{d.name, d.game_root / (d.name + ".json"), d.game_root, d.loader_version,
                                   d.game_version, d.loader};
   platform::RealProcessLauncher processes;
-  const core::HttpClient client{core::launcher_download_client_settings([](std::string_view url) -> core::Result<std::string> {
-    auto checked = core::validate_launch_download_url(url);
-    if (!checked) return tl::unexpected(checked.error());
-    return checked->href();
-  })};
+  const core::HttpClient client{core::launcher_download_client_settings(core::check_launch_download_url)};
   launch::LoaderInstallEnvironment env{
       endpoints,
       launch::launch_download_setup(client, processes, endpoints.neoforge_maven, endpoints.maven_central,
@@ -93,7 +89,7 @@ loaders::QueryResult<loaders::Version> complete_version(const loaders::VersionDe
                                                        const core::ServiceEndpoints& endpoints,
                                                        const loaders::vanilla::VanillaEnvironment& vanilla) {
   platform::SteadyClock clock;
-  loaders::LoaderEnvironment env{endpoints, vanilla.host};
+  loaders::LoaderEnvironment env{endpoints, vanilla.host, vanilla.client};
   env.endpoints.version_manifest = vanilla.version_manifest;
   loaders::LoaderExtensions extensions(env, clock);
   auto part = loaders::get_complete_metadata(extensions, d, {});
@@ -112,7 +108,8 @@ int main(int argc, char** argv) {
 
   auto endpoints = core::load_service_endpoints(args["--endpoints"]);
   if (!endpoints) return fail("endpoints", endpoints.error().message);
-  loaders::vanilla::VanillaEnvironment env = loaders::vanilla::vanilla_environment(*endpoints);
+  const core::HttpClient http{core::shared_http_client_settings()};
+  loaders::vanilla::VanillaEnvironment env = loaders::vanilla::vanilla_environment(*endpoints, http);
   if (args.count("--manifest")) env.version_manifest = args["--manifest"];
 
   loaders::VersionDescriptor descriptor;
@@ -137,7 +134,9 @@ int main(int argc, char** argv) {
   if (!version) return fail("version", version.error().text());
 
   launch::InstallReport report;
-  auto installed = launch::install_version_files(descriptor, *version, {}, {}, &report);
+  launch::InstallOptions options;
+  options.client = &http;
+  auto installed = launch::install_version_files(descriptor, *version, options, {}, &report);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("downloaded %zu reused %zu failed %zu\n", report.downloaded, report.reused, report.failed);
   std::printf("time %.3f s\n", seconds);

@@ -26,11 +26,7 @@ namespace platform = vornic::platform;
 
 // Launch downloads go only where the launch URL policy admits them.
 core::HttpClientSettings download_settings() {
-  return core::launcher_download_client_settings([](std::string_view url) -> core::Result<std::string> {
-    auto checked = core::validate_launch_download_url(url);
-    if (!checked) return tl::unexpected(checked.error());
-    return checked->href();
-  });
+  return core::launcher_download_client_settings(core::check_launch_download_url);
 }
 
 std::optional<std::filesystem::path> present(const platform::Result<std::filesystem::path>& path) {

@@ -141,8 +141,10 @@ Step predownload_document_libraries(const LaunchRun& run, std::stop_token stop) 
   if (!doc.contains("libraries") || !doc["libraries"].is_array()) {
     return tl::unexpected(std::string("实例版本元数据缺少 libraries 字段"));
   }
-  auto tasks = vl::collect_profile_library_downloads(doc["libraries"], run.config.game_root / "libraries", "版本库");
-  auto done = vl::predownload_launch_files(tasks, "版本库", false, download_setup(run), stop);
+  const vl::LaunchDownloadSetup setup = download_setup(run);
+  auto tasks = vl::collect_profile_library_downloads(doc["libraries"], run.config.game_root / "libraries", "版本库",
+                                                    setup.log);
+  auto done = vl::predownload_launch_files(tasks, "版本库", false, setup, stop);
   if (!done) return tl::unexpected(done.error());
   return {};
 }

@@ -26,7 +26,7 @@ std::shared_ptr<LaunchEnvironment> make_launch_environment(const Services& servi
   env->slot = std::make_shared<LaunchSlot>();
   env->host = vornic::platform::host_platform();
   env->loaders = std::make_shared<vornic::loaders::LoaderExtensions>(
-      vornic::loaders::LoaderEnvironment{services.endpoints, env->host}, services.clock);
+      vornic::loaders::LoaderEnvironment{services.endpoints, env->host, &services.http}, services.clock);
   env->out = stdout_lines();
   env->errors = vornic::platform::stderr_log_sink();
   if (std::getenv("LAUNCHER_STREAM_GAME_LOGS") != nullptr) {

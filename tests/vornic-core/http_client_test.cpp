@@ -227,18 +227,6 @@ TEST(HttpClient, LauncherClientPresentsItselfAsADesktopBrowser) {
   EXPECT_EQ(server.requests().at(0).header("User-Agent"), client.settings().user_agent);
 }
 
-TEST(HttpClient, ConcurrentFirstCallersGetTheOneSharedClient) {
-  std::vector<std::future<const HttpClient*>> calls;
-  for (int i = 0; i < 8; ++i) {
-    calls.push_back(std::async(std::launch::async, [] { return shared_http_client().value(); }));
-  }
-  std::set<const HttpClient*> seen;
-  for (auto& f : calls) seen.insert(f.get());
-  EXPECT_EQ(seen.size(), 1u);
-  EXPECT_EQ(*seen.begin(), shared_http_client().value());
-  EXPECT_EQ(launcher_download_client().value(), launcher_download_client().value());
-}
-
 }  // namespace
 }  // namespace vornic::core
 
@@ -250,7 +238,8 @@ TEST(HttpClient, TheLauncherClientChecksEveryHopWithTheLaunchPolicy) {
   server.route("/start", fakes::redirect_to("http://mirror.example.invalid/lib.jar"));
   server.route("/loop", fakes::redirect_to("//localhost:" + std::to_string(server.port()) + "/end"));
   server.route("/end", fakes::FakeResponse{200, "arrived"});
-  const HttpClient* client = launcher_download_client().value();
+  const HttpClient launcher(launcher_download_client_settings(check_launch_download_url));
+  const HttpClient* client = &launcher;
   MemorySink refused;
   auto r = download(*client, Request{server.url("/start"), {}}, refused, {});
   ASSERT_FALSE(r);

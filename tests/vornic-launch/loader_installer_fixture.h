@@ -17,12 +17,7 @@
 namespace vornic::launch::testing {
 
 inline vornic::core::HttpClientSettings launch_download_settings() {
-  return vornic::core::launcher_download_client_settings(
-      [](std::string_view url) -> vornic::core::Result<std::string> {
-        auto checked = vornic::core::validate_launch_download_url(url);
-        if (!checked) return tl::unexpected(checked.error());
-        return checked->href();
-      });
+  return vornic::core::launcher_download_client_settings(vornic::core::check_launch_download_url);
 }
 
 struct InstallerStep {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/test_http_client.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/zip_writer.h"
@@ -79,6 +80,7 @@ TEST(VanillaInstall, LooksUpConvertsForLinuxInstallsAndVerifies) {
                                            R"(", "complianceLevel": 1}]})"));
 
   loaders::vanilla::VanillaEnvironment env;
+  env.client = &fakes::test_http_client();
   env.host = platform::host_platform_for_machine("x86_64");
   env.version_manifest = server.url("/mc/game/version_manifest_v2.json");
   env.asset_objects = server.url("/objects");
@@ -93,8 +95,10 @@ TEST(VanillaInstall, LooksUpConvertsForLinuxInstallsAndVerifies) {
   ASSERT_TRUE(version) << version.error().text();
   EXPECT_EQ(version->java_version.major_version, 21);
 
+  InstallOptions options;
+  options.client = &fakes::test_http_client();
   InstallReport first;
-  auto installed = install_version_files(descriptor, *version, {}, {}, &first);
+  auto installed = install_version_files(descriptor, *version, options, {}, &first);
   ASSERT_TRUE(installed) << installed.error().text();
   EXPECT_EQ(fakes::list_files(root.path()),
             (std::vector<std::string>{
@@ -111,7 +115,7 @@ TEST(VanillaInstall, LooksUpConvertsForLinuxInstallsAndVerifies) {
   EXPECT_EQ(first.downloaded, 6u);
 
   InstallReport second;
-  ASSERT_TRUE(install_version_files(descriptor, *version, {}, {}, &second));
+  ASSERT_TRUE(install_version_files(descriptor, *version, options, {}, &second));
   EXPECT_EQ(second.downloaded, 0u);
   EXPECT_EQ(second.reused, 6u);
 }

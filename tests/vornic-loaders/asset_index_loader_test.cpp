@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/test_http_client.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-core/sha.h"
@@ -29,6 +30,7 @@ struct Fixture {
     doc.asset_index = vanilla::AssetIndex{std::move(id), std::move(sha1), kIndex.size(), std::nullopt,
                                           server.url("/indexes/17.json")};
     env.asset_objects = server.url("/objects");
+    env.client = &fakes::test_http_client();
   }
   fs::path file() const { return root.path() / "assets" / "indexes" / "17.json"; }
   std::size_t requests() const { return server.request_count("/indexes/17.json"); }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/test_http_client.h"
 #include "tests/fakes/fixtures.h"
 #include "tests/fakes/http_fake.h"
 #include "vornic-core/sha.h"
@@ -91,6 +92,8 @@ TEST(ResolveFabricLibrary, AsksTheRepositoryOnlyForWhatTheProfileLacks) {
     maven.route("/g/chunked/1/chunked-1.jar.sha1", chunked);
 
     LoaderEnvironment env;
+  env.client = &fakes::test_http_client();
+    env.client = &fakes::test_http_client();
     FabricLibrary lib = c.library;
     if (lib.url == "BASE") lib.url = maven.base_url();
     if (lib.url == "BASE///") lib.url = maven.base_url() + "///";
@@ -108,6 +111,7 @@ TEST(ResolveFabricLibrary, AsksTheRepositoryOnlyForWhatTheProfileLacks) {
 TEST(ResolveFabricLibrary, BaseAndNameEdgeCases) {
   fakes::FakeHttpServer fabric_maven;
   LoaderEnvironment env;
+  env.client = &fakes::test_http_client();
   env.endpoints.fabric_maven = fabric_maven.base_url();
   struct Case {
     std::string_view name;
@@ -184,6 +188,7 @@ TEST(QueryFabric, PartialKindsAnswerFromTheProfileAlone) {
   profile.main_class = "";
   profile.arguments = {{"--g"}, {"-j"}};
   LoaderEnvironment env;
+  env.client = &fakes::test_http_client();
   VersionDescriptor d;
   auto main_class = query_fabric(FabricQuery::MainClass, profile, d, env, {});
   ASSERT_TRUE(main_class);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/test_http_client.h"
 #include "tests/fakes/fixtures.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/zip_writer.h"
@@ -36,6 +37,7 @@ struct Services {
 
   explicit Services(Loader loader, std::string loader_version) {
     LoaderEnvironment env;
+    env.client = &fakes::test_http_client();
     env.host = platform::host_platform_for_machine("x86_64");
     env.endpoints.version_manifest = testing::serve_vanilla(server, "1.20.1");
     env.endpoints.asset_objects = server.url("/objects");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/test_http_client.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/zip_writer.h"
@@ -94,6 +95,7 @@ struct NeoForgeSetup {
 
   NeoForgeSetup() {
     env.endpoints.neoforge_maven = maven.url("/releases");
+    env.client = &fakes::test_http_client();
     d.name = "pack";
     d.game_version = "1.21.1";
     d.loader = Loader::NeoForge;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/test_http_client.h"
 #include "tests/fakes/http_fake.h"
 
 namespace vornic::loaders::quilt {
@@ -30,15 +31,17 @@ TEST(QuiltProfile, IsReadStrictly) {
 
 TEST(ResolveQuiltLibrary, AlwaysAsksBothQuestions) {
   fakes::FakeHttpServer maven;
+  LoaderEnvironment env;
+  env.client = &fakes::test_http_client();
   maven.route("/org/quiltmc/loader/0.19/loader-0.19.jar", fakes::status_only(200, std::string(321, 'q')));
   maven.route("/org/quiltmc/loader/0.19/loader-0.19.jar.sha1", fakes::status_only(404, kSha1));
-  auto lib = resolve_quilt_library({"org.quiltmc:loader:0.19", maven.base_url() + "/"}, {});
+  auto lib = resolve_quilt_library({"org.quiltmc:loader:0.19", maven.base_url() + "/"}, env, {});
   ASSERT_TRUE(lib) << lib.error().text();
   EXPECT_EQ(lib->url, maven.url("/org/quiltmc/loader/0.19/loader-0.19.jar"));
   EXPECT_FALSE(lib->sha1) << "a 404 answer gives no digest";
   EXPECT_EQ(lib->size, 321u) << "the HEAD answer still gives the size";
 
-  auto empty_base = resolve_quilt_library({"g:a:1", ""}, {});
+  auto empty_base = resolve_quilt_library({"g:a:1", ""}, env, {});
   ASSERT_TRUE(empty_base);
   EXPECT_EQ(empty_base->url, "/g/a/1/a-1.jar");
   EXPECT_FALSE(empty_base->sha1);
@@ -75,6 +78,7 @@ TEST(MergeQuiltProfile, KeepsTheVanillaJvmArguments) {
 
 TEST(QueryQuilt, KindsAreNumberedDifferentlyFromFabric) {
   LoaderEnvironment env;
+  env.client = &fakes::test_http_client();
   VersionDescriptor d;
   auto main_class = query_quilt(static_cast<QuiltQuery>(0), profile(), d, env, {});
   ASSERT_TRUE(main_class);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/test_http_client.h"
 #include "tests/fakes/http_fake.h"
 #include "vornic-core/sha.h"
 
@@ -25,6 +26,7 @@ std::string manifest(const FakeHttpServer& server, const std::string& doc_sha1) 
 
 VanillaEnvironment environment(const FakeHttpServer& server) {
   VanillaEnvironment env;
+  env.client = &fakes::test_http_client();
   env.host = platform::host_platform_for_machine("x86_64");
   env.version_manifest = server.url("/mc/game/version_manifest_v2.json");
   env.asset_objects = server.url("/objects");

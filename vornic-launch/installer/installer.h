@@ -44,8 +44,8 @@ struct InstallReport {
 };
 
 struct InstallOptions {
-  // Tests hand in a client of their own and a shorter back-off; otherwise shared_http_client()
-  // and downloader_config(). `max_concurrent_downloads` bounds each batch on its own (libraries,
+  // Required: the client the files are fetched with. Tests also hand in a shorter back-off;
+  // otherwise downloader_config(). `max_concurrent_downloads` bounds each batch on its own (libraries,
   // mods, natives JARs and asset objects; the client JAR takes no place in any).
   const core::HttpClient* client = nullptr;
   std::optional<DownloaderConfig> config;

@@ -10,7 +10,7 @@ namespace vornic::loaders::fabric {
 QueryResult<FabricMetaData> fetch_fabric_metadata(const LoaderEnvironment& env,
                                                   const VersionDescriptor& descriptor,
                                                   std::stop_token stop) {
-  auto client = loader_http_client();
+  auto client = loader_http_client(env);
   if (!client) return tl::unexpected(client.error());
   const std::string url = fmt::format("{}/v2/versions/loader/{}/{}/profile/json", env.endpoints.fabric_meta,
                                       descriptor.game_version, descriptor.loader_version);
@@ -26,7 +26,7 @@ QueryResult<FabricMetaData> fetch_fabric_metadata(const LoaderEnvironment& env,
 
 QueryResult<Library> resolve_fabric_library(const FabricLibrary& library, const LoaderEnvironment& env,
                                             std::stop_token stop) {
-  auto client = loader_http_client();
+  auto client = loader_http_client(env);
   if (!client) return tl::unexpected(client.error());
   MavenLibrarySource source{library.name, library.url.value_or(env.endpoints.fabric_maven), library.sha1,
                             library.size};
@@ -36,7 +36,7 @@ QueryResult<Library> resolve_fabric_library(const FabricLibrary& library, const 
 QueryResult<std::vector<Library>> resolve_fabric_libraries(const FabricMetaData& profile,
                                                            const LoaderEnvironment& env,
                                                            std::stop_token stop) {
-  auto client = loader_http_client();
+  auto client = loader_http_client(env);
   if (!client) return tl::unexpected(client.error());
   std::vector<MavenLibrarySource> sources;
   sources.reserve(profile.libraries.size());

@@ -93,7 +93,7 @@ QueryResult<NeoForgeMetaData> fetch_neoforge_metadata(const LoaderEnvironment& e
                                                       const VersionDescriptor& descriptor, std::stop_token stop) {
   auto path = neoforge_installer_path(descriptor);
   if (!path) return tl::unexpected(std::move(path.error()));
-  auto client = loader_http_client();
+  auto client = loader_http_client(env);
   if (!client) return tl::unexpected(std::move(client.error()));
   std::error_code ec;
   fs::create_directories(path->parent_path(), ec);  // a failure shows in the download

@@ -9,7 +9,7 @@ namespace vornic::loaders::quilt {
 
 QueryResult<QuiltMetaData> fetch_quilt_metadata(const LoaderEnvironment& env,
                                                 const VersionDescriptor& descriptor, std::stop_token stop) {
-  auto client = loader_http_client();
+  auto client = loader_http_client(env);
   if (!client) return tl::unexpected(client.error());
   const std::string url = fmt::format("{}/v3/versions/loader/{}/{}/profile/json", env.endpoints.quilt_meta,
                                       descriptor.game_version, descriptor.loader_version);
@@ -23,14 +23,14 @@ QueryResult<QuiltMetaData> fetch_quilt_metadata(const LoaderEnvironment& env,
   return std::move(*profile);
 }
 
-QueryResult<Library> resolve_quilt_library(const QuiltLibrary& library, std::stop_token stop) {
-  auto client = loader_http_client();
+QueryResult<Library> resolve_quilt_library(const QuiltLibrary& library, const LoaderEnvironment& env, std::stop_token stop) {
+  auto client = loader_http_client(env);
   if (!client) return tl::unexpected(client.error());
   return resolve_maven_library({library.name, library.url, std::nullopt, std::nullopt}, **client, stop);
 }
 
-QueryResult<std::vector<Library>> resolve_quilt_libraries(const QuiltMetaData& profile, std::stop_token stop) {
-  auto client = loader_http_client();
+QueryResult<std::vector<Library>> resolve_quilt_libraries(const QuiltMetaData& profile, const LoaderEnvironment& env, std::stop_token stop) {
+  auto client = loader_http_client(env);
   if (!client) return tl::unexpected(client.error());
   std::vector<MavenLibrarySource> sources;
   sources.reserve(profile.libraries.size());
@@ -42,7 +42,7 @@ QueryResult<Version> merge_quilt_version(const LoaderEnvironment& env, const Ver
                                          const QuiltMetaData& profile, std::stop_token stop) {
   auto sides = internal::run_both(
       [&](std::stop_token s) { return fetch_vanilla_version(env, descriptor, s); },
-      [&](std::stop_token s) { return resolve_quilt_libraries(profile, s); }, stop);
+      [&](std::stop_token s) { return resolve_quilt_libraries(profile, env, s); }, stop);
   if (!sides) return tl::unexpected(std::move(sides.error()));
   return merge_quilt_profile(std::move(sides->first), profile, sides->second);
 }
@@ -64,7 +64,7 @@ QueryResult<VersionPart> query_quilt(QuiltQuery kind, const QuiltMetaData& profi
     case QuiltQuery::MainClass:
       return VersionPart{MainClass{profile.main_class}};
     case QuiltQuery::Libraries: {
-      auto libs = resolve_quilt_libraries(profile, stop);
+      auto libs = resolve_quilt_libraries(profile, env, stop);
       if (!libs) return tl::unexpected(std::move(libs.error()));
       return VersionPart{std::move(*libs)};
     }

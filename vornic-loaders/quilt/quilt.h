@@ -26,8 +26,8 @@ QueryResult<QuiltMetaData> fetch_quilt_metadata(const LoaderEnvironment& env,
                                                 const VersionDescriptor& descriptor, std::stop_token stop);
 
 // Quilt profiles give no digest or size: both are always asked of the library's repository.
-QueryResult<Library> resolve_quilt_library(const QuiltLibrary& library, std::stop_token stop);
-QueryResult<std::vector<Library>> resolve_quilt_libraries(const QuiltMetaData& profile, std::stop_token stop);
+QueryResult<Library> resolve_quilt_library(const QuiltLibrary& library, const LoaderEnvironment& env, std::stop_token stop);
+QueryResult<std::vector<Library>> resolve_quilt_libraries(const QuiltMetaData& profile, const LoaderEnvironment& env, std::stop_token stop);
 
 QueryResult<Version> merge_quilt_version(const LoaderEnvironment& env, const VersionDescriptor& descriptor,
                                          const QuiltMetaData& profile, std::stop_token stop);

@@ -2,16 +2,14 @@
 
 namespace vornic::loaders::vanilla {
 
-VanillaEnvironment vanilla_environment(const core::ServiceEndpoints& endpoints) {
+VanillaEnvironment vanilla_environment(const core::ServiceEndpoints& endpoints, const core::HttpClient& client) {
   return VanillaEnvironment{platform::host_platform(), endpoints.version_manifest, endpoints.asset_objects,
-                            nullptr};
+                            &client};
 }
 
 QueryResult<const core::HttpClient*> http_client_of(const VanillaEnvironment& env) {
-  if (env.client) return env.client;
-  auto shared = core::shared_http_client();
-  if (!shared) return query_fail(QueryErrorKind::Network, shared.error().message);
-  return *shared;
+  if (env.client == nullptr) return query_fail(QueryErrorKind::Network, "no HTTP client was given");
+  return env.client;
 }
 
 QueryError query_error_of(const core::Error& e) {

@@ -16,11 +16,11 @@ struct VanillaEnvironment {
   platform::HostPlatform host;
   std::string version_manifest;              // full address of the version manifest
   std::string asset_objects;                 // base address of the asset objects, no trailing slash
-  const core::HttpClient* client = nullptr;  // nullptr: the shared client
+  const core::HttpClient* client = nullptr;  // required: the launcher's general client
 };
 
 // The running machine and the services' addresses.
-VanillaEnvironment vanilla_environment(const core::ServiceEndpoints& endpoints);
+VanillaEnvironment vanilla_environment(const core::ServiceEndpoints& endpoints, const core::HttpClient& client);
 
 // The environment's client, or the shared one (Network when it cannot be built).
 QueryResult<const core::HttpClient*> http_client_of(const VanillaEnvironment& env);
