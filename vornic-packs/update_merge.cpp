@@ -1,7 +1,6 @@
 #include "vornic-packs/update_merge.h"
 
 #include <array>
-#include <cstdio>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -272,9 +271,7 @@ Result<std::uint64_t> apply_modpack_update(const fs::path& archive, const fs::pa
     merge.record_partial(version, now_secs);
     return tl::unexpected(merged.error());
   }
-  auto done = merge.finish(version, now_secs);
-  if (done) std::printf("[MODPACK] 更新完成: %llu 个文件变更，版本 %s\n", static_cast<unsigned long long>(*done), version.c_str());
-  return done;
+  return merge.finish(version, now_secs);
 }
 
 }  // namespace vornic::packs
