@@ -14,12 +14,14 @@
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/internal/pack_archive.h"
+#include "vornic-packs/internal/replace_file.h"
 #include "vornic-packs/records.h"
 
 namespace vornic::packs {
 
 namespace fs = std::filesystem;
 using internal::PackArchive;
+using internal::ReplaceFailure;
 
 namespace {
 
@@ -79,59 +81,11 @@ std::optional<std::string> make_dirs(const fs::path& root, const fs::path& relat
   return std::nullopt;
 }
 
-// Writes the bytes that `fill` produces into a fresh temporary file beside `target`, then renames
-// it over the target. `fill` returns a read error text, or nothing.
-struct WriteFailure {
-  enum class Stage { Create, Write, Read } stage;
-  std::string detail;
-};
-tl::expected<void, WriteFailure> write_through_temp(
-    const fs::path& target,
-    const std::function<std::optional<std::string>(const std::function<bool(std::span<const std::byte>)>&)>& fill) {
-  auto temp = platform::unique_temp_path_beside(target);
-  if (!temp) return tl::unexpected(WriteFailure{WriteFailure::Stage::Create, temp.error().message});
-  int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return tl::unexpected(WriteFailure{WriteFailure::Stage::Create, os_error(errno)});
-  std::string write_error;
-  auto read_error = fill([&](std::span<const std::byte> chunk) {
-    const std::byte* p = chunk.data();
-    std::size_t left = chunk.size();
-    while (left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        write_error = os_error(errno);
-        return false;
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    return true;
-  });
-  if (::close(fd) != 0 && write_error.empty()) write_error = os_error(errno);
-  std::error_code ec;
-  if (read_error) {
-    fs::remove(*temp, ec);
-    return tl::unexpected(WriteFailure{WriteFailure::Stage::Read, *read_error});
-  }
-  if (!write_error.empty()) {
-    fs::remove(*temp, ec);
-    return tl::unexpected(WriteFailure{WriteFailure::Stage::Write, write_error});
-  }
-  fs::rename(*temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(*temp, ignored);
-    return tl::unexpected(WriteFailure{WriteFailure::Stage::Write, ec.message()});
-  }
-  return {};
-}
-
 // Copies the regular file `from` (not followed if a link) to `to` through a temporary name.
 std::optional<std::string> copy_regular_file(const fs::path& from, const fs::path& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) return os_error(errno);
-  auto written = write_through_temp(to, [&](const auto& take) -> std::optional<std::string> {
+  auto written = internal::replace_file(to, [&](const auto& take) -> std::optional<std::string> {
     std::byte buffer[8192];
     for (;;) {
       ssize_t n = ::read(in, buffer, sizeof buffer);
@@ -276,14 +230,14 @@ Result<std::uint64_t> extract_dlc_files(const fs::path& package, const fs::path&
       if (!err) err = copy_regular_file(target, backup);
       if (err) return fail(ErrorKind::Io, fmt::format("备份实例文件失败 {}: {}", target.string(), *err));
     }
-    auto done = write_through_temp(target, [&](const auto& take) { return archive->read(take); });
+    auto done = internal::replace_file(target, [&](const auto& take) { return archive->read(take); });
     if (!done) {
       switch (done.error().stage) {
-        case WriteFailure::Stage::Create:
+        case ReplaceFailure::Stage::Create:
           return fail(ErrorKind::Io, fmt::format("创建 DLC 目标文件失败 {}: {}", target.string(), done.error().detail));
-        case WriteFailure::Stage::Read:
+        case ReplaceFailure::Stage::Read:
           return fail(ErrorKind::Format, fmt::format("读取 DLC 文件 {} 失败: {}", entry.entry_name, done.error().detail));
-        case WriteFailure::Stage::Write:
+        case ReplaceFailure::Stage::Write:
           return fail(ErrorKind::Io, fmt::format("写入 DLC 文件失败: {}", done.error().detail));
       }
     }

@@ -1,0 +1,61 @@
+#include "vornic-packs/internal/replace_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/filesystem.h"
+
+namespace vornic::packs::internal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string os_error(int err) { return std::system_category().message(err); }
+
+}  // namespace
+
+tl::expected<void, ReplaceFailure> replace_file(const fs::path& target, const ContentFill& fill) {
+  auto temp = platform::unique_temp_path_beside(target);
+  if (!temp) return tl::unexpected(ReplaceFailure{ReplaceFailure::Stage::Create, temp.error().message});
+  int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return tl::unexpected(ReplaceFailure{ReplaceFailure::Stage::Create, os_error(errno)});
+  std::string write_error;
+  auto read_error = fill([&](std::span<const std::byte> chunk) {
+    const std::byte* p = chunk.data();
+    std::size_t left = chunk.size();
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        write_error = os_error(errno);
+        return false;
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    return true;
+  });
+  if (::close(fd) != 0 && write_error.empty()) write_error = os_error(errno);
+  std::error_code ec;
+  if (read_error) {
+    fs::remove(*temp, ec);
+    return tl::unexpected(ReplaceFailure{ReplaceFailure::Stage::Read, *read_error});
+  }
+  if (!write_error.empty()) {
+    fs::remove(*temp, ec);
+    return tl::unexpected(ReplaceFailure{ReplaceFailure::Stage::Write, write_error});
+  }
+  fs::rename(*temp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(*temp, ignored);
+    return tl::unexpected(ReplaceFailure{ReplaceFailure::Stage::Write, ec.message()});
+  }
+  return {};
+}
+
+}  // namespace vornic::packs::internal
