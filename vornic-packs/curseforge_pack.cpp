@@ -13,6 +13,7 @@
 #include "platform/filesystem.h"
 #include "vornic-core/extract_limits.h"
 #include "vornic-core/safe_path.h"
+#include "vornic-packs/internal/capped_entry.h"
 #include "vornic-packs/internal/pack_archive.h"
 #include "vornic-packs/resource_download.h"
 
@@ -62,7 +63,7 @@ Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::s
     return fail(ErrorKind::Io, fmt::format("读取 overrides 目录失败 {}: {}", display(archive_path), archive.error().detail));
   }
   std::uint64_t count = 0;
-  std::uint64_t total = 0;
+  internal::InflatedBytes inflated;
   for (;;) {
     auto next = archive->next();
     if (!next) return fail(ErrorKind::Format, fmt::format("读取 overrides 条目失败: {}", next.error()));
@@ -84,22 +85,10 @@ Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::s
       }
       continue;
     }
-    bool over_cap = false;
-    auto content = [&](const std::function<bool(std::span<const std::byte>)>& write) -> tl::expected<void, std::string> {
-      auto failed = archive->read([&](std::span<const std::byte> chunk) {
-        total += chunk.size();
-        if (total > core::MAX_EXTRACTED_BYTES) {
-          over_cap = true;
-          return false;
-        }
-        return write(chunk);
-      });
-      if (failed) return tl::unexpected(*failed);
-      return {};
-    };
-    auto done = writer.write_file(*relative, content);
-    if (over_cap) {
-      return fail(ErrorKind::Format, fmt::format("Archive extracted size exceeds limit: {} > {}", total, core::MAX_EXTRACTED_BYTES));
+    auto done = writer.write_file(*relative, internal::capped_entry_content(*archive, inflated));
+    if (inflated.is_over_cap) {
+      return fail(ErrorKind::Format,
+                  fmt::format("Archive extracted size exceeds limit: {} > {}", inflated.total, core::MAX_EXTRACTED_BYTES));
     }
     if (!done) {
       const auto& f = done.error();

@@ -8,6 +8,7 @@
 
 #include "vornic-core/extract_limits.h"
 #include "vornic-core/safe_path.h"
+#include "vornic-packs/internal/capped_entry.h"
 #include "vornic-packs/internal/pack_archive.h"
 #include "vornic-packs/launch_metadata.h"
 #include "vornic-packs/resource_download.h"
@@ -139,7 +140,7 @@ Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWri
   if (!archive) return tl::unexpected(archive.error());
   std::uint64_t count = 0;
   std::uint64_t declared_total = 0;
-  std::uint64_t written_total = 0;
+  internal::InflatedBytes inflated;
   for (;;) {
     auto next = archive->next();
     if (!next) return fail(ErrorKind::Format, fmt::format("读取 .mrpack 条目失败: {}", next.error()));
@@ -171,23 +172,10 @@ Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWri
                   fmt::format("Archive extracted size exceeds limit: {} > {}", declared_total, core::MAX_EXTRACTED_BYTES));
     }
     // The bytes actually inflated are capped too: a declared size can lie.
-    bool over_cap = false;
-    auto content = [&](const std::function<bool(std::span<const std::byte>)>& write) -> tl::expected<void, std::string> {
-      auto failed = archive->read([&](std::span<const std::byte> chunk) {
-        written_total += chunk.size();
-        if (written_total > core::MAX_EXTRACTED_BYTES) {
-          over_cap = true;
-          return false;
-        }
-        return write(chunk);
-      });
-      if (failed) return tl::unexpected(*failed);
-      return {};
-    };
-    auto done = writer.write_file(*relative, content);
-    if (over_cap) {
+    auto done = writer.write_file(*relative, internal::capped_entry_content(*archive, inflated));
+    if (inflated.is_over_cap) {
       return fail(ErrorKind::Format,
-                  fmt::format("Archive extracted size exceeds limit: {} > {}", written_total, core::MAX_EXTRACTED_BYTES));
+                  fmt::format("Archive extracted size exceeds limit: {} > {}", inflated.total, core::MAX_EXTRACTED_BYTES));
     }
     if (!done) return fail(ErrorKind::Io, write_failure_text(done.error()));
     if (*done) {

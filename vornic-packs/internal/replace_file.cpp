@@ -25,19 +25,9 @@ tl::expected<void, ReplaceFailure> replace_file(const fs::path& target, const Co
   if (fd < 0) return tl::unexpected(ReplaceFailure{ReplaceFailure::Stage::Create, os_error(errno)});
   std::string write_error;
   auto read_error = fill([&](std::span<const std::byte> chunk) {
-    const std::byte* p = chunk.data();
-    std::size_t left = chunk.size();
-    while (left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        write_error = os_error(errno);
-        return false;
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    return true;
+    auto written = platform::write_all(fd, chunk, *temp);
+    if (!written) write_error = os_error(written.error().code);
+    return written.has_value();
   });
   if (::close(fd) != 0 && write_error.empty()) write_error = os_error(errno);
   std::error_code ec;
