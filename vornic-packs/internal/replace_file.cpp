@@ -7,29 +7,24 @@
 #include <system_error>
 
 #include "platform/filesystem.h"
+#include "vornic-packs/internal/os_error.h"
 
 namespace vornic::packs::internal {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string os_error(int err) { return std::system_category().message(err); }
-
-}  // namespace
-
 tl::expected<void, ReplaceFailure> replace_file(const fs::path& target, const ContentFill& fill) {
   auto temp = platform::unique_temp_path_beside(target);
   if (!temp) return tl::unexpected(ReplaceFailure{ReplaceFailure::Stage::Create, temp.error().message});
   int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return tl::unexpected(ReplaceFailure{ReplaceFailure::Stage::Create, os_error(errno)});
+  if (fd < 0) return tl::unexpected(ReplaceFailure{ReplaceFailure::Stage::Create, os_error_text(errno)});
   std::string write_error;
   auto read_error = fill([&](std::span<const std::byte> chunk) {
     auto written = platform::write_all(fd, chunk, *temp);
-    if (!written) write_error = os_error(written.error().code);
+    if (!written) write_error = os_error_text(written.error().code);
     return written.has_value();
   });
-  if (::close(fd) != 0 && write_error.empty()) write_error = os_error(errno);
+  if (::close(fd) != 0 && write_error.empty()) write_error = os_error_text(errno);
   std::error_code ec;
   if (read_error) {
     fs::remove(*temp, ec);
