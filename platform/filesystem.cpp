@@ -42,18 +42,6 @@ class Fd {
   int fd_;
 };
 
-Result<void> write_all(int fd, std::string_view bytes, const fs::path& path) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno_error("cannot write", path, errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 Result<void> fsync_dir(const fs::path& dir) {
   Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return errno_error("cannot open directory", dir, errno);
@@ -127,6 +115,18 @@ Result<int> open_parent_below(const fs::path& base, const fs::path& relative, st
 
 }  // namespace
 
+Result<void> write_all(int fd, std::span<const std::byte> bytes, const fs::path& shown) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_error("cannot write", shown, errno);
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
 Result<fs::path> unique_temp_path_beside(const fs::path& target) {
   std::array<std::uint8_t, 8> random{};
   if (auto filled = fill_random(random); !filled) return tl::unexpected(filled.error());
@@ -145,7 +145,7 @@ Result<void> write_file_atomic(const fs::path& target, std::string_view bytes, m
   auto result = [&]() -> Result<void> {
     // The mode is set on the descriptor so the umask does not narrow or widen it.
     if (::fchmod(fd.get(), mode) != 0) return errno_error("cannot set the mode of", *temp, errno);
-    if (auto r = write_all(fd.get(), bytes, *temp); !r) return r;
+    if (auto r = write_all(fd.get(), std::as_bytes(std::span(bytes.data(), bytes.size())), *temp); !r) return r;
     if (::fsync(fd.get()) != 0) return errno_error("cannot sync", *temp, errno);
     if (::close(fd.release()) != 0) return errno_error("cannot close", *temp, errno);
     if (::rename(temp->c_str(), target.c_str()) != 0) return errno_error("cannot replace", target, errno);

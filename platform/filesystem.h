@@ -3,7 +3,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,10 @@ inline constexpr mode_t kSecretFileMode = 0600;  // files holding tokens or keys
 // directory. On failure the target is untouched and the temporary file is removed.
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                                mode_t mode = kDefaultFileMode);
+
+// Writes all of `bytes` to the open descriptor `fd`, retrying short and interrupted writes.
+// Failure: the errno code, with `shown` named in the message.
+Result<void> write_all(int fd, std::span<const std::byte> bytes, const std::filesystem::path& shown);
 
 // `target` + ".download-{pid}-{random number}.tmp", in the same directory (so a rename stays
 // atomic). The process id lets a later run tell the leftovers of a killed process.

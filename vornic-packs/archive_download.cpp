@@ -13,6 +13,8 @@
 #include "vornic-core/sink.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-core/validator.h"
+#include "vornic-packs/internal/digest_text.h"
+#include "vornic-packs/internal/transfer_detail.h"
 #include "vornic-packs/progress.h"
 
 namespace vornic::packs {
@@ -20,14 +22,6 @@ namespace vornic::packs {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string prepared(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string sha256_mismatch(const std::string& expected, const std::string& actual) {
   return fmt::format("SHA256 校验失败，期望 {}，实际 {}", expected, actual);
@@ -139,14 +133,6 @@ class LengthProbe final : public core::Validator {
   std::optional<std::uint64_t>& length_;
 };
 
-std::string detail_of(const core::Error& e, std::string_view url) {
-  for (std::string prefix : {fmt::format("request to {} failed: ", url),
-                             fmt::format("reading the response from {} failed: ", url)}) {
-    if (e.message.starts_with(prefix)) return e.message.substr(prefix.size());
-  }
-  return e.message;
-}
-
 }  // namespace
 
 Result<std::optional<std::uint64_t>> download_pack_file(const core::HttpClient& client, ProgressSink& events,
@@ -158,7 +144,7 @@ Result<std::optional<std::uint64_t>> download_pack_file(const core::HttpClient& 
   core::TransferReport report;
   ArchiveSink sink(events, d, length);
   LengthProbe probe(length);
-  ArchiveValidator validator(prepared(d.expected_sha256.value_or("")));
+  ArchiveValidator validator(internal::normalized_digest(d.expected_sha256.value_or("")));
   core::Validator* validators[] = {&probe, &validator};
   auto done = core::download(client, request, sink, validators, stop, &report);
   if (!done) {
@@ -173,8 +159,9 @@ Result<std::optional<std::uint64_t>> download_pack_file(const core::HttpClient& 
       case core::ErrorKind::Cancelled: return fail(ErrorKind::Cancelled, e.message);
       default: break;
     }
-    if (report.body_started) return fail(ErrorKind::Network, fmt::format("接收下载数据失败: {}", detail_of(e, request.url)));
-    return fail(ErrorKind::Network, fmt::format("请求下载地址失败: {}", detail_of(e, request.url)));
+    std::string detail = internal::transfer_failure_detail(e, request.url);
+    if (report.body_started) return fail(ErrorKind::Network, fmt::format("接收下载数据失败: {}", detail));
+    return fail(ErrorKind::Network, fmt::format("请求下载地址失败: {}", detail));
   }
   auto end = d.texts.payload("downloading", sink.count(), length, d.band_end, fmt::format("{} 下载完成", d.label));
   if (auto sent = emit_modpack_download_progress(events, end); !sent) return tl::unexpected(sent.error());
@@ -182,7 +169,7 @@ Result<std::optional<std::uint64_t>> download_pack_file(const core::HttpClient& 
 }
 
 Result<void> verify_file_sha256(const fs::path& path, std::string_view expected) {
-  std::string want = prepared(expected);
+  std::string want = internal::normalized_digest(expected);
   if (want.empty()) return {};
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(ErrorKind::Io, fmt::format("打开下载文件失败: {}", std::strerror(errno)));

@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include "vornic-core/http_status.h"
+#include "vornic-core/text.h"
 #include "vornic-core/url.h"
+#include "vornic-packs/internal/transfer_detail.h"
 
 namespace vornic::packs {
 
@@ -16,20 +18,6 @@ namespace fs = std::filesystem;
 using core::json::Value;
 
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return out;
-}
 
 std::string_view strip_chars(std::string_view s, char c) {
   while (!s.empty() && s.front() == c) s.remove_prefix(1);
@@ -83,17 +71,9 @@ std::string form_encode(std::string_view s) {
 }
 
 std::string normalise_slug(std::string_view s) {
-  std::string out(strip_chars(trim(s), '/'));
+  std::string out(strip_chars(core::trim_ascii(s), '/'));
   std::replace(out.begin(), out.end(), '_', '-');
-  return lower(out);
-}
-
-std::string detail_of(const core::Error& e, std::string_view url) {
-  for (std::string prefix : {fmt::format("request to {} failed: ", url),
-                             fmt::format("reading the response from {} failed: ", url)}) {
-    if (e.message.starts_with(prefix)) return e.message.substr(prefix.size());
-  }
-  return e.message;
+  return core::ascii_lower(out);
 }
 
 struct FileResponse {
@@ -132,7 +112,7 @@ void optional_either(core::json::RecordReader& r, const Value& v, std::string_vi
 
 std::optional<std::string> CurseForgeFileData::sha1() const {
   for (const auto& h : hashes) {
-    if (h.algo == 1 && !trim(h.value).empty()) return std::string(trim(h.value));
+    if (h.algo == 1 && !core::trim_ascii(h.value).empty()) return std::string(core::trim_ascii(h.value));
   }
   return std::nullopt;
 }
@@ -181,12 +161,12 @@ std::optional<std::string> env_file_api_key(std::string_view text) {
   std::istringstream lines{std::string(text)};
   std::string raw;
   while (std::getline(lines, raw)) {
-    std::string_view line = trim(raw);
+    std::string_view line = core::trim_ascii(raw);
     if (line.empty() || line.front() == '#') continue;
     auto eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    if (trim(line.substr(0, eq)) != "CURSEFORGE_API_KEY") continue;
-    std::string_view value = strip_chars(strip_chars(trim(line.substr(eq + 1)), '"'), '\'');
+    if (core::trim_ascii(line.substr(0, eq)) != "CURSEFORGE_API_KEY") continue;
+    std::string_view value = strip_chars(strip_chars(core::trim_ascii(line.substr(eq + 1)), '"'), '\'');
     if (!value.empty()) return std::string(value);
   }
   return std::nullopt;
@@ -194,9 +174,9 @@ std::optional<std::string> env_file_api_key(std::string_view text) {
 
 Result<std::string> resolve_curseforge_api_key(const CurseForgeKeySources& sources) {
   if (sources.environment) {
-    if (std::string_view v = trim(*sources.environment); !v.empty()) return std::string(v);
+    if (std::string_view v = core::trim_ascii(*sources.environment); !v.empty()) return std::string(v);
   }
-  if (std::string_view v = trim(sources.configured); !v.empty()) return std::string(v);
+  if (std::string_view v = core::trim_ascii(sources.configured); !v.empty()) return std::string(v);
   for (const fs::path& file : sources.env_files) {
     std::ifstream in(file, std::ios::binary);
     if (!in) continue;
@@ -237,8 +217,8 @@ core::HttpClientSettings curseforge_api_client_settings(const std::string& api_b
 }
 
 std::optional<CurseForgeLink> parse_curseforge_link(std::string_view link) {
-  auto url = core::parse_url(trim(link));
-  if (!url || lower(url->host()).find(kCurseForgeSiteDomain) == std::string::npos) return std::nullopt;
+  auto url = core::parse_url(core::trim_ascii(link));
+  if (!url || core::ascii_lower(url->host()).find(kCurseForgeSiteDomain) == std::string::npos) return std::nullopt;
   std::vector<std::string> segments;
   std::string path = url->pathname();
   std::size_t at = path.starts_with("/") ? 1 : 0;
@@ -263,7 +243,7 @@ std::optional<CurseForgeLink> parse_curseforge_link(std::string_view link) {
       std::string_view pair = q.substr(0, amp);
       q = amp == std::string_view::npos ? std::string_view() : q.substr(amp + 1);
       auto eq = pair.find('=');
-      std::string name = lower(form_decode(pair.substr(0, eq)));
+      std::string name = core::ascii_lower(form_decode(pair.substr(0, eq)));
       std::string value = eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
       if (name == "fileid" || name == "file") id = parse_u32(value);
     }
@@ -280,7 +260,7 @@ std::optional<CurseForgeLink> parse_curseforge_link(std::string_view link) {
 
 std::string curseforge_cdn_url(std::string_view cdn_base, std::uint32_t file_id, std::string_view file_name) {
   std::string name;
-  for (unsigned char c : trim(file_name)) {
+  for (unsigned char c : core::trim_ascii(file_name)) {
     if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
       name += static_cast<char>(c);
     } else {
@@ -321,7 +301,7 @@ CurseForgeApi::Exchange CurseForgeApi::exchange(const std::string& url, const st
   if (!response) {
     bool reading = response.error().message.starts_with("reading the response");
     out.outcome = reading ? Exchange::Outcome::ReadFailed : Exchange::Outcome::SendFailed;
-    out.detail = detail_of(response.error(), url);
+    out.detail = internal::transfer_failure_detail(response.error(), url);
     return out;
   }
   out.status = response->status;
@@ -345,7 +325,7 @@ Result<CurseForgeFileData> CurseForgeApi::fetch_file_info(std::uint32_t mod_id, 
   }
   if (!core::is_success_status(x.status)) {
     return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 文件信息接口返回 HTTP {}：{}", core::status_text(x.status),
-                                                   trim(x.body)));
+                                                   core::trim_ascii(x.body)));
   }
   auto decoded = core::json::decode_text<FileResponse>(x.body);
   if (!decoded) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 文件信息失败: {}", decoded.error().message));
@@ -362,7 +342,7 @@ Result<CurseForgeModData> CurseForgeApi::fetch_project_info(std::uint32_t mod_id
   }
   if (!core::is_success_status(x.status)) {
     return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 项目信息接口返回 HTTP {}：{}", core::status_text(x.status),
-                                                   trim(x.body)));
+                                                   core::trim_ascii(x.body)));
   }
   auto decoded = core::json::decode_text<ModResponse>(x.body);
   if (!decoded) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 项目信息失败: {}", decoded.error().message));
@@ -371,7 +351,7 @@ Result<CurseForgeModData> CurseForgeApi::fetch_project_info(std::uint32_t mod_id
 
 Result<std::string> CurseForgeApi::resolve_file_url(const CurseForgeFileData& file, std::uint32_t mod_id,
                                                     std::uint32_t file_id) const {
-  if (std::string_view direct = trim(file.download_url.value_or("")); !direct.empty()) {
+  if (std::string_view direct = core::trim_ascii(file.download_url.value_or("")); !direct.empty()) {
     log(fmt::format("[CURSEFORGE] 使用文件信息 downloadUrl (modId={}, fileId={}, fileName={})", mod_id, file_id,
                     file.file_name));
     return std::string(direct);
@@ -385,10 +365,10 @@ Result<std::string> CurseForgeApi::resolve_file_url(const CurseForgeFileData& fi
   }
   if (!core::is_success_status(x.status)) {
     log(fmt::format("[CURSEFORGE] download-url 接口返回 HTTP {} (modId={}, fileId={})，将尝试文件信息/CDN fallback：{}",
-                    core::status_text(x.status), mod_id, file_id, trim(x.body)));
+                    core::status_text(x.status), mod_id, file_id, core::trim_ascii(x.body)));
   } else {
     std::string address;
-    std::string_view bare = strip_chars(trim(x.body), '"');
+    std::string_view bare = strip_chars(core::trim_ascii(x.body), '"');
     if (bare.starts_with("http://") || bare.starts_with("https://")) {
       address = std::string(bare);
     } else if (auto doc = core::json::parse(x.body)) {
@@ -400,13 +380,13 @@ Result<std::string> CurseForgeApi::resolve_file_url(const CurseForgeFileData& fi
         address = u->as_string();
       }
     }
-    if (!trim(address).empty()) {
+    if (!core::trim_ascii(address).empty()) {
       log(fmt::format("[CURSEFORGE] 使用 download-url 接口直链 (modId={}, fileId={}, fileName={})", mod_id, file_id,
                       file.file_name));
       return address;
     }
   }
-  if (trim(file.file_name).empty()) {
+  if (core::trim_ascii(file.file_name).empty()) {
     return fail(ErrorKind::NotFound, fmt::format("CurseForge 文件 {}:{} 没有可用下载地址，且文件名为空，无法构造 CDN fallback",
                                                  mod_id, file_id));
   }
@@ -426,7 +406,7 @@ Result<std::optional<std::uint32_t>> CurseForgeApi::lookup_project_of_file(std::
   }
   if (!core::is_success_status(x.status)) {
     return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 文件反查接口返回 HTTP {}：{}", core::status_text(x.status),
-                                                   trim(x.body)));
+                                                   core::trim_ascii(x.body)));
   }
   auto decoded = core::json::decode_text<FilesResponse>(x.body);
   if (!decoded) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 文件反查响应失败: {}", decoded.error().message));

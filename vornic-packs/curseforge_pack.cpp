@@ -13,6 +13,8 @@
 #include "platform/filesystem.h"
 #include "vornic-core/extract_limits.h"
 #include "vornic-core/safe_path.h"
+#include "vornic-packs/internal/capped_entry.h"
+#include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/pack_archive.h"
 #include "vornic-packs/resource_download.h"
 
@@ -34,10 +36,6 @@ core::json::DecodeResult read_alias(const Value& v, std::initializer_list<std::s
   }
   if (found == nullptr) return tl::unexpected(core::json::custom_error(v, fmt::format("missing field `{}`", name)));
   return core::json::decode_value(*found, out);
-}
-
-void log_line(const platform::LogSink& log, std::string line) {
-  if (log) log(line);
 }
 
 std::uint8_t sub_band(std::uint8_t s, std::uint8_t e, unsigned at) {
@@ -62,7 +60,7 @@ Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::s
     return fail(ErrorKind::Io, fmt::format("读取 overrides 目录失败 {}: {}", display(archive_path), archive.error().detail));
   }
   std::uint64_t count = 0;
-  std::uint64_t total = 0;
+  internal::InflatedBytes inflated;
   for (;;) {
     auto next = archive->next();
     if (!next) return fail(ErrorKind::Format, fmt::format("读取 overrides 条目失败: {}", next.error()));
@@ -74,7 +72,7 @@ Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::s
     if (!relative) continue;  // the folder itself, or a name the extraction refused as well
     extracted.push_back(entry.name);
     if (is_launcher_state_path(relative->generic_string())) {
-      log_line(log, fmt::format("[CURSEFORGE] 跳过启动器状态路径: {}", entry.name));
+      internal::log_line(log, fmt::format("[CURSEFORGE] 跳过启动器状态路径: {}", entry.name));
       continue;
     }
     if (entry.is_directory) {
@@ -84,22 +82,10 @@ Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::s
       }
       continue;
     }
-    bool over_cap = false;
-    auto content = [&](const std::function<bool(std::span<const std::byte>)>& write) -> tl::expected<void, std::string> {
-      auto failed = archive->read([&](std::span<const std::byte> chunk) {
-        total += chunk.size();
-        if (total > core::MAX_EXTRACTED_BYTES) {
-          over_cap = true;
-          return false;
-        }
-        return write(chunk);
-      });
-      if (failed) return tl::unexpected(*failed);
-      return {};
-    };
-    auto done = writer.write_file(*relative, content);
-    if (over_cap) {
-      return fail(ErrorKind::Format, fmt::format("Archive extracted size exceeds limit: {} > {}", total, core::MAX_EXTRACTED_BYTES));
+    auto done = writer.write_file(*relative, internal::capped_entry_content(*archive, inflated));
+    if (inflated.is_over_cap) {
+      return fail(ErrorKind::Format,
+                  fmt::format("Archive extracted size exceeds limit: {} > {}", inflated.total, core::MAX_EXTRACTED_BYTES));
     }
     if (!done) {
       const auto& f = done.error();
@@ -275,7 +261,7 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
         if (project) {
           found = project->class_id;
         } else {
-          log_line(ctx.log, fmt::format("[CURSEFORGE] 获取项目 {} 类型失败，将按文件扩展名决定安装目录：{}", f.project_id,
+          internal::log_line(ctx.log, fmt::format("[CURSEFORGE] 获取项目 {} 类型失败，将按文件扩展名决定安装目录：{}", f.project_id,
                                         project.error().message));
         }
         cached = class_cache.emplace(f.project_id, found).first;

@@ -6,25 +6,15 @@
 #include <fmt/format.h>
 
 #include "vornic-core/http_status.h"
+#include "vornic-core/text.h"
 #include "vornic-core/url_policy.h"
+#include "vornic-packs/internal/optional_json.h"
 
 namespace vornic::packs {
 
 namespace json = core::json;
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kBlank = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(kBlank);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(kBlank);
-  return s.substr(b, e - b + 1);
-}
-
-nlohmann::ordered_json optional_json(const std::optional<std::string>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
 
 struct RemoteVersion {
   std::string version;
@@ -75,14 +65,14 @@ nlohmann::ordered_json to_json(const InstanceDlcItem& item) {
   j["id"] = item.id;
   j["name"] = item.name;
   j["version"] = item.version;
-  j["installed_version"] = optional_json(item.installed_version);
-  j["description"] = optional_json(item.description);
-  j["author"] = optional_json(item.author);
+  j["installed_version"] = internal::optional_json(item.installed_version);
+  j["description"] = internal::optional_json(item.description);
+  j["author"] = internal::optional_json(item.author);
   j["download_url"] = item.download_url;
-  j["sha256"] = optional_json(item.sha256);
+  j["sha256"] = internal::optional_json(item.sha256);
   j["enabled"] = item.enabled;
   j["state"] = item.state;
-  j["last_error"] = optional_json(item.last_error);
+  j["last_error"] = internal::optional_json(item.last_error);
   return j;
 }
 
@@ -92,7 +82,7 @@ std::optional<std::string> first_nonempty_string_field(const json::Value& v,
   for (std::string_view key : keys) {
     const json::Value* field = v.find(key);
     if (!field || field->kind() != json::Value::Kind::String) continue;
-    std::string_view t = trim(field->as_string());
+    std::string_view t = core::trim_ascii(field->as_string());
     if (!t.empty()) return std::string(t);
   }
   return std::nullopt;
@@ -142,8 +132,8 @@ std::vector<RemoteDlcEntry> parse_remote_dlc_entries(std::span<const json::Value
 std::string dlc_item_state(const InstalledDlcState* local, std::string_view server_version) {
   if (!local) return "not_installed";
   if (!local->enabled) return "disabled";
-  std::string_view offered = trim(server_version);
-  if (offered.empty() || offered == trim(local->version)) return "installed";
+  std::string_view offered = core::trim_ascii(server_version);
+  if (offered.empty() || offered == core::trim_ascii(local->version)) return "installed";
   return "update_available";
 }
 
@@ -194,7 +184,7 @@ std::vector<InstanceDlcItem> merge_dlc_items(const std::vector<RemoteDlcEntry>& 
 std::vector<std::string> dlc_api_bases(std::span<const std::string> candidates) {
   std::vector<std::string> bases;
   for (const std::string& c : candidates) {
-    std::string_view t = trim(c);
+    std::string_view t = core::trim_ascii(c);
     while (!t.empty() && t.back() == '/') t.remove_suffix(1);
     if (t.empty() || std::find(bases.begin(), bases.end(), t) != bases.end()) continue;
     bases.emplace_back(t);
@@ -240,7 +230,7 @@ Result<std::vector<RemoteDlcEntry>> fetch_remote_dlcs(const core::HttpClient& cl
       std::string status = std::to_string(response->status);
       if (auto phrase = core::reason_phrase(response->status); !phrase.empty()) status += " " + std::string(phrase);
       last = Error{ErrorKind::HttpStatus,
-                   fmt::format("DLC 接口返回 HTTP {}：{}", status, capped(trim(response->body)))};
+                   fmt::format("DLC 接口返回 HTTP {}：{}", status, capped(core::trim_ascii(response->body)))};
       continue;
     }
     auto parsed = json::parse(response->body);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "vornic-core/text.h"
 #include "vornic-packs/archive_download.h"
 
 namespace vornic::packs {
@@ -14,7 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
 
 DownloadModpackResult result_for(const DlcInstance& instance, std::string version, std::string source,
                                  std::uint64_t count) {
@@ -94,7 +94,7 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
   };
   PackFileDownload download{{instance.modpack_id, *id, instance.instance_name}, request.download_url, staged,
                             "DLC 文件", 0, 60, std::nullopt};
-  if (request.sha256 && !blank(*request.sha256)) download.expected_sha256 = *request.sha256;
+  if (request.sha256 && !core::trim_ascii(*request.sha256).empty()) download.expected_sha256 = *request.sha256;
   if (auto d = download_pack_file(client, events, download); !d) return discard(d.error());
   auto metadata = read_dlc_metadata(staged);
   if (!metadata) return discard(metadata.error());

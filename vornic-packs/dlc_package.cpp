@@ -13,23 +13,20 @@
 #include "platform/filesystem.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
+#include "vornic-core/text.h"
+#include "vornic-packs/internal/no_follow_dirs.h"
+#include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/pack_archive.h"
+#include "vornic-packs/internal/replace_file.h"
 #include "vornic-packs/records.h"
 
 namespace vornic::packs {
 
 namespace fs = std::filesystem;
 using internal::PackArchive;
+using internal::ReplaceFailure;
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kBlank = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(kBlank);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(kBlank);
-  return s.substr(b, e - b + 1);
-}
 
 bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -41,10 +38,10 @@ bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
 bool fits(const std::vector<std::string>& allowed, std::string_view value) {
   if (allowed.empty()) return true;
   return std::any_of(allowed.begin(), allowed.end(),
-                     [&](const std::string& a) { return same_ignoring_ascii_case(trim(a), trim(value)); });
+                     [&](const std::string& a) {
+                       return same_ignoring_ascii_case(core::trim_ascii(a), core::trim_ascii(value));
+                     });
 }
-
-std::string os_error(int err) { return std::system_category().message(err); }
 
 Result<PackArchive> open_package(const fs::path& package) {
   auto archive = PackArchive::open(package);
@@ -65,78 +62,24 @@ bool no_link_on_way(const fs::path& root, const fs::path& relative) {
   return true;
 }
 
-// Creates root/relative one component at a time, refusing a symbolic link on the way.
-std::optional<std::string> make_dirs(const fs::path& root, const fs::path& relative) {
-  fs::path at = root;
-  for (const fs::path& part : relative) {
-    at /= part;
-    if (platform::is_symlink(at)) return "refusing to write through a symbolic link: " + at.string();
-    std::error_code ec;
-    if (fs::is_directory(at, ec)) continue;
-    fs::create_directory(at, ec);
-    if (ec) return ec.message();
-  }
-  return std::nullopt;
-}
-
-// Writes the bytes that `fill` produces into a fresh temporary file beside `target`, then renames
-// it over the target. `fill` returns a read error text, or nothing.
-struct WriteFailure {
-  enum class Stage { Create, Write, Read } stage;
-  std::string detail;
-};
-tl::expected<void, WriteFailure> write_through_temp(
-    const fs::path& target,
-    const std::function<std::optional<std::string>(const std::function<bool(std::span<const std::byte>)>&)>& fill) {
-  auto temp = platform::unique_temp_path_beside(target);
-  if (!temp) return tl::unexpected(WriteFailure{WriteFailure::Stage::Create, temp.error().message});
-  int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return tl::unexpected(WriteFailure{WriteFailure::Stage::Create, os_error(errno)});
-  std::string write_error;
-  auto read_error = fill([&](std::span<const std::byte> chunk) {
-    const std::byte* p = chunk.data();
-    std::size_t left = chunk.size();
-    while (left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        write_error = os_error(errno);
-        return false;
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    return true;
-  });
-  if (::close(fd) != 0 && write_error.empty()) write_error = os_error(errno);
-  std::error_code ec;
-  if (read_error) {
-    fs::remove(*temp, ec);
-    return tl::unexpected(WriteFailure{WriteFailure::Stage::Read, *read_error});
-  }
-  if (!write_error.empty()) {
-    fs::remove(*temp, ec);
-    return tl::unexpected(WriteFailure{WriteFailure::Stage::Write, write_error});
-  }
-  fs::rename(*temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(*temp, ignored);
-    return tl::unexpected(WriteFailure{WriteFailure::Stage::Write, ec.message()});
-  }
-  return {};
+// Creates root/relative, refusing a symbolic link on the way; the DLC texts name the link.
+std::optional<std::string> make_dlc_dirs(const fs::path& root, const fs::path& relative) {
+  auto made = internal::make_dirs_no_follow(root, relative);
+  if (made) return std::nullopt;
+  if (made.error().is_link) return made.error().detail + ": " + made.error().path.string();
+  return made.error().detail;
 }
 
 // Copies the regular file `from` (not followed if a link) to `to` through a temporary name.
 std::optional<std::string> copy_regular_file(const fs::path& from, const fs::path& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) return os_error(errno);
-  auto written = write_through_temp(to, [&](const auto& take) -> std::optional<std::string> {
+  if (in < 0) return internal::os_error_text(errno);
+  auto written = internal::replace_file(to, [&](const auto& take) -> std::optional<std::string> {
     std::byte buffer[8192];
     for (;;) {
       ssize_t n = ::read(in, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return os_error(errno);
+      if (n < 0) return internal::os_error_text(errno);
       if (n == 0) return std::nullopt;
       if (!take(std::span<const std::byte>(buffer, static_cast<std::size_t>(n)))) return std::nullopt;
     }
@@ -192,10 +135,11 @@ Result<DlcMetadata> read_dlc_metadata(const fs::path& package) {
 
 Result<void> check_dlc_metadata(const DlcMetadata& metadata, std::string_view requested_id,
                                 const DlcInstance& instance) {
-  if (trim(metadata.id).empty() || trim(metadata.name).empty() || trim(metadata.version).empty()) {
+  if (core::trim_ascii(metadata.id).empty() || core::trim_ascii(metadata.name).empty() ||
+      core::trim_ascii(metadata.version).empty()) {
     return fail(ErrorKind::Format, "metadata.json 缺少必填字段 id/name/version");
   }
-  if (trim(metadata.id) != trim(requested_id)) {
+  if (core::trim_ascii(metadata.id) != core::trim_ascii(requested_id)) {
     return fail(ErrorKind::Unsupported, fmt::format("DLC ID 不匹配：期望 {}，实际 {}", requested_id, metadata.id));
   }
   if (metadata.targets &&
@@ -261,7 +205,7 @@ Result<std::uint64_t> extract_dlc_files(const fs::path& package, const fs::path&
 
     fs::path relative(entry.path);
     fs::path target = instance_dir / relative;
-    if (auto err = make_dirs(instance_dir, relative.parent_path())) {
+    if (auto err = make_dlc_dirs(instance_dir, relative.parent_path())) {
       return fail(ErrorKind::Io, fmt::format("创建 DLC 目标目录失败: {}", *err));
     }
     if (platform::is_symlink(target)) {
@@ -272,18 +216,18 @@ Result<std::uint64_t> extract_dlc_files(const fs::path& package, const fs::path&
     fs::path backup = backup_dir / relative;
     if (!owned.contains(entry.path) && fs::is_regular_file(fs::symlink_status(target, ec)) &&
         !fs::exists(fs::symlink_status(backup, ec))) {
-      std::optional<std::string> err = make_dirs(backup_dir.parent_path(), fs::path(backup_dir.filename()) / relative.parent_path());
+      std::optional<std::string> err = make_dlc_dirs(backup_dir.parent_path(), fs::path(backup_dir.filename()) / relative.parent_path());
       if (!err) err = copy_regular_file(target, backup);
       if (err) return fail(ErrorKind::Io, fmt::format("备份实例文件失败 {}: {}", target.string(), *err));
     }
-    auto done = write_through_temp(target, [&](const auto& take) { return archive->read(take); });
+    auto done = internal::replace_file(target, [&](const auto& take) { return archive->read(take); });
     if (!done) {
       switch (done.error().stage) {
-        case WriteFailure::Stage::Create:
+        case ReplaceFailure::Stage::Create:
           return fail(ErrorKind::Io, fmt::format("创建 DLC 目标文件失败 {}: {}", target.string(), done.error().detail));
-        case WriteFailure::Stage::Read:
+        case ReplaceFailure::Stage::Read:
           return fail(ErrorKind::Format, fmt::format("读取 DLC 文件 {} 失败: {}", entry.entry_name, done.error().detail));
-        case WriteFailure::Stage::Write:
+        case ReplaceFailure::Stage::Write:
           return fail(ErrorKind::Io, fmt::format("写入 DLC 文件失败: {}", done.error().detail));
       }
     }
@@ -329,7 +273,7 @@ Result<void> restore_dlc_backups(const fs::path& instance_dir, const fs::path& b
     if (only && !only->contains(key)) continue;
     fs::path target = instance_dir / relative;
     if (fs::exists(fs::symlink_status(target, ec))) continue;  // the place is taken: keep the backup
-    if (auto err = make_dirs(instance_dir, relative.parent_path())) {
+    if (auto err = make_dlc_dirs(instance_dir, relative.parent_path())) {
       return fail(ErrorKind::Io, fmt::format("恢复实例文件失败 {}: {}", target.string(), *err));
     }
     fs::rename(backup, target, ec);

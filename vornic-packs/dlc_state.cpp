@@ -6,22 +6,11 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "vornic-core/text.h"
 
 namespace vornic::packs {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kBlank = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(kBlank);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(kBlank);
-  return s.substr(b, e - b + 1);
-}
-
-}  // namespace
 
 void read_record(core::json::RecordReader& r, InstalledDlcFile& out) {
   r.record("InstalledDlcFile");
@@ -57,7 +46,7 @@ nlohmann::ordered_json to_json(const InstalledDlcState& s) {
 }
 
 Result<std::string> checked_dlc_id(std::string_view id) {
-  std::string_view t = trim(id);
+  std::string_view t = core::trim_ascii(id);
   bool unsafe = t.empty() || t.find_first_not_of('.') == std::string_view::npos ||
                 std::any_of(t.begin(), t.end(), [](char c) {
                   auto u = static_cast<unsigned char>(c);

@@ -6,14 +6,11 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/sha.h"
+#include "vornic-core/text.h"
 #include "vornic-packs/resource_download.h"
 
 namespace vornic::packs {
 namespace fs = std::filesystem;
-
-namespace {
-bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
-}  // namespace
 
 void read_record(core::json::RecordReader& r, DownloadFailureMarker& out) {
   r.record("DownloadFailureMarker");
@@ -86,13 +83,13 @@ Result<void> check_repair_file(const fs::path& file, const DownloadFailureRecord
       return fail(ErrorKind::Checksum, fmt::format("文件大小不匹配，期望 {} 字节，实际 {} 字节", *record.size, size));
     }
   }
-  if (record.sha512 && !blank(*record.sha512)) {
+  if (record.sha512 && !core::trim_ascii(*record.sha512).empty()) {
     auto ok = verify_file_sha512(file, *record.sha512);
     if (!ok) return tl::unexpected(ok.error());
     if (!*ok) return fail(ErrorKind::Checksum, "SHA512 校验失败，选择的文件不是缺失文件");
     return {};
   }
-  if (record.sha1 && !blank(*record.sha1)) {
+  if (record.sha1 && !core::trim_ascii(*record.sha1).empty()) {
     auto actual = core::sha_hex_file(core::DigestKind::Sha1, file);
     if (!actual) return fail(ErrorKind::Io, "读取文件校验失败: " + actual.error().message);
     std::string expected(*record.sha1);

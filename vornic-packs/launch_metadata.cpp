@@ -13,6 +13,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/json.h"
+#include "vornic-packs/internal/os_error.h"
 
 namespace vornic::packs {
 
@@ -34,8 +35,6 @@ std::string_view loader_name(PackLoader l) {
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string os_error(int err) { return std::system_category().message(err); }
 
 // Removes earlier generated documents (and their untouched placeholders) other than `keep`.
 void remove_other_generated(const fs::path& dir, const std::string& keep) {
@@ -127,14 +126,14 @@ Result<void> ensure_placeholder_jar(const fs::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     if (errno == EEXIST) return {};
-    return fail(ErrorKind::Io, fmt::format("创建启动占位 JAR 失败: {}", os_error(errno)));
+    return fail(ErrorKind::Io, fmt::format("创建启动占位 JAR 失败: {}", internal::os_error_text(errno)));
   }
   std::string_view bytes = placeholder_jar_bytes();
   ssize_t n = ::write(fd, bytes.data(), bytes.size());
   int err = errno;
   bool closed = ::close(fd) == 0;
   if (n != static_cast<ssize_t>(bytes.size()) || !closed) {
-    return fail(ErrorKind::Io, fmt::format("写入启动占位 JAR 失败: {}", os_error(n < 0 ? err : EIO)));
+    return fail(ErrorKind::Io, fmt::format("写入启动占位 JAR 失败: {}", internal::os_error_text(n < 0 ? err : EIO)));
   }
   return {};
 }

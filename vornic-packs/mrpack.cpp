@@ -8,6 +8,8 @@
 
 #include "vornic-core/extract_limits.h"
 #include "vornic-core/safe_path.h"
+#include "vornic-packs/internal/capped_entry.h"
+#include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/pack_archive.h"
 #include "vornic-packs/launch_metadata.h"
 #include "vornic-packs/resource_download.h"
@@ -62,17 +64,13 @@ Result<std::optional<std::string>> find_index_name(const fs::path& pack) {
   }
 }
 
-std::string write_failure_text(const OverrideWriteFailure& f) {
+std::string override_failure_text(const OverrideWriteFailure& f) {
   switch (f.stage) {
     case OverrideWriteFailure::Stage::CreateDirectory: return fmt::format("创建覆盖目录失败: {}", f.detail);
     case OverrideWriteFailure::Stage::CreateFile: return fmt::format("创建覆盖文件失败: {}", f.detail);
     case OverrideWriteFailure::Stage::WriteFile: return fmt::format("写入覆盖文件失败: {}", f.detail);
   }
   return f.detail;
-}
-
-void log_line(const platform::LogSink& log, std::string line) {
-  if (log) log(line);
 }
 
 }  // namespace
@@ -139,7 +137,7 @@ Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWri
   if (!archive) return tl::unexpected(archive.error());
   std::uint64_t count = 0;
   std::uint64_t declared_total = 0;
-  std::uint64_t written_total = 0;
+  internal::InflatedBytes inflated;
   for (;;) {
     auto next = archive->next();
     if (!next) return fail(ErrorKind::Format, fmt::format("读取 .mrpack 条目失败: {}", next.error()));
@@ -157,11 +155,11 @@ Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWri
     auto relative = core::safe_relative_path(rest);
     if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
     if (is_launcher_state_path(relative->generic_string())) {
-      log_line(log, fmt::format("[MRPACK] 跳过启动器状态路径: {}", entry.name));
+      internal::log_line(log, fmt::format("[MRPACK] 跳过启动器状态路径: {}", entry.name));
       continue;
     }
     if (entry.is_directory) {
-      if (auto made = writer.make_directory(*relative); !made) return fail(ErrorKind::Io, write_failure_text(made.error()));
+      if (auto made = writer.make_directory(*relative); !made) return fail(ErrorKind::Io, override_failure_text(made.error()));
       continue;
     }
     if (declared_total > UINT64_MAX - entry.declared_size) return fail(ErrorKind::Format, "Archive extracted size overflow");
@@ -171,25 +169,12 @@ Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWri
                   fmt::format("Archive extracted size exceeds limit: {} > {}", declared_total, core::MAX_EXTRACTED_BYTES));
     }
     // The bytes actually inflated are capped too: a declared size can lie.
-    bool over_cap = false;
-    auto content = [&](const std::function<bool(std::span<const std::byte>)>& write) -> tl::expected<void, std::string> {
-      auto failed = archive->read([&](std::span<const std::byte> chunk) {
-        written_total += chunk.size();
-        if (written_total > core::MAX_EXTRACTED_BYTES) {
-          over_cap = true;
-          return false;
-        }
-        return write(chunk);
-      });
-      if (failed) return tl::unexpected(*failed);
-      return {};
-    };
-    auto done = writer.write_file(*relative, content);
-    if (over_cap) {
+    auto done = writer.write_file(*relative, internal::capped_entry_content(*archive, inflated));
+    if (inflated.is_over_cap) {
       return fail(ErrorKind::Format,
-                  fmt::format("Archive extracted size exceeds limit: {} > {}", written_total, core::MAX_EXTRACTED_BYTES));
+                  fmt::format("Archive extracted size exceeds limit: {} > {}", inflated.total, core::MAX_EXTRACTED_BYTES));
     }
-    if (!done) return fail(ErrorKind::Io, write_failure_text(done.error()));
+    if (!done) return fail(ErrorKind::Io, override_failure_text(done.error()));
     if (*done) {
       ++count;
       written.insert(relative->generic_string());
@@ -217,7 +202,7 @@ Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallConte
     auto relative = core::safe_relative_path(f.path);
     if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
     if (is_launcher_state_path(relative->generic_string())) {
-      log_line(ctx.log, fmt::format("[MRPACK] 跳过启动器状态路径: {}", f.path));
+      internal::log_line(ctx.log, fmt::format("[MRPACK] 跳过启动器状态路径: {}", f.path));
       continue;
     }
     if (ctx.overrides != nullptr && !ctx.overrides->accepts_download(*relative)) continue;

@@ -1,12 +1,12 @@
 #include "vornic-packs/override_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 
 #include "platform/filesystem.h"
+#include "vornic-packs/internal/no_follow_dirs.h"
+#include "vornic-packs/internal/os_error.h"
+#include "vornic-packs/internal/replace_file.h"
 
 namespace vornic::packs {
 
@@ -14,21 +14,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string os_error(int err) { return std::system_category().message(err); }
-
-// Creates root/relative component by component, refusing a symbolic link on the way.
-tl::expected<void, OverrideWriteFailure> make_dirs(const fs::path& root, const fs::path& relative) {
-  fs::path at = root;
-  for (const fs::path& part : relative) {
-    at /= part;
-    if (platform::is_symlink(at)) {
-      return tl::unexpected(OverrideWriteFailure{OverrideWriteFailure::Stage::CreateDirectory, at,
-                                                 "refusing to write through a symbolic link"});
-    }
-    std::error_code ec;
-    if (fs::is_directory(at, ec)) continue;
-    fs::create_directory(at, ec);
-    if (ec) return tl::unexpected(OverrideWriteFailure{OverrideWriteFailure::Stage::CreateDirectory, at, ec.message()});
+// Creates root/relative, refusing a symbolic link on the way.
+tl::expected<void, OverrideWriteFailure> make_override_dirs(const fs::path& root, const fs::path& relative) {
+  auto made = internal::make_dirs_no_follow(root, relative);
+  if (!made) {
+    return tl::unexpected(
+        OverrideWriteFailure{OverrideWriteFailure::Stage::CreateDirectory, made.error().path, made.error().detail});
   }
   return {};
 }
@@ -36,37 +27,25 @@ tl::expected<void, OverrideWriteFailure> make_dirs(const fs::path& root, const f
 }  // namespace
 
 tl::expected<void, OverrideWriteFailure> InstanceOverrideWriter::make_directory(const fs::path& relative) {
-  return make_dirs(root_, relative);
+  return make_override_dirs(root_, relative);
 }
 
 tl::expected<bool, OverrideWriteFailure> InstanceOverrideWriter::write_file(const fs::path& relative,
                                                                             const OverrideContent& content) {
-  if (auto dirs = make_dirs(root_, relative.parent_path()); !dirs) return tl::unexpected(dirs.error());
+  if (auto dirs = make_override_dirs(root_, relative.parent_path()); !dirs) return tl::unexpected(dirs.error());
   fs::path target = root_ / relative;
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    return tl::unexpected(OverrideWriteFailure{OverrideWriteFailure::Stage::CreateFile, target, os_error(errno)});
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(target, ec))) {
+    return tl::unexpected(OverrideWriteFailure{OverrideWriteFailure::Stage::CreateFile, target, internal::os_error_text(EISDIR)});
   }
-  std::string write_error;
-  auto read = content([&](std::span<const std::byte> chunk) {
-    const std::byte* p = chunk.data();
-    std::size_t left = chunk.size();
-    while (left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        write_error = os_error(errno);
-        return false;
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    return true;
+  auto replaced = internal::replace_file(target, [&](const internal::ChunkTaker& take) -> std::optional<std::string> {
+    if (auto read = content(take); !read) return read.error();
+    return std::nullopt;
   });
-  if (::close(fd) != 0 && write_error.empty()) write_error = os_error(errno);
-  if (!read) write_error = read.error();
-  if (!write_error.empty()) {
-    return tl::unexpected(OverrideWriteFailure{OverrideWriteFailure::Stage::WriteFile, target, write_error});
+  if (!replaced) {
+    auto stage = replaced.error().stage == internal::ReplaceFailure::Stage::Create ? OverrideWriteFailure::Stage::CreateFile
+                                                                                   : OverrideWriteFailure::Stage::WriteFile;
+    return tl::unexpected(OverrideWriteFailure{stage, target, replaced.error().detail});
   }
   return true;
 }

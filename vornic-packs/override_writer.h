@@ -41,8 +41,9 @@ class OverrideWriter {
   }
 };
 
-// Writes into the instance directory, replacing files of the same path. Never writes through a
-// symbolic link: a link on the way to a target fails the write.
+// Writes into the instance directory, replacing files of the same path through a temporary name
+// beside each: a hard link or symbolic link at the target is replaced, never written through, and
+// a failed write leaves what was there. A symbolic link on the way to a target fails the write.
 class InstanceOverrideWriter final : public OverrideWriter {
  public:
   explicit InstanceOverrideWriter(std::filesystem::path instance_dir) : root_(std::move(instance_dir)) {}

@@ -4,13 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "vornic-packs/internal/optional_json.h"
+
 namespace vornic::packs {
 
 namespace {
-
-nlohmann::ordered_json optional_json(const std::optional<std::string>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -47,10 +45,10 @@ nlohmann::ordered_json to_json(const DownloadFailureRecord& r) {
   j["path"] = r.path;
   j["file_name"] = r.file_name;
   j["downloads"] = r.downloads;
-  j["sha512"] = optional_json(r.sha512);
-  j["sha1"] = optional_json(r.sha1);
+  j["sha512"] = internal::optional_json(r.sha512);
+  j["sha1"] = internal::optional_json(r.sha1);
   j["size"] = r.size ? nlohmann::ordered_json(*r.size) : nlohmann::ordered_json(nullptr);
-  j["error"] = optional_json(r.error);
+  j["error"] = internal::optional_json(r.error);
   return j;
 }
 
@@ -70,7 +68,7 @@ nlohmann::ordered_json to_json(const DownloadModpackResult& r) {
   j["success"] = r.success;
   j["instance_name"] = r.instance_name;
   j["version"] = r.version;
-  j["game_version"] = optional_json(r.game_version);
+  j["game_version"] = internal::optional_json(r.game_version);
   j["install_path"] = r.install_path;
   j["source_url"] = r.source_url;
   j["extracted_files"] = r.extracted_files;

@@ -16,20 +16,13 @@
 #include "vornic-core/sink.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-core/validator.h"
+#include "vornic-packs/internal/digest_text.h"
 
 namespace vornic::packs {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string prepared_digest(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 struct ExpectedDigest {
   core::DigestKind kind = core::DigestKind::Sha512;
@@ -39,10 +32,10 @@ struct ExpectedDigest {
 // The pack's SHA-512, else its SHA-1 (some packs and the CurseForge API give only that).
 ExpectedDigest expected_digest(const MrpackFile& file) {
   if (auto h = file.hash("sha512")) {
-    std::string hex = prepared_digest(*h);
+    std::string hex = internal::normalized_digest(*h);
     if (!hex.empty()) return {core::DigestKind::Sha512, hex};
   }
-  if (auto h = file.hash("sha1")) return {core::DigestKind::Sha1, prepared_digest(*h)};
+  if (auto h = file.hash("sha1")) return {core::DigestKind::Sha1, internal::normalized_digest(*h)};
   return {};
 }
 
@@ -51,7 +44,7 @@ std::string_view algorithm_label(core::DigestKind kind) {
 }
 
 Result<bool> verify_file_digest(const fs::path& path, core::DigestKind kind, std::string_view expected) {
-  std::string want = prepared_digest(expected);
+  std::string want = internal::normalized_digest(expected);
   if (want.empty()) return true;
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(ErrorKind::Io, fmt::format("打开文件校验失败: {}", std::strerror(errno)));

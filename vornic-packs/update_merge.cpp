@@ -9,6 +9,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/json.h"
+#include "vornic-core/text.h"
 #include "vornic-core/zip_extract.h"
 #include "vornic-packs/launch_metadata.h"
 #include "vornic-packs/records.h"
@@ -18,16 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower_trimmed(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string lower_trimmed(std::string_view s) { return core::ascii_lower(core::trim_ascii(s)); }
 
 bool is_regular_no_follow(const fs::path& p) {
   std::error_code ec;
@@ -39,7 +31,7 @@ std::string digest_or_empty(const fs::path& p) {
   return h ? *h : std::string();
 }
 
-std::string write_failure_text(const OverrideWriteFailure& f, const std::string& relative) {
+std::string merge_failure_text(const OverrideWriteFailure& f, const std::string& relative) {
   if (f.stage == OverrideWriteFailure::Stage::CreateDirectory) return "创建目录失败: " + f.detail;
   return fmt::format("复制更新文件失败 {}: {}", relative, f.detail);
 }
@@ -169,7 +161,7 @@ Result<std::uint64_t> UpdateMerge::merge_archive(const fs::path& archive) {
   }
   for (const auto& rel : staged) {
     auto written = write_file(fs::path(rel), file_content(staging / rel));
-    if (!written) return fail(ErrorKind::Io, write_failure_text(written.error(), rel));
+    if (!written) return fail(ErrorKind::Io, merge_failure_text(written.error(), rel));
   }
   (void)platform::remove_all_no_follow(staging);
   return changes_ - before;

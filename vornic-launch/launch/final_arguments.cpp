@@ -6,6 +6,8 @@
 #include <array>
 #include <charconv>
 
+#include "vornic-launch/launch/internal/argument_text.h"
+
 namespace vornic::launch {
 namespace {
 
@@ -14,7 +16,6 @@ constexpr std::array<std::string_view, 3> kMemoryPrefixes = {"-Xmx", "-XX:MaxRAM
 constexpr std::array<std::string_view, 9> kGameFlags = {"--username", "--version", "--assetIndex",
                                                         "--uuid",     "--accessToken", "--clientId",
                                                         "--xuid",     "--userType", "--versionType"};
-constexpr std::string_view kLibraryPathFlag = "-Djava.library.path=";
 
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -39,20 +40,6 @@ std::optional<std::uint64_t> initial_heap_bytes(std::string_view arg) {
   }
   if (shift > 0 && value > (UINT64_MAX >> shift)) return UINT64_MAX;
   return value << shift;
-}
-
-std::string escaped_quoted_list(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += '"';
-    for (char c : items[i]) {
-      if (c == '"' || c == '\\') out += '\\';
-      out += c;
-    }
-    out += '"';
-  }
-  return out + "]";
 }
 
 }  // namespace
@@ -123,10 +110,10 @@ void apply_launch_dirs(std::vector<std::string>& args, const std::filesystem::pa
                        const platform::LogSink& log) {
   set_launch_arg_value(args, "--gameDir", run_dir.string());
   set_launch_arg_value(args, "--assetsDir", assets_dir.string());
-  const std::string library_path = std::string(kLibraryPathFlag) + natives_dir.string();
+  const std::string library_path = std::string(internal::kLibraryPathPrefix) + natives_dir.string();
   bool replaced = false;
   for (std::string& arg : args) {
-    if (arg.starts_with(kLibraryPathFlag)) {
+    if (arg.starts_with(internal::kLibraryPathPrefix)) {
       arg = library_path;
       replaced = true;
       break;
@@ -138,7 +125,7 @@ void apply_launch_dirs(std::vector<std::string>& args, const std::filesystem::pa
   for (const std::string& arg : args) {
     if (arg.find(".launch-root") != std::string::npos) stale.push_back(arg);
   }
-  if (!stale.empty()) log("[LAUNCH] 警告：启动参数中仍包含旧 .launch-root 路径: " + escaped_quoted_list(stale));
+  if (!stale.empty()) log("[LAUNCH] 警告：启动参数中仍包含旧 .launch-root 路径: " + internal::escaped_quoted_list(stale));
   log("[LAUNCH] final dirs: --gameDir=" + run_dir.string() + " --assetsDir=" + assets_dir.string() +
       " natives=" + natives_dir.string());
 }

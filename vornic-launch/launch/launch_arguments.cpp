@@ -11,6 +11,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/safe_path.h"
+#include "vornic-launch/launch/internal/argument_text.h"
 #include "vornic-launch/launch/internal/json_file.h"
 #include "vornic-launch/launch/launch_alias.h"
 #include "vornic-launch/launch/launch_rules.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr std::string_view kLauncherName = "VornicLauncher";
 constexpr std::string_view kLauncherVersion = "1.0.0";
-constexpr std::string_view kLibraryPathPrefix = "-Djava.library.path=";
 constexpr std::string_view kBrandPrefix = "-Dminecraft.launcher.brand=";
 constexpr std::string_view kVersionPrefix = "-Dminecraft.launcher.version=";
 
@@ -52,12 +52,6 @@ std::string normalize_path_argument(const std::string& arg) {
 
 std::string joined(const std::vector<std::string>& items, std::string_view sep) {
   return fmt::format("{}", fmt::join(items, sep));
-}
-
-std::string quoted_list(const std::vector<std::string>& items) {
-  std::vector<std::string> quoted;
-  for (const std::string& s : items) quoted.push_back(fmt::format("\"{}\"", s));
-  return fmt::format("[{}]", fmt::join(quoted, ", "));
 }
 
 }  // namespace
@@ -153,14 +147,14 @@ std::vector<std::string> build_launch_arguments(const LaunchArgumentInputs& in) 
   } else {
     jvm = {"-Xms1024M",
            "-Xmx2048M",
-           std::string(kLibraryPathPrefix) + value("natives_directory"),
+           std::string(internal::kLibraryPathPrefix) + value("natives_directory"),
            std::string(kBrandPrefix) + value("launcher_name"),
            std::string(kVersionPrefix) + value("launcher_version"),
            "-cp",
            value("classpath")};
   }
-  if (!any_starts_with(jvm, kLibraryPathPrefix)) {
-    jvm.insert(jvm.begin(), std::string(kLibraryPathPrefix) + value("natives_directory"));
+  if (!any_starts_with(jvm, internal::kLibraryPathPrefix)) {
+    jvm.insert(jvm.begin(), std::string(internal::kLibraryPathPrefix) + value("natives_directory"));
   }
   if (!any_starts_with(jvm, kBrandPrefix)) jvm.insert(jvm.begin(), std::string(kBrandPrefix) + value("launcher_name"));
   if (!any_starts_with(jvm, kVersionPrefix)) {
@@ -322,8 +316,8 @@ void write_launch_preview(const LocalLaunchConfig& config, const std::vector<std
   const PreviewParts p = collect_preview(args, version, host);
   log(fmt::format("[LAUNCH DEBUG] {}", p.client_jar));
   log(fmt::format("[LAUNCH DEBUG] {}", p.ignore_list));
-  log(fmt::format("[LAUNCH DEBUG] module-related args: {}", quoted_list(p.module_args)));
-  log(fmt::format("[LAUNCH DEBUG] relevant classpath entries: {}", quoted_list(p.classpath)));
+  log(fmt::format("[LAUNCH DEBUG] module-related args: {}", internal::quoted_list(p.module_args)));
+  log(fmt::format("[LAUNCH DEBUG] relevant classpath entries: {}", internal::quoted_list(p.classpath)));
 }
 
 }  // namespace vornic::launch
