@@ -33,7 +33,7 @@ struct EntryWriterPool::File {
   mode_t mode = 0;
   bool apply_mode = false;
   std::condition_variable data_ready;
-  std::deque<Chunk> chunks;                 // guarded
+  std::vector<Chunk> chunks;                 // guarded
   bool ended = false;                       // guarded
   std::optional<CopyFailure> read_failure;  // guarded, set with `ended`
   bool written = false;                     // guarded: the writer is done with it
@@ -98,7 +98,7 @@ class EntryWriterPool::Sink final : public EntryDataSink {
     }
     std::unique_lock lock(pool_.mutex_);
     if (pool_.first_failed_) {
-      pool_.release(std::deque<Chunk>{chunk});
+      pool_.release(std::vector<Chunk>{chunk});
       return canceled();
     }
     file_->chunks.push_back(chunk);
@@ -125,7 +125,7 @@ class EntryWriterPool::Sink final : public EntryDataSink {
   EntryWriterPool& pool_;
   std::shared_ptr<File> file_;
   bool is_published_ = false;
-  std::deque<Chunk> kept_;
+  std::vector<Chunk> kept_;
   std::size_t kept_bytes_ = 0;
   Slab* slab_ = nullptr;  // the slab being filled, one of its users
 
@@ -215,14 +215,14 @@ void EntryWriterPool::release(Slab* slab) {
   room_ready_.notify_all();
 }
 
-void EntryWriterPool::release(const std::deque<Chunk>& chunks) {
+void EntryWriterPool::release(const std::vector<Chunk>& chunks) {
   for (const Chunk& chunk : chunks) {
     if (chunk.slab != nullptr) release(chunk.slab);
   }
 }
 
 void EntryWriterPool::publish(std::unique_lock<std::mutex>& lock, std::shared_ptr<File> file,
-                              std::deque<Chunk> chunks, std::size_t bytes) {
+                              std::vector<Chunk> chunks, std::size_t bytes) {
   const auto has_room = [&] { return in_flight_.size() < options_.max_files_in_flight || is_threadless_; };
   if (!has_room()) {
     wake_writers(true);
@@ -310,7 +310,7 @@ void EntryWriterPool::discard_chunks(File& file) {
   file.chunks.clear();
 }
 
-std::deque<EntryWriterPool::Chunk> EntryWriterPool::next_chunks(File& file, std::deque<Chunk> written) {
+std::vector<EntryWriterPool::Chunk> EntryWriterPool::next_chunks(File& file, std::vector<Chunk> written) {
   std::unique_lock lock(mutex_);
   release(written);
   file.data_ready.wait(lock, [&] { return !file.chunks.empty() || file.ended || is_abandoned(file); });
@@ -346,7 +346,7 @@ void EntryWriterPool::write_file(File& file) {
     return;
   }
   file.temp_name = std::move(temp->temp_name);
-  std::deque<Chunk> chunks = next_chunks(file, {});
+  std::vector<Chunk> chunks = next_chunks(file, {});
   while (!chunks.empty() && !file.failure) {
     for (const Chunk& chunk : chunks) {
       if (file.failure) break;

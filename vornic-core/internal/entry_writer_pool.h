@@ -41,7 +41,7 @@ struct EntryFileFailure {
 
 struct EntryWriterOptions {
   unsigned threads = 1;                       // writer threads, started as work arrives
-  std::size_t max_bytes_in_flight = 32 << 20;  // memory for copied bytes not yet written
+  std::size_t max_bytes_in_flight = 16 << 20;  // memory for copied bytes not yet written
   std::size_t max_files_in_flight = 256;       // files handed over and not yet in place
 };
 
@@ -98,7 +98,7 @@ class EntryWriterPool {
   class Sink;
 
   // With the mutex held.
-  void publish(std::unique_lock<std::mutex>& lock, std::shared_ptr<File> file, std::deque<Chunk> chunks,
+  void publish(std::unique_lock<std::mutex>& lock, std::shared_ptr<File> file, std::vector<Chunk> chunks,
                std::size_t bytes);
   Slab* take_slab(std::unique_lock<std::mutex>& lock);
   void release(Slab* slab);
@@ -112,8 +112,8 @@ class EntryWriterPool {
   void settle(std::unique_lock<std::mutex>& lock);
   // Without the mutex.
   void write_file(File& file);
-  std::deque<Chunk> next_chunks(File& file, std::deque<Chunk> written);
-  void release(const std::deque<Chunk>& chunks);
+  std::vector<Chunk> next_chunks(File& file, std::vector<Chunk> written);
+  void release(const std::vector<Chunk>& chunks);
   static std::error_code write_chunk(int fd, const Chunk& chunk);
   static std::optional<EntryFileFailure> put_in_place(File& file, bool is_stopped);
 
