@@ -15,8 +15,8 @@ namespace {
 // A file's data is kept by the reader until it ends or reaches this size, so a small file costs
 // the writers one hand-over; past it the data streams to the file's writer as it is read.
 constexpr std::size_t kStreamAfter = 1 << 20;
-// Sleeping writers are woken once this many files (or kStreamAfter bytes) wait, as each wake
-// costs the reading thread a system call.
+// Ended small files go to the pool this many at a time (or once kStreamAfter bytes wait), as
+// each hand-over may wake a writer, which costs the reading thread a system call.
 constexpr std::uint64_t kWakeAfterFiles = 4;
 // Data is copied into slabs of this size, reused rather than given back to the system: fresh
 // memory for every block costs page faults and, once freed, every core a TLB flush.
@@ -37,7 +37,6 @@ struct EntryWriterPool::File {
   bool ended = false;                       // guarded
   std::optional<CopyFailure> read_failure;  // guarded, set with `ended`
   bool written = false;                     // guarded: the writer is done with it
-  std::size_t published_bytes = 0;          // guarded: the bytes it came to the pool with
   // Set by the writer before `written`, read by the settling thread after.
   std::string temp_name;  // empty: no temporary file exists
   bool is_complete = false;
@@ -73,21 +72,48 @@ class EntryWriterPool::Sink final : public EntryDataSink {
     return {};
   }
 
-  // Ends the file, handing it to the pool if still kept here.
+  // Ends the file. A file still kept here joins the ones ready to go, which are handed to the
+  // pool a few at a time.
   void end(std::optional<CopyFailure> failure) {
-    std::unique_lock lock(pool_.mutex_);
-    file_->ended = true;
-    file_->read_failure = std::move(failure);
     if (is_published_) {
+      std::unique_lock lock(pool_.mutex_);
+      file_->ended = true;
+      file_->read_failure = std::move(failure);
       file_->data_ready.notify_one();
+      if (pool_.is_threadless_) pool_.run_untaken_here(lock);
     } else {
-      pool_.publish(lock, file_, std::exchange(kept_, {}), std::exchange(kept_bytes_, 0));
+      file_->ended = true;  // the pool has not seen it yet
+      file_->read_failure = std::move(failure);
+      ready_bytes_ += kept_bytes_;
+      ready_.push_back(Ready{std::move(file_), std::exchange(kept_, {})});
+      kept_bytes_ = 0;
+      if (ready_.size() >= kWakeAfterFiles || ready_bytes_ >= kStreamAfter) hand_over();
     }
     file_.reset();
   }
 
+  // Hands the ended files kept here to the pool.
+  void hand_over() {
+    if (ready_.empty()) return;
+    std::unique_lock lock(pool_.mutex_);
+    hand_over(lock);
+    pool_.wake_writers();
+    if (pool_.is_threadless_) pool_.run_untaken_here(lock);
+  }
+
  private:
+  struct Ready {
+    std::shared_ptr<File> file;
+    std::vector<Chunk> chunks;
+  };
+
   static std::error_code canceled() { return std::make_error_code(std::errc::operation_canceled); }
+
+  void hand_over(std::unique_lock<std::mutex>& lock) {
+    for (auto& ready : ready_) pool_.publish(lock, std::move(ready.file), std::move(ready.chunks));
+    ready_.clear();
+    ready_bytes_ = 0;
+  }
 
   std::error_code add(Chunk chunk) {
     if (!is_published_) {
@@ -106,16 +132,24 @@ class EntryWriterPool::Sink final : public EntryDataSink {
     return {};
   }
 
+  // Hands the file being read to the pool before its end, so its writer starts on it.
   void publish() {
     std::unique_lock lock(pool_.mutex_);
-    pool_.publish(lock, file_, std::exchange(kept_, {}), std::exchange(kept_bytes_, 0));
+    hand_over(lock);
+    pool_.publish(lock, file_, std::exchange(kept_, {}));
+    kept_bytes_ = 0;
     is_published_ = true;
+    pool_.wake_writers();
   }
 
   // Leaves the full slab to its chunks and takes another; false once some file has failed.
   bool next_slab() {
     // Kept chunks may hold the slabs a writer must free first, so they go to the pool now.
-    if (!is_published_ && !kept_.empty()) publish();
+    if (!is_published_ && !kept_.empty()) {
+      publish();
+    } else {
+      hand_over();
+    }
     std::unique_lock lock(pool_.mutex_);
     if (slab_ != nullptr) pool_.release(std::exchange(slab_, nullptr));
     slab_ = pool_.take_slab(lock);
@@ -127,6 +161,8 @@ class EntryWriterPool::Sink final : public EntryDataSink {
   bool is_published_ = false;
   std::vector<Chunk> kept_;
   std::size_t kept_bytes_ = 0;
+  std::vector<Ready> ready_;  // ended files not yet handed over, in archive order
+  std::size_t ready_bytes_ = 0;
   Slab* slab_ = nullptr;  // the slab being filled, one of its users
 
  public:
@@ -160,8 +196,9 @@ void EntryWriterPool::end_file(FileId, std::optional<CopyFailure> failure) { sin
 bool EntryWriterPool::has_failed() const { return has_failed_.load(std::memory_order_relaxed); }
 
 void EntryWriterPool::wait_in_place(FileId id) {
+  sink_->hand_over();
   std::unique_lock lock(mutex_);
-  wake_writers(true);
+  wake_writers();
   if (is_threadless_) run_untaken_here(lock);
   room_ready_.wait(lock, [&] { return first_in_flight_ > id; });
 }
@@ -172,13 +209,14 @@ EntryWriterPool::FileId EntryWriterPool::in_place_before() const {
 }
 
 std::optional<EntryFileFailure> EntryWriterPool::finish() {
+  if (!finished_) sink_->hand_over();
   std::unique_lock lock(mutex_);
   if (finished_) return failure_;
   // A file the reader never ended is dropped, not put in place short.
   reading_done_ = true;
   sink_->drop_slab();
   for (auto& file : in_flight_) file->data_ready.notify_all();
-  wake_writers(true);
+  wake_writers();
   if (is_threadless_) run_untaken_here(lock);
   room_ready_.wait(lock, [&] { return in_flight_.empty(); });
   finished_ = true;
@@ -191,7 +229,7 @@ std::optional<EntryFileFailure> EntryWriterPool::finish() {
 EntryWriterPool::Slab* EntryWriterPool::take_slab(std::unique_lock<std::mutex>& lock) {
   const std::size_t max_slabs = std::max<std::size_t>(2, options_.max_bytes_in_flight / kSlabSize);
   if (free_slabs_.empty() && slabs_.size() >= max_slabs && !is_threadless_) {
-    wake_writers(true);
+    wake_writers();
     room_ready_.wait(lock, [&] { return !free_slabs_.empty() || first_failed_ || is_threadless_; });
   }
   if (first_failed_) return nullptr;
@@ -222,29 +260,23 @@ void EntryWriterPool::release(const std::vector<Chunk>& chunks) {
 }
 
 void EntryWriterPool::publish(std::unique_lock<std::mutex>& lock, std::shared_ptr<File> file,
-                              std::vector<Chunk> chunks, std::size_t bytes) {
+                              std::vector<Chunk> chunks) {
   const auto has_room = [&] { return in_flight_.size() < options_.max_files_in_flight || is_threadless_; };
   if (!has_room()) {
-    wake_writers(true);
+    wake_writers();
     room_ready_.wait(lock, has_room);
   }
   if (first_failed_) {
     release(chunks);  // the file will be dropped unwritten
     chunks.clear();
-    bytes = 0;
   }
   file->chunks = std::move(chunks);
-  file->published_bytes = bytes;
-  untaken_bytes_ += bytes;
   in_flight_.push_back(std::move(file));
-  wake_writers(!in_flight_.back()->ended);
-  if (is_threadless_) run_untaken_here(lock);
 }
 
-void EntryWriterPool::wake_writers(bool now) {
+void EntryWriterPool::wake_writers() {
   const FileId untaken = first_in_flight_ + in_flight_.size() - next_to_take_;
   if (untaken == 0) return;
-  if (!now && untaken < kWakeAfterFiles && untaken_bytes_ < kStreamAfter) return;
   if (idle_writers_ > 0) {
     work_ready_.notify_one();  // that writer wakes the next if work is left
     return;
@@ -280,7 +312,6 @@ void EntryWriterPool::run_untaken_here(std::unique_lock<std::mutex>& lock) {
 void EntryWriterPool::take_and_write(std::unique_lock<std::mutex>& lock) {
   std::shared_ptr<File> file = in_flight_[next_to_take_ - first_in_flight_];
   ++next_to_take_;
-  untaken_bytes_ -= file->published_bytes;
   if (idle_writers_ > 0 && next_to_take_ < first_in_flight_ + in_flight_.size()) work_ready_.notify_one();
   const bool is_dropped = first_failed_ && *first_failed_ < file->id;
   lock.unlock();

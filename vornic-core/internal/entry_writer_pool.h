@@ -98,11 +98,10 @@ class EntryWriterPool {
   class Sink;
 
   // With the mutex held.
-  void publish(std::unique_lock<std::mutex>& lock, std::shared_ptr<File> file, std::vector<Chunk> chunks,
-               std::size_t bytes);
+  void publish(std::unique_lock<std::mutex>& lock, std::shared_ptr<File> file, std::vector<Chunk> chunks);
   Slab* take_slab(std::unique_lock<std::mutex>& lock);
   void release(Slab* slab);
-  void wake_writers(bool now);
+  void wake_writers();
   void writer_loop();
   void run_untaken_here(std::unique_lock<std::mutex>& lock);
   void take_and_write(std::unique_lock<std::mutex>& lock);
@@ -127,7 +126,6 @@ class EntryWriterPool {
   FileId next_id_ = 0;
   std::vector<std::unique_ptr<Slab>> slabs_;  // every slab made, at most max_bytes_in_flight in all
   std::vector<Slab*> free_slabs_;
-  std::size_t untaken_bytes_ = 0;  // of files no writer has taken
   std::optional<FileId> first_failed_;  // lowest id known to have failed
   std::atomic<bool> has_failed_{false};  // first_failed_ is set
   std::optional<EntryFileFailure> failure_;  // the failure reported: the first in archive order
