@@ -7,11 +7,14 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "vornic-core/internal/archive_source.h"
 #include "vornic-core/internal/dest_tree.h"
 #include "vornic-core/internal/entry_copy.h"
+#include "vornic-core/internal/entry_writer_pool.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/zip_entry_name.h"
 
@@ -62,23 +65,42 @@ tl::unexpected<Error> too_many_entries(std::uint64_t count, std::uint64_t max) {
   return fail(ErrorKind::Archive, fmt::format("Archive has too many entries: {} > {}", count, max));
 }
 
-// One run of extract_zip_safely over an opened reader.
+// Joins components as the key of a path below the destination.
+std::string path_key(std::span<const std::string> parts) {
+  std::string key;
+  for (const auto& part : parts) {
+    if (!key.empty()) key.push_back('/');
+    key += part;
+  }
+  return key;
+}
+
+// One run of extract_zip_safely over an opened reader. This thread reads every entry in order and
+// makes the directories; the pool writes the files and puts them in place in archive order.
 class PackExtraction {
  public:
   PackExtraction(archive* reader, const std::filesystem::path& destination, const ExtractLimits& limits)
-      : reader_(reader), destination_(destination), limits_(limits) {
+      : reader_(reader),
+        destination_(destination),
+        limits_(limits),
+        writers_({.threads = std::max(1u, std::thread::hardware_concurrency())}) {
     budget_.max_total = limits.max_total_bytes;
     budget_.max_entry = std::numeric_limits<std::uint64_t>::max();
   }
 
   Result<std::uint64_t> run() {
     for (std::uint64_t index = 0;; ++index) {
+      // A file that failed on a writer ends the extraction as it would have at its own turn.
+      if (writers_.has_failed()) return stop(fail(ErrorKind::Io, "stopped"));
       archive_entry* entry = nullptr;
       const int r = archive_read_next_header(reader_, &entry);
-      if (r == ARCHIVE_EOF) return files_written_;
-      if (index >= limits_.max_entries) return too_many_entries(index + 1, limits_.max_entries);
-      if (r < ARCHIVE_WARN) return entry_failure(internal::archive_error_text(reader_));
-      if (auto ok = extract_entry(entry); !ok) return tl::unexpected(ok.error());
+      if (r == ARCHIVE_EOF) {
+        if (auto failure = writers_.finish()) return file_failure(*failure);
+        return files_written_;
+      }
+      if (index >= limits_.max_entries) return stop(too_many_entries(index + 1, limits_.max_entries));
+      if (r < ARCHIVE_WARN) return stop(entry_failure(internal::archive_error_text(reader_)));
+      if (auto ok = extract_entry(entry); !ok) return stop(tl::unexpected(ok.error()));
     }
   }
 
@@ -88,6 +110,22 @@ class PackExtraction {
   }
   static tl::unexpected<Error> io_failure(std::string_view step, std::error_code ec) {
     return fail(ErrorKind::Io, std::string(step) + ec.message());
+  }
+
+  // Ends the extraction on this entry's failure, unless a file before it failed while written.
+  tl::unexpected<Error> stop(tl::unexpected<Error> failure) {
+    if (auto earlier = writers_.finish()) return file_failure(*earlier);
+    return failure;
+  }
+
+  tl::unexpected<Error> file_failure(const internal::EntryFileFailure& failure) const {
+    using Stage = internal::EntryFileFailure::Stage;
+    switch (failure.stage) {
+      case Stage::Create: return io_failure("创建文件失败: ", failure.error);
+      case Stage::Copy: return copy_failure(failure.copy);
+      case Stage::Commit: break;
+    }
+    return io_failure("解压文件失败: ", failure.error);
   }
 
   Result<void> extract_entry(archive_entry* entry) {
@@ -134,16 +172,17 @@ class PackExtraction {
     auto parent = directory(std::span(parts).first(parts.empty() ? 0 : parts.size() - 1));
     if (!parent) return io_failure("创建目录失败: ", parent.error());
     if (parts.empty()) return io_failure("创建文件失败: ", std::make_error_code(std::errc::is_a_directory));
-    auto file = tree_->create_file(*parent, parts.back(), 0666);
-    if (!file) return io_failure("创建文件失败: ", file.error());
-    auto copied = link_text ? internal::write_entry_bytes(*link_text, file->get(), budget_)
-                            : internal::copy_entry_data(reader_, std::move(first), file->get(), budget_);
+    const auto id = writers_.start_file(std::move(*parent), parts.back(), 0666, false);
+    note_pending(path_key(parts), id);
+    auto& sink = writers_.data_sink(id);
+    auto copied = link_text ? internal::stream_entry_bytes(*link_text, sink, budget_)
+                            : internal::stream_entry_data(reader_, std::move(first), sink, budget_);
     if (!copied) {
-      // The bytes read before the failure still land under the entry's name, as they always did.
-      (void)file->commit();
+      // The pool writes the bytes handed over, puts them in place and reports the failure.
+      writers_.end_file(id, copied.error());
       return copy_failure(copied.error());
     }
-    if (auto ec = file->commit()) return io_failure("解压文件失败: ", ec);
+    writers_.end_file(id, std::nullopt);
     ++files_written_;
     return {};
   }
@@ -160,8 +199,23 @@ class PackExtraction {
     return size_exceeded(failure.count);
   }
 
+  // Remembers that a file is on its way to `key`, so a directory of that name waits for it.
+  void note_pending(std::string key, internal::EntryWriterPool::FileId id) {
+    if (pending_.size() >= kPendingPruneAt) {
+      const auto in_place = writers_.in_place_before();
+      std::erase_if(pending_, [&](const auto& item) { return item.second < in_place; });
+    }
+    pending_.insert_or_assign(std::move(key), id);
+  }
+
   // The directory below the destination, which itself is created with its parents on first need.
-  internal::FsResult<int> directory(std::span<const std::string> parts) {
+  // A file still on its way under one of the directory's names is put in place first, so the
+  // directory meets what an entry-by-entry extraction would meet.
+  internal::FsResult<std::shared_ptr<const internal::UniqueFd>> directory(std::span<const std::string> parts) {
+    for (std::size_t n = 1; n <= parts.size() && !pending_.empty(); ++n) {
+      auto it = pending_.find(path_key(parts.first(n)));
+      if (it != pending_.end()) writers_.wait_in_place(it->second);
+    }
     if (!tree_) {
       std::error_code ec;
       std::filesystem::create_directories(destination_, ec);
@@ -170,8 +224,10 @@ class PackExtraction {
       if (!tree) return tl::unexpected(tree.error());
       tree_.emplace(std::move(*tree));
     }
-    return tree_->directory(parts);
+    return tree_->shared_directory(parts);
   }
+
+  static constexpr std::size_t kPendingPruneAt = 4096;
 
   archive* reader_;
   const std::filesystem::path& destination_;
@@ -179,6 +235,8 @@ class PackExtraction {
   internal::WriteBudget budget_;
   std::optional<internal::DestTree> tree_;
   std::uint64_t files_written_ = 0;
+  std::unordered_map<std::string, internal::EntryWriterPool::FileId> pending_;
+  internal::EntryWriterPool writers_;  // last: its threads end before the tree goes
 };
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "vornic-core/zip_extract.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -328,6 +333,174 @@ TEST(ZipExtract, UnsupportedMethodFailsBeforeTheFileIsCreated) {
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(result.error().message.starts_with("读取压缩包条目失败 ")) << result.error().message;
   EXPECT_EQ(list_tree(dir / "out"), Tree{"ok"});
+}
+
+// Files are written on several threads; these archives hold enough entries to keep every writer
+// busy, so a failure meets files before and after it still on their way.
+constexpr int kManyEntries = 300;
+constexpr int kFailingEntry = 150;
+
+std::string many_name(int i) { return "d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".txt"; }
+
+std::vector<ZipItem> many_files() {
+  std::vector<ZipItem> entries;
+  for (int i = 0; i < kManyEntries; ++i) {
+    // Sizes vary so files finish out of order; every fifth is deflated.
+    std::string data = "entry " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 17) * 1500, 'x');
+    entries.push_back({.name = many_name(i), .data = std::move(data),
+                       .method = i % 5 == 0 ? ZipMethod::Deflate : ZipMethod::Stored});
+  }
+  return entries;
+}
+
+// The tree after the first `files` entries of many_files() were written.
+Tree many_tree(int files) {
+  Tree tree;
+  for (int d = 0; d < std::min(files, 4); ++d) tree.push_back("d" + std::to_string(d) + "/");
+  for (int i = 0; i < files; ++i) tree.push_back(many_name(i));
+  std::sort(tree.begin(), tree.end());
+  return tree;
+}
+
+std::uint64_t bytes_before(const std::vector<ZipItem>& entries, int end) {
+  std::uint64_t total = 0;
+  for (int i = 0; i < end; ++i) total += entries[static_cast<std::size_t>(i)].data.size();
+  return total;
+}
+
+// Extracts pack.zip with writes past `limit` bytes into one file failing ("File too large").
+Result<std::uint64_t> extract_with_file_size_limit(const TempDir& dir, const ExtractLimits& limits, rlim_t limit) {
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit during = before;
+  during.rlim_cur = std::min(limit, before.rlim_max);
+  setrlimit(RLIMIT_FSIZE, &during);
+  auto result = extract_zip_safely(dir / "pack.zip", dir / "out", limits);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous_handler);
+  return result;
+}
+
+TEST(ZipExtract, AFailureMidwayKeepsTheFilesBeforeItAndNoneAfter) {
+  struct Case {
+    std::string_view name;
+    // Changes the archive (entry kFailingEntry or the one after) and may prepare the destination.
+    std::function<void(std::vector<ZipItem>&, const TempDir&, ExtractLimits&)> arrange;
+    std::function<std::string(const std::vector<ZipItem>&)> error;  // the message, or its start
+    bool is_prefix = false;
+    int files_kept = kFailingEntry;  // entries whose files are in place afterwards
+    Tree also = {};                  // further paths in the destination
+    rlim_t file_size_limit = RLIM_INFINITY;  // while extracting
+  };
+  const Case cases[] = {
+      {"wrong CRC-32 keeps that file's bytes",
+       [](auto& e, auto&, auto&) { e[kFailingEntry].crc = 1; },
+       [](auto&) { return std::string("解压文件失败: Invalid checksum"); }, false, kFailingEntry + 1},
+      {"unsafe name", [](auto& e, auto&, auto&) { e[kFailingEntry] = {.name = "../x", .data = "1"}; },
+       [](auto&) { return std::string("Archive path is not safe: ../x"); }},
+      {"declared size passing the cap",
+       [](auto& e, auto&, auto& limits) { limits.max_total_bytes = bytes_before(e, kFailingEntry) + 5; },
+       [](auto& e) {
+         return fmt::format("Archive extracted size exceeds limit: {} > {}", bytes_before(e, kFailingEntry + 1),
+                            bytes_before(e, kFailingEntry) + 5);
+       }},
+      {"bytes written passing the cap though the size declared is small",
+       [](auto& e, auto&, auto& limits) {
+         e[kFailingEntry] = {.name = many_name(kFailingEntry), .data = std::string(8u << 20, '\0'),
+                             .method = ZipMethod::Deflate, .declared_size = 10};
+         limits.max_total_bytes = bytes_before(e, kFailingEntry) + (1u << 20);
+       },
+       [](auto&) { return std::string("Archive extracted size exceeds limit: "); }, true, kFailingEntry + 1},
+      {"existing link at a file's name",
+       [](auto&, const TempDir& dir, auto&) {
+         fs::create_directories(dir / "out/d2");
+         fs::create_directories(dir / "outside");
+         fs::create_symlink("../../outside/f", dir / "out" / many_name(kFailingEntry));
+       },
+       [](auto&) { return std::string("创建文件失败: Too many levels of symbolic links"); }, false, kFailingEntry,
+       {many_name(kFailingEntry) + " -> ../../outside/f"}},
+      {"a later entry needing a folder where a file was just written",
+       [](auto& e, auto&, auto&) { e[kFailingEntry + 1] = {.name = many_name(kFailingEntry) + "/inner", .data = "1"}; },
+       [](auto&) { return std::string("创建目录失败: Not a directory"); }, false, kFailingEntry + 1},
+      // Written last, the large file fails while the files after it are already written.
+      {"a write failing late in a large file",
+       [](auto& e, auto&, auto&) { e[kFailingEntry].data = std::string(6u << 20, 'y'); },
+       [](auto&) { return std::string("解压文件失败: File too large"); }, false, kFailingEntry + 1, {}, 4u << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < 3; ++round) {
+      TempDir dir;
+      auto entries = many_files();
+      ExtractLimits limits;
+      c.arrange(entries, dir, limits);
+      test::write_bytes(dir / "pack.zip", build_zip(entries));
+      const auto result = extract_with_file_size_limit(dir, limits, c.file_size_limit);
+      ASSERT_FALSE(result.has_value());
+      const std::string expected = c.error(entries);
+      if (c.is_prefix) {
+        EXPECT_TRUE(result.error().message.starts_with(expected)) << result.error().message;
+      } else {
+        EXPECT_EQ(result.error().message, expected);
+      }
+      Tree tree = many_tree(c.files_kept);
+      tree.insert(tree.end(), c.also.begin(), c.also.end());
+      std::sort(tree.begin(), tree.end());
+      // Equal trees also say that no temporary file was left behind.
+      ASSERT_EQ(list_tree(dir / "out"), tree);
+      for (int i = 0; i < std::min(c.files_kept, kFailingEntry); ++i) {
+        ASSERT_EQ(fakes::read_file(dir / "out" / many_name(i)), entries[static_cast<std::size_t>(i)].data) << i;
+      }
+      if (fs::exists(dir / "outside")) EXPECT_TRUE(fs::is_empty(dir / "outside"));
+    }
+  }
+}
+
+TEST(ZipExtract, OfManyEntriesOfOneNameTheLastWins) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::size_t> sizes;  // of the entries named "same.txt", in archive order
+  };
+  std::vector<std::size_t> many_small(200);
+  std::iota(many_small.begin(), many_small.end(), 1);
+  const Case cases[] = {
+      // The large entry takes longest to write, yet the small one after it wins.
+      {"large then small", {3u << 20, 1}},
+      {"small then large", {1, 3u << 20}},
+      {"many small", many_small},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ZipItem> entries;
+    Tree tree{"same.txt"};
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      entries.push_back({.name = "same.txt", .data = std::string(c.sizes[i], static_cast<char>('a' + i % 26))});
+      entries.push_back({.name = "other" + std::to_string(i), .data = std::to_string(i)});
+      tree.push_back("other" + std::to_string(i));
+    }
+    std::sort(tree.begin(), tree.end());
+    TempDir dir;
+    const auto result = extract(dir, entries);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(*result, entries.size());
+    EXPECT_EQ(fakes::read_file(dir / "out/same.txt"), entries[entries.size() - 2].data);
+    EXPECT_EQ(list_tree(dir / "out"), tree);
+  }
+}
+
+TEST(ZipExtract, AnEntryLargerThanTheMemoryForPendingDataArrivesWhole) {
+  std::string big(48u << 20, '\0');  // past what the writers may hold unwritten at once
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7 + i / 4093) & 0xff);
+  std::vector<ZipItem> entries{{.name = "small-before", .data = "1"},
+                               {.name = "big.bin", .data = big, .method = ZipMethod::Deflate},
+                               {.name = "small-after", .data = "2"}};
+  TempDir dir;
+  const auto result = extract(dir, entries);
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_EQ(*result, 3u);
+  EXPECT_TRUE(fakes::read_file(dir / "out/big.bin") == big);
+  EXPECT_EQ(list_tree(dir / "out"), (Tree{"big.bin", "small-after", "small-before"}));
 }
 
 }  // namespace

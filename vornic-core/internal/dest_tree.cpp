@@ -51,7 +51,8 @@ FsResult<int> DestTree::open_child(int parent, const std::string& name, bool cre
   return fd;
 }
 
-FsResult<int> DestTree::directory(std::span<const std::string> components, bool create) {
+FsResult<const std::shared_ptr<const UniqueFd>*> DestTree::walk(std::span<const std::string> components,
+                                                                  bool create) {
   // Find the deepest directory already open on this path, then walk down from it.
   std::string key;
   std::vector<std::string> keys;
@@ -62,28 +63,35 @@ FsResult<int> DestTree::directory(std::span<const std::string> components, bool 
     keys.push_back(key);
   }
   std::size_t done = components.size();
-  int fd = root_.get();
+  const std::shared_ptr<const UniqueFd>* at = &root_;
   while (done > 0) {
     auto it = opened_.find(keys[done - 1]);
     if (it != opened_.end()) {
-      fd = it->second.get();
+      at = &it->second;
       break;
     }
     --done;
   }
   for (std::size_t i = done; i < components.size(); ++i) {
-    auto child = open_child(fd, components[i], create);
-    if (!child) return child;
-    if (opened_.size() >= kMaxOpenDirectories) {
-      // Keep the descriptor we walk from; the rest can be reopened cheaply.
-      auto keep = opened_.extract(i == 0 ? std::string() : keys[i - 1]);
-      opened_.clear();
-      if (!keep.empty()) opened_.insert(std::move(keep));
-    }
-    fd = *child;
-    opened_.emplace(keys[i], UniqueFd(*child));
+    auto child = open_child((*at)->get(), components[i], create);
+    if (!child) return tl::unexpected(child.error());
+    auto handle = std::make_shared<const UniqueFd>(*child);
+    if (opened_.size() >= kMaxOpenDirectories) opened_.clear();  // `handle` keeps the walk's own folder
+    at = &opened_.insert_or_assign(keys[i], std::move(handle)).first->second;
   }
-  return fd;
+  return at;
+}
+
+FsResult<int> DestTree::directory(std::span<const std::string> components, bool create) {
+  auto at = walk(components, create);
+  if (!at) return tl::unexpected(at.error());
+  return (**at)->get();
+}
+
+FsResult<std::shared_ptr<const UniqueFd>> DestTree::shared_directory(std::span<const std::string> components) {
+  auto at = walk(components, true);
+  if (!at) return tl::unexpected(at.error());
+  return **at;
 }
 
 PendingFile::~PendingFile() {
@@ -99,15 +107,11 @@ std::error_code PendingFile::commit() {
   return {};
 }
 
-FsResult<PendingFile> DestTree::create_file(int dir_fd, const std::string& name, mode_t mode) {
-  // A link of that name is refused as opening it without following would be, not replaced.
+FsResult<TempFile> create_temp_file(int dir_fd, const std::string& name, mode_t mode) {
   struct stat st{};
   if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
     return tl::unexpected(std::error_code(ELOOP, std::system_category()));
   }
-  // The folder descriptor is held by the file, as the tree may close its own on the next call.
-  UniqueFd dir(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
-  if (!dir) return tl::unexpected(last_errno());
   for (int attempt = 0;; ++attempt) {
     std::array<unsigned char, 8> random{};
     if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
@@ -116,10 +120,19 @@ FsResult<PendingFile> DestTree::create_file(int dir_fd, const std::string& name,
     std::string temp = ".extract-";
     for (unsigned char b : random) temp += fmt::format("{:02x}", b);
     temp += ".tmp";
-    UniqueFd fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (fd) return PendingFile(std::move(dir), std::move(fd), std::move(temp), name);
+    UniqueFd fd(::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd) return TempFile{std::move(fd), std::move(temp)};
     if (errno != EEXIST || attempt >= 8) return tl::unexpected(last_errno());
   }
+}
+
+FsResult<PendingFile> DestTree::create_file(int dir_fd, const std::string& name, mode_t mode) {
+  // The folder descriptor is held by the file, as the tree may close its own on the next call.
+  UniqueFd dir(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+  if (!dir) return tl::unexpected(last_errno());
+  auto temp = create_temp_file(dir.get(), name, mode);
+  if (!temp) return tl::unexpected(temp.error());
+  return PendingFile(std::move(dir), std::move(temp->fd), std::move(temp->temp_name), name);
 }
 
 std::error_code DestTree::make_symlink(int dir_fd, const std::string& name, const std::string& target) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <system_error>
@@ -59,6 +60,15 @@ class PendingFile {
 
 std::error_code last_errno();
 
+// A new file under a unique temporary name in `dir_fd`, opened for writing with O_EXCL and
+// O_NOFOLLOW; the name goes back with the descriptor. Fails with ELOOP where `name` is a link
+// (refused as opening it without following would be, not replaced).
+struct TempFile {
+  UniqueFd fd;
+  std::string temp_name;
+};
+FsResult<TempFile> create_temp_file(int dir_fd, const std::string& name, mode_t mode);
+
 // The tree below one root directory. Components handed in are single normal names (no "/", not
 // "." or ".."); callers make them so.
 class DestTree {
@@ -70,6 +80,10 @@ class DestTree {
   // unless `create` is false. The descriptor stays owned by the tree and is valid until the next
   // call. Fails with ELOOP/ENOTDIR where a component on disk is a link or not a directory.
   FsResult<int> directory(std::span<const std::string> components, bool create = true);
+
+  // The same directory as a shared descriptor, which stays open while anyone holds it (files
+  // written on other threads keep their folder this way).
+  FsResult<std::shared_ptr<const UniqueFd>> shared_directory(std::span<const std::string> components);
 
   // Starts the regular file `name` in `dir_fd`: written under a temporary name until committed.
   // Fails with ELOOP where `name` is a link.
@@ -83,12 +97,13 @@ class DestTree {
   std::error_code make_hardlink(std::span<const std::string> from, std::span<const std::string> to);
 
  private:
-  explicit DestTree(UniqueFd root) : root_(std::move(root)) {}
+  explicit DestTree(UniqueFd root) : root_(std::make_shared<const UniqueFd>(std::move(root))) {}
   FsResult<int> open_child(int parent, const std::string& name, bool create);
+  FsResult<const std::shared_ptr<const UniqueFd>*> walk(std::span<const std::string> components, bool create);
 
-  UniqueFd root_;
+  std::shared_ptr<const UniqueFd> root_;
   // Directories already opened, by their joined relative path; bounded to spare descriptors.
-  std::unordered_map<std::string, UniqueFd> opened_;
+  std::unordered_map<std::string, std::shared_ptr<const UniqueFd>> opened_;
 };
 
 }  // namespace vornic::core::internal

@@ -38,10 +38,24 @@ std::error_code write_all_at(int fd, std::span<const std::byte> bytes, std::uint
 
 CopyFailure write_failure(std::error_code ec) { return CopyFailure{CopyFailure::Kind::Write, {}, ec, 0}; }
 
+// Writes straight into an open file.
+class FdSink final : public EntryDataSink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  std::error_code put(std::uint64_t offset, std::span<const std::byte> bytes, std::uint64_t truncate_to) override {
+    if (!bytes.empty()) return write_all_at(fd_, bytes, offset);
+    if (truncate_to != 0 && ::ftruncate(fd_, static_cast<off_t>(truncate_to)) != 0) return last_errno();
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
-tl::expected<std::uint64_t, CopyFailure> copy_entry_data(archive* a, DataBlock block, int fd,
-                                                         WriteBudget& budget) {
+tl::expected<std::uint64_t, CopyFailure> stream_entry_data(archive* a, DataBlock block, EntryDataSink& sink,
+                                                           WriteBudget& budget) {
   std::uint64_t size = 0;  // the file's size so far
   for (;;) {
     if (block.status == DataBlock::Status::Failed) {
@@ -53,16 +67,12 @@ tl::expected<std::uint64_t, CopyFailure> copy_entry_data(archive* a, DataBlock b
     if (end > size) {
       if (auto ok = charge(budget, size, end - size); !ok) return tl::unexpected(ok.error());
     }
-    if (!block.bytes.empty()) {
-      if (auto ec = write_all_at(fd, block.bytes, offset)) return tl::unexpected(write_failure(ec));
+    // A hole at the end of a sparse entry leaves the file short unless it is sized here.
+    const std::uint64_t truncate_to = block.bytes.empty() && end > size ? end : 0;
+    if (!block.bytes.empty() || truncate_to != 0) {
+      if (auto ec = sink.put(offset, block.bytes, truncate_to)) return tl::unexpected(write_failure(ec));
     }
-    if (end > size) {
-      // A hole at the end of a sparse entry leaves the file short unless it is sized here.
-      if (block.bytes.empty() && ::ftruncate(fd, static_cast<off_t>(end)) != 0) {
-        return tl::unexpected(write_failure(last_errno()));
-      }
-      size = end;
-    }
+    if (end > size) size = end;
     if (block.status == DataBlock::Status::Fault) {
       return tl::unexpected(CopyFailure{CopyFailure::Kind::Read, block.error, {}, 0});
     }
@@ -71,12 +81,24 @@ tl::expected<std::uint64_t, CopyFailure> copy_entry_data(archive* a, DataBlock b
   }
 }
 
-tl::expected<std::uint64_t, CopyFailure> write_entry_bytes(std::string_view data, int fd,
-                                                           WriteBudget& budget) {
+tl::expected<std::uint64_t, CopyFailure> stream_entry_bytes(std::string_view data, EntryDataSink& sink,
+                                                            WriteBudget& budget) {
   if (auto ok = charge(budget, 0, data.size()); !ok) return tl::unexpected(ok.error());
   const auto bytes = std::as_bytes(std::span<const char>(data.data(), data.size()));
-  if (auto ec = write_all_at(fd, bytes, 0)) return tl::unexpected(write_failure(ec));
+  if (!bytes.empty()) {
+    if (auto ec = sink.put(0, bytes, 0)) return tl::unexpected(write_failure(ec));
+  }
   return data.size();
+}
+
+tl::expected<std::uint64_t, CopyFailure> copy_entry_data(archive* a, DataBlock first, int fd, WriteBudget& budget) {
+  FdSink sink(fd);
+  return stream_entry_data(a, std::move(first), sink, budget);
+}
+
+tl::expected<std::uint64_t, CopyFailure> write_entry_bytes(std::string_view data, int fd, WriteBudget& budget) {
+  FdSink sink(fd);
+  return stream_entry_bytes(data, sink, budget);
 }
 
 }  // namespace vornic::core::internal

@@ -5,6 +5,7 @@
 #include <archive.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -33,6 +34,21 @@ struct CopyFailure {
   std::error_code write_error;
   std::uint64_t count = 0;
 };
+
+// Where an entry's data goes. `put` writes `bytes` at `offset`; a non-zero `truncate_to` (only
+// with no bytes) makes the file that long, for a hole at the end of a sparse entry.
+class EntryDataSink {
+ public:
+  virtual ~EntryDataSink() = default;
+  virtual std::error_code put(std::uint64_t offset, std::span<const std::byte> bytes, std::uint64_t truncate_to) = 0;
+};
+
+// Hands `first` (already read) and every following block of the current entry to `sink`, at the
+// offsets the reader gives, charging `budget` before each block as copy_entry_data does.
+tl::expected<std::uint64_t, CopyFailure> stream_entry_data(archive* a, DataBlock first, EntryDataSink& sink,
+                                                           WriteBudget& budget);
+tl::expected<std::uint64_t, CopyFailure> stream_entry_bytes(std::string_view data, EntryDataSink& sink,
+                                                            WriteBudget& budget);
 
 // Writes `first` (already read) and every following block of the current entry into `fd`, at the
 // offsets the reader gives (holes of sparse entries included in the count). A block that would pass
