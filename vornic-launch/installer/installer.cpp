@@ -27,24 +27,27 @@ class Fetcher {
     options_.progress = std::move(progress);
   }
 
-  // One batch, at most max_concurrent_downloads in flight; the first failure ends it.
-  InstallResult<void> batch(const std::vector<PlannedFile>& files, std::stop_token stop) {
-    std::vector<DownloadTask> tasks;
+  // One batch, at most max_concurrent_downloads in flight; the first failure ends it. The plan's
+  // files are handed over one by one, not copied into a second list.
+  InstallResult<void> batch(const std::vector<const PlannedFile*>& files, std::stop_token stop) {
     std::vector<bool> existed;
-    tasks.reserve(files.size());
-    for (const PlannedFile& f : files) {
-      tasks.push_back({f.url, f.expected.destination, f.expected.sha1, f.expected.size});
+    existed.reserve(files.size());
+    for (const PlannedFile* f : files) {
       std::error_code ec;
-      existed.push_back(fs::exists(f.expected.destination, ec));
+      existed.push_back(fs::exists(f->expected.destination, ec));
     }
-    auto result = download_files_concurrently(tasks, options_, stop);
-    std::size_t stored = tasks.size();
+    const TaskAt task = [&files](std::size_t i) {
+      const PlannedFile& f = *files[i];
+      return DownloadTask{f.url, f.expected.destination, f.expected.sha1, f.expected.size};
+    };
+    auto result = download_files_concurrently(files.size(), task, options_, stop);
+    std::size_t stored = files.size();
     if (!result) {
       // Only a checked, complete file is ever renamed into place, so a new one was fetched.
       stored = 0;
-      for (std::size_t i = 0; i < tasks.size(); ++i) {
+      for (std::size_t i = 0; i < files.size(); ++i) {
         std::error_code ec;
-        if (!existed[i] && fs::exists(tasks[i].destination, ec)) ++stored;
+        if (!existed[i] && fs::exists(files[i]->expected.destination, ec)) ++stored;
       }
       if (result.error().kind != InstallerErrorKind::Cancelled && !stop.stop_requested()) ++failed_;
     }
@@ -61,19 +64,18 @@ class Fetcher {
   std::atomic<std::size_t> failed_{0};
 };
 
-// The files of each batch that failed their check, in plan order.
+// The files of each batch that failed their check, in plan order (pointing into the plan).
 struct Downloads {
-  std::vector<PlannedFile> libraries, mods, natives, assets;
-  std::vector<PlannedFile> client;  // none or one
+  std::vector<const PlannedFile*> libraries, mods, natives, assets;
+  std::vector<const PlannedFile*> client;  // none or one
 
   std::size_t count() const {
     return libraries.size() + mods.size() + natives.size() + assets.size() + client.size();
   }
   std::uint64_t total_bytes() const {
     std::uint64_t total = 0;
-    auto add = [&](const PlannedFile& f) { total += f.expected.size.value_or(0); };
     for (const auto* batch : {&libraries, &mods, &natives, &assets, &client}) {
-      for (const PlannedFile& f : *batch) add(f);
+      for (const PlannedFile* f : *batch) total += f->expected.size.value_or(0);
     }
     return total;
   }
@@ -93,22 +95,22 @@ Downloads select_downloads(const InstallPlan& plan, std::stop_token stop, std::s
 
   Downloads d;
   std::size_t i = 0;
-  auto take = [&](const std::vector<PlannedFile>& from, std::vector<PlannedFile>& to) {
+  auto take = [&](const std::vector<PlannedFile>& from, std::vector<const PlannedFile*>& to) {
     for (const PlannedFile& f : from) {
-      if (needed[i++]) to.push_back(f);
+      if (needed[i++]) to.push_back(&f);
     }
   };
   take(plan.libraries, d.libraries);
   take(plan.mods, d.mods);
   take(plan.natives, d.natives);
   take(plan.assets, d.assets);
-  if (plan.client && needed[i++]) d.client.push_back(*plan.client);
+  if (plan.client && needed[i++]) d.client.push_back(&*plan.client);
   reused = all.size() - d.count();
   return d;
 }
 
 // The natives step: the folder rebuilt, missing natives JARs fetched, then every JAR unpacked.
-InstallResult<void> install_natives(const std::vector<PlannedFile>& downloads, const InstallPlan& plan,
+InstallResult<void> install_natives(const std::vector<const PlannedFile*>& downloads, const InstallPlan& plan,
                                     const fs::path& game_root, std::stop_token stop, Fetcher& fetcher) {
   const fs::path natives_dir = game_root / "natives";
   rebuild_natives_dir(natives_dir);
@@ -216,7 +218,7 @@ InstallResult<void> install_version_files(const loaders::VersionDescriptor& desc
   InstallResult<void> result;
   {
     DownloadStage stage(stop);
-    auto batch = [&](const std::vector<PlannedFile>& files) {
+    auto batch = [&](const std::vector<const PlannedFile*>& files) {
       if (files.empty()) return;
       stage.run([list = &files, &fetcher](std::stop_token s) { return fetcher.batch(*list, s); });
     };
