@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <set>
+#include <string>
+#include <unordered_set>
 
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
@@ -32,7 +33,8 @@ InstallResult<void> check_sha1(const std::optional<std::string>& sha1, const std
 // Collects the batches of one install.
 class Planner {
  public:
-  explicit Planner(fs::path game_root) : root_(std::move(game_root)) {}
+  explicit Planner(fs::path game_root)
+      : root_(std::move(game_root)), objects_((root_ / "assets" / "objects").native() + '/') {}
 
   template <class Kind>
   InstallResult<void> add(const loaders::FileRecord<Kind>& r, const fs::path& folder,
@@ -51,8 +53,11 @@ class Planner {
     if (!core::is_hex_digest(a.hash, 40)) {
       return invalid(fmt::format("hash '{}' of asset {} is not 40 hex digits", a.hash, name));
     }
-    fs::path dest = root_ / "assets" / "objects" / a.hash.substr(0, 2) / a.hash;
-    push(PlannedFile{*a.url, {dest, a.hash, a.size}}, out);
+    // One string made and parsed once: the same path as root / "assets" / "objects" / xx / hash,
+    // without re-parsing the whole path at every step (a version lists thousands of objects).
+    std::string dest = objects_;
+    dest.append(a.hash, 0, 2).append(1, '/').append(a.hash);
+    push(PlannedFile{*a.url, {fs::path(std::move(dest)), a.hash, a.size}}, out);
     return {};
   }
 
@@ -62,11 +67,14 @@ class Planner {
 
  private:
   void push(PlannedFile f, std::vector<PlannedFile>& out) {
-    if (seen_.insert(f.expected.destination).second) out.push_back(std::move(f));
+    if (seen_.insert(f.expected.destination.native()).second) out.push_back(std::move(f));
   }
 
   fs::path root_;
-  std::set<fs::path> seen_;
+  std::string objects_;  // "{root}/assets/objects/"
+  // Every destination is the root joined with checked, normalised parts, so equal paths are
+  // equal texts.
+  std::unordered_set<std::string> seen_;
 };
 
 template <class Kind>

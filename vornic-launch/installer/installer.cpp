@@ -3,9 +3,10 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "vornic-core/sink.h"
@@ -88,10 +89,10 @@ Downloads select_downloads(const InstallPlan& plan, std::stop_token stop, std::s
     for (const PlannedFile& f : *batch) all.push_back(&f);
   }
   if (plan.client) all.push_back(&*plan.client);
-  std::vector<ExpectedFile> expected;
+  std::vector<const ExpectedFile*> expected;
   expected.reserve(all.size());
-  for (const PlannedFile* f : all) expected.push_back(f->expected);
-  std::vector<bool> needed = files_needing_download(expected, stop);
+  for (const PlannedFile* f : all) expected.push_back(&f->expected);
+  std::vector<bool> needed = files_needing_download(std::span<const ExpectedFile* const>(expected), stop);
 
   Downloads d;
   std::size_t i = 0;
@@ -162,12 +163,15 @@ class DownloadStage {
 // A run killed mid-download leaves its temporary files beside their targets; those of processes
 // no longer running go, in every folder this install writes to.
 void remove_stale_downloads(const InstallPlan& plan) {
-  std::set<fs::path> folders;
+  // Folders by text: thousands of objects share a few hundred folders, and comparing paths
+  // part by part would cost more than the scan.
+  std::unordered_set<std::string> folders;
+  auto add = [&](const PlannedFile& f) { folders.insert(f.expected.destination.parent_path().native()); };
   for (const auto* batch : {&plan.libraries, &plan.mods, &plan.natives, &plan.assets}) {
-    for (const PlannedFile& f : *batch) folders.insert(f.expected.destination.parent_path());
+    for (const PlannedFile& f : *batch) add(f);
   }
-  if (plan.client) folders.insert(plan.client->expected.destination.parent_path());
-  for (const fs::path& folder : folders) core::remove_stale_temp_files(folder);
+  if (plan.client) add(*plan.client);
+  for (const std::string& folder : folders) core::remove_stale_temp_files(folder);
 }
 
 void prepare_directories(const fs::path& root) {
