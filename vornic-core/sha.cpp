@@ -81,6 +81,8 @@ std::string sha_hex(DigestKind kind, std::string_view data) {
 Result<std::string> sha_hex_file(DigestKind kind, const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(ErrorKind::Io, fmt::format("cannot open {}", path.string()));
+  // Read-ahead grows for a file read front to back; harmless when the advice is not taken.
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::array<std::byte, 1 << 16> buf;
   auto digest = sha_hex_fd(kind, fd, buf, path);
   ::close(fd);
@@ -89,8 +91,6 @@ Result<std::string> sha_hex_file(DigestKind kind, const std::filesystem::path& p
 
 Result<std::string> sha_hex_fd(DigestKind kind, int fd, std::span<std::byte> buffer,
                                const std::filesystem::path& path) {
-  // Read-ahead grows for a file read front to back; harmless when the advice is not taken.
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   Hasher h(kind);
   while (true) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());

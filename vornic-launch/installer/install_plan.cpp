@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "vornic-core/safe_path.h"
@@ -53,11 +54,14 @@ class Planner {
     if (!core::is_hex_digest(a.hash, 40)) {
       return invalid(fmt::format("hash '{}' of asset {} is not 40 hex digits", a.hash, name));
     }
+    // Objects sharing a hash are one file; the hash names it within this batch. The Version
+    // outlives the planner, so its text can be the key.
+    if (!seen_objects_.insert(a.hash).second) return {};
     // One string made and parsed once: the same path as root / "assets" / "objects" / xx / hash,
     // without re-parsing the whole path at every step (a version lists thousands of objects).
     std::string dest = objects_;
     dest.append(a.hash, 0, 2).append(1, '/').append(a.hash);
-    push(PlannedFile{*a.url, {fs::path(std::move(dest)), a.hash, a.size}}, out);
+    out.push_back(PlannedFile{*a.url, {fs::path(std::move(dest)), a.hash, a.size}});
     return {};
   }
 
@@ -75,6 +79,7 @@ class Planner {
   // Every destination is the root joined with checked, normalised parts, so equal paths are
   // equal texts.
   std::unordered_set<std::string> seen_;
+  std::unordered_set<std::string_view> seen_objects_;
 };
 
 template <class Kind>
@@ -119,6 +124,7 @@ InstallResult<InstallPlan> plan_install(const loaders::VersionDescriptor& descri
     }
   }
   if (version.assets) {
+    plan.assets.reserve(version.assets->objects.size());
     for (const auto& [name, asset] : version.assets->objects) {
       if (auto ok = planner.add_asset(name, asset, plan.assets); !ok) return tl::unexpected(ok.error());
     }

@@ -196,13 +196,18 @@ InstallResult<void> install_version_files(const loaders::VersionDescriptor& desc
   prepare_directories(descriptor.game_root);
   auto plan = plan_install(descriptor, version);
   if (!plan) return tl::unexpected(plan.error());
-  remove_stale_downloads(*plan);
   if (version.mods && !version.mods->empty()) {
     std::error_code ec;
     fs::create_directories(descriptor.game_root / "mods", ec);
   }
 
-  Downloads downloads = select_downloads(*plan, stop, counts.reused);
+  Downloads downloads;
+  {
+    // Leftover temporary files are removed while the present files are checked: the two never
+    // touch the same names, and both are done before any download starts.
+    std::jthread stale([&] { remove_stale_downloads(*plan); });
+    downloads = select_downloads(*plan, stop, counts.reused);
+  }
   if (stop.stop_requested()) return installer_fail(InstallerErrorKind::Cancelled);
 
   std::function<void(std::uint64_t)> progress;
