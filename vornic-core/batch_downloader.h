@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "vornic-core/download.h"
@@ -39,6 +40,19 @@ struct BatchOptions {
       on_retry;
 };
 
+// Hands a batch its items one at a time, for lists too long to hold every request, sink and
+// validator at once: an item is made when its turn comes and dropped once its result is known.
+class BatchSource {
+ public:
+  virtual ~BatchSource() = default;
+  virtual std::size_t size() const = 0;
+  virtual BatchItem make(std::size_t index) = 0;
+  // The address of item `index` without making it (named in the result of an item never started).
+  virtual std::string url(std::size_t index) const = 0;
+  // Sees item `index` after its sink was committed or aborted, just before it is dropped.
+  virtual void settled(std::size_t /*index*/, BatchItem& /*item*/, const Result<void>& /*result*/) {}
+};
+
 class BatchDownloader {
  public:
   BatchDownloader(const HttpClient& client, BatchOptions options)
@@ -47,6 +61,8 @@ class BatchDownloader {
   // Items start in order as places free up. A stop request aborts every running item promptly;
   // items not finished then are Cancelled.
   Result<std::vector<Result<void>>> run(std::span<BatchItem> items, std::stop_token stop = {}) const;
+  // The same, holding only the items in flight (and those waiting to be tried again).
+  Result<std::vector<Result<void>>> run(BatchSource& source, std::stop_token stop = {}) const;
 
  private:
   const HttpClient& client_;

@@ -1,10 +1,12 @@
 #include "vornic-core/sha.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
-#include <cstdio>
-#include <fstream>
 
 #include <fmt/format.h>
 
@@ -77,16 +79,28 @@ std::string sha_hex(DigestKind kind, std::string_view data) {
 }
 
 Result<std::string> sha_hex_file(DigestKind kind, const std::filesystem::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(ErrorKind::Io, fmt::format("cannot open {}", path.string()));
-  Hasher h(kind);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(ErrorKind::Io, fmt::format("cannot open {}", path.string()));
+  // Read-ahead grows for a file read front to back; harmless when the advice is not taken.
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::array<std::byte, 1 << 16> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) h.update(std::span(buf.data(), n));
-  bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad) return fail(ErrorKind::Io, fmt::format("cannot read {}", path.string()));
-  return h.hex();
+  auto digest = sha_hex_fd(kind, fd, buf, path);
+  ::close(fd);
+  return digest;
+}
+
+Result<std::string> sha_hex_fd(DigestKind kind, int fd, std::span<std::byte> buffer,
+                               const std::filesystem::path& path) {
+  Hasher h(kind);
+  while (true) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n == 0) return h.hex();
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(ErrorKind::Io, fmt::format("cannot read {}", path.string()));
+    }
+    h.update(buffer.first(static_cast<std::size_t>(n)));
+  }
 }
 
 bool digest_equals(std::string_view a, std::string_view b) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -55,7 +56,7 @@ Result<void> MemorySink::commit() {
 }
 
 void MemorySink::abort() noexcept {
-  data_.clear();
+  std::string().swap(data_);
   committed_ = false;
 }
 
@@ -128,8 +129,6 @@ Result<void> FileSink::open() {
     if (fd >= 0) {
       fd_ = fd;
       temp_ = std::move(temp);
-      buffer_.clear();
-      buffer_.reserve(kBufferSize);
       return {};
     }
     if (errno != EEXIST) {
@@ -144,6 +143,11 @@ Result<void> FileSink::write(std::span<const std::byte> chunk) {
   if (buffer_.size() + chunk.size() > kBufferSize) {
     if (auto r = flush(); !r) return r;
     if (chunk.size() >= kBufferSize) return write_all(fd_, chunk.data(), chunk.size(), temp_);
+  }
+  const std::size_t needed = buffer_.size() + chunk.size();
+  if (needed > buffer_.capacity()) {
+    // Doubling, but never past kBufferSize: a small file costs a small buffer.
+    buffer_.reserve(std::min(kBufferSize, std::max(needed, 2 * buffer_.capacity())));
   }
   buffer_.insert(buffer_.end(), chunk.begin(), chunk.end());
   return {};
@@ -161,6 +165,7 @@ Result<void> FileSink::commit() {
     abort();
     return r;
   }
+  release_buffer();
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
@@ -187,7 +192,10 @@ void FileSink::abort() noexcept {
     ::unlink(temp_.c_str());
     temp_.clear();
   }
-  buffer_.clear();
+  release_buffer();
 }
+
+// clear() would keep the capacity; a finished sink gives its memory back.
+void FileSink::release_buffer() noexcept { std::vector<std::byte>().swap(buffer_); }
 
 }  // namespace vornic::core

@@ -43,9 +43,12 @@ class MemorySink final : public Sink {
 // Writes a unique temporary file beside the target and renames it over the target on commit,
 // so the target never holds a half-written file or an error page, and two downloads of one
 // target never share a temporary file. Missing parent folders are created on open.
+// Small chunks are gathered into a buffer that grows with what arrives (up to kBufferSize) and
+// is freed on commit and abort; a chunk of kBufferSize or more is written straight through. So a
+// sink holds buffer memory only while its transfer runs, and little of it for a small file.
 class FileSink final : public Sink {
  public:
-  static constexpr std::size_t kBufferSize = 256 * 1024;
+  static constexpr std::size_t kBufferSize = 64 * 1024;
 
   explicit FileSink(std::filesystem::path target);
   ~FileSink() override;
@@ -62,8 +65,12 @@ class FileSink final : public Sink {
   const std::filesystem::path& target() const { return target_; }
   // The temporary file of the current attempt; empty when none is open.
   const std::filesystem::path& temp_path() const { return temp_; }
+  // Bytes of buffer memory held now; 0 before the first write and after commit or abort.
+  std::size_t buffer_capacity() const { return buffer_.capacity(); }
 
  private:
+  void release_buffer() noexcept;
+
   std::filesystem::path target_;
   std::filesystem::path temp_;
   int fd_ = -1;

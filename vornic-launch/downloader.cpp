@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <map>
+
 #include "vornic-core/batch_downloader.h"
 
 namespace vornic::launch {
@@ -31,13 +33,17 @@ class WholeFileSink final : public core::Sink {
     return {};
   }
   core::Result<void> commit() override {
-    if (auto r = file_.open(); !r) return r;
-    if (auto r = file_.write(std::as_bytes(std::span(data_.data(), data_.size()))); !r) return r;
-    data_.clear();
+    auto r = file_.open();
+    if (r) r = file_.write(std::as_bytes(std::span(data_.data(), data_.size())));
+    std::string().swap(data_);  // a finished item keeps no body in memory
+    if (!r) {
+      file_.abort();  // the transfer does not abort a sink whose commit failed
+      return r;
+    }
     return file_.commit();
   }
   void abort() noexcept override {
-    data_.clear();
+    std::string().swap(data_);
     file_.abort();
   }
 
@@ -61,44 +67,57 @@ InstallerError to_installer_error(const core::Error& e, const core::DigestValida
   }
 }
 
-struct Prepared {
-  std::vector<core::BatchItem> items;
-  std::vector<const core::DigestValidator*> digests;
-};
-
-Prepared prepare(std::span<const DownloadTask> tasks, bool whole) {
-  Prepared p;
-  for (const DownloadTask& task : tasks) {
-    core::BatchItem item;
-    item.request.url = task.url;
-    if (whole) {
-      item.sink = std::make_unique<WholeFileSink>(task.destination);
-    } else {
-      item.sink = std::make_unique<core::FileSink>(task.destination);
-    }
-    const core::DigestValidator* digest = nullptr;
-    if (task.size) item.validators.push_back(std::make_unique<core::SizeValidator>(*task.size));
-    if (task.sha1) {
-      auto v = std::make_unique<core::DigestValidator>(core::DigestKind::Sha1, *task.sha1);
-      digest = v.get();
-      item.validators.push_back(std::move(v));
-    }
-    p.items.push_back(std::move(item));
-    p.digests.push_back(digest);
+core::BatchItem make_item(const DownloadTask& task, bool whole) {
+  core::BatchItem item;
+  item.request.url = task.url;
+  if (whole) {
+    item.sink = std::make_unique<WholeFileSink>(task.destination);
+  } else {
+    item.sink = std::make_unique<core::FileSink>(task.destination);
   }
-  return p;
+  if (task.size) item.validators.push_back(std::make_unique<core::SizeValidator>(*task.size));
+  if (task.sha1) item.validators.push_back(std::make_unique<core::DigestValidator>(core::DigestKind::Sha1, *task.sha1));
+  return item;
 }
 
+// Makes each item when its turn comes, so a batch of thousands of files holds requests, sinks
+// and validators only for those in flight; a failure is turned into the installer's error while
+// its digest is still at hand.
+class TaskItems final : public core::BatchSource {
+ public:
+  TaskItems(std::size_t count, const TaskAt& task, bool whole) : count_(count), task_(task), whole_(whole) {}
+
+  std::size_t size() const override { return count_; }
+  core::BatchItem make(std::size_t index) override { return make_item(task_(index), whole_); }
+  std::string url(std::size_t index) const override { return task_(index).url; }
+  void settled(std::size_t index, core::BatchItem& item, const core::Result<void>& result) override {
+    if (result || result.error().kind == core::ErrorKind::Cancelled) return;
+    const core::DigestValidator* digest = nullptr;
+    for (const auto& v : item.validators) {
+      if (const auto* d = dynamic_cast<const core::DigestValidator*>(v.get())) digest = d;
+    }
+    failures_.emplace(index, to_installer_error(result.error(), digest));
+  }
+
+  const InstallerError& failure(std::size_t index) const { return failures_.at(index); }
+
+ private:
+  std::size_t count_;
+  const TaskAt& task_;
+  bool whole_;
+  std::map<std::size_t, InstallerError> failures_;
+};
+
 // Runs the tasks and gives the first real failure (a stopped item only when nothing else failed).
-InstallResult<void> run_tasks(std::span<const DownloadTask> tasks, bool whole, const DownloadOptions& options,
+InstallResult<void> run_tasks(std::size_t count, const TaskAt& task, bool whole, const DownloadOptions& options,
                               std::optional<std::size_t> in_flight, std::stop_token stop) {
-  if (tasks.empty()) return {};
+  if (count == 0) return {};
   DownloaderConfig config = options.config.value_or(downloader_config());
   if (config.max_attempts == 0) {
     return tl::unexpected(InstallerError{
         InstallerErrorKind::DownloadFailed,
         fmt::format("Download failed after {} retries without specific error details: {}", config.max_attempts,
-                    tasks.front().url),
+                    task(0).url),
         {}});
   }
   const core::HttpClient* client = options.client;
@@ -113,14 +132,14 @@ InstallResult<void> run_tasks(std::span<const DownloadTask> tasks, bool whole, c
       options.on_backoff(attempt, pause);
     };
   }
-  Prepared p = prepare(tasks, whole);
-  auto results = core::BatchDownloader(*client, batch).run(p.items, stop);
+  TaskItems items(count, task, whole);
+  auto results = core::BatchDownloader(*client, batch).run(items, stop);
   if (!results) return tl::unexpected(InstallerError{InstallerErrorKind::DownloadFailed, results.error().message, {}});
   std::optional<InstallerError> stopped;
   for (std::size_t i = 0; i < results->size(); ++i) {
     const auto& r = (*results)[i];
     if (r) continue;
-    if (r.error().kind != core::ErrorKind::Cancelled) return tl::unexpected(to_installer_error(r.error(), p.digests[i]));
+    if (r.error().kind != core::ErrorKind::Cancelled) return tl::unexpected(items.failure(i));
     if (!stopped) stopped = to_installer_error(r.error(), nullptr);
   }
   if (stopped) return tl::unexpected(*stopped);
@@ -136,7 +155,8 @@ InstallResult<void> one_with_permit(const DownloadTask& task, bool whole, Downlo
     }
     return tl::unexpected(InstallerError{InstallerErrorKind::DownloadFailed, "Download concurrency semaphore closed", {}});
   }
-  return run_tasks(std::span(&task, 1), whole, options, 1, stop);
+  const TaskAt only = [&](std::size_t) { return task; };
+  return run_tasks(1, only, whole, options, 1, stop);
 }
 
 }  // namespace
@@ -153,7 +173,13 @@ InstallResult<void> download_file_whole_with_retry(const DownloadTask& task, Dow
 
 InstallResult<void> download_files_concurrently(std::span<const DownloadTask> tasks, const DownloadOptions& options,
                                                 std::stop_token stop) {
-  return run_tasks(tasks, false, options, std::nullopt, stop);
+  const TaskAt at = [tasks](std::size_t i) { return tasks[i]; };
+  return download_files_concurrently(tasks.size(), at, options, stop);
+}
+
+InstallResult<void> download_files_concurrently(std::size_t count, const TaskAt& task, const DownloadOptions& options,
+                                                std::stop_token stop) {
+  return run_tasks(count, task, false, options, std::nullopt, stop);
 }
 
 }  // namespace vornic::launch

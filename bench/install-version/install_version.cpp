@@ -1,6 +1,6 @@
 // Installs one game version into a game root: the manifest lookup, the version document, the
 // asset index and every file the version lists, then prints what was downloaded, reused and
-// failed, and the time taken.
+// failed, the time taken and the peak resident memory.
 //
 //   install-version --version ID --game-root DIR --endpoints FILE [--manifest URL]
 //                   [--loader fabric|quilt|neoforge|forge --loader-version V]
@@ -11,6 +11,7 @@
 // checked installer with the "java" found on PATH.
 
 #include <fmt/format.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -140,6 +141,10 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("downloaded %zu reused %zu failed %zu\n", report.downloaded, report.reused, report.failed);
   std::printf("time %.3f s\n", seconds);
+  // The kernel's high-water mark of this process's resident memory; the install benchmark
+  // reports it beside its ratio.
+  rusage usage{};
+  if (::getrusage(RUSAGE_SELF, &usage) == 0) std::printf("peak rss %ld KiB\n", usage.ru_maxrss);
   if (!installed) return fail("install", installed.error().text());
   return 0;
 }

@@ -28,5 +28,5 @@ done
 
 m_ours=$(median3 "${ours[@]}")
 m_theirs=$(median3 "${theirs[@]}")
-echo "median: ours $m_ours s, sha1sum $m_theirs s (goal: ratio <= 1.0)"
+echo "median: ours $m_ours s, sha1sum $m_theirs s (goal: ratio <= 0.5)"
 echo "ratio ours/sha1sum = $(ratio "$m_ours" "$m_theirs")"

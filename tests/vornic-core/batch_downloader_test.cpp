@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "tests/fakes/http_fake.h"
@@ -157,6 +158,98 @@ TEST(BatchDownloader, APolicyRefusalIsNotRetried) {
   EXPECT_EQ((*results)[0].error().message, "refused");
   EXPECT_EQ(retries, 0);
   EXPECT_TRUE(server.requests().empty());
+}
+
+// Counts the sinks alive at once: a batch that made its items up front, or kept finished ones,
+// shows more of them than its limit in flight.
+class CountingSource final : public BatchSource {
+ public:
+  CountingSource(const fakes::FakeHttpServer& server, const fakes::ScopedTempDir& dir, std::size_t count)
+      : server_(server), dir_(dir), count_(count) {}
+
+  std::size_t size() const override { return count_; }
+  BatchItem make(std::size_t index) override {
+    ++made;
+    BatchItem item;
+    item.request.url = url(index);
+    item.sink = std::make_unique<CountedSink>(dir_ / ("out" + std::to_string(index)), *this);
+    return item;
+  }
+  std::string url(std::size_t index) const override { return server_.url("/f" + std::to_string(index)); }
+  void settled(std::size_t index, BatchItem&, const Result<void>& result) override {
+    settled_results.emplace_back(index, result ? std::optional<ErrorKind>() : result.error().kind);
+  }
+
+  std::size_t made = 0;
+  std::size_t alive = 0;
+  std::size_t max_alive = 0;
+  std::vector<std::pair<std::size_t, std::optional<ErrorKind>>> settled_results;
+
+ private:
+  class CountedSink final : public Sink {
+   public:
+    CountedSink(std::filesystem::path target, CountingSource& owner) : file_(std::move(target)), owner_(owner) {
+      owner_.max_alive = std::max(owner_.max_alive, ++owner_.alive);
+    }
+    ~CountedSink() override { --owner_.alive; }
+    Result<void> open() override { return file_.open(); }
+    Result<void> write(std::span<const std::byte> chunk) override { return file_.write(chunk); }
+    Result<void> commit() override { return file_.commit(); }
+    void abort() noexcept override { file_.abort(); }
+
+   private:
+    FileSink file_;
+    CountingSource& owner_;
+  };
+
+  const fakes::FakeHttpServer& server_;
+  const fakes::ScopedTempDir& dir_;
+  std::size_t count_;
+};
+
+TEST(BatchDownloader, AnItemSourceHoldsOnlyTheItemsInFlight) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::size_t> not_found;  // the item answered with 404; the batch stops at it
+  };
+  const Case cases[] = {{"every_item_stored", std::nullopt}, {"a_failure_stops_the_rest", 12}};
+  constexpr std::size_t kItems = 60;
+  constexpr std::size_t kLimit = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeHttpServer server;
+    fakes::ScopedTempDir dir;
+    for (std::size_t i = 0; i < kItems; ++i) {
+      FakeResponse r{200, "file " + std::to_string(i)};
+      if (c.not_found && i > *c.not_found) r.stall_at = 2;  // still running when the failure comes
+      server.route("/f" + std::to_string(i), i == c.not_found ? fakes::status_only(404) : r);
+    }
+    CountingSource source(server, dir, kItems);
+    BatchOptions options;
+    options.max_in_flight = kLimit;
+    options.retry = RetryPolicy{1, 1ms};
+    options.stop_on_first_failure = true;
+    auto results = BatchDownloader(HttpClient(test_settings()), options).run(source);
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->size(), kItems);
+    EXPECT_LE(source.max_alive, kLimit);
+    EXPECT_EQ(source.alive, 0u) << "every item made was dropped";
+    EXPECT_EQ(source.settled_results.size(), source.made) << "each item made was seen settled once";
+    if (!c.not_found) {
+      EXPECT_EQ(source.made, kItems);
+      for (const auto& r : *results) EXPECT_TRUE(r) << r.error().message;
+      EXPECT_EQ(fakes::read_file(dir / "out59"), "file 59");
+      continue;
+    }
+    EXPECT_LT(source.made, kItems) << "items after the failure are never made";
+    EXPECT_EQ((*results)[*c.not_found].error().kind, ErrorKind::HttpStatus);
+    const auto failed = std::find_if(source.settled_results.begin(), source.settled_results.end(),
+                                     [&](const auto& s) { return s.first == *c.not_found; });
+    ASSERT_NE(failed, source.settled_results.end());
+    EXPECT_EQ(failed->second, ErrorKind::HttpStatus);
+    EXPECT_EQ(results->back().error().message, "download of " + source.url(kItems - 1) + " cancelled")
+        << "an item never made is named by its address";
+  }
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include "vornic-core/sha.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
+
+#include "tests/fakes/scoped_temp_dir.h"
 
 namespace vornic::core {
 namespace {
@@ -41,6 +47,52 @@ TEST(Sha, FileDigestMatchesMemoryAndMissingFileIsIoError) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, ErrorKind::Io);
   std::filesystem::remove_all(dir);
+}
+
+TEST(Sha, DescriptorDigestReadsToTheEndThroughAnyBuffer) {
+  fakes::ScopedTempDir dir;
+  constexpr std::size_t kBuffer = 64;
+  struct Case {
+    std::string_view name;
+    std::size_t size;
+    std::size_t skip;  // bytes already read from the descriptor: hashing starts there
+  };
+  const Case cases[] = {
+      {"empty", 0, 0},
+      {"one_byte", 1, 0},
+      {"one_short_of_the_buffer", kBuffer - 1, 0},
+      {"exactly_the_buffer", kBuffer, 0},
+      {"one_past_the_buffer", kBuffer + 1, 0},
+      {"many_buffers", 5 * kBuffer + 7, 0},
+      {"from_an_offset", 3 * kBuffer, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body;
+    for (std::size_t i = 0; i < c.size; ++i) body.push_back(static_cast<char>('a' + i % 26));
+    fakes::write_file(dir / "f", body);
+    const int fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, static_cast<off_t>(c.skip), SEEK_SET), static_cast<off_t>(c.skip));
+    std::array<std::byte, kBuffer> buffer{};
+    auto digest = sha_hex_fd(DigestKind::Sha1, fd, buffer, dir / "f");
+    ::close(fd);
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(*digest, sha_hex(DigestKind::Sha1, std::string_view(body).substr(c.skip)));
+  }
+}
+
+TEST(Sha, AnUnreadableDescriptorIsAnIoErrorNamingThePath) {
+  fakes::ScopedTempDir dir;
+  fakes::write_file(dir / "f", "abc");
+  const int fd = ::open((dir / "f").c_str(), O_WRONLY | O_CLOEXEC);  // open, but not for reading
+  ASSERT_GE(fd, 0);
+  std::array<std::byte, 16> buffer{};
+  auto digest = sha_hex_fd(DigestKind::Sha1, fd, buffer, dir / "f");
+  ::close(fd);
+  ASSERT_FALSE(digest);
+  EXPECT_EQ(digest.error().kind, ErrorKind::Io);
+  EXPECT_EQ(digest.error().message, "cannot read " + (dir / "f").string());
 }
 
 TEST(Sha, ComparisonIgnoresAsciiCaseOnly) {

@@ -101,6 +101,60 @@ TEST(FileSink, ABufferLargerThanOneWriteArrivesWhole) {
   EXPECT_EQ(fakes::read_file(dir / "a" / "b" / "big.bin"), big);
 }
 
+TEST(FileSink, HoldsBufferMemoryOnlyWhileATransferRuns) {
+  // A batch keeps thousands of finished sinks; none of them may keep its buffer.
+  struct Case {
+    std::string_view name;
+    std::size_t body;  // bytes written in small chunks
+    bool commits;      // else aborts
+  };
+  const Case cases[] = {
+      {"committed_small_file", 100, true},
+      {"aborted_small_file", 100, false},
+      {"committed_after_a_flush_of_a_full_buffer", FileSink::kBufferSize + 10, true},
+      {"aborted_after_a_flush_of_a_full_buffer", FileSink::kBufferSize + 10, false},
+      {"committed_empty_body", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::ScopedTempDir dir;
+    FileSink sink(dir / "f.bin");
+    ASSERT_TRUE(sink.open());
+    EXPECT_EQ(sink.buffer_capacity(), 0u) << "an open sink has nothing to hold yet";
+    const std::string chunk(10, 'x');
+    for (std::size_t written = 0; written < c.body; written += chunk.size()) ASSERT_TRUE(sink.write(bytes(chunk)));
+    if (c.body > 0) {
+      EXPECT_GT(sink.buffer_capacity(), 0u);
+      EXPECT_LE(sink.buffer_capacity(), FileSink::kBufferSize);
+    }
+    if (c.body > 0 && c.body < 1000) {
+      EXPECT_LT(sink.buffer_capacity(), 4096u) << "a small file costs a small buffer";
+    }
+    if (c.commits) {
+      ASSERT_TRUE(sink.commit());
+      EXPECT_EQ(std::filesystem::file_size(dir / "f.bin"), (c.body + 9) / 10 * 10);
+    } else {
+      sink.abort();
+      EXPECT_TRUE(fakes::list_files(dir.path()).empty());
+    }
+    EXPECT_EQ(sink.buffer_capacity(), 0u);
+  }
+}
+
+TEST(FileSink, ALargeChunkIsWrittenWithoutBuffering) {
+  fakes::ScopedTempDir dir;
+  const std::string small(10, 'a');
+  const std::string big(FileSink::kBufferSize, 'b');
+  FileSink sink(dir / "f.bin");
+  ASSERT_TRUE(sink.open());
+  ASSERT_TRUE(sink.write(bytes(small)));
+  ASSERT_TRUE(sink.write(bytes(big)));  // flushes the small one first, then goes straight through
+  EXPECT_EQ(std::filesystem::file_size(sink.temp_path()), small.size() + big.size());
+  EXPECT_LT(sink.buffer_capacity(), FileSink::kBufferSize);
+  ASSERT_TRUE(sink.commit());
+  EXPECT_EQ(fakes::read_file(dir / "f.bin"), small + big);
+}
+
 TEST(HttpStatus, ReadsAsCodeAndReasonPhrase) {
   const std::pair<long, std::string_view> cases[] = {
       {200, "200 OK"}, {404, "404 Not Found"}, {503, "503 Service Unavailable"},

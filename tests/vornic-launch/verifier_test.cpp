@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-core/sha.h"
@@ -58,6 +61,34 @@ TEST(Verifier, ADirectoryInPlaceOfAFileNeedsDownloadAndIsNotRemoved) {
   std::vector<ExpectedFile> files{{dir.path() / "d", std::string(40, 'a'), 1}};
   EXPECT_EQ(files_needing_download(files, {}), std::vector<bool>{true});
   EXPECT_TRUE(fs::is_directory(dir.path() / "d" / "inner"));
+}
+
+TEST(Verifier, EntriesThatAreNotPlainFilesNeitherHangTheCheckNorAreRemoved) {
+  fakes::ScopedTempDir dir;
+  const std::string content = "object body";
+  const std::string sha = core::sha_hex(core::DigestKind::Sha1, content);
+  fakes::write_file(dir / "intact", content);
+  struct Case {
+    std::string_view name;
+    std::function<void(const fs::path&)> make;
+    bool download;
+  };
+  const Case cases[] = {
+      // Opening a FIFO for reading waits for a writer unless the check takes care.
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, true},
+      {"directory", [](const fs::path& p) { fs::create_directories(p / "inner"); }, true},
+      {"dangling_link", [&](const fs::path& p) { fs::create_symlink(dir / "nowhere", p); }, true},
+      {"link_to_an_intact_file", [&](const fs::path& p) { fs::create_symlink(dir / "intact", p); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path p = dir / std::string(c.name);
+    c.make(p);
+    std::vector<ExpectedFile> files{{p, sha, content.size()}};
+    EXPECT_EQ(files_needing_download(files, {}), std::vector<bool>{c.download});
+    EXPECT_TRUE(fs::symlink_status(p).type() != fs::file_type::not_found) << "left in place";
+  }
+  EXPECT_EQ(fakes::read_file(dir / "intact"), content);
 }
 
 TEST(Verifier, ManyFilesGiveTheSameAnswersAsOneByOne) {

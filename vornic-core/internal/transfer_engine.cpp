@@ -27,9 +27,9 @@ struct MultiHandle {
 
 class Engine {
  public:
-  Engine(const HttpClient& client, std::span<TransferJob> jobs, const EngineOptions& options)
-      : client_(client), jobs_(jobs), options_(options) {
-    results_.resize(jobs.size());
+  Engine(const HttpClient& client, JobSource& source, const EngineOptions& options)
+      : client_(client), source_(source), options_(options) {
+    results_.resize(source.size());
   }
   // A loop that ended early still detaches its handles before they are freed.
   ~Engine() {
@@ -47,6 +47,8 @@ class Engine {
   void add(TransferSlot& slot);
   void remove(TransferSlot& slot);
   void settle(TransferSlot& slot, Result<void> result);
+  void retire(std::size_t position);
+  void release(std::unique_ptr<TransferSlot> slot);
   void on_done(TransferSlot& slot, CURLcode code);
   void handle(TransferSlot& slot, TransferSlot::Outcome outcome);
   void check_stalls();
@@ -55,7 +57,7 @@ class Engine {
   std::chrono::milliseconds poll_timeout() const;
 
   const HttpClient& client_;
-  std::span<TransferJob> jobs_;
+  JobSource& source_;
   const EngineOptions& options_;
   MultiHandle multi_;
   std::vector<std::optional<Result<void>>> results_;
@@ -74,9 +76,9 @@ Result<std::vector<Result<void>>> Engine::run(std::stop_token stop) {
       abandon_all(nullptr);
       break;
     }
-    while (!halted_ && active_.size() < limit && next_ < jobs_.size()) start_next();
+    while (!halted_ && active_.size() < limit && next_ < results_.size()) start_next();
     restart_due_retries();
-    if (active_.empty() && (halted_ || next_ >= jobs_.size())) break;
+    if (active_.empty() && (halted_ || next_ >= results_.size())) break;
     int running = 0;
     if (CURLMcode mc = curl_multi_perform(multi_.multi, &running); mc != CURLM_OK) {
       return fail(ErrorKind::Network, fmt::format("transfer loop failed: {}", curl_multi_strerror(mc)));
@@ -110,7 +112,7 @@ Result<std::vector<Result<void>>> Engine::run(std::stop_token stop) {
     if (results_[i]) {
       out.push_back(std::move(*results_[i]));
     } else {
-      out.push_back(fail(ErrorKind::Cancelled, fmt::format("download of {} cancelled", jobs_[i].request->url)));
+      out.push_back(fail(ErrorKind::Cancelled, fmt::format("download of {} cancelled", source_.url(i))));
     }
   }
   return out;
@@ -118,9 +120,10 @@ Result<std::vector<Result<void>>> Engine::run(std::stop_token stop) {
 
 void Engine::start_next() {
   std::size_t index = next_++;
-  auto slot = std::make_unique<TransferSlot>(client_, jobs_[index], index, options_);
+  auto slot = std::make_unique<TransferSlot>(client_, source_.acquire(index), index, options_);
   if (auto r = slot->prepare(false); !r) {
     settle(*slot, tl::unexpected(r.error()));
+    release(std::move(slot));
     return;
   }
   add(*slot);
@@ -134,6 +137,20 @@ void Engine::remove(TransferSlot& slot) { curl_multi_remove_handle(multi_.multi,
 void Engine::settle(TransferSlot& slot, Result<void> result) {
   if (!result && options_.stop_on_first_failure) halted_ = true;
   results_[slot.index()] = std::move(result);
+}
+
+// Ends a settled slot that is in active_.
+void Engine::retire(std::size_t position) {
+  std::unique_ptr<TransferSlot> slot = std::move(active_[position]);
+  active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(position));
+  release(std::move(slot));
+}
+
+// The slot goes first: it may still touch its job's sink while it is destroyed.
+void Engine::release(std::unique_ptr<TransferSlot> slot) {
+  const std::size_t index = slot->index();
+  slot.reset();
+  source_.release(index, *results_[index]);
 }
 
 void Engine::on_done(TransferSlot& slot, CURLcode code) {
@@ -176,7 +193,7 @@ void Engine::handle(TransferSlot& slot, TransferSlot::Outcome outcome) {
     settle(slot, {});
   }
   auto it = std::find_if(active_.begin(), active_.end(), [&](const auto& p) { return p.get() == &slot; });
-  active_.erase(it);
+  retire(static_cast<std::size_t>(it - active_.begin()));
 }
 
 void Engine::restart_due_retries() {
@@ -190,7 +207,7 @@ void Engine::restart_due_retries() {
     slot.waiting_retry = false;
     if (auto r = slot.prepare(false); !r) {
       settle(slot, tl::unexpected(r.error()));
-      active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
+      retire(i);
       continue;
     }
     add(slot);
@@ -201,13 +218,14 @@ void Engine::restart_due_retries() {
 void Engine::abandon_all(const char* why) {
   for (auto& slot : active_) {
     if (!slot->waiting_retry) remove(*slot);
-    const std::string& url = jobs_[slot->index()].request->url;
-    std::string message = fmt::format("download of {} cancelled", url);
+    std::string message = fmt::format("download of {} cancelled", source_.url(slot->index()));
     if (why != nullptr) message += fmt::format(": {}", why);
     slot->cancel(Error{ErrorKind::Cancelled, std::move(message)});
     results_[slot->index()] = tl::unexpected(slot->error());
   }
+  std::vector<std::unique_ptr<TransferSlot>> ended = std::move(active_);
   active_.clear();
+  for (auto& slot : ended) release(std::move(slot));
 }
 
 std::chrono::milliseconds Engine::poll_timeout() const {
@@ -226,10 +244,32 @@ std::chrono::milliseconds Engine::poll_timeout() const {
 
 }  // namespace
 
+Result<std::vector<Result<void>>> run_transfers(const HttpClient& client, JobSource& source,
+                                                const EngineOptions& options, std::stop_token stop) {
+  Engine engine(client, source, options);
+  return engine.run(stop);
+}
+
+namespace {
+
+class HeldJobs final : public JobSource {
+ public:
+  explicit HeldJobs(std::span<TransferJob> jobs) : jobs_(jobs) {}
+  std::size_t size() const override { return jobs_.size(); }
+  TransferJob& acquire(std::size_t index) override { return jobs_[index]; }
+  void release(std::size_t, const Result<void>&) override {}
+  std::string url(std::size_t index) const override { return jobs_[index].request->url; }
+
+ private:
+  std::span<TransferJob> jobs_;
+};
+
+}  // namespace
+
 Result<std::vector<Result<void>>> run_transfers(const HttpClient& client, std::span<TransferJob> jobs,
                                                 const EngineOptions& options, std::stop_token stop) {
-  Engine engine(client, jobs, options);
-  return engine.run(stop);
+  HeldJobs source(jobs);
+  return run_transfers(client, source, options, stop);
 }
 
 }  // namespace vornic::core::internal

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <string>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -39,6 +38,23 @@ struct EngineOptions {
   std::function<void(std::size_t, std::uint32_t, std::chrono::milliseconds, const Error&)> on_retry;
 };
 
+// Where the loop takes its jobs from. A job is asked for when its turn comes and handed back
+// once its result is settled, so a long batch may make jobs on demand and free each one after.
+class JobSource {
+ public:
+  virtual ~JobSource() = default;
+  virtual std::size_t size() const = 0;
+  // The job of item `index`; it stays valid until release(index) (or until the loop returns).
+  virtual TransferJob& acquire(std::size_t index) = 0;
+  // Item `index` has its result (its sink was committed or aborted); the loop no longer uses it.
+  virtual void release(std::size_t index, const Result<void>& result) = 0;
+  // The address of item `index` without making its job: named in the result of an item that never started.
+  virtual std::string url(std::size_t index) const = 0;
+};
+
+Result<std::vector<Result<void>>> run_transfers(const HttpClient& client, JobSource& source,
+                                                const EngineOptions& options, std::stop_token stop);
+// Jobs the caller holds, all of them for the whole run.
 Result<std::vector<Result<void>>> run_transfers(const HttpClient& client, std::span<TransferJob> jobs,
                                                 const EngineOptions& options, std::stop_token stop);
 

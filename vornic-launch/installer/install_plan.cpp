@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
@@ -32,7 +34,8 @@ InstallResult<void> check_sha1(const std::optional<std::string>& sha1, const std
 // Collects the batches of one install.
 class Planner {
  public:
-  explicit Planner(fs::path game_root) : root_(std::move(game_root)) {}
+  explicit Planner(fs::path game_root)
+      : root_(std::move(game_root)), objects_((root_ / "assets" / "objects").native() + '/') {}
 
   template <class Kind>
   InstallResult<void> add(const loaders::FileRecord<Kind>& r, const fs::path& folder,
@@ -51,8 +54,14 @@ class Planner {
     if (!core::is_hex_digest(a.hash, 40)) {
       return invalid(fmt::format("hash '{}' of asset {} is not 40 hex digits", a.hash, name));
     }
-    fs::path dest = root_ / "assets" / "objects" / a.hash.substr(0, 2) / a.hash;
-    push(PlannedFile{*a.url, {dest, a.hash, a.size}}, out);
+    // Objects sharing a hash are one file; the hash names it within this batch. The Version
+    // outlives the planner, so its text can be the key.
+    if (!seen_objects_.insert(a.hash).second) return {};
+    // One string made and parsed once: the same path as root / "assets" / "objects" / xx / hash,
+    // without re-parsing the whole path at every step (a version lists thousands of objects).
+    std::string dest = objects_;
+    dest.append(a.hash, 0, 2).append(1, '/').append(a.hash);
+    out.push_back(PlannedFile{*a.url, {fs::path(std::move(dest)), a.hash, a.size}});
     return {};
   }
 
@@ -62,11 +71,15 @@ class Planner {
 
  private:
   void push(PlannedFile f, std::vector<PlannedFile>& out) {
-    if (seen_.insert(f.expected.destination).second) out.push_back(std::move(f));
+    if (seen_.insert(f.expected.destination.native()).second) out.push_back(std::move(f));
   }
 
   fs::path root_;
-  std::set<fs::path> seen_;
+  std::string objects_;  // "{root}/assets/objects/"
+  // Every destination is the root joined with checked, normalised parts, so equal paths are
+  // equal texts.
+  std::unordered_set<std::string> seen_;
+  std::unordered_set<std::string_view> seen_objects_;
 };
 
 template <class Kind>
@@ -111,6 +124,7 @@ InstallResult<InstallPlan> plan_install(const loaders::VersionDescriptor& descri
     }
   }
   if (version.assets) {
+    plan.assets.reserve(version.assets->objects.size());
     for (const auto& [name, asset] : version.assets->objects) {
       if (auto ok = planner.add_asset(name, asset, plan.assets); !ok) return tl::unexpected(ok.error());
     }

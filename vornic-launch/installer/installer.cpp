@@ -3,9 +3,10 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "vornic-core/sink.h"
@@ -27,24 +28,27 @@ class Fetcher {
     options_.progress = std::move(progress);
   }
 
-  // One batch, at most max_concurrent_downloads in flight; the first failure ends it.
-  InstallResult<void> batch(const std::vector<PlannedFile>& files, std::stop_token stop) {
-    std::vector<DownloadTask> tasks;
+  // One batch, at most max_concurrent_downloads in flight; the first failure ends it. The plan's
+  // files are handed over one by one, not copied into a second list.
+  InstallResult<void> batch(const std::vector<const PlannedFile*>& files, std::stop_token stop) {
     std::vector<bool> existed;
-    tasks.reserve(files.size());
-    for (const PlannedFile& f : files) {
-      tasks.push_back({f.url, f.expected.destination, f.expected.sha1, f.expected.size});
+    existed.reserve(files.size());
+    for (const PlannedFile* f : files) {
       std::error_code ec;
-      existed.push_back(fs::exists(f.expected.destination, ec));
+      existed.push_back(fs::exists(f->expected.destination, ec));
     }
-    auto result = download_files_concurrently(tasks, options_, stop);
-    std::size_t stored = tasks.size();
+    const TaskAt task = [&files](std::size_t i) {
+      const PlannedFile& f = *files[i];
+      return DownloadTask{f.url, f.expected.destination, f.expected.sha1, f.expected.size};
+    };
+    auto result = download_files_concurrently(files.size(), task, options_, stop);
+    std::size_t stored = files.size();
     if (!result) {
       // Only a checked, complete file is ever renamed into place, so a new one was fetched.
       stored = 0;
-      for (std::size_t i = 0; i < tasks.size(); ++i) {
+      for (std::size_t i = 0; i < files.size(); ++i) {
         std::error_code ec;
-        if (!existed[i] && fs::exists(tasks[i].destination, ec)) ++stored;
+        if (!existed[i] && fs::exists(files[i]->expected.destination, ec)) ++stored;
       }
       if (result.error().kind != InstallerErrorKind::Cancelled && !stop.stop_requested()) ++failed_;
     }
@@ -61,19 +65,18 @@ class Fetcher {
   std::atomic<std::size_t> failed_{0};
 };
 
-// The files of each batch that failed their check, in plan order.
+// The files of each batch that failed their check, in plan order (pointing into the plan).
 struct Downloads {
-  std::vector<PlannedFile> libraries, mods, natives, assets;
-  std::vector<PlannedFile> client;  // none or one
+  std::vector<const PlannedFile*> libraries, mods, natives, assets;
+  std::vector<const PlannedFile*> client;  // none or one
 
   std::size_t count() const {
     return libraries.size() + mods.size() + natives.size() + assets.size() + client.size();
   }
   std::uint64_t total_bytes() const {
     std::uint64_t total = 0;
-    auto add = [&](const PlannedFile& f) { total += f.expected.size.value_or(0); };
     for (const auto* batch : {&libraries, &mods, &natives, &assets, &client}) {
-      for (const PlannedFile& f : *batch) add(f);
+      for (const PlannedFile* f : *batch) total += f->expected.size.value_or(0);
     }
     return total;
   }
@@ -86,29 +89,29 @@ Downloads select_downloads(const InstallPlan& plan, std::stop_token stop, std::s
     for (const PlannedFile& f : *batch) all.push_back(&f);
   }
   if (plan.client) all.push_back(&*plan.client);
-  std::vector<ExpectedFile> expected;
+  std::vector<const ExpectedFile*> expected;
   expected.reserve(all.size());
-  for (const PlannedFile* f : all) expected.push_back(f->expected);
-  std::vector<bool> needed = files_needing_download(expected, stop);
+  for (const PlannedFile* f : all) expected.push_back(&f->expected);
+  std::vector<bool> needed = files_needing_download(std::span<const ExpectedFile* const>(expected), stop);
 
   Downloads d;
   std::size_t i = 0;
-  auto take = [&](const std::vector<PlannedFile>& from, std::vector<PlannedFile>& to) {
+  auto take = [&](const std::vector<PlannedFile>& from, std::vector<const PlannedFile*>& to) {
     for (const PlannedFile& f : from) {
-      if (needed[i++]) to.push_back(f);
+      if (needed[i++]) to.push_back(&f);
     }
   };
   take(plan.libraries, d.libraries);
   take(plan.mods, d.mods);
   take(plan.natives, d.natives);
   take(plan.assets, d.assets);
-  if (plan.client && needed[i++]) d.client.push_back(*plan.client);
+  if (plan.client && needed[i++]) d.client.push_back(&*plan.client);
   reused = all.size() - d.count();
   return d;
 }
 
 // The natives step: the folder rebuilt, missing natives JARs fetched, then every JAR unpacked.
-InstallResult<void> install_natives(const std::vector<PlannedFile>& downloads, const InstallPlan& plan,
+InstallResult<void> install_natives(const std::vector<const PlannedFile*>& downloads, const InstallPlan& plan,
                                     const fs::path& game_root, std::stop_token stop, Fetcher& fetcher) {
   const fs::path natives_dir = game_root / "natives";
   rebuild_natives_dir(natives_dir);
@@ -160,12 +163,15 @@ class DownloadStage {
 // A run killed mid-download leaves its temporary files beside their targets; those of processes
 // no longer running go, in every folder this install writes to.
 void remove_stale_downloads(const InstallPlan& plan) {
-  std::set<fs::path> folders;
+  // Folders by text: thousands of objects share a few hundred folders, and comparing paths
+  // part by part would cost more than the scan.
+  std::unordered_set<std::string> folders;
+  auto add = [&](const PlannedFile& f) { folders.insert(f.expected.destination.parent_path().native()); };
   for (const auto* batch : {&plan.libraries, &plan.mods, &plan.natives, &plan.assets}) {
-    for (const PlannedFile& f : *batch) folders.insert(f.expected.destination.parent_path());
+    for (const PlannedFile& f : *batch) add(f);
   }
-  if (plan.client) folders.insert(plan.client->expected.destination.parent_path());
-  for (const fs::path& folder : folders) core::remove_stale_temp_files(folder);
+  if (plan.client) add(*plan.client);
+  for (const std::string& folder : folders) core::remove_stale_temp_files(folder);
 }
 
 void prepare_directories(const fs::path& root) {
@@ -190,13 +196,18 @@ InstallResult<void> install_version_files(const loaders::VersionDescriptor& desc
   prepare_directories(descriptor.game_root);
   auto plan = plan_install(descriptor, version);
   if (!plan) return tl::unexpected(plan.error());
-  remove_stale_downloads(*plan);
   if (version.mods && !version.mods->empty()) {
     std::error_code ec;
     fs::create_directories(descriptor.game_root / "mods", ec);
   }
 
-  Downloads downloads = select_downloads(*plan, stop, counts.reused);
+  Downloads downloads;
+  {
+    // Leftover temporary files are removed while the present files are checked: the two never
+    // touch the same names, and both are done before any download starts.
+    std::jthread stale([&] { remove_stale_downloads(*plan); });
+    downloads = select_downloads(*plan, stop, counts.reused);
+  }
   if (stop.stop_requested()) return installer_fail(InstallerErrorKind::Cancelled);
 
   std::function<void(std::uint64_t)> progress;
@@ -216,7 +227,7 @@ InstallResult<void> install_version_files(const loaders::VersionDescriptor& desc
   InstallResult<void> result;
   {
     DownloadStage stage(stop);
-    auto batch = [&](const std::vector<PlannedFile>& files) {
+    auto batch = [&](const std::vector<const PlannedFile*>& files) {
       if (files.empty()) return;
       stage.run([list = &files, &fetcher](std::stop_token s) { return fetcher.batch(*list, s); });
     };

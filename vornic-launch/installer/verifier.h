@@ -1,6 +1,6 @@
 #pragma once
 // Decides which of a version's files must be (re)downloaded, hashing present files on every
-// core of the machine.
+// core of the machine. A size that differs from the record condemns a file unread.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,8 +28,11 @@ struct ExpectedFile {
 // replaces it).
 bool needs_download(const ExpectedFile& file);
 
-// needs_download for each file, in order, spread over every core. A stop request ends the
-// checks early; the answer is then meaningless and the caller must look at the token.
+// needs_download for each file, in order, spread over every core, the largest files taken first.
+// A stop request ends the checks early; the answer is then meaningless and the caller must look
+// at the token.
 std::vector<bool> files_needing_download(std::span<const ExpectedFile> files, std::stop_token stop);
+// The same over files the caller keeps elsewhere (an install plan), without copying them.
+std::vector<bool> files_needing_download(std::span<const ExpectedFile* const> files, std::stop_token stop);
 
 }  // namespace vornic::launch
