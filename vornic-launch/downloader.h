@@ -81,6 +81,6 @@ using TaskAt = std::function<DownloadTask(std::size_t index)>;
 // The same for `count` tasks given by `task`: each is made when its turn comes (or to name it in
 // an error), so a caller with a long list of its own needs no second copy of it.
 InstallResult<void> download_files_concurrently(std::size_t count, const TaskAt& task,
-                                                const DownloadOptions& options = {}, std::stop_token stop = {});
+                                                const DownloadOptions& options, std::stop_token stop = {});
 
 }  // namespace vornic::launch
