@@ -78,13 +78,14 @@ int main(int argc, char** argv) {
   vornic::platform::SteadyClock clock;
   vornic::java::JavaPathCache java_paths;
   vornic::platform::PathLocks instance_locks;
+  quenvar::ConfigStore config_store;
   quenvar::Services services{endpoints, http, http, processes, clock, java_paths, {}, [](std::string_view) {},
-                             {}, {}, {}, instance_locks, {}, http, http};
+                             {}, {}, {}, instance_locks, {}, http, http, config_store};
   auto env = quenvar::launch::make_launch_environment(services);
   env->out = [](std::string_view) {};
   env->errors = env->out;
 
-  auto config = quenvar::load_config();
+  auto config = config_store.load();
   if (!config) return std::fprintf(stderr, "%s\n", config.error().c_str()), 1;
   quenvar::Instance instance;
   instance.id = 1;
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
   instance.modpack_id = "local:inst";
   config->instances = {instance};
   config->java.max_memory_mb = 1024;
-  if (!quenvar::save_config(*config)) return 1;
+  if (!config_store.save(*config)) return 1;
   vornic::fakes::write_file(root / ".modpacks" / "inst" / "1.20.1.json", document);
 
   quenvar::AppHandle app;

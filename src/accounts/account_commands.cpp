@@ -20,12 +20,12 @@ std::string milliseconds_since_epoch() {
 
 }  // namespace
 
-CommandResult login_offline(const std::string& username, const vornic::platform::LogSink& log) {
+CommandResult login_offline(ConfigStore& store, const std::string& username, const vornic::platform::LogSink& log) {
   log(fmt::format("开始离线登录，用户名: {}", username));
   if (accounts_internal::trim(username).empty()) return text_error("用户名不能为空");
 
   std::string account_id;
-  auto stored = update_config([&](AppConfig& config) -> TextResult<ConfigEdit> {
+  auto stored = store.update([&](AppConfig& config) -> TextResult<ConfigEdit> {
     log(fmt::format("当前配置中的账号数量: {}", config.accounts.size()));
     auto found = std::find_if(config.accounts.begin(), config.accounts.end(), [&](const Account& a) {
       return a.account_type == "offline" && a.username == username;
@@ -54,9 +54,9 @@ CommandResult login_offline(const std::string& username, const vornic::platform:
   return result;
 }
 
-CommandResult get_accounts(const vornic::platform::LogSink& log) {
+CommandResult get_accounts(ConfigStore& store, const vornic::platform::LogSink& log) {
   log("开始获取账号列表...");
-  auto config = load_config();
+  auto config = store.load();
   if (!config) return tl::unexpected(config.error());
   log(fmt::format("找到 {} 个账号", config->accounts.size()));
   auto accounts = nlohmann::ordered_json::array();
@@ -69,8 +69,8 @@ CommandResult get_accounts(const vornic::platform::LogSink& log) {
   return nlohmann::ordered_json{{"accounts", std::move(accounts)}};
 }
 
-CommandResult delete_account(const std::string& account_id) {
-  auto stored = update_config([&](AppConfig& config) -> TextResult<ConfigEdit> {
+CommandResult delete_account(ConfigStore& store, const std::string& account_id) {
+  auto stored = store.update([&](AppConfig& config) -> TextResult<ConfigEdit> {
     auto removed = std::erase_if(config.accounts, [&](const Account& a) { return a.id == account_id; });
     if (removed == 0) return text_error("账号不存在");
     return ConfigEdit::Changed;

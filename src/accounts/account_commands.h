@@ -7,6 +7,7 @@
 
 #include "platform/log_sink.h"
 #include "src/config/command_result.h"
+#include "src/config/config_store.h"
 
 namespace quenvar {
 
@@ -15,13 +16,13 @@ namespace quenvar {
 // "username", "account_type": "offline", "account_id", "message": "欢迎，{username}！"}. A blank
 // name fails with "用户名不能为空" before the configuration is read; other names are stored
 // as given (the launch applies the name rules).
-CommandResult login_offline(const std::string& username, const vornic::platform::LogSink& log);
+CommandResult login_offline(ConfigStore& store, const std::string& username, const vornic::platform::LogSink& log);
 
 // {"accounts": [...]} in stored order, every access token shown as "********".
-CommandResult get_accounts(const vornic::platform::LogSink& log);
+CommandResult get_accounts(ConfigStore& store, const vornic::platform::LogSink& log);
 
 // Removes every account with this id (the selection is left alone) and answers null; "账号不存在"
 // when none has it, and nothing is saved then.
-CommandResult delete_account(const std::string& account_id);
+CommandResult delete_account(ConfigStore& store, const std::string& account_id);
 
 }  // namespace quenvar

@@ -99,7 +99,7 @@ CommandResult login_microsoft(const MicrosoftLoginServices& services, const Even
   if (!profile) return text_error(microsoft_login_failure_text(profile.error()));
 
   std::string account_id;
-  auto stored = update_config([&](AppConfig& config) -> TextResult<ConfigEdit> {
+  auto stored = services.config.update([&](AppConfig& config) -> TextResult<ConfigEdit> {
     account_id = store_official_account(config, *profile);
     return ConfigEdit::Changed;
   });

@@ -14,6 +14,7 @@
 #include "platform/log_sink.h"
 #include "src/accounts/microsoft_login_slot.h"
 #include "src/config/command_result.h"
+#include "src/config/config_store.h"
 #include "vornic-auth/error.h"
 #include "vornic-core/http_client.h"
 #include "vornic-core/service_endpoints.h"
@@ -38,6 +39,7 @@ struct MicrosoftLoginServices {
   // The OAuth client id (MICROSOFT_AUTH_CLIENT_ID); nullopt when none is configured.
   std::function<std::optional<std::string>()> find_client_id;
   MicrosoftLoginSlot& slot;
+  ConfigStore& config;  // where the account is stored
   vornic::platform::LogSink log;
   std::chrono::steady_clock::duration poll_interval = std::chrono::seconds(5);
   std::chrono::steady_clock::duration timeout = std::chrono::seconds(300);

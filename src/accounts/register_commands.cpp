@@ -33,7 +33,9 @@ struct AccountState {
                   browser,
                   [] { return env_setting_of_process("MICROSOFT_AUTH_CLIENT_ID"); },
                   slot,
-                  services.log} {}
+                  services.config,
+                  services.log},
+        config(services.config) {}
   AccountState(const AccountState&) = delete;
   AccountState& operator=(const AccountState&) = delete;
 
@@ -41,6 +43,7 @@ struct AccountState {
   MicrosoftLoginSlot slot;
   vornic::platform::LogSink log;
   MicrosoftLoginServices microsoft;
+  ConfigStore& config;
 };
 
 EventEmitter page_events(const AppHandle& app) {
@@ -57,11 +60,13 @@ Registration register_commands(CommandTable& table, const Services& services) {
       table,
       {
           {"login_offline", with_args<std::string>({"username"}, [state](const AppHandle&, std::string name) {
-             return login_offline(name, state->log);
+             return login_offline(state->config, name, state->log);
            })},
-          {"get_accounts", without_args([state](const AppHandle&) { return get_accounts(state->log); })},
+          {"get_accounts", without_args([state](const AppHandle&) { return get_accounts(state->config, state->log); })},
           {"delete_account",
-           with_args<std::string>({"accountId"}, [](const AppHandle&, std::string id) { return delete_account(id); })},
+           with_args<std::string>({"accountId"}, [state](const AppHandle&, std::string id) {
+             return delete_account(state->config, id);
+           })},
           {"login_microsoft",
            without_args([state](const AppHandle& app) { return login_microsoft(state->microsoft, page_events(app)); })},
           {"cancel_microsoft_login",

@@ -65,7 +65,8 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
                 instance_locks_,
                 shell::choose_file_native,
                 dlc_api_,
-                pack_archives_} {}
+                pack_archives_,
+                config_} {}
 
 std::span<const CommandRegistrar> launcher_registrars() { return kRegistrars; }
 

@@ -10,6 +10,7 @@
 #include <tl/expected.hpp>
 
 #include "src/bridge/command_rows.h"
+#include "src/config/config_store.h"
 
 namespace quenvar {
 
@@ -34,6 +35,7 @@ class LauncherServices {
   vornic::platform::PathLocks instance_locks_;
   vornic::core::HttpClient dlc_api_;
   vornic::core::HttpClient pack_archives_;
+  ConfigStore config_;
   Services services_;
 };
 

@@ -22,6 +22,9 @@
 
 namespace quenvar {
 
+// Made in src/config, which builds on the bridge; the bridge only holds the reference.
+class ConfigStore;
+
 // Hands a folder or a web address to the desktop's default handler; fails with the user's text.
 using FolderOpener = std::function<tl::expected<void, std::string>(const std::filesystem::path&)>;
 using WebPageOpener = std::function<tl::expected<void, std::string>(std::string_view address)>;
@@ -56,6 +59,7 @@ struct Services {
   FileChooser choose_file;  // the desktop's native dialog; empty where there is no window
   const vornic::core::HttpClient& dlc_api;        // DLC lists of the launcher's web API
   const vornic::core::HttpClient& pack_archives;  // whole pack archives and DLC packages
+  ConfigStore& config;                            // "config.json": every load and save goes through it
 };
 
 }  // namespace quenvar

@@ -14,23 +14,23 @@ namespace quenvar {
 
 namespace fs = std::filesystem;
 
-CommandResult get_config() {
-  auto config = load_config();
+CommandResult get_config(ConfigStore& store) {
+  auto config = store.load();
   if (!config) return tl::unexpected(config.error());
   return to_json_value(redact_secrets(std::move(*config)));
 }
 
-CommandResult save_config_command(AppConfig config) {
-  auto lock = lock_config();
+CommandResult save_config_command(ConfigStore& store, AppConfig config) {
+  auto lock = store.lock();
   // The stored file as it is, for the secrets the page only saw redacted.
   auto stored = read_stored_config();
   keep_stored_secrets(config, stored ? std::optional<AppConfig>(std::move(*stored)) : std::nullopt);
-  if (auto saved = save_config(config); !saved) return tl::unexpected(saved.error());
+  if (auto saved = store.save(config); !saved) return tl::unexpected(saved.error());
   return nlohmann::ordered_json(nullptr);
 }
 
-CommandResult reset_config_command() {
-  auto lock = lock_config();
+CommandResult reset_config_command(ConfigStore& store) {
+  auto lock = store.lock();
   auto path = config_file_path();
   if (!path) return tl::unexpected(path.error());
   std::error_code ec;
@@ -39,7 +39,7 @@ CommandResult reset_config_command() {
     if (ec) return text_error("删除配置文件失败: " + ec.message());
   }
   AppConfig defaults = default_app_config();
-  if (auto saved = save_config(defaults); !saved) return tl::unexpected(saved.error());
+  if (auto saved = store.save(defaults); !saved) return tl::unexpected(saved.error());
   return to_json_value(redact_secrets(std::move(defaults)));
 }
 

@@ -23,11 +23,6 @@ namespace {
 // The file holds access tokens and the CurseForge key: only the user may read it.
 constexpr mode_t kConfigFileMode = 0600;
 
-std::recursive_mutex& config_mutex() {
-  static std::recursive_mutex m;
-  return m;
-}
-
 void refresh_launcher_paths(AppConfig& config) { config.paths = default_launcher_paths(); }
 
 // The stored record, the defaults for a missing file, or the defaults after setting an
@@ -78,12 +73,12 @@ TextResult<void> save_unlocked(const AppConfig& config) {
 
 }  // namespace
 
-std::unique_lock<std::recursive_mutex> lock_config() {
-  return std::unique_lock<std::recursive_mutex>(config_mutex());
+std::unique_lock<std::recursive_mutex> ConfigStore::lock() {
+  return std::unique_lock<std::recursive_mutex>(mutex_);
 }
 
-TextResult<AppConfig> load_config() {
-  auto lock = lock_config();
+TextResult<AppConfig> ConfigStore::load() {
+  auto held = lock();
   auto path = config_file_path();
   if (!path) return tl::unexpected(path.error());
   log_line("尝试加载配置文件: " + log_quoted(path_text(*path)));
@@ -100,14 +95,14 @@ TextResult<AppConfig> load_config() {
   return config;
 }
 
-TextResult<void> save_config(const AppConfig& config) {
-  auto lock = lock_config();
+TextResult<void> ConfigStore::save(const AppConfig& config) {
+  auto held = lock();
   return save_unlocked(config);
 }
 
-TextResult<AppConfig> update_config(const ConfigChange& change) {
-  auto lock = lock_config();
-  auto config = load_config();
+TextResult<AppConfig> ConfigStore::update(const ConfigChange& change) {
+  auto held = lock();
+  auto config = load();
   if (!config) return config;
   auto edit = change(*config);
   if (!edit) return tl::unexpected(edit.error());

@@ -39,9 +39,9 @@ std::optional<fs::path> incomplete_folder(const fs::path& store, const AppConfig
 
 }  // namespace
 
-CommandResult cleanup_error_instances_command(bool delete_dirs) {
-  auto store = ensure_modpacks_dir();
-  if (!store) return tl::unexpected(store.error());
+CommandResult cleanup_error_instances_command(ConfigStore& store, bool delete_dirs) {
+  auto modpacks = ensure_modpacks_dir();
+  if (!modpacks) return tl::unexpected(modpacks.error());
   nlohmann::ordered_json processed = nlohmann::ordered_json::array();
   auto answer = [&] {
     nlohmann::ordered_json j;
@@ -49,19 +49,19 @@ CommandResult cleanup_error_instances_command(bool delete_dirs) {
     j["deleted"] = delete_dirs;
     return j;
   };
-  if (!config_internal::is_dir(*store)) return answer();
-  auto lock = lock_config();
+  if (!config_internal::is_dir(*modpacks)) return answer();
+  auto lock = store.lock();
   AppConfig config = read_stored_config().value_or(default_app_config());
   std::vector<std::string> names;
   for (const Instance& inst : config.instances) {
     if (config_internal::belongs_to_other_launcher(inst)) continue;
-    auto dir = incomplete_folder(*store, config, inst);
+    auto dir = incomplete_folder(*modpacks, config, inst);
     if (!dir) continue;
     if (!delete_dirs) {
       names.push_back(inst.instance_name);
       continue;
     }
-    if (auto removed = config_internal::remove_tree_below(*store, *dir); !removed) {
+    if (auto removed = config_internal::remove_tree_below(*modpacks, *dir); !removed) {
       config_internal::log_line(fmt::format("删除实例目录 {} 失败: {}", config_internal::path_text(*dir), removed.error()));
       continue;
     }
@@ -73,7 +73,7 @@ CommandResult cleanup_error_instances_command(bool delete_dirs) {
       return std::find(names.begin(), names.end(), i.instance_name) != names.end();
     });
     // The answer does not depend on the save; a failed save leaves the records for next time.
-    if (config.instances.size() != before) (void)save_config(config);
+    if (config.instances.size() != before) (void)store.save(config);
   }
   for (const std::string& n : names) processed.push_back(n);
   return answer();

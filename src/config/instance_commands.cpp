@@ -67,16 +67,16 @@ TextResult<void> delete_instance_files(const fs::path& store, const AppConfig& c
 
 }  // namespace
 
-CommandResult get_local_modpacks_command() {
-  auto store = ensure_modpacks_dir();
-  if (!store) return tl::unexpected(store.error());
-  AppConfig config = load_config().value_or(AppConfig{});
+CommandResult get_local_modpacks_command(ConfigStore& store) {
+  auto modpacks = ensure_modpacks_dir();
+  if (!modpacks) return tl::unexpected(modpacks.error());
+  AppConfig config = store.load().value_or(AppConfig{});
   std::vector<Modpack> known = config.modpacks;
   for (const Instance& inst : config.instances) {
     if (!is_blank(inst.modpack_id) && !has_group(known, inst.modpack_id)) known.push_back(group_for_instance(inst));
   }
   std::vector<Modpack> result;
-  for (const LocalModpackFolder& f : list_local_modpack_folders(*store, known, config.instances)) {
+  for (const LocalModpackFolder& f : list_local_modpack_folders(*modpacks, known, config.instances)) {
     result.push_back(f.modpack);
   }
   for (const Instance& inst : config.instances) {
@@ -104,51 +104,52 @@ CommandResult open_instance_folder(std::uint32_t instance_id, const FolderOpener
   return nlohmann::ordered_json(nullptr);
 }
 
-CommandResult delete_instance_command(std::uint32_t instance_id) {
-  auto lock = lock_config();
-  auto config = load_config();
+CommandResult delete_instance_command(ConfigStore& store, std::uint32_t instance_id) {
+  auto lock = store.lock();
+  auto config = store.load();
   if (!config) return tl::unexpected(config.error());
-  auto store = ensure_modpacks_dir();
-  if (!store) return tl::unexpected(store.error());
+  auto modpacks = ensure_modpacks_dir();
+  if (!modpacks) return tl::unexpected(modpacks.error());
   auto it = std::find_if(config->instances.begin(), config->instances.end(),
                          [&](const Instance& i) { return i.id == instance_id; });
   if (it == config->instances.end()) return text_error(fmt::format("实例 ID {} 不存在", instance_id));
-  if (auto removed = delete_instance_files(*store, *config, *it); !removed) return tl::unexpected(removed.error());
+  if (auto removed = delete_instance_files(*modpacks, *config, *it); !removed) return tl::unexpected(removed.error());
   std::erase_if(config->instances, [&](const Instance& i) { return i.id == instance_id; });
   if (config->selected_instance_id == instance_id) {
     config->selected_instance_id =
         config->instances.empty() ? std::nullopt : std::optional<std::uint32_t>(config->instances.front().id);
   }
-  if (auto saved = save_config(*config); !saved) return tl::unexpected(saved.error());
+  if (auto saved = store.save(*config); !saved) return tl::unexpected(saved.error());
   return to_json_value(redact_secrets(std::move(*config)));
 }
 
-CommandResult clear_instance_partial_failure_command(std::uint32_t instance_id) {
+CommandResult clear_instance_partial_failure_command(ConfigStore& store, std::uint32_t instance_id) {
   auto dir = resolve_instance_dir(instance_id);
   if (!dir) return tl::unexpected(dir.error());
   if (auto r = config_internal::delete_failure_record(*dir); !r) return tl::unexpected(r.error());
-  auto name = instance_name_by_id(instance_id);
+  auto name = instance_name_by_id(store, instance_id);
   if (!name) return tl::unexpected(name.error());
-  if (auto r = set_instance_partial_failure(*name, 0, std::nullopt); !r) return tl::unexpected(r.error());
+  if (auto r = set_instance_partial_failure(store, *name, 0, std::nullopt); !r) return tl::unexpected(r.error());
   return nlohmann::ordered_json(nullptr);
 }
 
-CommandResult discard_partial_instance_command(std::uint32_t instance_id, bool delete_instance_dir) {
+CommandResult discard_partial_instance_command(ConfigStore& store, std::uint32_t instance_id,
+                                               bool delete_instance_dir) {
   auto dir = resolve_instance_dir(instance_id);
   if (!dir) return tl::unexpected(dir.error());
-  auto name = instance_name_by_id(instance_id);
+  auto name = instance_name_by_id(store, instance_id);
   if (!name) return tl::unexpected(name.error());
   bool removable = false;
   fs::path store_dir;
   if (delete_instance_dir && config_internal::exists(*dir)) {
     auto stored = read_stored_config();
-    auto store = ensure_modpacks_dir();
-    if (stored && store) {
-      store_dir = *store;
+    auto modpacks = ensure_modpacks_dir();
+    if (stored && modpacks) {
+      store_dir = *modpacks;
       auto inst = std::find_if(stored->instances.begin(), stored->instances.end(),
                                [&](const Instance& i) { return i.id == instance_id; });
       removable = inst != stored->instances.end() && !config_internal::belongs_to_other_launcher(*inst) &&
-                  config_internal::is_own_instance_folder(*store, *dir, *stored);
+                  config_internal::is_own_instance_folder(*modpacks, *dir, *stored);
     }
   }
   if (removable) {
@@ -158,12 +159,12 @@ CommandResult discard_partial_instance_command(std::uint32_t instance_id, bool d
   } else if (auto r = config_internal::delete_failure_record(*dir); !r) {
     return tl::unexpected(r.error());
   }
-  if (auto r = set_instance_partial_failure(*name, 0, std::nullopt); !r) return tl::unexpected(r.error());
+  if (auto r = set_instance_partial_failure(store, *name, 0, std::nullopt); !r) return tl::unexpected(r.error());
   return nlohmann::ordered_json(nullptr);
 }
 
-TextResult<std::string> instance_name_by_id(std::uint32_t instance_id) {
-  auto config = load_config();
+TextResult<std::string> instance_name_by_id(ConfigStore& store, std::uint32_t instance_id) {
+  auto config = store.load();
   if (!config) return tl::unexpected(config.error());
   for (const Instance& inst : config->instances) {
     if (inst.id == instance_id) return inst.instance_name;
@@ -171,9 +172,9 @@ TextResult<std::string> instance_name_by_id(std::uint32_t instance_id) {
   return text_error("实例不存在");
 }
 
-TextResult<void> set_instance_partial_failure(const std::string& instance_name, std::uint64_t failure_count,
-                                              std::optional<std::string> record_path) {
-  auto updated = update_config([&](AppConfig& config) -> TextResult<ConfigEdit> {
+TextResult<void> set_instance_partial_failure(ConfigStore& store, const std::string& instance_name,
+                                              std::uint64_t failure_count, std::optional<std::string> record_path) {
+  auto updated = store.update([&](AppConfig& config) -> TextResult<ConfigEdit> {
     auto it = std::find_if(config.instances.begin(), config.instances.end(),
                            [&](const Instance& i) { return i.instance_name == instance_name; });
     if (it == config.instances.end()) return ConfigEdit::Unchanged;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "src/config/command_result.h"
+#include "src/config/config_store.h"
 #include "src/config/text_result.h"
 
 namespace quenvar {
@@ -18,30 +19,31 @@ namespace quenvar {
 using FolderOpener = std::function<tl::expected<void, std::string>(const std::filesystem::path&)>;
 
 // {"modpacks": [groups]}: configured and folder groups, and a group for each instance's group id.
-CommandResult get_local_modpacks_command();
+CommandResult get_local_modpacks_command(ConfigStore& store);
 // The instance's directory as text (created when missing).
 CommandResult get_instance_path(std::uint32_t instance_id);
 // null; "打开文件夹失败: {e}" when the opener fails.
 CommandResult open_instance_folder(std::uint32_t instance_id, const FolderOpener& opener);
 // Removes the instance's own folder (never another launcher's, never a group folder holding
 // other instances) and its record; answers the saved document, secrets redacted.
-CommandResult delete_instance_command(std::uint32_t instance_id);
+CommandResult delete_instance_command(ConfigStore& store, std::uint32_t instance_id);
 // Deletes the download-failure record and clears the partial failure; null.
-CommandResult clear_instance_partial_failure_command(std::uint32_t instance_id);
+CommandResult clear_instance_partial_failure_command(ConfigStore& store, std::uint32_t instance_id);
 // With `delete_instance_dir` removes the instance's own folder, else only its failure record;
 // clears the partial failure and keeps the record; null.
-CommandResult discard_partial_instance_command(std::uint32_t instance_id, bool delete_instance_dir);
+CommandResult discard_partial_instance_command(ConfigStore& store, std::uint32_t instance_id,
+                                               bool delete_instance_dir);
 // {"processed": [names], "deleted": flag}: instances whose own folder looks incomplete; with
 // `delete` those folders and records are removed.
-CommandResult cleanup_error_instances_command(bool delete_dirs);
+CommandResult cleanup_error_instances_command(ConfigStore& store, bool delete_dirs);
 
 // The `instance_name` of the instance with this id in the loaded document; "实例不存在".
-TextResult<std::string> instance_name_by_id(std::uint32_t instance_id);
+TextResult<std::string> instance_name_by_id(ConfigStore& store, std::uint32_t instance_id);
 
 // Count above zero records a partial failure on the first instance with this `instance_name`
 // (state "installed", last error "{n} 个文件下载失败，需要补齐"); zero clears it. An unknown
 // name is no error. Runs as one configuration update.
-TextResult<void> set_instance_partial_failure(const std::string& instance_name, std::uint64_t failure_count,
-                                              std::optional<std::string> record_path);
+TextResult<void> set_instance_partial_failure(ConfigStore& store, const std::string& instance_name,
+                                              std::uint64_t failure_count, std::optional<std::string> record_path);
 
 }  // namespace quenvar

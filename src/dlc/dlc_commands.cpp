@@ -14,8 +14,8 @@ namespace packs = vornic::packs;
 
 namespace {
 
-TextResult<packs::DlcInstance> find_instance(std::uint32_t instance_id) {
-  auto config = load_config();
+TextResult<packs::DlcInstance> find_instance(ConfigStore& store, std::uint32_t instance_id) {
+  auto config = store.load();
   if (!config) return tl::unexpected(config.error());
   const Instance* found = nullptr;
   for (const Instance& i : config->instances) {
@@ -40,7 +40,7 @@ CommandResult install_or_update(const DlcServices& services, packs::ProgressSink
                                 bool update) {
   // Refused before anything is read or touched.
   if (auto id = packs::checked_dlc_id(args.dlc_id); !id) return tl::unexpected(id.error().message);
-  auto instance = find_instance(args.instance_id);
+  auto instance = find_instance(services.config, args.instance_id);
   if (!instance) return tl::unexpected(instance.error());
   auto guard = services.instance_locks.lock(instance->dir);
   packs::DlcInstallRequest request{args.dlc_id, args.download_url, args.sha256, update, services.clock.unix_time_secs()};
@@ -61,7 +61,7 @@ std::vector<std::string> dlc_api_candidates(const std::optional<std::string>& en
 }
 
 CommandResult list_instance_dlcs(const DlcServices& services, std::uint32_t instance_id) {
-  auto instance = find_instance(instance_id);
+  auto instance = find_instance(services.config, instance_id);
   if (!instance) return tl::unexpected(instance.error());
   auto bases = packs::dlc_api_bases(services.api_candidates);
   auto remote = packs::fetch_remote_dlcs(services.api, bases, instance->modpack_id);
@@ -87,7 +87,7 @@ CommandResult update_instance_dlc(const DlcServices& services, packs::ProgressSi
 CommandResult set_instance_dlc_enabled(const DlcServices& services, std::uint32_t instance_id,
                                        const std::string& dlc_id, bool enabled) {
   if (auto id = packs::checked_dlc_id(dlc_id); !id) return tl::unexpected(id.error().message);
-  auto instance = find_instance(instance_id);
+  auto instance = find_instance(services.config, instance_id);
   if (!instance) return tl::unexpected(instance.error());
   auto guard = services.instance_locks.lock(instance->dir);
   return answer(packs::set_dlc_enabled(*instance, dlc_id, enabled));
@@ -95,7 +95,7 @@ CommandResult set_instance_dlc_enabled(const DlcServices& services, std::uint32_
 
 CommandResult remove_instance_dlc(const DlcServices& services, std::uint32_t instance_id, const std::string& dlc_id) {
   if (auto id = packs::checked_dlc_id(dlc_id); !id) return tl::unexpected(id.error().message);
-  auto instance = find_instance(instance_id);
+  auto instance = find_instance(services.config, instance_id);
   if (!instance) return tl::unexpected(instance.error());
   auto guard = services.instance_locks.lock(instance->dir);
   return answer(packs::remove_dlc(*instance, dlc_id));

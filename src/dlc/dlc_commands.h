@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/path_locks.h"
 #include "src/config/command_result.h"
+#include "src/config/config_store.h"
 #include "vornic-core/http_client.h"
 #include "vornic-packs/records.h"
 
@@ -22,6 +23,7 @@ struct DlcServices {
   vornic::platform::PathLocks& instance_locks;
   const vornic::platform::Clock& clock;
   std::vector<std::string> api_candidates;  // web-API bases in the order they are tried
+  ConfigStore& config;                      // where the instance is looked up
 };
 
 // QUENVAR_API_BASE_URL when it passes the request URL policy, then the built-in base, then the

@@ -40,7 +40,8 @@ Registration register_commands(CommandTable& table, const Services& services) {
   auto context = [&services] {
     return DlcServices{services.dlc_api, services.pack_archives, services.instance_locks, services.clock,
                        dlc_api_candidates(environment_base(), services.endpoints.launcher_api,
-                                          QUENVAR_DEV_API_SERVER != 0)};
+                                          QUENVAR_DEV_API_SERVER != 0),
+                       services.config};
   };
   using OptText = std::optional<std::string>;
   return register_rows(

@@ -58,9 +58,9 @@ bool path_exists(const fs::path& path) {
 
 }  // namespace
 
-JavaCommandContext java_command_context(vornic::platform::ProcessLauncher& launcher) {
+JavaCommandContext java_command_context(vornic::platform::ProcessLauncher& launcher, ConfigStore& config) {
   std::optional<std::string> configured;
-  if (auto config = load_config()) configured = config->java.jvm_path;
+  if (auto loaded = config.load()) configured = loaded->java.jvm_path;
   fs::path runtimes;
   if (auto dirs = launcher_project_dirs()) runtimes = java_runtimes_dir(dirs->data_dir);
   return JavaCommandContext{launcher, std::move(configured),

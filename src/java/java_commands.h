@@ -7,6 +7,7 @@
 
 #include "platform/process_launcher.h"
 #include "src/config/command_result.h"
+#include "src/config/config_store.h"
 #include "vornic-java/runtime_discovery.h"
 
 namespace quenvar {
@@ -18,9 +19,9 @@ struct JavaCommandContext {
   vornic::java::JavaSearchPlaces places;  // the machine's places and the launcher's runtimes
 };
 
-// The context of a call from the page: `jvm_path` from load_config (nullopt when it fails), this
-// machine's places and the launcher's runtimes folder in the per-user data folder.
-JavaCommandContext java_command_context(vornic::platform::ProcessLauncher& launcher);
+// The context of a call from the page: `jvm_path` as `config` loads it (nullopt when that fails),
+// this machine's places and the launcher's runtimes folder in the per-user data folder.
+JavaCommandContext java_command_context(vornic::platform::ProcessLauncher& launcher, ConfigStore& config);
 
 // {"versions": [{"major", "name", "path", "valid", "version"}, ...]}: the configured Java, then
 // every runtime discovery finds, each probed once. Never fails; a runtime that cannot be started

@@ -88,13 +88,14 @@ RuntimeInstaller temurin_installer(const vornic::core::HttpClient& client,
 
 TextResult<JavaSelection> launch_java_selection(vornic::platform::ProcessLauncher& launcher,
                                                 JavaPathCache& cache, const vornic::core::HttpClient& client,
-                                                const vornic::core::ServiceEndpoints& endpoints) {
+                                                const vornic::core::ServiceEndpoints& endpoints,
+                                                ConfigStore& config) {
   auto dirs = launcher_project_dirs();
   if (!dirs) return text_error(dirs.error());
-  auto configured = []() -> std::optional<std::string> {
-    auto config = load_config();
-    if (!config) return std::nullopt;
-    return config->java.jvm_path;
+  auto configured = [&config]() -> std::optional<std::string> {
+    auto loaded = config.load();
+    if (!loaded) return std::nullopt;
+    return loaded->java.jvm_path;
   };
   return JavaSelection{launcher,
                        cache,

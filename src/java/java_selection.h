@@ -13,6 +13,7 @@
 #include <tl/expected.hpp>
 
 #include "platform/process_launcher.h"
+#include "src/config/config_store.h"
 #include "src/config/text_result.h"
 #include "vornic-java/java_path_cache.h"
 #include "vornic-core/http_client.h"
@@ -46,12 +47,13 @@ struct JavaSelection {
 RuntimeInstaller temurin_installer(const vornic::core::HttpClient& client,
                                    vornic::core::ServiceEndpoints endpoints);
 
-// The selection of a real launch: the per-user cache and data folders, `jvm_path` from
-// load_config, this machine's places, Temurin through `client` (the launcher's, from its
+// The selection of a real launch: the per-user cache and data folders, `jvm_path` as `config`
+// loads it when asked, this machine's places, Temurin through `client` (the launcher's, from its
 // services), "[LAUNCH]" lines on standard output. Errors: the per-user folders' texts.
 TextResult<JavaSelection> launch_java_selection(vornic::platform::ProcessLauncher& launcher,
                                                 JavaPathCache& cache, const vornic::core::HttpClient& client,
-                                                const vornic::core::ServiceEndpoints& endpoints);
+                                                const vornic::core::ServiceEndpoints& endpoints,
+                                                ConfigStore& config);
 
 // data_dir / "runtimes".
 std::filesystem::path java_runtimes_dir(const std::filesystem::path& data_dir);

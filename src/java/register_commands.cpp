@@ -8,13 +8,14 @@ namespace quenvar::java {
 
 Registration register_commands(CommandTable& table, const Services& services) {
   vornic::platform::ProcessLauncher& launcher = services.processes;
+  ConfigStore& config = services.config;
   return register_rows(
       table, {
-                 {"get_java_versions", without_args([&launcher](const AppHandle&) {
-                    return get_java_versions(java_command_context(launcher));
+                 {"get_java_versions", without_args([&launcher, &config](const AppHandle&) {
+                    return get_java_versions(java_command_context(launcher, config));
                   })},
-                 {"validate_java", with_args<std::string>({"javaPath"}, [&launcher](const AppHandle&, std::string path) {
-                    return validate_java(java_command_context(launcher), path);
+                 {"validate_java", with_args<std::string>({"javaPath"}, [&launcher, &config](const AppHandle&, std::string path) {
+                    return validate_java(java_command_context(launcher, config), path);
                   })},
              });
 }

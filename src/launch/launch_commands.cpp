@@ -18,7 +18,7 @@ const Account* chosen_account(const AppConfig& config) {
 }  // namespace
 
 CommandResult launch_game(const LaunchEnvironment& env, const AppHandle& app, std::uint32_t instance_id) {
-  auto config = load_config();
+  auto config = env.services->config.load();
   if (!config) return tl::unexpected(config.error());
   const Instance* instance = nullptr;
   for (const Instance& i : config->instances) {

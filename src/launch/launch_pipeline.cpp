@@ -123,7 +123,8 @@ Step choose_java_major(LaunchRun& run) {
 
 StepResult<fs::path> ensure_java(const LaunchRun& run, std::stop_token stop) {
   auto selection = launch_java_selection(run.services().processes, run.services().java_paths,
-                                         run.services().downloads, run.services().endpoints);
+                                         run.services().downloads, run.services().endpoints,
+                                         run.services().config);
   if (!selection) return tl::unexpected(selection.error());
   selection->log = run.env.out;
   auto java = ensure_java_runtime(*selection, run.java_major, stop);
@@ -345,7 +346,7 @@ Step finish_arguments(LaunchRun& run) {
   vl::remove_duplicate_game_flags(run.args, run.env.out);
   // A change saved while the launch was preparing counts.
   JavaConfig java = default_java_config();
-  if (auto fresh = load_config()) java = fresh->java;
+  if (auto fresh = run.services().config.load()) java = fresh->java;
   vl::apply_jvm_memory(run.args, {java.max_memory_mb, java.auto_memory, java.java_args}, vl::machine_memory_bytes(),
                        run.env.out);
   return {};

@@ -38,10 +38,10 @@ core::HttpClientSettings repair_client_settings() {
 }
 
 // CURSEFORGE_API_KEY, then the setting, then the ".env" files.
-packs::Result<std::string> curseforge_key() {
+packs::Result<std::string> curseforge_key(ConfigStore& store) {
   packs::CurseForgeKeySources sources;
   if (const char* env = std::getenv("CURSEFORGE_API_KEY")) sources.environment = std::string(env);
-  if (auto config = load_config()) sources.configured = config->launcher.curseforge_api_key;
+  if (auto config = store.load()) sources.configured = config->launcher.curseforge_api_key;
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
   auto root = launcher_root_dir();
@@ -64,13 +64,14 @@ struct ModpackContext {
                 curseforge_api,
                 services.endpoints.curseforge_api,
                 services.endpoints.curseforge_cdn,
-                curseforge_key,
+                [&store = services.config] { return curseforge_key(store); },
                 services.instance_locks,
                 services.log},
         repairs{InstanceRecords{[](std::uint32_t id) { return resolve_instance_dir(id); },
-                                [](std::uint32_t id) { return instance_name_by_id(id); },
-                                [](const std::string& name, std::uint64_t count, std::optional<std::string> path) {
-                                  return set_instance_partial_failure(name, count, std::move(path));
+                                [&store = services.config](std::uint32_t id) { return instance_name_by_id(store, id); },
+                                [&store = services.config](const std::string& name, std::uint64_t count,
+                                                           std::optional<std::string> path) {
+                                  return set_instance_partial_failure(store, name, count, std::move(path));
                                 }},
                 repair,
                 services.instance_locks,

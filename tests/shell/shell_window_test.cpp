@@ -259,7 +259,8 @@ TEST_F(ShellWindow, PlayStartsTheGame) {
   GTEST_SKIP() << "no JDK to build the fake game";
 #else
   if (!fs::exists("/usr/bin/java")) GTEST_SKIP() << "no Java on this machine";
-  auto config = load_config();
+  ConfigStore& store = services_->services().config;
+  auto config = store.load();
   ASSERT_TRUE(config) << config.error();
   Instance instance;
   instance.id = 1;
@@ -269,7 +270,7 @@ TEST_F(ShellWindow, PlayStartsTheGame) {
   instance.modpack_id = "local:inst";
   config->instances = {instance};
   config->java.max_memory_mb = 1024;
-  ASSERT_TRUE(save_config(*config));
+  ASSERT_TRUE(store.save(*config));
   vornic::fakes::write_file(home_ / "root" / ".modpacks" / "inst" / "1.20.1.json", document_);
   const fs::path report = home_ / "report.txt";
   ::setenv("JAVA_HOME", fs::canonical("/usr/bin/java").parent_path().parent_path().c_str(), 1);

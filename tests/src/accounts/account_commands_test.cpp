@@ -50,18 +50,19 @@ nlohmann::json stored(const LauncherSandbox& sandbox) {
 
 TEST(LoginOffline, FindsOrAppendsTheOfflineAccountByExactName) {
   LauncherSandbox sandbox;
+  ConfigStore store;
   LauncherSandbox::write(sandbox.config_file(), config_with_accounts());
   LogLines log;
 
   // The official account named Alex is not an offline one; the offline one with that name is.
-  auto again = login_offline("Alex", log.sink());
+  auto again = login_offline(store, "Alex", log.sink());
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, nlohmann::ordered_json::parse(R"({"success":true,"username":"Alex","account_type":"offline",
       "account_id":"17","message":"欢迎，Alex！"})"));
   EXPECT_EQ(stored(sandbox)["accounts"].size(), 3u);
 
   // A leading blank makes another name, stored as given.
-  auto spaced = login_offline(" Alex", log.sink());
+  auto spaced = login_offline(store, " Alex", log.sink());
   ASSERT_TRUE(spaced) << spaced.error();
   auto accounts = stored(sandbox)["accounts"];
   ASSERT_EQ(accounts.size(), 4u);
@@ -74,7 +75,7 @@ TEST(LoginOffline, FindsOrAppendsTheOfflineAccountByExactName) {
   EXPECT_EQ(accounts[0]["access_token"], "tok-secret-1") << "other accounts keep their tokens";
   EXPECT_EQ(stored(sandbox)["selected_account"]["id"], "u-1") << "the selection is left alone";
 
-  auto twice = login_offline(" Alex", log.sink());
+  auto twice = login_offline(store, " Alex", log.sink());
   ASSERT_TRUE(twice);
   EXPECT_EQ((*twice)["account_id"], (*spaced)["account_id"]);
   EXPECT_EQ(stored(sandbox)["accounts"].size(), 4u);
@@ -86,8 +87,9 @@ TEST(LoginOffline, BlankNamesAreRefusedBeforeAnythingIsRead) {
   for (std::string_view name : {"", "   ", "\t\n", "\xE3\x80\x80", "\xC2\xA0 "}) {
     SCOPED_TRACE(name);
     LauncherSandbox sandbox;
+    ConfigStore store;
     LogLines log;
-    auto r = login_offline(std::string(name), log.sink());
+    auto r = login_offline(store, std::string(name), log.sink());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "用户名不能为空");
     EXPECT_FALSE(std::filesystem::exists(sandbox.config_file()));
@@ -96,8 +98,9 @@ TEST(LoginOffline, BlankNamesAreRefusedBeforeAnythingIsRead) {
 
 TEST(LoginOffline, StoresNamesTheLaunchWillRefuse) {
   LauncherSandbox sandbox;
+  ConfigStore store;
   LogLines log;
-  ASSERT_TRUE(login_offline("ab", log.sink()));
+  ASSERT_TRUE(login_offline(store, "ab", log.sink()));
   EXPECT_EQ(stored(sandbox)["accounts"][0]["username"], "ab");
   auto identity = offline_identity("ab");
   ASSERT_FALSE(identity);
@@ -109,9 +112,10 @@ TEST(LoginOffline, StoresNamesTheLaunchWillRefuse) {
 
 TEST(GetAccounts, ListsEveryAccountWithTokensRedacted) {
   LauncherSandbox sandbox;
+  ConfigStore store;
   LauncherSandbox::write(sandbox.config_file(), config_with_accounts());
   LogLines log;
-  auto r = get_accounts(log.sink());
+  auto r = get_accounts(store, log.sink());
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, nlohmann::ordered_json::parse(R"({"accounts":[
     {"id":"u-1","username":"Alex","avatar":"a.png","account_type":"official","uuid":"u-1","access_token":"********"},
@@ -122,20 +126,21 @@ TEST(GetAccounts, ListsEveryAccountWithTokensRedacted) {
   EXPECT_NE(log.joined().find("账号: id=t-1, username=Zed, type=thirdparty"), std::string::npos);
 
   LauncherSandbox empty;
-  auto none = get_accounts(log.sink());
+  auto none = get_accounts(store, log.sink());
   ASSERT_TRUE(none);
   EXPECT_EQ(none->dump(), R"({"accounts":[]})");
 }
 
 TEST(DeleteAccount, RemovesEveryAccountWithTheIdAndLeavesTheSelection) {
   LauncherSandbox sandbox;
+  ConfigStore store;
   LauncherSandbox::write(
       sandbox.config_file(),
       config_with_accounts(R"([{"id":"dup","username":"A","account_type":"offline"},
                               {"id":"keep","username":"B","account_type":"official","access_token":"tok-secret-2"},
                               {"id":"dup","username":"C","account_type":"offline"}])",
                            R"({"id":"dup","type":"offline"})"));
-  auto r = delete_account("dup");
+  auto r = delete_account(store, "dup");
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->is_null());
   auto doc = stored(sandbox);
@@ -147,12 +152,13 @@ TEST(DeleteAccount, RemovesEveryAccountWithTheIdAndLeavesTheSelection) {
 
 TEST(DeleteAccount, UnknownIdChangesNothing) {
   LauncherSandbox sandbox;
+  ConfigStore store;
   LauncherSandbox::write(sandbox.config_file(), config_with_accounts());
-  ASSERT_TRUE(load_config());  // the file as the loader writes it
+  ASSERT_TRUE(store.load());  // the file as the loader writes it
   std::string before = LauncherSandbox::read(sandbox.config_file());
   for (std::string_view id : {"nope", "U-1", " u-1", ""}) {
     SCOPED_TRACE(id);
-    auto r = delete_account(std::string(id));
+    auto r = delete_account(store, std::string(id));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "账号不存在");
   }

@@ -86,6 +86,7 @@ class MicrosoftLogin : public ::testing::Test {
                              browser_,
                              [this] { return client_id_; },
                              slot_,
+                             config_,
                              [this](std::string_view line) {
                                std::lock_guard lock(recorded_.mutex);
                                recorded_.log.emplace_back(line);
@@ -109,6 +110,7 @@ class MicrosoftLogin : public ::testing::Test {
   nlohmann::json stored() const { return nlohmann::json::parse(LauncherSandbox::read(sandbox_.config_file())); }
 
   LauncherSandbox sandbox_;
+  ConfigStore config_;
   Fake fake_;
   RecordingBrowser browser_;
   MicrosoftLoginSlot slot_;

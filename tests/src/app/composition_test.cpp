@@ -23,6 +23,7 @@ struct TestServices {
   vornic::platform::PathLocks instance_locks;
   std::vector<std::string> opened_pages;
   vornic::platform::PathLocks locks;
+  ConfigStore config;
   Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {},
                     [](const std::filesystem::path&) -> tl::expected<void, std::string> { return {}; },
                     [this](std::string_view address) -> tl::expected<void, std::string> {
@@ -33,7 +34,8 @@ struct TestServices {
                     locks,
                     {},
                     http,
-                    http};
+                    http,
+                    config};
 };
 
 Registration fills_get_config(CommandTable& table, const Services&) {

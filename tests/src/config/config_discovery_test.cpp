@@ -75,9 +75,10 @@ struct Expected {
 
 TEST(InstanceDiscovery, MergesEveryLauncherAndPutsFavouritesFirst) {
   LauncherSandbox sandbox;
+  ConfigStore store;
   build_tree(sandbox);
   ::testing::internal::CaptureStderr();
-  auto config = load_config();
+  auto config = store.load();
   std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(config.has_value()) << config.error();
 
@@ -121,7 +122,7 @@ TEST(InstanceDiscovery, MergesEveryLauncherAndPutsFavouritesFirst) {
       << log;
   EXPECT_TRUE(fs::exists(modpack_metadata_path(sandbox.store() / "Loose")));
 
-  auto again = load_config();
+  auto again = store.load();
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->instances.size(), std::size(expected));
   EXPECT_EQ(again->modpacks.size(), 4u);
@@ -129,21 +130,23 @@ TEST(InstanceDiscovery, MergesEveryLauncherAndPutsFavouritesFirst) {
 
 TEST(InstanceDiscovery, NothingIsScannedWithoutTheStore) {
   LauncherSandbox sandbox;
+  ConfigStore store;
   build_tree(sandbox);
   fs::remove_all(sandbox.store());
-  auto config = load_config();
+  auto config = store.load();
   ASSERT_TRUE(config.has_value());
   EXPECT_TRUE(config->instances.empty());
 }
 
 TEST(InstanceDiscovery, PrismInstanceBesideALocalOneOfTheSameName) {
   LauncherSandbox sandbox;
+  ConfigStore store;
   LauncherSandbox::write(sandbox.config_file(),
                          config_text(R"([{"id":7,"name":"x","version":"v","game_version":"g","instance_name":"Same","modpack_id":"g"}])",
                                      "[]", "", R"("prism_root_dir":")" + (sandbox.base() / "prism").string() + R"(",)"));
   fs::create_directories(sandbox.store());
   copy_prism_fixture("stuffycraft-superex-1.20.1", sandbox.base() / "prism" / "instances" / "Same");
-  auto config = load_config();
+  auto config = store.load();
   ASSERT_TRUE(config.has_value()) << config.error();
   ASSERT_EQ(config->instances.size(), 2u);
   EXPECT_EQ(config->instances[1].modpack_id, "prism");

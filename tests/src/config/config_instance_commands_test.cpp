@@ -49,27 +49,28 @@ class InstanceCommands : public ::testing::Test {
   void TearDown() override { ::testing::internal::GetCapturedStderr(); }
 
   LauncherSandbox sandbox_;
+  ConfigStore store_;
 };
 
 TEST_F(InstanceCommands, DeleteRemovesTheFolderAndAnEmptiedGroupFolder) {
-  auto first = delete_instance_command(1);
+  auto first = delete_instance_command(store_, 1);
   ASSERT_TRUE(first.has_value()) << first.error();
   EXPECT_FALSE(fs::exists(sandbox_.store() / "Pack" / "One"));
   EXPECT_EQ(instance_names(*first), std::vector<std::string>{"Two"});
   EXPECT_EQ((*first)["selected_instance_id"], 2);
 
   ASSERT_TRUE(fs::exists(sandbox_.store() / "Pack" / ".quenvar-modpack.json"));  // written by the listing
-  auto second = delete_instance_command(2);
+  auto second = delete_instance_command(store_, 2);
   ASSERT_TRUE(second.has_value()) << second.error();
   EXPECT_FALSE(fs::exists(sandbox_.store() / "Pack"));
   EXPECT_TRUE((*second)["selected_instance_id"].is_null());
-  EXPECT_EQ(delete_instance_command(2).error(), "实例 ID 2 不存在");
+  EXPECT_EQ(delete_instance_command(store_, 2).error(), "实例 ID 2 不存在");
 }
 
 TEST_F(InstanceCommands, DeleteKeepsAGroupFolderThatHoldsAnythingElse) {
   LauncherSandbox::write(sandbox_.store() / "Pack" / "notes.txt", "mine");
-  ASSERT_TRUE(delete_instance_command(1).has_value());
-  ASSERT_TRUE(delete_instance_command(2).has_value());
+  ASSERT_TRUE(delete_instance_command(store_, 1).has_value());
+  ASSERT_TRUE(delete_instance_command(store_, 2).has_value());
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "notes.txt"));
 }
 
@@ -79,7 +80,7 @@ TEST_F(InstanceCommands, DeleteNeverTakesTheGroupFolderForTheInstance) {
   LauncherSandbox::write(sandbox_.config_file(),
                          config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(3, "Pack", "g", "Pack") + "]",
                                      R"([{"id":"g","name":"Pack","icon":""}])"));
-  auto r = delete_instance_command(3);
+  auto r = delete_instance_command(store_, 3);
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "One" / "libraries"));
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "Two" / "libraries"));
@@ -89,14 +90,14 @@ TEST_F(InstanceCommands, DeleteOfAnotherLaunchersInstanceRemovesOnlyTheRecord) {
   fs::path pcl = sandbox_.root() / ".minecraft" / "versions" / "1.20.1";
   LauncherSandbox::write(pcl / "1.20.1.json", R"({"id":"1.20.1","mainClass":"m"})");
   LauncherSandbox::write(pcl / "1.20.1.jar", "x");
-  auto loaded = get_config();
+  auto loaded = get_config(store_);
   ASSERT_TRUE(loaded.has_value());
   ASSERT_EQ(instance_names(*loaded), (std::vector<std::string>{"One", "Two", "1.20.1"}));
-  auto r = delete_instance_command(3);
+  auto r = delete_instance_command(store_, 3);
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(instance_names(*r), (std::vector<std::string>{"One", "Two"}));
   EXPECT_TRUE(fs::exists(pcl / "1.20.1.jar"));
-  EXPECT_EQ(instance_names(*get_config()), (std::vector<std::string>{"One", "Two", "1.20.1"}));
+  EXPECT_EQ(instance_names(*get_config(store_)), (std::vector<std::string>{"One", "Two", "1.20.1"}));
 }
 
 TEST_F(InstanceCommands, CleanupSparesGroupFoldersAndCompleteInstances) {
@@ -108,12 +109,12 @@ TEST_F(InstanceCommands, CleanupSparesGroupFoldersAndCompleteInstances) {
   LauncherSandbox::make_incomplete_instance(sandbox_.store() / "Pack" / "Half");
   LauncherSandbox::make_incomplete_instance(sandbox_.root() / ".minecraft" / "versions" / "Other");
 
-  auto listed = cleanup_error_instances_command(false);
+  auto listed = cleanup_error_instances_command(store_, false);
   ASSERT_TRUE(listed.has_value()) << listed.error();
   EXPECT_EQ(listed->dump(), R"({"processed":["Half"],"deleted":false})");
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "Half"));
 
-  auto removed = cleanup_error_instances_command(true);
+  auto removed = cleanup_error_instances_command(store_, true);
   ASSERT_TRUE(removed.has_value()) << removed.error();
   EXPECT_EQ(removed->dump(), R"({"processed":["Half"],"deleted":true})");
   EXPECT_FALSE(fs::exists(sandbox_.store() / "Pack" / "Half"));
@@ -128,8 +129,8 @@ TEST_F(InstanceCommands, PartialFailureIsRecordedAndCleared) {
   LauncherSandbox::write(sandbox_.config_file(),
                          config_text("[" + instance(1, "One", "g", "Pack", "error") + "]",
                                      R"([{"id":"g","name":"Pack","icon":""}])"));
-  ASSERT_TRUE(set_instance_partial_failure("One", 2, "/r.json").has_value());
-  auto config = load_config();
+  ASSERT_TRUE(set_instance_partial_failure(store_, "One", 2, "/r.json").has_value());
+  auto config = store_.load();
   const Instance& inst = config->instances.at(0);
   EXPECT_EQ(inst.install_state, InstallState::Installed);
   EXPECT_EQ(inst.last_error, "2 个文件下载失败，需要补齐");
@@ -140,28 +141,28 @@ TEST_F(InstanceCommands, PartialFailureIsRecordedAndCleared) {
 
   fs::path record = sandbox_.store() / "Pack" / "One" / ".quenvar-download-failures.json";
   LauncherSandbox::write(record, "{}");
-  auto cleared = clear_instance_partial_failure_command(1);
+  auto cleared = clear_instance_partial_failure_command(store_, 1);
   ASSERT_TRUE(cleared.has_value()) << cleared.error();
   EXPECT_TRUE(cleared->is_null());
   EXPECT_FALSE(fs::exists(record));
-  config = load_config();
+  config = store_.load();
   EXPECT_FALSE(config->instances.at(0).partial_failure.has_value());
   EXPECT_EQ(config->instances.at(0).last_error, "2 个文件下载失败，需要补齐");
-  EXPECT_TRUE(set_instance_partial_failure("nobody", 1, std::nullopt).has_value());
+  EXPECT_TRUE(set_instance_partial_failure(store_, "nobody", 1, std::nullopt).has_value());
 }
 
 TEST_F(InstanceCommands, DiscardRemovesOnlyTheInstancesOwnFolder) {
-  auto r = discard_partial_instance_command(2, true);
+  auto r = discard_partial_instance_command(store_, 2, true);
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_FALSE(fs::exists(sandbox_.store() / "Pack" / "Two"));
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "One"));
-  EXPECT_EQ(load_config()->instances.size(), 2u);  // the record stays
+  EXPECT_EQ(store_.load()->instances.size(), 2u);  // the record stays
 
   LauncherSandbox::write(sandbox_.config_file(),
                          config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(3, "Pack", "g", "Pack") + "]",
                                      R"([{"id":"g","name":"Pack","icon":""}])"));
   fs::remove_all(sandbox_.store() / "Pack" / "Two");
-  ASSERT_TRUE(discard_partial_instance_command(3, true).has_value());
+  ASSERT_TRUE(discard_partial_instance_command(store_, 3, true).has_value());
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "One" / "libraries"));
 }
 
@@ -197,7 +198,7 @@ TEST_F(InstanceCommands, NameHoldingNulIsRefused) {
   auto path = get_instance_path(2);
   ASSERT_FALSE(path.has_value());
   EXPECT_TRUE(path.error().starts_with("创建实例目录失败: ")) << path.error();
-  ASSERT_TRUE(delete_instance_command(2).has_value());
+  ASSERT_TRUE(delete_instance_command(store_, 2).has_value());
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "One" / "libraries"));
 }
 
@@ -206,7 +207,7 @@ TEST_F(InstanceCommands, LocalModpacksListsConfiguredAndFolderGroups) {
                          config_text("[" + instance(1, "A", "pcl2", "PCL2") + "," + instance(2, "B", "prism", "Prism") +
                                          "," + instance(3, "C", "77", "Seventy") + "]",
                                      R"([{"id":"pcl2","name":"My PCL","icon":"compat:pcl2"},{"id":"prism","name":"Prism","icon":"compat:prism"}])"));
-  auto r = get_local_modpacks_command();
+  auto r = get_local_modpacks_command(store_);
   ASSERT_TRUE(r.has_value()) << r.error();
   std::vector<std::string> groups;
   for (const auto& m : (*r)["modpacks"]) groups.push_back(m["id"].get<std::string>() + "|" + m["name"].get<std::string>());
@@ -217,12 +218,12 @@ TEST_F(InstanceCommands, LocalModpacksListsConfiguredAndFolderGroups) {
 }
 
 TEST_F(InstanceCommands, SavedDocumentKeepsSecretsTheAnswerHides) {
-  auto stored = load_config();
+  auto stored = store_.load();
   stored->accounts.push_back(Account{"acc", "Alex", {}, "official", "uuid", "real-token"});
   stored->launcher.curseforge_api_key = "real-key";
-  ASSERT_TRUE(save_config(*stored).has_value());
+  ASSERT_TRUE(store_.save(*stored).has_value());
 
-  auto shown = get_config();
+  auto shown = get_config(store_);
   ASSERT_TRUE(shown.has_value());
   EXPECT_EQ(shown->dump().find("real-token"), std::string::npos);
   EXPECT_EQ(shown->dump().find("real-key"), std::string::npos);
@@ -230,7 +231,7 @@ TEST_F(InstanceCommands, SavedDocumentKeepsSecretsTheAnswerHides) {
   auto page = decode_app_config(json::Value::from_nlohmann(*shown));
   ASSERT_TRUE(page.has_value()) << page.error();
   page->launcher.dark_mode = false;
-  auto saved = save_config_command(*page);
+  auto saved = save_config_command(store_, *page);
   ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_TRUE(saved->is_null());
   auto after = read_stored_config();
@@ -241,12 +242,12 @@ TEST_F(InstanceCommands, SavedDocumentKeepsSecretsTheAnswerHides) {
 }
 
 TEST_F(InstanceCommands, ResetWritesDefaultsAndAnswersThem) {
-  auto r = reset_config_command();
+  auto r = reset_config_command(store_);
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_TRUE((*r)["instances"].empty());
   EXPECT_EQ((*r)["launcher"]["skin"], "default");
   EXPECT_TRUE(read_stored_config()->instances.empty());
-  EXPECT_EQ(instance_names(*get_config()), (std::vector<std::string>{"One", "Two"}));
+  EXPECT_EQ(instance_names(*get_config(store_)), (std::vector<std::string>{"One", "Two"}));
 }
 
 // The group folder is a symbolic link to a folder outside the store: whatever reaches an
@@ -254,18 +255,19 @@ TEST_F(InstanceCommands, ResetWritesDefaultsAndAnswersThem) {
 TEST(InstanceDeleteThroughLink, NothingOutsideTheStoreIsRemovedOrWritten) {
   struct Case {
     const char* name;
-    std::function<CommandResult()> run;
+    std::function<CommandResult(ConfigStore&)> run;
   };
   const std::vector<Case> cases = {
-      {"delete", [] { return delete_instance_command(1); }},
-      {"discard", [] { return discard_partial_instance_command(1, true); }},
-      {"cleanup", [] { return cleanup_error_instances_command(true); }},
+      {"delete", [](ConfigStore& store) { return delete_instance_command(store, 1); }},
+      {"discard", [](ConfigStore& store) { return discard_partial_instance_command(store, 1, true); }},
+      {"cleanup", [](ConfigStore& store) { return cleanup_error_instances_command(store, true); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ::testing::internal::CaptureStderr();
     {
       LauncherSandbox sandbox;
+      ConfigStore store;
       fs::path outside = sandbox.base() / "outside";
       LauncherSandbox::make_incomplete_instance(outside / "One");
       LauncherSandbox::write(outside / "One" / "saves" / "w" / "level.dat", "world");
@@ -274,10 +276,10 @@ TEST(InstanceDeleteThroughLink, NothingOutsideTheStoreIsRemovedOrWritten) {
       LauncherSandbox::write(sandbox.config_file(),
                              config_text("[" + instance(1, "One", "g", "Pack") + "]",
                                          R"([{"id":"g","name":"Pack","icon":""}])"));
-      ASSERT_TRUE(get_config().has_value());
-      auto listed = get_local_modpacks_command();
+      ASSERT_TRUE(get_config(store).has_value());
+      auto listed = get_local_modpacks_command(store);
       ASSERT_TRUE(listed.has_value()) << listed.error();
-      (void)c.run();
+      (void)c.run(store);
       EXPECT_EQ(LauncherSandbox::read(outside / "One" / "saves" / "w" / "level.dat"), "world");
       EXPECT_TRUE(fs::exists(outside / "One" / "versions"));
       EXPECT_FALSE(fs::exists(outside / ".quenvar-modpack.json"));

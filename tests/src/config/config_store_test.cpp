@@ -28,9 +28,10 @@ std::string instance(std::uint32_t id, std::string_view folder, std::string_view
 
 TEST(LoadConfig, FirstStartWritesDefaultsWithInstancesFoundOnDisk) {
   LauncherSandbox sandbox;
+  ConfigStore store;
   LauncherSandbox::make_complete_instance(sandbox.store() / "Solo");
   ::testing::internal::CaptureStderr();
-  auto config = load_config();
+  auto config = store.load();
   std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(config.has_value()) << config.error();
   EXPECT_NE(log.find("配置文件不存在，创建默认配置"), std::string::npos);
@@ -62,13 +63,14 @@ TEST(LoadConfig, ParseErrorInTheLogNamesTheFieldNotTheValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LauncherSandbox sandbox;
+    ConfigStore store;
     std::string text = config_text();
     const std::size_t at = text.find(c.from);
     ASSERT_NE(at, std::string::npos);
     text.replace(at, c.from.size(), c.to);
     LauncherSandbox::write(sandbox.config_file(), text);
     ::testing::internal::CaptureStderr();
-    auto config = load_config();
+    auto config = store.load();
     std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(config.has_value()) << config.error();
     EXPECT_NE(log.find("配置文件解析失败: "), std::string::npos) << log;
@@ -90,25 +92,27 @@ TEST(LoadConfig, BrokenFileIsSetAsideAndReplacedByDefaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LauncherSandbox sandbox;
+    ConfigStore store;
     LauncherSandbox::write(sandbox.config_file(), c.text);
     ::testing::internal::CaptureStderr();
-    auto config = load_config();
+    auto config = store.load();
     std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(config.has_value()) << config.error();
     EXPECT_NE(log.find("配置文件解析失败: "), std::string::npos) << log;
     EXPECT_NE(log.find("，正在重置..."), std::string::npos) << log;
     EXPECT_EQ(LauncherSandbox::read(sandbox.root() / "config.json.bak"), c.text);
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(load_config().has_value());
+    ASSERT_TRUE(store.load().has_value());
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("配置文件解析成功"), std::string::npos);
   }
 }
 
 TEST(LoadConfig, TextThatIsNotUtf8FailsAndIsLeftAlone) {
   LauncherSandbox sandbox;
+  ConfigStore store;
   std::string bytes = config_text() + "\xFF";
   LauncherSandbox::write(sandbox.config_file(), bytes);
-  auto config = load_config();
+  auto config = store.load();
   ASSERT_FALSE(config.has_value());
   EXPECT_TRUE(config.error().starts_with("读取配置文件失败: ")) << config.error();
   EXPECT_EQ(LauncherSandbox::read(sandbox.config_file()), bytes);
@@ -117,10 +121,11 @@ TEST(LoadConfig, TextThatIsNotUtf8FailsAndIsLeftAlone) {
 
 TEST(LoadConfig, PathsAreRecomputedAndUnknownKeysDropped) {
   LauncherSandbox sandbox;
+  ConfigStore store;
   LauncherSandbox::write(sandbox.config_file(),
                          config_text("[]", "[]",
                                      R"(,"paths":{"root_dir":"/elsewhere","modpacks_dir":"/x","user_data_dir":"/y","config_file":"/z"},"old_key":1)"));
-  ASSERT_TRUE(load_config().has_value());
+  ASSERT_TRUE(store.load().has_value());
   std::string text = LauncherSandbox::read(sandbox.config_file());
   EXPECT_EQ(text.find("/elsewhere"), std::string::npos);
   EXPECT_EQ(text.find("old_key"), std::string::npos);
@@ -129,22 +134,24 @@ TEST(LoadConfig, PathsAreRecomputedAndUnknownKeysDropped) {
 
 TEST(LoadConfig, SaveFailureIsOnlyLogged) {
   LauncherSandbox sandbox;
+  ConfigStore store;
   LauncherSandbox::write(sandbox.root() / "user-data", "a file where a directory belongs");
   ::testing::internal::CaptureStderr();
-  auto config = load_config();
+  auto config = store.load();
   std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(config.has_value()) << config.error();
   EXPECT_NE(log.find("保存清理后的配置失败: Failed to create launcher directory "), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(sandbox.config_file()));
-  EXPECT_FALSE(save_config(*config).has_value());
+  EXPECT_FALSE(store.save(*config).has_value());
 }
 
 TEST(LoadConfig, NoInstanceIsAddedOnceIdsAreUsedUp) {
   LauncherSandbox sandbox;
+  ConfigStore store;
   LauncherSandbox::write(sandbox.config_file(), config_text("[" + instance(4294967295, "Last", "g") + "]"));
   LauncherSandbox::make_complete_instance(sandbox.store() / "New");
   ::testing::internal::CaptureStderr();
-  auto config = load_config();
+  auto config = store.load();
   std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(config.has_value()) << config.error();
   ASSERT_EQ(config->instances.size(), 1u);  // a wrapped id 0 or 1 could name another instance
@@ -205,33 +212,35 @@ TEST(ConfigRepair, SelectedGroupMustNameAGroupExactly) {
 
 TEST(ConfigRepair, SelectedInstanceNeedsGameFiles) {
   LauncherSandbox sandbox;
+  ConfigStore store;
   LauncherSandbox::write(sandbox.config_file(),
                          config_text("[" + instance(1, "Empty", "g") + "," + instance(2, "Full", "g") + "]", "[]",
                                      R"(,"selected_instance_id":1)"));
   LauncherSandbox::make_complete_instance(sandbox.store() / "N" / "Full");
   fs::create_directories(sandbox.store() / "N" / "Empty");
-  auto config = load_config();
+  auto config = store.load();
   ASSERT_TRUE(config.has_value()) << config.error();
   EXPECT_EQ(config->selected_instance_id, 2u);
 }
 
 TEST(UpdateConfig, ConcurrentChangesAllSurvive) {
   LauncherSandbox sandbox;
-  ASSERT_TRUE(load_config().has_value());
+  ConfigStore store;
+  ASSERT_TRUE(store.load().has_value());
   constexpr int kRounds = 25;
   ::testing::internal::CaptureStderr();
-  auto accounts = std::thread([] {
+  auto accounts = std::thread([&store] {
     for (int i = 0; i < kRounds; ++i) {
-      auto r = update_config([i](AppConfig& c) -> TextResult<ConfigEdit> {
+      auto r = store.update([i](AppConfig& c) -> TextResult<ConfigEdit> {
         c.accounts.push_back(Account{"a" + std::to_string(i), "user", {}, "offline", {}, {}});
         return ConfigEdit::Changed;
       });
       ASSERT_TRUE(r.has_value()) << r.error();
     }
   });
-  auto codes = std::thread([] {
+  auto codes = std::thread([&store] {
     for (int i = 0; i < kRounds; ++i) {
-      auto r = update_config([i](AppConfig& c) -> TextResult<ConfigEdit> {
+      auto r = store.update([i](AppConfig& c) -> TextResult<ConfigEdit> {
         c.launcher.test_codes.push_back(LauncherTestCode{"t" + std::to_string(i), "code"});
         return ConfigEdit::Changed;
       });
@@ -241,7 +250,7 @@ TEST(UpdateConfig, ConcurrentChangesAllSurvive) {
   accounts.join();
   codes.join();
   ::testing::internal::GetCapturedStderr();
-  auto config = load_config();
+  auto config = store.load();
   ASSERT_TRUE(config.has_value());
   EXPECT_EQ(config->accounts.size(), std::size_t{kRounds});
   EXPECT_EQ(config->launcher.test_codes.size(), std::size_t{kRounds});
@@ -249,14 +258,15 @@ TEST(UpdateConfig, ConcurrentChangesAllSurvive) {
 
 TEST(UpdateConfig, FailedChangeSavesNothing) {
   LauncherSandbox sandbox;
-  ASSERT_TRUE(load_config().has_value());
-  auto r = update_config([](AppConfig& c) -> TextResult<ConfigEdit> {
+  ConfigStore store;
+  ASSERT_TRUE(store.load().has_value());
+  auto r = store.update([](AppConfig& c) -> TextResult<ConfigEdit> {
     c.launcher.dark_mode = false;
     return text_error("no");
   });
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "no");
-  EXPECT_TRUE(load_config()->launcher.dark_mode);
+  EXPECT_TRUE(store.load()->launcher.dark_mode);
 }
 
 }  // namespace

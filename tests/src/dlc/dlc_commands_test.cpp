@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "src/bridge/dispatcher.h"
+#include "src/config/config_store.h"
 #include "src/dlc/register_commands.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_process_launcher.h"
@@ -104,8 +105,9 @@ class DlcCommands : public ::testing::Test {
   vornic::platform::testing::FakeClock clock_;
   vornic::java::JavaPathCache java_paths_;
   vornic::platform::PathLocks locks_;
+  ConfigStore config_;
   Services services_{{}, http_, http_, processes_, clock_, java_paths_, {}, [](std::string_view) {},
-                     nullptr, nullptr, nullptr, locks_, nullptr, http_, archives_};
+                     nullptr, nullptr, nullptr, locks_, nullptr, http_, archives_, config_};
   CommandTable table_;
   AppHandle app_;
   std::mutex events_mutex_;

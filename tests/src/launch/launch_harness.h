@@ -136,7 +136,8 @@ class LaunchHarness {
       *api = server_.url("/no-java");
     }
     services_ = std::make_unique<Services>(Services{endpoints_, http_, http_, processes_, clock_, java_paths_, {},
-                                                    [](std::string_view) {}, {}, {}, {}, instance_locks_, {}, http_, http_});
+                                                    [](std::string_view) {}, {}, {}, {}, instance_locks_, {}, http_, http_,
+                                                    config_});
     fresh_environment();
     app_.listen("launch-progress", [r = recorder_](std::string_view, const nlohmann::ordered_json& p) { r->event(p); });
     write_instance();
@@ -163,7 +164,7 @@ class LaunchHarness {
   };
 
   void write_config(const AccountSetup& account, std::uint32_t max_memory_mb = 512) {
-    auto config = load_config();
+    auto config = config_.load();
     ASSERT_TRUE(config) << config.error();
     config->instances.clear();
     Instance instance;
@@ -182,7 +183,7 @@ class LaunchHarness {
     config->java.max_memory_mb = max_memory_mb;
     config->java.auto_memory = false;
     config->java.java_args = "-Dquenvar.test=yes";
-    ASSERT_TRUE(save_config(*config));
+    ASSERT_TRUE(config_.save(*config));
   }
 
   fs::path instance_dir() const { return root_ / ".modpacks" / folder_; }
@@ -216,6 +217,7 @@ class LaunchHarness {
   vornic::platform::SteadyClock clock_;
   vornic::java::JavaPathCache java_paths_;
   vornic::platform::PathLocks instance_locks_;
+  ConfigStore config_;
   std::unique_ptr<Services> services_;
   std::shared_ptr<LaunchEnvironment> env_;
   std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();

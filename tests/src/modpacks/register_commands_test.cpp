@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "src/config/config_store.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_process_launcher.h"
 
@@ -18,6 +19,7 @@ struct DialogServices {
   vornic::platform::testing::FakeClock clock;
   vornic::java::JavaPathCache java_paths;
   vornic::platform::PathLocks locks;
+  ConfigStore config;
   std::vector<FileDialogRequest> asked;
   tl::expected<std::optional<std::string>, std::string> answer;
   Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {},
@@ -30,7 +32,8 @@ struct DialogServices {
                       return answer;
                     },
                     http,
-                    http};
+                    http,
+                    config};
 };
 
 CommandResult call(const CommandTable& table, std::string_view name) {
