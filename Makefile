@@ -21,10 +21,13 @@ run: build
 
 # One build serves every test and the fuzz targets, so each source is compiled once: clang with
 # AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzers' coverage instrumentation, without
-# the benchmarks (`make bench` builds those).
+# the benchmarks (`make bench` builds those). Line tables are all a sanitizer report needs, and
+# lld links the large instrumented programs several times faster than the default linker.
 check-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(CHECK_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DQUENVAR_FUZZ=ON -DQUENVAR_BENCH=OFF
+	  -DQUENVAR_FUZZ=ON -DQUENVAR_BENCH=OFF \
+	  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
+	  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
 	cmake --build $(CHECK_BUILD) -j $(JOBS)
 
 # Every test (unit, window, end-to-end, front end) in the sanitized build. Leak reports are off:
