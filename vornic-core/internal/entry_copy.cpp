@@ -23,19 +23,6 @@ tl::expected<void, CopyFailure> charge(WriteBudget& budget, std::uint64_t entry_
   return {};
 }
 
-std::error_code write_all_at(int fd, std::span<const std::byte> bytes, std::uint64_t offset) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_errno();
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return {};
-}
-
 CopyFailure write_failure(std::error_code ec) { return CopyFailure{CopyFailure::Kind::Write, {}, ec, 0}; }
 
 // Writes straight into an open file.
@@ -53,6 +40,19 @@ class FdSink final : public EntryDataSink {
 };
 
 }  // namespace
+
+std::error_code write_all_at(int fd, std::span<const std::byte> bytes, std::uint64_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_errno();
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
 
 tl::expected<std::uint64_t, CopyFailure> stream_entry_data(archive* a, DataBlock block, EntryDataSink& sink,
                                                            WriteBudget& budget) {

@@ -37,6 +37,9 @@ struct CopyFailure {
 
 // Where an entry's data goes. `put` writes `bytes` at `offset`; a non-zero `truncate_to` (only
 // with no bytes) makes the file that long, for a hole at the end of a sparse entry.
+// Writes all of `bytes` at `offset`, across short writes and interruptions.
+std::error_code write_all_at(int fd, std::span<const std::byte> bytes, std::uint64_t offset);
+
 class EntryDataSink {
  public:
   virtual ~EntryDataSink() = default;

@@ -354,18 +354,7 @@ std::error_code EntryWriterPool::write_chunk(int fd, const Chunk& chunk) {
     if (chunk.truncate_to != 0 && ::ftruncate(fd, static_cast<off_t>(chunk.truncate_to)) != 0) return last_errno();
     return {};
   }
-  std::span<const std::byte> bytes(chunk.bytes, chunk.size);
-  std::uint64_t offset = chunk.offset;
-  while (!bytes.empty()) {
-    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_errno();
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return {};
+  return write_all_at(fd, std::span<const std::byte>(chunk.bytes, chunk.size), chunk.offset);
 }
 
 void EntryWriterPool::write_file(File& file) {
