@@ -79,18 +79,23 @@ struct FakeHttpServer::State {
     return it->second[std::min(n, it->second.size() - 1)];
   }
 
-  // Counts a request as in flight until the last copy is gone: the handler holds one, and a body
-  // provider holds another until the body has been sent.
+  // Counts a request as in flight until its last body byte goes out (or the last copy is gone:
+  // the handler holds one, and a body provider holds another). Ending the count before that byte
+  // is written matters: a client that has the whole answer may send its next request at once,
+  // before this server's thread returns.
   struct InFlight {
     explicit InFlight(State* s) : state(s) {}
-    ~InFlight();
+    ~InFlight() { end(); }
+    void end();
     State* state;
+    std::atomic<bool> ended{false};
   };
 
   void handle(const httplib::Request& req, httplib::Response& res);
 };
 
-FakeHttpServer::State::InFlight::~InFlight() {
+void FakeHttpServer::State::InFlight::end() {
+  if (ended.exchange(true)) return;
   std::lock_guard lock(state->mutex);
   --state->in_flight;
   state->wake.notify_all();
@@ -137,6 +142,7 @@ void FakeHttpServer::State::handle(const httplib::Request& req, httplib::Respons
       n = std::min(n, r.chunk_size);
       if (offset > 0 && !pause(r.chunk_interval, false)) return false;
     }
+    if (offset + n >= limit) guard->end();
     return sink.write(body->data() + offset, n);
   };
   const char* type = "application/octet-stream";
