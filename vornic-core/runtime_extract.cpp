@@ -13,6 +13,7 @@
 #include "vornic-core/internal/archive_source.h"
 #include "vornic-core/internal/dest_tree.h"
 #include "vornic-core/internal/entry_copy.h"
+#include "vornic-core/internal/zip_layout.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/utf8.h"
 
@@ -208,7 +209,8 @@ class RuntimeExtraction {
   tl::unexpected<ExtractError> copy_failure(const internal::CopyFailure& failure) const {
     using Kind = internal::CopyFailure::Kind;
     switch (failure.kind) {
-      case Kind::Read: return fail_with(ExtractError::Kind::Tar, failure.read_error);
+      case Kind::Read:
+      case Kind::Unreadable: return fail_with(ExtractError::Kind::Tar, failure.read_error);
       case Kind::Write: return tar_error(failure.write_error);
       case Kind::EntryLimit:
         return fail_with(ExtractError::Kind::FileTooLarge, {}, failure.count, limits_.max_entry_bytes);

@@ -15,6 +15,9 @@
 #include "vornic-core/internal/dest_tree.h"
 #include "vornic-core/internal/entry_copy.h"
 #include "vornic-core/internal/entry_writer_pool.h"
+#include "vornic-core/internal/pack_extraction.h"
+#include "vornic-core/internal/zip_entry_data.h"
+#include "vornic-core/internal/zip_layout.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/zip_entry_name.h"
 
@@ -22,6 +25,7 @@ namespace vornic::core {
 namespace {
 
 using internal::DataBlock;
+using internal::ZipEntryRecord;
 
 constexpr std::size_t kReadBlockSize = 256 * 1024;
 
@@ -75,20 +79,33 @@ std::string path_key(std::span<const std::string> parts) {
   return key;
 }
 
-// One run of extract_zip_safely over an opened reader. This thread reads every entry in order and
-// makes the directories; the pool writes the files and puts them in place in archive order.
+// One run of extract_zip_safely. This thread reads every entry's header in order and makes the
+// directories; the pool writes the files and puts them in place in archive order. The entries'
+// data is read either here, through the general archive reader, or, when every entry is plain, by
+// the writers themselves straight from the file, so that they inflate on every core.
 class PackExtraction {
  public:
-  PackExtraction(archive* reader, const std::filesystem::path& destination, const ExtractLimits& limits)
-      : reader_(reader),
-        destination_(destination),
+  PackExtraction(const std::filesystem::path& destination, const ExtractLimits& limits)
+      : destination_(destination),
         limits_(limits),
         writers_({.threads = std::max(1u, std::thread::hardware_concurrency())}) {
     budget_.max_total = limits.max_total_bytes;
     budget_.max_entry = std::numeric_limits<std::uint64_t>::max();
   }
 
-  Result<std::uint64_t> run() {
+  // Reads the entries from the layout; the writers read each one's data from `archive_fd`.
+  Result<std::uint64_t> run(int archive_fd, std::span<const ZipEntryRecord* const> entries) {
+    for (const ZipEntryRecord* entry : entries) {
+      if (writers_.has_failed()) return stop(fail(ErrorKind::Io, "stopped"));
+      if (auto ok = extract_plain_entry(archive_fd, *entry); !ok) return stop(tl::unexpected(ok.error()));
+    }
+    if (auto failure = writers_.finish()) return file_failure(*failure);
+    return files_written_;
+  }
+
+  // Reads the entries and their data through the general reader.
+  Result<std::uint64_t> run(archive* reader) {
+    reader_ = reader;
     for (std::uint64_t index = 0;; ++index) {
       // A file that failed on a writer ends the extraction as it would have at its own turn.
       if (writers_.has_failed()) return stop(fail(ErrorKind::Io, "stopped"));
@@ -128,6 +145,43 @@ class PackExtraction {
     return io_failure("解压文件失败: ", failure.error);
   }
 
+  // The path below the destination of the file an entry of this name writes; none for a folder
+  // entry, whose folder is made here.
+  Result<std::optional<std::vector<std::string>>> file_path_or_folder(std::string_view stored_name) {
+    const std::string name = decode_zip_entry_name(stored_name);
+    auto parts = entry_components(name);
+    if (!parts) return tl::unexpected(parts.error());
+    if (name.empty() || !is_entry_separator(name.back())) return std::move(*parts);
+    auto dir = directory(*parts);
+    if (!dir) return io_failure("创建目录失败: ", dir.error());
+    return std::nullopt;
+  }
+
+  Result<void> extract_plain_entry(int archive_fd, const ZipEntryRecord& entry) {
+    auto path = file_path_or_folder(entry.name);
+    if (!path) return tl::unexpected(path.error());
+    if (!*path) return {};
+    const auto& parts = **path;
+    if (auto ok = check_declared_size(entry.size); !ok) return ok;
+    auto parent = file_directory(parts);
+    if (!parent) return tl::unexpected(parent.error());
+    // Every entry before this one wrote exactly its declared size, or the extraction stops there.
+    const internal::ZipEntryData data{.offset = *entry.data_offset,
+                                      .compressed_size = entry.compressed_size,
+                                      .size = entry.size,
+                                      .crc32 = entry.crc32,
+                                      .is_deflated = entry.method != 0,
+                                      .total_before = budget_.total,
+                                      .max_total = limits_.max_total_bytes};
+    const auto id = writers_.add_file(std::move(*parent), parts.back(), 0666, false, [archive_fd, data](int fd) {
+      return internal::copy_zip_entry_data(archive_fd, data, fd);
+    });
+    note_pending(path_key(parts), id);
+    budget_.total += entry.size;
+    ++files_written_;
+    return {};
+  }
+
   Result<void> extract_entry(archive_entry* entry) {
     if (archive_entry_is_encrypted(entry)) {
       return entry_failure("unsupported Zip archive: encrypted entries are not supported");
@@ -136,21 +190,16 @@ class PackExtraction {
     DataBlock first = internal::read_data_block(reader_);
     if (first.status == DataBlock::Status::Failed) return entry_failure(first.error);
 
-    const std::string name = decode_zip_entry_name(internal::entry_name_bytes(entry));
-    auto parts = entry_components(name);
-    if (!parts) return tl::unexpected(parts.error());
-    if (!name.empty() && is_entry_separator(name.back())) {
-      auto dir = directory(*parts);
-      if (!dir) return io_failure("创建目录失败: ", dir.error());
-      return {};
-    }
+    auto path = file_path_or_folder(internal::entry_name_bytes(entry));
+    if (!path) return tl::unexpected(path.error());
+    if (!*path) return {};
     // A link entry's bytes are its link text, which the reader hands over as the link target.
     const bool is_link = archive_entry_filetype(entry) == AE_IFLNK;
     const std::string link_text = is_link && archive_entry_symlink(entry) ? archive_entry_symlink(entry) : "";
     const std::uint64_t declared =
         is_link ? link_text.size() : static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
     if (auto ok = check_declared_size(declared); !ok) return ok;
-    return write_file(*parts, std::move(first), is_link ? std::optional<std::string>(link_text) : std::nullopt);
+    return write_file(**path, std::move(first), is_link ? std::optional<std::string>(link_text) : std::nullopt);
   }
 
   // Refuses early an entry whose declared size alone would pass the cap; the cap itself counts
@@ -167,11 +216,18 @@ class PackExtraction {
                 fmt::format("Archive extracted size exceeds limit: {} > {}", total, limits_.max_total_bytes));
   }
 
-  Result<void> write_file(const std::vector<std::string>& parts, DataBlock first,
-                          const std::optional<std::string>& link_text) {
+  // The directory a file entry goes in.
+  Result<std::shared_ptr<const internal::UniqueFd>> file_directory(const std::vector<std::string>& parts) {
     auto parent = directory(std::span(parts).first(parts.empty() ? 0 : parts.size() - 1));
     if (!parent) return io_failure("创建目录失败: ", parent.error());
     if (parts.empty()) return io_failure("创建文件失败: ", std::make_error_code(std::errc::is_a_directory));
+    return std::move(*parent);
+  }
+
+  Result<void> write_file(const std::vector<std::string>& parts, DataBlock first,
+                          const std::optional<std::string>& link_text) {
+    auto parent = file_directory(parts);
+    if (!parent) return tl::unexpected(parent.error());
     const auto id = writers_.start_file(std::move(*parent), parts.back(), 0666, false);
     note_pending(path_key(parts), id);
     auto& sink = writers_.data_sink(id);
@@ -191,6 +247,7 @@ class PackExtraction {
     using Kind = internal::CopyFailure::Kind;
     switch (failure.kind) {
       case Kind::Read: return fail(ErrorKind::Archive, "解压文件失败: " + failure.read_error);
+      case Kind::Unreadable: return entry_failure(failure.read_error);
       case Kind::Write: return io_failure("解压文件失败: ", failure.write_error);
       case Kind::TotalLimit:
       case Kind::EntryLimit: break;
@@ -229,7 +286,7 @@ class PackExtraction {
 
   static constexpr std::size_t kPendingPruneAt = 4096;
 
-  archive* reader_;
+  archive* reader_ = nullptr;
   const std::filesystem::path& destination_;
   const ExtractLimits& limits_;
   internal::WriteBudget budget_;
@@ -241,24 +298,41 @@ class PackExtraction {
 
 }  // namespace
 
-Result<std::uint64_t> extract_zip_safely(const std::filesystem::path& archive_path,
-                                         const std::filesystem::path& destination,
-                                         const ExtractLimits& limits) {
-  internal::Utf8NameLocale utf8_names;
-  internal::UniqueFd fd(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return fail(ErrorKind::Io, "打开压缩包失败 " + internal::last_errno().message());
-  internal::ArchiveHandle reader(archive_read_new());
+namespace internal {
+
+Result<std::uint64_t> extract_zip(const std::filesystem::path& archive_path, const std::filesystem::path& destination,
+                                  const ExtractLimits& limits, ZipDataReading reading) {
+  Utf8NameLocale utf8_names;
+  UniqueFd fd(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(ErrorKind::Io, "打开压缩包失败 " + last_errno().message());
+  const auto layout = read_zip_layout(fd.get());
+  const auto declared = layout.declared_entries;
+  if (reading == ZipDataReading::OnEveryCore) {
+    if (const auto plain = plain_entries_in_data_order(layout)) {
+      if (*declared > limits.max_entries) return too_many_entries(*declared, limits.max_entries);
+      return PackExtraction(destination, limits).run(fd.get(), *plain);
+    }
+  }
+  ArchiveHandle reader(archive_read_new());
   archive_read_support_format_zip_seekable(reader.get());
-  const auto facts = internal::read_zip_directory_facts(fd.get());
-  const auto declared = facts.declared_entries;
   if (archive_read_open_fd(reader.get(), fd.get(), kReadBlockSize) != ARCHIVE_OK) {
     // The reader does not recognise an archive of no entries (an end record alone).
     if (declared == 0u) return 0;
-    return fail(ErrorKind::Archive, "读取压缩包失败 " + internal::archive_error_text(reader.get()));
+    return fail(ErrorKind::Archive, "读取压缩包失败 " + archive_error_text(reader.get()));
   }
   if (declared && *declared > limits.max_entries) return too_many_entries(*declared, limits.max_entries);
-  if (facts.name_with_nul) return fail(ErrorKind::Archive, "Archive entry name contains a NUL byte");
-  return PackExtraction(reader.get(), destination, limits).run();
+  if (zip_directory_facts(layout).name_with_nul) {
+    return fail(ErrorKind::Archive, "Archive entry name contains a NUL byte");
+  }
+  return PackExtraction(destination, limits).run(reader.get());
+}
+
+}  // namespace internal
+
+Result<std::uint64_t> extract_zip_safely(const std::filesystem::path& archive_path,
+                                         const std::filesystem::path& destination,
+                                         const ExtractLimits& limits) {
+  return internal::extract_zip(archive_path, destination, limits, internal::ZipDataReading::OnEveryCore);
 }
 
 }  // namespace vornic::core

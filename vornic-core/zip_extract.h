@@ -16,10 +16,11 @@ namespace vornic::core {
 // no time, permission or link is applied. Nothing on disk is followed: a symbolic link already in
 // the destination ends the extraction instead of being written through.
 // Files are written on writer threads (as many as the machine has cores) while this thread reads
-// the archive once, and are put in place in archive order, so the outcome is that of writing them
-// one by one: of two entries with one name the later wins, and a failure leaves the files before
-// it in place and none after it. Only folders that entries after a file failing while written
-// (not while read) needed may remain, empty.
+// the archive's headers once; in an archive of plain stored or deflated entries the writers also
+// read and inflate the data, others are read here. Files are put in place in archive order, so
+// the outcome is that of writing them one by one: of two entries with one name the later wins, and
+// a failure leaves the files before it in place and none after it. Only folders that the failing
+// file or entries after it needed may remain, empty.
 // Stops at the first failure with its message (callers show it unchanged); nothing written before
 // is removed. Messages: "打开压缩包失败 {e}", "读取压缩包失败 {e}", "读取压缩包条目失败 {e}",
 // "Archive has too many entries: {n} > {max}", the texts of safe_relative_path, "创建目录失败: {e}",

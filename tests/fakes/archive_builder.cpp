@@ -69,30 +69,53 @@ std::string compress(ZipMethod method, std::string_view data) {
 
 }  // namespace
 
-std::string build_zip(const std::vector<ZipItem>& entries) {
+std::string build_zip(const std::vector<ZipItem>& entries, const ZipShape& shape) {
   std::string out, central;
+  std::vector<std::string> central_records;
   for (const auto& e : entries) {
-    const std::string packed = compress(e.method, e.data);
+    const std::string packed = e.packed.value_or(compress(e.method, e.data));
     const auto crc = e.crc.value_or(static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()))));
     const std::uint32_t size = e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
-    const std::uint16_t flags = (e.utf8_flag ? 0x800 : 0) | (e.encrypted_flag ? 1 : 0);
+    const std::uint16_t flags =
+        (e.utf8_flag ? 0x800 : 0) | (e.encrypted_flag ? 1 : 0) | (e.data_descriptor ? 0x8 : 0);
     const auto offset = static_cast<std::uint32_t>(out.size());
     const std::uint16_t method = static_cast<std::uint16_t>(e.method);
     const std::uint16_t version = e.method == ZipMethod::Stored || e.method == ZipMethod::Deflate ? 20 : 63;
+    std::string extra;
+    if (e.unicode_path) {
+      put16(extra, 0x7075); put16(extra, static_cast<std::uint32_t>(5 + e.unicode_path->size()));
+      extra.push_back(1);
+      put32(extra, static_cast<std::uint32_t>(
+                       crc32(0, reinterpret_cast<const Bytef*>(e.name.data()), static_cast<uInt>(e.name.size()))));
+      extra += *e.unicode_path;
+    }
+    const auto packed_size = static_cast<std::uint32_t>(packed.size());
     put32(out, 0x04034b50); put16(out, version); put16(out, flags); put16(out, method);
-    put16(out, 0); put16(out, 0x21); put32(out, crc); put32(out, static_cast<std::uint32_t>(packed.size()));
-    put32(out, size); put16(out, static_cast<std::uint32_t>(e.name.size())); put16(out, 0);
+    put16(out, 0); put16(out, 0x21); put32(out, e.data_descriptor ? 0 : crc);
+    put32(out, e.data_descriptor ? 0 : packed_size);
+    put32(out, e.data_descriptor ? 0 : size); put16(out, static_cast<std::uint32_t>(e.name.size()));
+    put16(out, static_cast<std::uint32_t>(extra.size()));
     out += e.name;
+    out += extra;
     out += packed;
-    put32(central, 0x02014b50); put16(central, e.unix_mode ? (3 << 8) | version : version);
-    put16(central, version); put16(central, flags); put16(central, method); put16(central, 0);
-    put16(central, 0x21); put32(central, crc); put32(central, static_cast<std::uint32_t>(packed.size()));
-    put32(central, size); put16(central, static_cast<std::uint32_t>(e.name.size())); put16(central, 0);
-    put16(central, 0); put16(central, 0); put16(central, 0);
-    put32(central, e.unix_mode ? *e.unix_mode << 16 : 0); put32(central, offset);
-    central += e.name;
+    if (e.data_descriptor) {
+      put32(out, 0x08074b50); put32(out, crc); put32(out, packed_size); put32(out, size);
+    }
+    const std::uint32_t attributes = e.unix_mode ? *e.unix_mode << 16 : e.dos_attributes.value_or(0);
+    std::string& record = central_records.emplace_back();
+    put32(record, 0x02014b50); put16(record, e.unix_mode ? (3 << 8) | version : version);
+    put16(record, version); put16(record, flags); put16(record, method); put16(record, 0);
+    put16(record, 0x21); put32(record, crc); put32(record, packed_size);
+    put32(record, size); put16(record, static_cast<std::uint32_t>(e.name.size()));
+    put16(record, static_cast<std::uint32_t>(extra.size()));
+    put16(record, 0); put16(record, 0); put16(record, 0);
+    put32(record, attributes); put32(record, offset);
+    record += e.name;
+    record += extra;
   }
+  if (shape.central_reversed) std::reverse(central_records.begin(), central_records.end());
+  for (const auto& record : central_records) central += record;
   const std::uint64_t central_offset = out.size();
   out += central;
   const bool zip64 = entries.size() > 0xFFFF;
@@ -106,7 +129,7 @@ std::string build_zip(const std::vector<ZipItem>& entries) {
   put32(out, 0x06054b50); put16(out, 0); put16(out, 0); put16(out, count16); put16(out, count16);
   put32(out, static_cast<std::uint32_t>(central.size())); put32(out, static_cast<std::uint32_t>(central_offset));
   put16(out, 0);
-  return out;
+  return shape.before + out;
 }
 
 std::string build_tar_gz(const std::vector<TarItem>& entries) {

@@ -25,10 +25,21 @@ struct ZipItem {
   std::optional<std::uint32_t> crc{};          // stored instead of the true CRC-32
   std::optional<std::uint32_t> unix_mode{};      // e.g. 0120777 marks a symbolic link
   bool encrypted_flag = false;
+  std::optional<std::uint32_t> dos_attributes{};  // e.g. 0x10 marks a folder
+  // The CRC-32 and sizes follow the data in a descriptor; the local header leaves them zero.
+  bool data_descriptor = false;
+  std::optional<std::string> packed{};  // stored instead of the compressed data
+  std::optional<std::string> unicode_path{};  // an Info-ZIP Unicode path extra field
+};
+
+// How the archive around the entries is laid out.
+struct ZipShape {
+  bool central_reversed = false;  // the central directory lists the entries last to first
+  std::string before{};           // bytes before the archive (offsets not adjusted)
 };
 
 // A whole ZIP archive; a ZIP64 end record is added when there are more than 65535 entries.
-std::string build_zip(const std::vector<ZipItem>& entries);
+std::string build_zip(const std::vector<ZipItem>& entries, const ZipShape& shape = {});
 
 struct TarItem {
   enum class Kind { File, Directory, Symlink, Hardlink, Fifo };

@@ -16,6 +16,8 @@
 
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/archive_builder.h"
+#include "vornic-core/internal/pack_extraction.h"
+#include "vornic-core/internal/zip_layout.h"
 
 namespace vornic::core {
 namespace {
@@ -26,7 +28,11 @@ using test::list_tree;
 using test::TempDir;
 using test::ZipItem;
 using test::ZipMethod;
+using test::ZipShape;
+using internal::ZipDataReading;
 using Tree = std::vector<std::string>;
+
+constexpr ZipDataReading kBothReadings[] = {ZipDataReading::OnEveryCore, ZipDataReading::GeneralReaderOnly};
 
 // What lies in the test folder besides the archive and the destination.
 Tree outside_destination(const TempDir& dir) {
@@ -369,14 +375,15 @@ std::uint64_t bytes_before(const std::vector<ZipItem>& entries, int end) {
 }
 
 // Extracts pack.zip with writes past `limit` bytes into one file failing ("File too large").
-Result<std::uint64_t> extract_with_file_size_limit(const TempDir& dir, const ExtractLimits& limits, rlim_t limit) {
+Result<std::uint64_t> extract_with_file_size_limit(const TempDir& dir, const ExtractLimits& limits, rlim_t limit,
+                                                   ZipDataReading reading) {
   rlimit before{};
   getrlimit(RLIMIT_FSIZE, &before);
   const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit during = before;
   during.rlim_cur = std::min(limit, before.rlim_max);
   setrlimit(RLIMIT_FSIZE, &during);
-  auto result = extract_zip_safely(dir / "pack.zip", dir / "out", limits);
+  auto result = internal::extract_zip(dir / "pack.zip", dir / "out", limits, reading);
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, previous_handler);
   return result;
@@ -430,13 +437,15 @@ TEST(ZipExtract, AFailureMidwayKeepsTheFilesBeforeItAndNoneAfter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(round);
       TempDir dir;
       auto entries = many_files();
       ExtractLimits limits;
       c.arrange(entries, dir, limits);
       test::write_bytes(dir / "pack.zip", build_zip(entries));
-      const auto result = extract_with_file_size_limit(dir, limits, c.file_size_limit);
+      const auto result =
+          extract_with_file_size_limit(dir, limits, c.file_size_limit, kBothReadings[round % 2]);
       ASSERT_FALSE(result.has_value());
       const std::string expected = c.error(entries);
       if (c.is_prefix) {
@@ -495,12 +504,123 @@ TEST(ZipExtract, AnEntryLargerThanTheMemoryForPendingDataArrivesWhole) {
   std::vector<ZipItem> entries{{.name = "small-before", .data = "1"},
                                {.name = "big.bin", .data = big, .method = ZipMethod::Deflate},
                                {.name = "small-after", .data = "2"}};
-  TempDir dir;
-  const auto result = extract(dir, entries);
-  ASSERT_TRUE(result.has_value()) << result.error().message;
-  EXPECT_EQ(*result, 3u);
-  EXPECT_TRUE(fakes::read_file(dir / "out/big.bin") == big);
-  EXPECT_EQ(list_tree(dir / "out"), (Tree{"big.bin", "small-after", "small-before"}));
+  const std::string archive = build_zip(entries);
+  for (const auto reading : kBothReadings) {
+    TempDir dir;
+    test::write_bytes(dir / "pack.zip", archive);
+    const auto result = internal::extract_zip(dir / "pack.zip", dir / "out", kPackExtractLimits, reading);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(*result, 3u);
+    EXPECT_TRUE(fakes::read_file(dir / "out/big.bin") == big);
+    EXPECT_EQ(list_tree(dir / "out"), (Tree{"big.bin", "small-after", "small-before"}));
+  }
+}
+
+// Every path below `root` with the content of each file.
+std::vector<std::pair<std::string, std::string>> tree_with_contents(const fs::path& root) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!fs::exists(root)) return {{"(no folder)", ""}};
+  for (const auto& path : list_tree(root)) {
+    const bool is_file = !path.ends_with("/") && path.find(" -> ") == std::string::npos;
+    out.emplace_back(path, is_file ? fakes::read_file(root / path) : "");
+  }
+  return out;
+}
+
+bool is_read_straight(const fs::path& archive) {
+  const std::string bytes = fakes::read_file(archive);
+  const auto read = [&](unsigned char* out, std::size_t size, std::uint64_t offset) {
+    if (offset > bytes.size() || size > bytes.size() - offset) return false;
+    std::copy_n(bytes.data() + offset, size, out);
+    return true;
+  };
+  return internal::plain_entries_in_data_order(internal::read_zip_layout(read, bytes.size())).has_value();
+}
+
+// Plain archives are read by the writers straight from the file, all others by the general
+// reader; both ways give the same files and the same failures.
+TEST(ZipExtract, ReadingStraightFromTheFileMatchesTheGeneralReader) {
+  struct Case {
+    std::string_view name;
+    std::vector<ZipItem> entries;
+    ZipShape shape = {};
+    bool is_plain = true;
+    // Where the two readers word a broken entry's reason differently, only "解压文件失败: "
+    // is compared (the general reader's texts vary with its version).
+    bool same_message = true;
+  };
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i % 977) + " of some text\n";
+  std::string noise(70000, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const auto deflated = [](std::string name, std::string data) {
+    return ZipItem{.name = std::move(name), .data = std::move(data), .method = ZipMethod::Deflate};
+  };
+  const ZipItem first{.name = "first.txt", .data = "before"};
+  const std::string half_stream = [&] {
+    const std::string whole = test::build_zip({deflated("x", text)});
+    return whole.substr(31, 200);  // deflate bytes from the middle of the stream's start
+  }();
+  const Case cases[] = {
+      {"files and folders, stored and deflated",
+       {{.name = "a/"}, deflated("a/b.txt", text), {.name = "c.bin", .data = noise}, deflated("a/d/e.txt", "e"),
+        {.name = "empty.txt"}, deflated("empty-deflated.txt", "")}},
+      {"directory listed in another order than the data, one name twice",
+       {{.name = "x.txt", .data = "first"}, {.name = "y.txt", .data = "y"}, deflated("x.txt", "second")},
+       {.central_reversed = true}},
+      {"sizes in data descriptors",
+       {{.name = "d.bin", .data = noise, .data_descriptor = true},
+        {.name = "d.txt", .data = text, .method = ZipMethod::Deflate, .data_descriptor = true}}},
+      {"names in GBK and in UTF-8",
+       {{.name = "\xD6\xD0\xCE\xC4/\xB2\xE2.txt", .data = "1"},
+        {.name = "中文/模组.jar", .data = "2", .utf8_flag = true}}},
+      {"wrong CRC-32", {first, {.name = "bad.txt", .data = text, .method = ZipMethod::Deflate, .crc = 7}}},
+      {"broken deflate data",
+       {first, {.name = "bad.txt", .data = text, .method = ZipMethod::Deflate, .packed = std::string(64, '\xff')}}},
+      {"deflate stream cut short",
+       {first, {.name = "bad.txt", .data = text, .method = ZipMethod::Deflate, .packed = half_stream}}, {}, true,
+       false},
+      {"more data than declared",
+       {first, {.name = "bad.txt", .data = text, .method = ZipMethod::Deflate, .declared_size = 1000}}, {}, true,
+       false},
+      {"less data than declared",
+       {first, {.name = "bad.txt", .data = "short", .method = ZipMethod::Deflate, .declared_size = 9000}}, {},
+       true, false},
+      {"empty archive", {}},
+      // Archives the general reader takes.
+      {"invalid UTF-8 under the UTF-8 flag", {first, {.name = "bad\xff.txt", .data = "1", .utf8_flag = true}}, {},
+       false},
+      {"backslashes in a name", {{.name = "dir\\file.txt", .data = "1"}}, {}, false},
+      {"a link entry", {first, {.name = "link", .data = "first.txt", .unix_mode = 0120777}}, {}, false},
+      {"folder attribute on a name without a slash", {{.name = "dir", .dos_attributes = 0x10}, first}, {}, false},
+      {"folder mode on a name without a slash", {{.name = "dir", .unix_mode = 040755}, first}, {}, false},
+      {"encrypted entry", {first, {.name = "secret", .data = "x", .encrypted_flag = true}}, {}, false},
+      {"bzip2 entry", {first, {.name = "b.txt", .data = text, .method = ZipMethod::Bzip2}}, {}, false},
+      {"stored entry of two sizes", {first, {.name = "s.txt", .data = text, .declared_size = 10}}, {}, false},
+      {"Unicode name in an extra field", {{.name = "old.txt", .data = "1", .unicode_path = "new.txt"}}, {}, false},
+      {"bytes before the archive", {first, deflated("b.txt", text)}, {.before = "#!/bin/sh\nexit 0\n"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    test::write_bytes(dir / "pack.zip", build_zip(c.entries, c.shape));
+    EXPECT_EQ(is_read_straight(dir / "pack.zip"), c.is_plain);
+    const auto straight =
+        internal::extract_zip(dir / "pack.zip", dir / "straight", kPackExtractLimits, ZipDataReading::OnEveryCore);
+    const auto general = internal::extract_zip(dir / "pack.zip", dir / "general", kPackExtractLimits,
+                                               ZipDataReading::GeneralReaderOnly);
+    ASSERT_EQ(straight.has_value(), general.has_value())
+        << (straight ? general.error().message : straight.error().message);
+    if (straight) {
+      EXPECT_EQ(*straight, *general);
+    } else if (c.same_message) {
+      EXPECT_EQ(straight.error().message, general.error().message);
+    } else {
+      EXPECT_TRUE(straight.error().message.starts_with("解压文件失败: ")) << straight.error().message;
+      EXPECT_TRUE(general.error().message.starts_with("解压文件失败: ")) << general.error().message;
+    }
+    EXPECT_EQ(tree_with_contents(dir / "straight"), tree_with_contents(dir / "general"));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // libarchive reading shared by the pack and runtime extractions: the reader handle, name
-// conversion, entry data blocks and the ZIP's declared entry count.
+// conversion and entry data blocks.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -55,17 +54,5 @@ struct DataBlock {
   std::string error;
 };
 DataBlock read_data_block(archive* a);
-
-// What a ZIP's own records say, read before any entry is extracted.
-struct ZipDirectoryFacts {
-  // The entry count the end-of-central-directory record declares (its ZIP64 record when present);
-  // empty when no record is found.
-  std::optional<std::uint64_t> declared_entries;
-  // Some entry's name, in the central directory or in its local header, holds a NUL byte. The
-  // reader hands names over as C strings, which would cut such a name short.
-  bool name_with_nul = false;
-};
-ZipDirectoryFacts read_zip_directory_facts(int fd);
-ZipDirectoryFacts read_zip_directory_facts(std::span<const std::byte> bytes);
 
 }  // namespace vornic::core::internal

@@ -25,6 +25,7 @@ struct WriteBudget {
 struct CopyFailure {
   enum class Kind {
     Read,        // the reader failed or the entry failed its check; `read_error`
+    Unreadable,  // the entry's data could not be decoded at all and nothing was written; `read_error`
     Write,       // writing the file failed; `write_error`
     TotalLimit,  // the extraction would pass max_total; `count` is the total it would reach
     EntryLimit,  // the entry would pass max_entry; `count` is the entry size it would reach

@@ -32,6 +32,7 @@ struct EntryWriterPool::File {
   std::string name;
   mode_t mode = 0;
   bool apply_mode = false;
+  Fill fill;  // when set, the writer makes the bytes itself and no chunk comes
   std::condition_variable data_ready;
   std::vector<Chunk> chunks;                 // guarded
   bool ended = false;                       // guarded
@@ -47,6 +48,8 @@ struct EntryWriterPool::File {
 class EntryWriterPool::Sink final : public EntryDataSink {
  public:
   explicit Sink(EntryWriterPool& pool) : pool_(pool) {}
+
+  void set_fill(Fill fill) { file_->fill = std::move(fill); }
 
   void start(std::shared_ptr<File> file) {
     file_ = std::move(file);
@@ -187,6 +190,14 @@ EntryWriterPool::FileId EntryWriterPool::start_file(std::shared_ptr<const Unique
   file->apply_mode = apply_mode;
   sink_->start(std::move(file));
   return next_id_ - 1;
+}
+
+EntryWriterPool::FileId EntryWriterPool::add_file(std::shared_ptr<const UniqueFd> dir, std::string name,
+                                                  mode_t mode, bool apply_mode, Fill fill) {
+  const FileId id = start_file(std::move(dir), std::move(name), mode, apply_mode);
+  sink_->set_fill(std::move(fill));
+  sink_->end(std::nullopt);
+  return id;
 }
 
 EntryDataSink& EntryWriterPool::data_sink(FileId) { return *sink_; }
@@ -366,7 +377,12 @@ void EntryWriterPool::write_file(File& file) {
     return;
   }
   file.temp_name = std::move(temp->temp_name);
-  std::vector<Chunk> chunks = next_chunks(file, {});
+  std::vector<Chunk> chunks;
+  if (file.fill) {
+    if (auto failure = file.fill(temp->fd.get())) file.failure = EntryFileFailure{EntryFileFailure::Stage::Copy, {}, *failure};
+  } else {
+    chunks = next_chunks(file, {});
+  }
   while (!chunks.empty() && !file.failure) {
     for (const Chunk& chunk : chunks) {
       if (file.failure) break;
@@ -431,8 +447,10 @@ std::optional<EntryFileFailure> EntryWriterPool::put_in_place(File& file, bool i
     return std::nullopt;
   }
   if (file.failure) {
-    // The bytes written before a failed copy still land under the entry's name, as they always did.
-    const bool is_partial = file.failure->stage == EntryFileFailure::Stage::Copy && !file.temp_name.empty();
+    // The bytes written before a failed copy still land under the entry's name, as they always did,
+    // but an entry that could not be read at all leaves no file.
+    const bool is_partial = file.failure->stage == EntryFileFailure::Stage::Copy && !file.temp_name.empty() &&
+                            file.failure->copy.kind != CopyFailure::Kind::Unreadable;
     if (!is_partial || ::renameat(dir, file.temp_name.c_str(), dir, file.name.c_str()) != 0) drop();
     return file.failure;
   }

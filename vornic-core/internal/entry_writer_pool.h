@@ -1,6 +1,6 @@
 #pragma once
 // Writing an archive's files on several threads while one thread reads the archive: the reader
-// hands each file's bytes over in order, writer threads create and fill the files under temporary
+// hands each file's bytes (or a job that makes them) over in order, writer threads create and fill the files under temporary
 // names, and the files are renamed into place strictly in archive order. So the outcome matches
 // writing one file after another: the first failing file (in archive order) is the one reported,
 // the files before it are in place, nothing after it reaches its final name, and of two entries
@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,11 @@ class EntryWriterPool {
   // after writing when `apply_mode` (the umask must not take bits away). Blocks while too many
   // files are in flight. Every started file must be ended with end_file.
   FileId start_file(std::shared_ptr<const UniqueFd> dir, std::string name, mode_t mode, bool apply_mode);
+
+  // Starts and ends a file whose bytes its writer makes itself: `fill` runs on the writer thread
+  // with the open temporary file, and the bytes it wrote before a failure it returns stay.
+  using Fill = std::function<std::optional<CopyFailure>(int fd)>;
+  FileId add_file(std::shared_ptr<const UniqueFd> dir, std::string name, mode_t mode, bool apply_mode, Fill fill);
 
   // The sink for the started file's data: bytes are copied, and adding blocks while the byte
   // budget is spent. Its put fails with ECANCELED once some file has failed (stop reading then).

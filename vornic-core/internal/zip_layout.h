@@ -1,0 +1,73 @@
+#pragma once
+// What a ZIP's own records say, read before any entry is extracted: the end record, every central
+// directory entry and the local header each one points to.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vornic::core::internal {
+
+// One central directory entry, with what its local header adds.
+struct ZipEntryRecord {
+  std::string name;  // the bytes stored in the central directory
+  std::uint16_t made_by = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t crc32 = 0;
+  std::uint32_t external_attributes = 0;
+  std::uint64_t compressed_size = 0;  // ZIP64 values where the 32-bit fields are saturated
+  std::uint64_t size = 0;
+  std::optional<std::uint64_t> local_header;  // its position in the file
+  bool has_other_name = false;  // an extra field (central or local) carries a Unicode name
+  // From the local header, when one was found there:
+  std::optional<std::uint64_t> data_offset;
+  bool local_name_has_nul = false;
+  // The local header repeats the name, method and encryption flags, and its CRC-32 and sizes
+  // are the central ones or left out.
+  bool local_agrees = false;
+};
+
+struct ZipLayout {
+  // The entry count the end record declares (its ZIP64 record when present); empty when no end
+  // record is found.
+  std::optional<std::uint64_t> declared_entries;
+  std::uint64_t directory_start = 0;  // where the central directory lies in the file
+  // One volume without a ZIP64 end record, its end record within the file's last 16 KiB and its
+  // directory where the record says (no data before the archive).
+  bool is_simple = false;
+  // Every declared entry was read and the directory held nothing else.
+  bool is_whole = false;
+  std::vector<ZipEntryRecord> entries;
+};
+
+// Random access to the archive's bytes: false when the `size` bytes at `offset` are not all there.
+using ReadAt = std::function<bool(unsigned char* out, std::size_t size, std::uint64_t offset)>;
+
+// Reads as much of the layout as is there. Data before the archive (a self-extracting stub)
+// shifts every recorded offset alike; the positions here are the file's own.
+ZipLayout read_zip_layout(const ReadAt& read, std::uint64_t file_size);
+ZipLayout read_zip_layout(int fd);
+
+// The entries in the order of their data, which is the order the general archive reader takes
+// them in, when our own reading of every one is certain to match that reader's: stored or
+// deflated, not encrypted, local and central headers agreeing, one name, data inside the file and
+// shared by no two entries, and only the name saying whether it is a folder (no link, device or
+// other type). Empty when the archive needs the general reader.
+std::optional<std::vector<const ZipEntryRecord*>> plain_entries_in_data_order(const ZipLayout& layout);
+
+// What the pack and runtime extractions check before they extract.
+struct ZipDirectoryFacts {
+  std::optional<std::uint64_t> declared_entries;  // as in ZipLayout
+  // Some entry's name, in the central directory or in its local header, holds a NUL byte. The
+  // archive reader hands names over as C strings, which would cut such a name short.
+  bool name_with_nul = false;
+};
+ZipDirectoryFacts zip_directory_facts(const ZipLayout& layout);
+ZipDirectoryFacts read_zip_directory_facts(std::span<const std::byte> bytes);
+
+}  // namespace vornic::core::internal
