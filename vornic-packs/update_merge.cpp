@@ -111,32 +111,34 @@ tl::expected<void, OverrideWriteFailure> UpdateMerge::make_directory(const fs::p
   return direct_.make_directory(relative);
 }
 
-tl::expected<bool, OverrideWriteFailure> UpdateMerge::write_file(const fs::path& relative,
-                                                                 const OverrideContent& content) {
-  std::string rel = relative.generic_string();
+bool UpdateMerge::takes(const std::string& rel) {
   if (is_preserved_user_path(rel) || is_launcher_state_path(rel)) return false;
   pack_files_.insert(rel);
   auto listed = old_.find(rel);
   std::optional<std::string> listed_hash =
       listed == old_.end() ? std::nullopt : std::optional<std::string>(listed->second);
-  if (!should_copy_update_file(strategy_, root_ / relative, listed_hash)) return false;
+  return should_copy_update_file(strategy_, root_ / rel, listed_hash);
+}
+
+void UpdateMerge::note_copied(std::string rel) {
+  copied_.insert(std::move(rel));
+  ++changes_;
+}
+
+tl::expected<bool, OverrideWriteFailure> UpdateMerge::write_file(const fs::path& relative,
+                                                                 const OverrideContent& content) {
+  std::string rel = relative.generic_string();
+  if (!takes(rel)) return false;
   auto written = direct_.write_file(relative, content);
   if (!written) return tl::unexpected(written.error());
-  copied_.insert(rel);
-  ++changes_;
+  note_copied(std::move(rel));
   return true;
 }
 
 bool UpdateMerge::accepts_download(const fs::path& relative) {
   std::string rel = relative.generic_string();
-  if (is_preserved_user_path(rel) || is_launcher_state_path(rel)) return false;
-  pack_files_.insert(rel);
-  auto listed = old_.find(rel);
-  std::optional<std::string> listed_hash =
-      listed == old_.end() ? std::nullopt : std::optional<std::string>(listed->second);
-  if (!should_copy_update_file(strategy_, root_ / relative, listed_hash)) return false;
-  copied_.insert(rel);
-  ++changes_;
+  if (!takes(rel)) return false;
+  note_copied(std::move(rel));
   return true;
 }
 

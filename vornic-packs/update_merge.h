@@ -74,6 +74,11 @@ class UpdateMerge final : public OverrideWriter {
   const std::optional<std::string>& staged_manifest_json() const { return staged_manifest_json_; }
 
  private:
+  // Whether the new version's file at `rel` (instance-relative) replaces what is there; notes it
+  // as the pack's either way, unless it is the user's or the launcher's own.
+  bool takes(const std::string& rel);
+  void note_copied(std::string rel);
+
   std::filesystem::path root_;
   ModpackUpdateStrategy strategy_;
   std::map<std::string, std::string> old_;  // path -> digest of the last manifest
