@@ -44,7 +44,7 @@ class Planner {
     auto rel = checked_path(*r.path, r.name);
     if (!rel) return tl::unexpected(rel.error());
     if (auto ok = check_sha1(r.sha1, r.name); !ok) return ok;
-    push(PlannedFile{*r.url, {root_ / folder / *rel, r.sha1, r.size}}, out);
+    push(PlannedFile{*r.url, {(root_ / folder / *rel).native(), r.sha1, r.size}}, out);
     return {};
   }
 
@@ -57,11 +57,11 @@ class Planner {
     // Objects sharing a hash are one file; the hash names it within this batch. The Version
     // outlives the planner, so its text can be the key.
     if (!seen_objects_.insert(a.hash).second) return {};
-    // One string made and parsed once: the same path as root / "assets" / "objects" / xx / hash,
-    // without re-parsing the whole path at every step (a version lists thousands of objects).
+    // The same text as root / "assets" / "objects" / xx / hash, made without building a path at
+    // every step (a version lists thousands of objects).
     std::string dest = objects_;
     dest.append(a.hash, 0, 2).append(1, '/').append(a.hash);
-    out.push_back(PlannedFile{*a.url, {fs::path(std::move(dest)), a.hash, a.size}});
+    out.push_back(PlannedFile{*a.url, {std::move(dest), a.hash, a.size}});
     return {};
   }
 
@@ -71,7 +71,7 @@ class Planner {
 
  private:
   void push(PlannedFile f, std::vector<PlannedFile>& out) {
-    if (seen_.insert(f.expected.destination.native()).second) out.push_back(std::move(f));
+    if (seen_.insert(f.expected.destination).second) out.push_back(std::move(f));
   }
 
   fs::path root_;
@@ -100,7 +100,7 @@ InstallResult<std::optional<PlannedFile>> plan_client(const loaders::VersionDesc
   if (!rel) return tl::unexpected(rel.error());
   if (rel->has_parent_path()) return invalid(fmt::format("client file name '{}' names a folder", file_name));
   if (auto ok = check_sha1(v.client->sha1, "client"); !ok) return tl::unexpected(ok.error());
-  return PlannedFile{*v.client->url, {d.game_root / *rel, v.client->sha1, v.client->size}};
+  return PlannedFile{*v.client->url, {(d.game_root / *rel).native(), v.client->sha1, v.client->size}};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vornic-launch/installer/verifier.h"
@@ -15,7 +16,7 @@
 namespace vornic::launch {
 
 struct PlannedFile {
-  std::string url;
+  std::string_view url;  // the record's own address, in the Version the plan was made from
   ExpectedFile expected;  // destination, SHA-1 and size from the record
 };
 
@@ -30,10 +31,13 @@ struct InstallPlan {
   std::vector<PlannedFile> assets;     // "assets/objects/{2 hex}/{hash}"
 };
 
+// The plan refers to `version`'s addresses, so the Version must outlive it.
 // Fails with InvalidFileRecord when a path is not a safe relative path (absolute, with ':',
 // with "..", empty, NUL), when the client file name is not a single safe component, or when a
 // SHA-1 or an asset hash is not 40 hex digits.
 InstallResult<InstallPlan> plan_install(const loaders::VersionDescriptor& descriptor,
                                         const loaders::Version& version);
+InstallResult<InstallPlan> plan_install(const loaders::VersionDescriptor& descriptor,
+                                        const loaders::Version&& version) = delete;
 
 }  // namespace vornic::launch

@@ -39,7 +39,7 @@ class Fetcher {
     }
     const TaskAt task = [&files](std::size_t i) {
       const PlannedFile& f = *files[i];
-      return DownloadTask{f.url, f.expected.destination, f.expected.sha1, f.expected.size};
+      return DownloadTask{std::string(f.url), f.expected.destination, f.expected.sha1, f.expected.size};
     };
     auto result = download_files_concurrently(files.size(), task, options_, stop);
     std::size_t stored = files.size();
@@ -160,13 +160,20 @@ class DownloadStage {
   std::vector<std::jthread> threads_;
 };
 
+// The folder part of a planned destination (always the game root joined with normalised parts).
+std::string parent_folder(const std::string& destination) {
+  const std::size_t slash = destination.rfind('/');
+  if (slash == std::string::npos) return {};
+  return destination.substr(0, slash == 0 ? 1 : slash);
+}
+
 // A run killed mid-download leaves its temporary files beside their targets; those of processes
 // no longer running go, in every folder this install writes to.
 void remove_stale_downloads(const InstallPlan& plan) {
   // Folders by text: thousands of objects share a few hundred folders, and comparing paths
   // part by part would cost more than the scan.
   std::unordered_set<std::string> folders;
-  auto add = [&](const PlannedFile& f) { folders.insert(f.expected.destination.parent_path().native()); };
+  auto add = [&](const PlannedFile& f) { folders.insert(parent_folder(f.expected.destination)); };
   for (const auto* batch : {&plan.libraries, &plan.mods, &plan.natives, &plan.assets}) {
     for (const PlannedFile& f : *batch) add(f);
   }

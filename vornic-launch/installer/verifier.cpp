@@ -52,7 +52,7 @@ bool check(const ExpectedFile& file, std::span<std::byte> buffer) {
   if (intact && file.sha1) {
     // Read-ahead grows for a file read front to back; one read takes a small file whole.
     if (static_cast<std::uint64_t>(st.st_size) > buffer.size()) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    auto digest = core::sha_hex_fd(core::DigestKind::Sha1, fd, buffer, file.destination);
+    auto digest = core::sha_hex_fd(core::DigestKind::Sha1, fd, buffer, std::string_view(file.destination));
     intact = digest && core::digest_equals(*digest, *file.sha1);
   }
   ::close(fd);

@@ -14,7 +14,9 @@ namespace vornic::launch {
 
 // One file the installer expects under the game root.
 struct ExpectedFile {
-  std::filesystem::path destination;
+  // A plain text rather than a path: a version lists thousands of files, and a path object also
+  // keeps each of its parts apart.
+  std::string destination;
   std::optional<std::string> sha1;  // 40 hex digits; none: content cannot be verified
   std::optional<std::uint64_t> size;
 };
