@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <system_error>
 
@@ -64,19 +65,24 @@ QueryResult<std::string> read_text(const fs::path& file) {
   std::string text;
   if (::fstat(fd, &st) == 0 && st.st_size > 0) text.resize(static_cast<std::size_t>(st.st_size));
   std::size_t have = 0;
+  // Once the buffer is full, a small read shows the end (or that the file grew meanwhile)
+  // without first growing the buffer.
+  std::array<char, 4096> more;
   for (;;) {
-    if (have == text.size()) text.resize(text.size() + 4096);  // longer than it was a moment ago
-    const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
+    const bool full = have == text.size();
+    const ssize_t n =
+        full ? ::read(fd, more.data(), more.size()) : ::read(fd, text.data() + have, text.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
       return query_fail(QueryErrorKind::Io, fmt::format("cannot read {}", file.string()));
     }
     if (n == 0) break;
+    if (full) text.append(more.data(), static_cast<std::size_t>(n));
     have += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  text.resize(have);
+  text.resize(have);  // shorter than it was a moment ago
   return text;
 }
 
