@@ -40,4 +40,14 @@ InstallResult<InstallPlan> plan_install(const loaders::VersionDescriptor& descri
 InstallResult<InstallPlan> plan_install(const loaders::VersionDescriptor& descriptor,
                                         const loaders::Version&& version) = delete;
 
+// plan_install in two steps, for a caller that starts on the other files while the many asset
+// objects are planned: plan_files checks every record (the asset objects' hashes included) and
+// plans all but the asset objects, which plan_assets then adds with nothing left to fail.
+InstallResult<InstallPlan> plan_files(const loaders::VersionDescriptor& descriptor,
+                                      const loaders::Version& version);
+InstallResult<InstallPlan> plan_files(const loaders::VersionDescriptor& descriptor,
+                                      const loaders::Version&& version) = delete;
+void plan_assets(const loaders::VersionDescriptor& descriptor, const loaders::Version& version,
+                 InstallPlan& plan);
+
 }  // namespace vornic::launch
