@@ -9,9 +9,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <numeric>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "vornic-core/sha.h"
 
@@ -156,12 +156,15 @@ void FileChecks::add(std::span<const ExpectedFile* const> files) {
   if (files.empty()) return;
   State::List l;
   l.files.assign(files.begin(), files.end());
-  // Largest first, so a big file never starts last and leaves the other cores idle at the end.
-  l.order.resize(files.size());
-  std::iota(l.order.begin(), l.order.end(), std::size_t{0});
-  std::stable_sort(l.order.begin(), l.order.end(), [&](std::size_t a, std::size_t b) {
-    return files[a]->size.value_or(0) > files[b]->size.value_or(0);
+  // Largest first, so a big file never starts last and leaves the other cores idle at the end;
+  // equal sizes in list order. Sorted by copies of the sizes: the records lie all over memory.
+  std::vector<std::pair<std::uint64_t, std::size_t>> by_size(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) by_size[i] = {files[i]->size.value_or(0), i};
+  std::sort(by_size.begin(), by_size.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
   });
+  l.order.resize(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) l.order[i] = by_size[i].second;
   l.answers = std::make_unique<char[]>(files.size());
   std::fill_n(l.answers.get(), files.size(), char{1});
   {
