@@ -223,13 +223,13 @@ InstallResult<void> install_version_files(const loaders::VersionDescriptor& desc
   };
 
   prepare_directories(descriptor.game_root);
+  InstallPlan plan;
+  auto selected = plan_and_select(descriptor, version, plan, stop, counts.reused);
+  if (!selected) return tl::unexpected(selected.error());
   if (version.mods && !version.mods->empty()) {
     std::error_code ec;
     fs::create_directories(descriptor.game_root / "mods", ec);
   }
-  InstallPlan plan;
-  auto selected = plan_and_select(descriptor, version, plan, stop, counts.reused);
-  if (!selected) return tl::unexpected(selected.error());
   if (stop.stop_requested()) return installer_fail(InstallerErrorKind::Cancelled);
   Downloads downloads = std::move(*selected);
 
