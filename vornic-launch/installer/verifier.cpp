@@ -134,7 +134,11 @@ FileChecks::FileChecks(std::size_t max_threads, std::stop_token stop)
         std::lock_guard lock(s->mutex);
         if (s->stop.stop_requested() || (s->closing && !s->has_work())) return;
       }
-      s->workers.emplace_back([s] { s->run_worker(); });
+      try {
+        s->workers.emplace_back([s] { s->run_worker(); });
+      } catch (const std::system_error&) {
+        return;  // out of threads: those running, and the caller in finish(), do the checks
+      }
     }
   });
 }
