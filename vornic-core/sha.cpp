@@ -84,20 +84,19 @@ Result<std::string> sha_hex_file(DigestKind kind, const std::filesystem::path& p
   // Read-ahead grows for a file read front to back; harmless when the advice is not taken.
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::array<std::byte, 1 << 16> buf;
-  auto digest = sha_hex_fd(kind, fd, buf, path);
+  auto digest = sha_hex_fd(kind, fd, buf, path.native());
   ::close(fd);
   return digest;
 }
 
-Result<std::string> sha_hex_fd(DigestKind kind, int fd, std::span<std::byte> buffer,
-                               const std::filesystem::path& path) {
+Result<std::string> sha_hex_fd(DigestKind kind, int fd, std::span<std::byte> buffer, std::string_view name) {
   Hasher h(kind);
   while (true) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n == 0) return h.hex();
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(ErrorKind::Io, fmt::format("cannot read {}", path.string()));
+      return fail(ErrorKind::Io, fmt::format("cannot read {}", name));
     }
     h.update(buffer.first(static_cast<std::size_t>(n)));
   }

@@ -40,10 +40,9 @@ std::string sha_hex(DigestKind kind, std::string_view data);
 // Hashes a file by streaming it; an unreadable file is an Io error naming the path.
 Result<std::string> sha_hex_file(DigestKind kind, const std::filesystem::path& path);
 // Hashes an open file from its current offset to its end in large sequential reads through
-// `buffer` (a caller that hashes many files reuses one). `path` only names the file in the Io
-// error ("cannot read {path}"). The descriptor stays open.
-Result<std::string> sha_hex_fd(DigestKind kind, int fd, std::span<std::byte> buffer,
-                               const std::filesystem::path& path);
+// `buffer` (a caller that hashes many files reuses one). `name` only names the file in the Io
+// error ("cannot read {name}"). The descriptor stays open.
+Result<std::string> sha_hex_fd(DigestKind kind, int fd, std::span<std::byte> buffer, std::string_view name);
 
 // Digest texts compare ignoring ASCII case, as services publish either.
 bool digest_equals(std::string_view a, std::string_view b);

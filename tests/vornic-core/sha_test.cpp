@@ -75,7 +75,7 @@ TEST(Sha, DescriptorDigestReadsToTheEndThroughAnyBuffer) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::lseek(fd, static_cast<off_t>(c.skip), SEEK_SET), static_cast<off_t>(c.skip));
     std::array<std::byte, kBuffer> buffer{};
-    auto digest = sha_hex_fd(DigestKind::Sha1, fd, buffer, dir / "f");
+    auto digest = sha_hex_fd(DigestKind::Sha1, fd, buffer, (dir / "f").native());
     ::close(fd);
     ASSERT_TRUE(digest);
     EXPECT_EQ(*digest, sha_hex(DigestKind::Sha1, std::string_view(body).substr(c.skip)));
@@ -88,7 +88,7 @@ TEST(Sha, AnUnreadableDescriptorIsAnIoErrorNamingThePath) {
   const int fd = ::open((dir / "f").c_str(), O_WRONLY | O_CLOEXEC);  // open, but not for reading
   ASSERT_GE(fd, 0);
   std::array<std::byte, 16> buffer{};
-  auto digest = sha_hex_fd(DigestKind::Sha1, fd, buffer, dir / "f");
+  auto digest = sha_hex_fd(DigestKind::Sha1, fd, buffer, (dir / "f").native());
   ::close(fd);
   ASSERT_FALSE(digest);
   EXPECT_EQ(digest.error().kind, ErrorKind::Io);

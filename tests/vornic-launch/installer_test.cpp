@@ -236,6 +236,26 @@ TEST(Installer, UnsafeRecordsAreRefusedBeforeAnyRequest) {
   EXPECT_FALSE(fs::exists(g.root.path().parent_path().parent_path() / "outside.jar"));
 }
 
+// The files are checked while the asset objects are planned, yet every record is refused first: a
+// bad asset hash leaves even damaged files alone.
+TEST(Installer, ABadAssetHashIsRefusedBeforeAnyFileIsChecked) {
+  GameFiles g;
+  g.library("org/a.jar", "library a");
+  g.client("client jar bytes");
+  g.asset("icons/a.png", "png a");
+  g.asset("icons/b.png", "png b");
+  g.version.assets->objects["icons/b.png"].hash = "../../../../../../../../../../etc/passwd1";
+  fakes::write_file(g.root / "libraries" / "org" / "a.jar", "damaged");
+  fakes::write_file(g.root / "pack.jar", "damaged too");
+
+  auto result = g.install();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, InstallerErrorKind::InvalidFileRecord);
+  EXPECT_EQ(fakes::read_file(g.root / "libraries" / "org" / "a.jar"), "damaged");
+  EXPECT_EQ(fakes::read_file(g.root / "pack.jar"), "damaged too");
+  EXPECT_EQ(g.server.requests().size() + g.asset_server.requests().size(), 0u);
+}
+
 TEST(Installer, ACancelledRunEndsAndTheNextRunCompletes) {
   GameFiles g;
   g.library("org/a.jar", "library a");

@@ -91,6 +91,55 @@ TEST(Verifier, EntriesThatAreNotPlainFilesNeitherHangTheCheckNorAreRemoved) {
   EXPECT_EQ(fakes::read_file(dir / "intact"), content);
 }
 
+// Lists handed in one after another (some while the first is being checked) answer in the order
+// added, each file as needs_download alone would.
+TEST(Verifier, ListsAddedWhileCheckingAnswerInTheOrderAdded) {
+  fakes::ScopedTempDir dir;
+  std::vector<std::vector<ExpectedFile>> lists(4);
+  std::vector<bool> expected;
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    const int count = l == 2 ? 0 : 40 * static_cast<int>(l + 1);  // an empty list among them
+    for (int i = 0; i < count; ++i) {
+      std::string body = "list " + std::to_string(l) + " object " + std::to_string(i);
+      fs::path p = dir.path() / (std::to_string(l) + "-" + std::to_string(i));
+      const bool missing = i % 11 == 3;
+      const bool damaged = i % 5 == 0;
+      if (!missing) fakes::write_file(p, body);
+      lists[l].push_back({p, core::sha_hex(core::DigestKind::Sha1, damaged ? body + "x" : body), body.size()});
+      expected.push_back(missing || damaged);
+    }
+  }
+  FileChecks checks(8, {});
+  for (const auto& list : lists) {
+    std::vector<const ExpectedFile*> each;
+    for (const ExpectedFile& f : list) each.push_back(&f);
+    checks.add(each);
+  }
+  EXPECT_EQ(checks.finish(), expected);
+}
+
+TEST(Verifier, ChecksLeftUnfinishedOrStoppedEndWithoutHanging) {
+  fakes::ScopedTempDir dir;
+  std::vector<ExpectedFile> files;
+  for (int i = 0; i < 200; ++i) {
+    fs::path p = dir.path() / std::to_string(i);
+    fakes::write_file(p, "body");
+    files.push_back({p, core::sha_hex(core::DigestKind::Sha1, "body"), 4});
+  }
+  std::vector<const ExpectedFile*> each;
+  for (const ExpectedFile& f : files) each.push_back(&f);
+  {
+    FileChecks never_finished(8, {});
+    never_finished.add(each);
+  }  // the threads end once their files are done
+  std::stop_source stop;
+  FileChecks stopped(8, stop.get_token());
+  stop.request_stop();
+  stopped.add(each);
+  EXPECT_EQ(stopped.finish().size(), files.size());  // meaningless answers, but one per file
+  for (const ExpectedFile& f : files) EXPECT_EQ(fakes::read_file(f.destination), "body");  // intact files stay
+}
+
 TEST(Verifier, ManyFilesGiveTheSameAnswersAsOneByOne) {
   fakes::ScopedTempDir dir;
   std::vector<ExpectedFile> files;

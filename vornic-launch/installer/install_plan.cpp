@@ -44,25 +44,21 @@ class Planner {
     auto rel = checked_path(*r.path, r.name);
     if (!rel) return tl::unexpected(rel.error());
     if (auto ok = check_sha1(r.sha1, r.name); !ok) return ok;
-    push(PlannedFile{*r.url, {root_ / folder / *rel, r.sha1, r.size}}, out);
+    push(PlannedFile{*r.url, {(root_ / folder / *rel).native(), r.sha1, r.size}}, out);
     return {};
   }
 
-  InstallResult<void> add_asset(const std::string& name, const loaders::Asset& a,
-                                std::vector<PlannedFile>& out) {
-    if (!a.url) return {};
-    if (!core::is_hex_digest(a.hash, 40)) {
-      return invalid(fmt::format("hash '{}' of asset {} is not 40 hex digits", a.hash, name));
-    }
+  // Only after check_asset passed.
+  void add_asset(const loaders::Asset& a, std::vector<PlannedFile>& out) {
+    if (!a.url) return;
     // Objects sharing a hash are one file; the hash names it within this batch. The Version
     // outlives the planner, so its text can be the key.
-    if (!seen_objects_.insert(a.hash).second) return {};
-    // One string made and parsed once: the same path as root / "assets" / "objects" / xx / hash,
-    // without re-parsing the whole path at every step (a version lists thousands of objects).
+    if (!seen_objects_.insert(a.hash).second) return;
+    // The same text as root / "assets" / "objects" / xx / hash, made without building a path at
+    // every step (a version lists thousands of objects).
     std::string dest = objects_;
     dest.append(a.hash, 0, 2).append(1, '/').append(a.hash);
-    out.push_back(PlannedFile{*a.url, {fs::path(std::move(dest)), a.hash, a.size}});
-    return {};
+    out.push_back(PlannedFile{*a.url, {std::move(dest), a.hash, a.size}});
   }
 
   // A batch holding one destination twice would fetch the same file twice at once. Across
@@ -71,7 +67,7 @@ class Planner {
 
  private:
   void push(PlannedFile f, std::vector<PlannedFile>& out) {
-    if (seen_.insert(f.expected.destination.native()).second) out.push_back(std::move(f));
+    if (seen_.insert(f.expected.destination).second) out.push_back(std::move(f));
   }
 
   fs::path root_;
@@ -81,6 +77,13 @@ class Planner {
   std::unordered_set<std::string> seen_;
   std::unordered_set<std::string_view> seen_objects_;
 };
+
+InstallResult<void> check_asset(const std::string& name, const loaders::Asset& a) {
+  if (a.url && !core::is_hex_digest(a.hash, 40)) {
+    return invalid(fmt::format("hash '{}' of asset {} is not 40 hex digits", a.hash, name));
+  }
+  return {};
+}
 
 template <class Kind>
 InstallResult<void> add_all(Planner& p, const std::vector<loaders::FileRecord<Kind>>& records,
@@ -100,13 +103,13 @@ InstallResult<std::optional<PlannedFile>> plan_client(const loaders::VersionDesc
   if (!rel) return tl::unexpected(rel.error());
   if (rel->has_parent_path()) return invalid(fmt::format("client file name '{}' names a folder", file_name));
   if (auto ok = check_sha1(v.client->sha1, "client"); !ok) return tl::unexpected(ok.error());
-  return PlannedFile{*v.client->url, {d.game_root / *rel, v.client->sha1, v.client->size}};
+  return PlannedFile{*v.client->url, {(d.game_root / *rel).native(), v.client->sha1, v.client->size}};
 }
 
 }  // namespace
 
-InstallResult<InstallPlan> plan_install(const loaders::VersionDescriptor& descriptor,
-                                        const loaders::Version& version) {
+InstallResult<InstallPlan> plan_files(const loaders::VersionDescriptor& descriptor,
+                                      const loaders::Version& version) {
   InstallPlan plan;
   Planner planner(descriptor.game_root);
   if (auto ok = add_all(planner, version.libraries, "libraries", plan.libraries); !ok) {
@@ -124,11 +127,25 @@ InstallResult<InstallPlan> plan_install(const loaders::VersionDescriptor& descri
     }
   }
   if (version.assets) {
-    plan.assets.reserve(version.assets->objects.size());
     for (const auto& [name, asset] : version.assets->objects) {
-      if (auto ok = planner.add_asset(name, asset, plan.assets); !ok) return tl::unexpected(ok.error());
+      if (auto ok = check_asset(name, asset); !ok) return tl::unexpected(ok.error());
     }
   }
+  return plan;
+}
+
+void plan_assets(const loaders::VersionDescriptor& descriptor, const loaders::Version& version,
+                 InstallPlan& plan) {
+  if (!version.assets) return;
+  Planner planner(descriptor.game_root);
+  plan.assets.reserve(version.assets->objects.size());
+  for (const auto& entry : version.assets->objects) planner.add_asset(entry.second, plan.assets);
+}
+
+InstallResult<InstallPlan> plan_install(const loaders::VersionDescriptor& descriptor,
+                                        const loaders::Version& version) {
+  auto plan = plan_files(descriptor, version);
+  if (plan) plan_assets(descriptor, version, *plan);
   return plan;
 }
 

@@ -39,7 +39,7 @@ class Fetcher {
     }
     const TaskAt task = [&files](std::size_t i) {
       const PlannedFile& f = *files[i];
-      return DownloadTask{f.url, f.expected.destination, f.expected.sha1, f.expected.size};
+      return DownloadTask{std::string(f.url), f.expected.destination, f.expected.sha1, f.expected.size};
     };
     auto result = download_files_concurrently(files.size(), task, options_, stop);
     std::size_t stored = files.size();
@@ -82,17 +82,60 @@ struct Downloads {
   }
 };
 
-// Checks every planned file at once (on all cores) and keeps those that must be downloaded.
-Downloads select_downloads(const InstallPlan& plan, std::stop_token stop, std::size_t& reused) {
-  std::vector<const PlannedFile*> all;
+// The folder part of a planned destination (always the game root joined with normalised parts).
+std::string parent_folder(const std::string& destination) {
+  const std::size_t slash = destination.rfind('/');
+  if (slash == std::string::npos) return {};
+  return destination.substr(0, slash == 0 ? 1 : slash);
+}
+
+// A run killed mid-download leaves its temporary files beside their targets; those of processes
+// no longer running go, in every folder this install writes to.
+void remove_stale_downloads(const InstallPlan& plan) {
+  // Folders by text: thousands of objects share a few hundred folders, and comparing paths
+  // part by part would cost more than the scan.
+  std::unordered_set<std::string> folders;
+  auto add = [&](const PlannedFile& f) { folders.insert(parent_folder(f.expected.destination)); };
   for (const auto* batch : {&plan.libraries, &plan.mods, &plan.natives, &plan.assets}) {
-    for (const PlannedFile& f : *batch) all.push_back(&f);
+    for (const PlannedFile& f : *batch) add(f);
   }
-  if (plan.client) all.push_back(&*plan.client);
-  std::vector<const ExpectedFile*> expected;
-  expected.reserve(all.size());
-  for (const PlannedFile* f : all) expected.push_back(&f->expected);
-  std::vector<bool> needed = files_needing_download(std::span<const ExpectedFile* const>(expected), stop);
+  if (plan.client) add(*plan.client);
+  for (const std::string& folder : folders) core::remove_stale_temp_files(folder);
+}
+
+// Plans the install and checks every planned file (on all cores), keeping those that must be
+// downloaded. The checks of the libraries, mods, natives and client start while the asset
+// objects, often thousands, are still being planned.
+InstallResult<Downloads> plan_and_select(const loaders::VersionDescriptor& descriptor,
+                                         const loaders::Version& version, InstallPlan& plan,
+                                         std::stop_token stop, std::size_t& reused) {
+  std::size_t listed = version.libraries.size() + 1 + (version.assets ? version.assets->objects.size() : 0);
+  if (version.mods) listed += version.mods->size();
+  if (version.natives) listed += version.natives->size();
+  FileChecks checks(listed, stop);  // its threads start while the plan is made
+
+  auto planned = plan_files(descriptor, version);
+  if (!planned) return tl::unexpected(planned.error());
+  plan = std::move(*planned);
+  std::vector<const ExpectedFile*> files;
+  for (const auto* batch : {&plan.libraries, &plan.mods, &plan.natives}) {
+    for (const PlannedFile& f : *batch) files.push_back(&f.expected);
+  }
+  if (plan.client) files.push_back(&plan.client->expected);
+  checks.add(files);
+
+  plan_assets(descriptor, version, plan);
+  std::vector<const ExpectedFile*> assets;
+  assets.reserve(plan.assets.size());
+  for (const PlannedFile& f : plan.assets) assets.push_back(&f.expected);
+  checks.add(assets);
+  std::vector<bool> needed;
+  {
+    // Leftover temporary files are removed while the present files are checked: the two never
+    // touch the same names, and both are done before any download starts.
+    std::jthread stale([&] { remove_stale_downloads(plan); });
+    needed = checks.finish();
+  }
 
   Downloads d;
   std::size_t i = 0;
@@ -104,9 +147,9 @@ Downloads select_downloads(const InstallPlan& plan, std::stop_token stop, std::s
   take(plan.libraries, d.libraries);
   take(plan.mods, d.mods);
   take(plan.natives, d.natives);
-  take(plan.assets, d.assets);
   if (plan.client && needed[i++]) d.client.push_back(&*plan.client);
-  reused = all.size() - d.count();
+  take(plan.assets, d.assets);
+  reused = needed.size() - d.count();
   return d;
 }
 
@@ -160,20 +203,6 @@ class DownloadStage {
   std::vector<std::jthread> threads_;
 };
 
-// A run killed mid-download leaves its temporary files beside their targets; those of processes
-// no longer running go, in every folder this install writes to.
-void remove_stale_downloads(const InstallPlan& plan) {
-  // Folders by text: thousands of objects share a few hundred folders, and comparing paths
-  // part by part would cost more than the scan.
-  std::unordered_set<std::string> folders;
-  auto add = [&](const PlannedFile& f) { folders.insert(f.expected.destination.parent_path().native()); };
-  for (const auto* batch : {&plan.libraries, &plan.mods, &plan.natives, &plan.assets}) {
-    for (const PlannedFile& f : *batch) add(f);
-  }
-  if (plan.client) add(*plan.client);
-  for (const std::string& folder : folders) core::remove_stale_temp_files(folder);
-}
-
 void prepare_directories(const fs::path& root) {
   std::error_code ec;  // failures show later, when a file in them is written
   fs::create_directories(root / "libraries", ec);
@@ -194,21 +223,15 @@ InstallResult<void> install_version_files(const loaders::VersionDescriptor& desc
   };
 
   prepare_directories(descriptor.game_root);
-  auto plan = plan_install(descriptor, version);
-  if (!plan) return tl::unexpected(plan.error());
+  InstallPlan plan;
+  auto selected = plan_and_select(descriptor, version, plan, stop, counts.reused);
+  if (!selected) return tl::unexpected(selected.error());
   if (version.mods && !version.mods->empty()) {
     std::error_code ec;
     fs::create_directories(descriptor.game_root / "mods", ec);
   }
-
-  Downloads downloads;
-  {
-    // Leftover temporary files are removed while the present files are checked: the two never
-    // touch the same names, and both are done before any download starts.
-    std::jthread stale([&] { remove_stale_downloads(*plan); });
-    downloads = select_downloads(*plan, stop, counts.reused);
-  }
   if (stop.stop_requested()) return installer_fail(InstallerErrorKind::Cancelled);
+  Downloads downloads = std::move(*selected);
 
   std::function<void(std::uint64_t)> progress;
   if (options.on_event) progress = [&](std::uint64_t bytes) { emit(InstallProgress{bytes}); };
@@ -216,8 +239,8 @@ InstallResult<void> install_version_files(const loaders::VersionDescriptor& desc
 
   if (downloads.count() == 0) {
     emit(InstallUpToDate{descriptor.name});
-    if (plan->natives.empty()) return {};
-    auto natives = install_natives({}, *plan, descriptor.game_root, stop, fetcher);
+    if (plan.natives.empty()) return {};
+    auto natives = install_natives({}, plan, descriptor.game_root, stop, fetcher);
     if (!natives && stop.stop_requested()) return installer_fail(InstallerErrorKind::Cancelled);
     return natives;
   }
@@ -233,7 +256,7 @@ InstallResult<void> install_version_files(const loaders::VersionDescriptor& desc
     };
     batch(downloads.libraries);
     stage.run([&](std::stop_token s) {
-      return install_natives(downloads.natives, *plan, descriptor.game_root, s, fetcher);
+      return install_natives(downloads.natives, plan, descriptor.game_root, s, fetcher);
     });
     batch(downloads.mods);
     batch(downloads.client);  // a batch of its own: it takes no place in another's limit

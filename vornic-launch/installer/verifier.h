@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -14,7 +15,9 @@ namespace vornic::launch {
 
 // One file the installer expects under the game root.
 struct ExpectedFile {
-  std::filesystem::path destination;
+  // A plain text rather than a path: a version lists thousands of files, and a path object also
+  // keeps each of its parts apart.
+  std::string destination;
   std::optional<std::string> sha1;  // 40 hex digits; none: content cannot be verified
   std::optional<std::uint64_t> size;
 };
@@ -27,6 +30,30 @@ struct ExpectedFile {
 // A present file that fails its check is deleted (a failed deletion is ignored: the download
 // replaces it).
 bool needs_download(const ExpectedFile& file);
+
+// needs_download over lists of files handed in while the caller is still making them, so the
+// checks start on the first list while the next is being made. The threads start at once, from a
+// helper thread, so the caller goes on without waiting for them; each list's largest files are
+// taken first, lists in the order added. Every file handed in must stay where it is until
+// finish() returned.
+class FileChecks {
+ public:
+  // At most `max_threads` threads (at least one), no more than the machine's cores.
+  FileChecks(std::size_t max_threads, std::stop_token stop);
+  ~FileChecks();  // stops the threads (a file being checked is finished first)
+  FileChecks(const FileChecks&) = delete;
+  FileChecks& operator=(const FileChecks&) = delete;
+
+  void add(std::span<const ExpectedFile* const> files);
+  // Checks alongside the threads until every file added is done, then gives needs_download for
+  // each, in the order added. A stop request ends the checks early; the answer is then
+  // meaningless and the caller must look at the token. Nothing may be added afterwards.
+  std::vector<bool> finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // needs_download for each file, in order, spread over every core, the largest files taken first.
 // A stop request ends the checks early; the answer is then meaningless and the caller must look

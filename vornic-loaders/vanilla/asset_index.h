@@ -39,4 +39,8 @@ core::Result<VanillaAssetFile> read_asset_index(std::string_view text);
 // `object_base` carries no trailing slash.
 AssetsFile to_assets_file(const VanillaAssetFile& index, std::string_view object_base);
 
+// read_asset_index then to_assets_file, with the same result and the same errors, but a document
+// of the usual plain form is read in one pass without building its tree first.
+core::Result<AssetsFile> read_assets_file(std::string_view text, std::string_view object_base);
+
 }  // namespace vornic::loaders::vanilla

@@ -1,16 +1,18 @@
 #include "vornic-loaders/vanilla/asset_index_loader.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <array>
+#include <cerrno>
 #include <system_error>
 
 #include "vornic-core/download.h"
 #include "vornic-core/http_status.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
-#include "vornic-core/sha1_check.h"
 #include "vornic-loaders/vanilla/asset_index.h"
 
 namespace vornic::loaders::vanilla {
@@ -54,13 +56,34 @@ QueryResult<void> fetch_index(const core::HttpClient& client, const vanilla::Ass
   }
 }
 
+// The whole file in one buffer of its own size: an index runs to megabytes, and a stream that
+// grows as it reads would copy it several times over.
 QueryResult<std::string> read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in.is_open()) return query_fail(QueryErrorKind::Io, fmt::format("cannot open {}", file.string()));
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return query_fail(QueryErrorKind::Io, fmt::format("cannot read {}", file.string()));
-  return text.str();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return query_fail(QueryErrorKind::Io, fmt::format("cannot open {}", file.string()));
+  struct stat st {};
+  std::string text;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t have = 0;
+  // Once the buffer is full, a small read shows the end (or that the file grew meanwhile)
+  // without first growing the buffer.
+  std::array<char, 4096> more;
+  for (;;) {
+    const bool full = have == text.size();
+    const ssize_t n =
+        full ? ::read(fd, more.data(), more.size()) : ::read(fd, text.data() + have, text.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return query_fail(QueryErrorKind::Io, fmt::format("cannot read {}", file.string()));
+    }
+    if (n == 0) break;
+    if (full) text.append(more.data(), static_cast<std::size_t>(n));
+    have += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(have);  // shorter than it was a moment ago
+  return text;
 }
 
 }  // namespace
@@ -73,20 +96,21 @@ QueryResult<AssetsFile> load_asset_index(const VersionDescriptor& descriptor, co
   std::error_code ec;
   fs::create_directories(file->parent_path(), ec);  // a failure shows when the file is written
 
-  auto intact = core::verify_file_sha1(*file, index.sha1);
-  if (!intact || !*intact) {
+  // Read once: the text that passed its check is the text decoded.
+  auto text = read_text(*file);
+  if (!text || !core::digest_equals(core::sha_hex(core::DigestKind::Sha1, *text), index.sha1)) {
     fs::remove(*file, ec);
     auto client = http_client_of(env);
     if (!client) return tl::unexpected(client.error());
     if (auto fetched = fetch_index(**client, index, *file, stop); !fetched)
       return tl::unexpected(fetched.error());
+    text = read_text(*file);
+    if (!text) return tl::unexpected(text.error());
   }
 
-  auto text = read_text(*file);
-  if (!text) return tl::unexpected(text.error());
-  auto parsed = read_asset_index(*text);
-  if (!parsed) return query_fail(QueryErrorKind::JsonParse, parsed.error().message);
-  return to_assets_file(*parsed, env.asset_objects);
+  auto assets = read_assets_file(*text, env.asset_objects);
+  if (!assets) return query_fail(QueryErrorKind::JsonParse, assets.error().message);
+  return std::move(*assets);
 }
 
 }  // namespace vornic::loaders::vanilla
