@@ -90,6 +90,7 @@ std::string build_zip(const std::vector<ZipItem>& entries, const ZipShape& shape
                        crc32(0, reinterpret_cast<const Bytef*>(e.name.data()), static_cast<uInt>(e.name.size()))));
       extra += *e.unicode_path;
     }
+    extra += e.extra;
     const auto packed_size = static_cast<std::uint32_t>(packed.size());
     put32(out, 0x04034b50); put16(out, version); put16(out, flags); put16(out, method);
     put16(out, 0); put16(out, 0x21); put32(out, e.data_descriptor ? 0 : crc);

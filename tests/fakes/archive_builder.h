@@ -30,6 +30,7 @@ struct ZipItem {
   bool data_descriptor = false;
   std::optional<std::string> packed{};  // stored instead of the compressed data
   std::optional<std::string> unicode_path{};  // an Info-ZIP Unicode path extra field
+  std::string extra{};  // further extra field bytes, as given (local and central)
 };
 
 // How the archive around the entries is laid out.

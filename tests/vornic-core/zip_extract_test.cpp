@@ -587,6 +587,8 @@ TEST(ZipExtract, ReadingStraightFromTheFileMatchesTheGeneralReader) {
        {first, {.name = "bad.txt", .data = "short", .method = ZipMethod::Deflate, .declared_size = 9000}}, {},
        true, false},
       {"empty archive", {}},
+      {"harmless extra fields",
+       {{.name = "t.txt", .data = "1", .extra = std::string("UT\x05\x00\x01\x00\x00\x00\x00\xfe\xca\x00\x00", 13)}}},
       // Archives the general reader takes.
       {"invalid UTF-8 under the UTF-8 flag", {first, {.name = "bad\xff.txt", .data = "1", .utf8_flag = true}}, {},
        false},
@@ -598,6 +600,10 @@ TEST(ZipExtract, ReadingStraightFromTheFileMatchesTheGeneralReader) {
       {"bzip2 entry", {first, {.name = "b.txt", .data = text, .method = ZipMethod::Bzip2}}, {}, false},
       {"stored entry of two sizes", {first, {.name = "s.txt", .data = text, .declared_size = 10}}, {}, false},
       {"Unicode name in an extra field", {{.name = "old.txt", .data = "1", .unicode_path = "new.txt"}}, {}, false},
+      {"extra field longer than its room",
+       {first, {.name = "x", .data = "1", .extra = std::string("\xfe\xca\x09\x00", 4)}}, {}, false},
+      {"empty time field", {first, {.name = "x", .data = "1", .extra = std::string("UT\x00\x00", 4)}}, {}, false},
+      {"extra bytes too few for a field", {first, {.name = "x", .data = "1", .extra = "\x01\x02"}}, {}, false},
       {"bytes before the archive", {first, deflated("b.txt", text)}, {.before = "#!/bin/sh\nexit 0\n"}, false},
   };
   for (const auto& c : cases) {

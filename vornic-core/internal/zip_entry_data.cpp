@@ -44,7 +44,8 @@ class EntryCopy {
     size = static_cast<std::size_t>(std::min<std::uint64_t>(size, entry_.compressed_size - consumed_));
     std::size_t got = 0;
     while (got < size) {
-      const ssize_t n = ::pread(archive_fd_, out + got, size - got, static_cast<off_t>(entry_.offset + consumed_ + got));
+      const auto at = static_cast<off_t>(entry_.offset + consumed_ + got);
+      const ssize_t n = ::pread(archive_fd_, out + got, size - got, at);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return tl::unexpected(read_error(last_errno()));
       if (n == 0) return tl::unexpected(read_failure("Truncated ZIP file data"));

@@ -36,8 +36,6 @@ constexpr std::size_t kZip64EocdSize = 56;
 constexpr std::size_t kCentralHeaderSize = 46;
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::uint64_t kAll32 = 0xFFFFFFFF;
-constexpr std::uint64_t kZip64Tag = 0x0001;
-constexpr std::uint64_t kUnicodePathTag = 0x7075;
 constexpr std::uint16_t kEncryptionFlags = 0x0041;  // encrypted, strongly encrypted
 
 struct EndRecord {
@@ -65,6 +63,7 @@ std::optional<EndRecord> find_end_record(const ReadAt& read, std::uint64_t file_
     end.is_simple = file_size - end.record_position <= kSimpleEndWithin && read_le(&tail[pos + 4], 2) == 0 &&
                     read_le(&tail[pos + 6], 2) == 0 && read_le(&tail[pos + 8], 2) == end.entries;
     if (pos >= kLocatorSize && std::memcmp(&tail[pos - kLocatorSize], "PK\x06\x07", 4) == 0) {
+      end.is_simple = false;  // the general reader may take the directory from the ZIP64 record
       const std::uint64_t record_offset = read_le(&tail[pos - kLocatorSize + 8], 8);
       std::array<unsigned char, kZip64EocdSize> record{};
       if (file_size >= kZip64EocdSize && record_offset <= file_size - kZip64EocdSize &&
@@ -77,27 +76,36 @@ std::optional<EndRecord> find_end_record(const ReadAt& read, std::uint64_t file_
   return std::nullopt;
 }
 
-// Calls `visit(tag, data, size)` for each whole extra field.
-template <typename Visit>
-void for_each_extra(const unsigned char* extra, std::size_t extra_size, Visit visit) {
+// Reads the extra fields as the general reader does, taking ZIP64 values for the saturated ones
+// among `values` in order. False when that reader would refuse them, or when a field changes what
+// the entry is: another name, the experimental attributes field or AES encryption.
+bool read_extra(const unsigned char* extra, std::size_t extra_size, std::span<std::uint64_t* const> values) {
+  constexpr std::uint64_t kZip64Tag = 0x0001;
+  constexpr std::uint64_t kTimeTag = 0x5455;
+  constexpr std::uint64_t kAttributesTag = 0x6c78;
+  constexpr std::uint64_t kUnicodePathTag = 0x7075;
+  constexpr std::uint64_t kAesTag = 0x9901;
+  constexpr std::uint64_t kMaxValue = 0x7FFFFFFFFFFFFFFF;
+  if (extra_size > 0 && extra_size < 4) return false;
   for (std::size_t at = 0; at + 4 <= extra_size;) {
     const std::uint64_t tag = read_le(extra + at, 2);
     const std::size_t size = read_le(extra + at + 2, 2);
-    if (at + 4 + size > extra_size) return;
-    visit(tag, extra + at + 4, size);
+    if (at + 4 + size > extra_size) return false;
+    const unsigned char* data = extra + at + 4;
+    if (tag == kAttributesTag || tag == kUnicodePathTag || tag == kAesTag) return false;
+    if (tag == kTimeTag && size == 0) return false;
+    if (tag == kZip64Tag) {
+      std::size_t used = 0;
+      for (std::uint64_t* value : values) {
+        if (*value != kAll32) continue;
+        if (used + 8 > size || read_le(data + used, 8) > kMaxValue) return false;
+        *value = read_le(data + used, 8);
+        used += 8;
+      }
+    }
     at += 4 + size;
   }
-}
-
-// The ZIP64 field's values replace, in order, the saturated ones among `values`.
-void apply_zip64(const unsigned char* data, std::size_t size, std::span<std::uint64_t* const> values) {
-  std::size_t at = 0;
-  for (std::uint64_t* value : values) {
-    if (*value != kAll32) continue;
-    if (at + 8 > size) return;
-    *value = read_le(data + at, 8);
-    at += 8;
-  }
+  return true;
 }
 
 // Reads the local header of `entry` (at `position` in the file) and what it says of the entry.
@@ -116,11 +124,7 @@ void read_local_header(const ReadAt& read, std::uint64_t position, ZipEntryRecor
   std::uint64_t compressed = read_le(&header[18], 4);
   std::uint64_t size = read_le(&header[22], 4);
   std::uint64_t* const sizes[] = {&size, &compressed};
-  for_each_extra(name_and_extra.data() + name_size, extra_size,
-                 [&](std::uint64_t tag, const unsigned char* data, std::size_t field_size) {
-                   if (tag == kZip64Tag) apply_zip64(data, field_size, sizes);
-                   if (tag == kUnicodePathTag) entry.has_other_name = true;
-                 });
+  if (!read_extra(name_and_extra.data() + name_size, extra_size, sizes)) entry.extras_are_plain = false;
   // A value the local header leaves out (zero, or saturated) is taken from the central directory.
   const auto agrees = [](std::uint64_t local, std::uint64_t central) {
     return local == 0 || local == kAll32 || local == central;
@@ -143,7 +147,7 @@ bool is_plain(const ZipEntryRecord& entry, std::uint64_t directory_start) {
   if ((entry.flags & (kEncryptionFlags | kMaskedHeaders)) != 0) return false;
   if (entry.method != kStored && entry.method != kDeflated) return false;
   if (entry.method == kStored && entry.compressed_size != entry.size) return false;
-  if (entry.has_other_name || !entry.local_agrees || !entry.data_offset) return false;
+  if (!entry.extras_are_plain || !entry.local_agrees || !entry.data_offset) return false;
   if (entry.name.find('\0') != std::string::npos || entry.local_name_has_nul) return false;
   if (*entry.data_offset > directory_start || entry.compressed_size > directory_start - *entry.data_offset) {
     return false;
@@ -193,11 +197,7 @@ ZipLayout read_zip_layout(const ReadAt& read, std::uint64_t file_size) {
     entry.external_attributes = static_cast<std::uint32_t>(read_le(header + 38, 4));
     std::uint64_t local = read_le(header + 42, 4);
     std::uint64_t* const values[] = {&entry.size, &entry.compressed_size, &local};
-    for_each_extra(header + kCentralHeaderSize + name_size, extra_size,
-                   [&](std::uint64_t tag, const unsigned char* data, std::size_t size) {
-                     if (tag == kZip64Tag) apply_zip64(data, size, values);
-                     if (tag == kUnicodePathTag) entry.has_other_name = true;
-                   });
+    entry.extras_are_plain = read_extra(header + kCentralHeaderSize + name_size, extra_size, values);
     if (local != kAll32 && local <= file_size - shift) {
       entry.local_header = local + shift;
       read_local_header(read, *entry.local_header, entry);

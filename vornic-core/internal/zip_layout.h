@@ -23,7 +23,9 @@ struct ZipEntryRecord {
   std::uint64_t compressed_size = 0;  // ZIP64 values where the 32-bit fields are saturated
   std::uint64_t size = 0;
   std::optional<std::uint64_t> local_header;  // its position in the file
-  bool has_other_name = false;  // an extra field (central or local) carries a Unicode name
+  // The extra fields (central and local) are well formed and none carries another name, other
+  // attributes or encryption.
+  bool extras_are_plain = true;
   // From the local header, when one was found there:
   std::optional<std::uint64_t> data_offset;
   bool local_name_has_nul = false;
@@ -37,7 +39,7 @@ struct ZipLayout {
   // record is found.
   std::optional<std::uint64_t> declared_entries;
   std::uint64_t directory_start = 0;  // where the central directory lies in the file
-  // One volume without a ZIP64 end record, its end record within the file's last 16 KiB and its
+  // One volume without a ZIP64 locator, its end record within the file's last 16 KiB and its
   // directory where the record says (no data before the archive).
   bool is_simple = false;
   // Every declared entry was read and the directory held nothing else.
@@ -55,7 +57,7 @@ ZipLayout read_zip_layout(int fd);
 
 // The entries in the order of their data, which is the order the general archive reader takes
 // them in, when our own reading of every one is certain to match that reader's: stored or
-// deflated, not encrypted, local and central headers agreeing, one name, data inside the file and
+// deflated, not encrypted, local and central headers agreeing, plain extra fields, one name, data inside the file and
 // shared by no two entries, and only the name saying whether it is a folder (no link, device or
 // other type). Empty when the archive needs the general reader.
 std::optional<std::vector<const ZipEntryRecord*>> plain_entries_in_data_order(const ZipLayout& layout);
