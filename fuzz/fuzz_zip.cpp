@@ -3,23 +3,22 @@
 // written outside the destinations, or a link leaving one, aborts the run. An archive plain enough
 // for the pack extraction to inflate on its writers is also extracted through the general reader,
 // and the two must agree on success and on every file written.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/filesystem.h"
 #include "vornic-core/internal/pack_extraction.h"
 #include "vornic-core/internal/zip_layout.h"
 #include "vornic-core/runtime_extract.h"
@@ -84,10 +83,7 @@ std::vector<std::pair<std::string, std::string>> files_below(const fs::path& roo
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     std::string content;
-    if (it->is_regular_file()) {
-      std::ifstream in(it->path(), std::ios::binary);
-      content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    if (it->is_regular_file()) content = vornic::platform::read_file(it->path()).value_or("");
     out.emplace_back(fs::relative(it->path(), root).string() + (it->is_directory() ? "/" : ""), std::move(content));
   }
   std::sort(out.begin(), out.end());

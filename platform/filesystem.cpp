@@ -233,17 +233,27 @@ bool is_symlink(const fs::path& path) {
 Result<std::string> read_file(const fs::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return errno_error("cannot open", path, errno);
+  // Read into a buffer of the file's own size: a file of megabytes read through a growing string
+  // would be copied several times over.
   std::string content;
-  std::array<char, 65536> buffer{};
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) content.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t have = 0;
+  // Once the buffer is full, a small read shows the end (or that the file grew meanwhile).
+  std::array<char, 65536> more;
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    const bool full = have == content.size();
+    const ssize_t n = full ? ::read(fd.get(), more.data(), more.size())
+                           : ::read(fd.get(), content.data() + have, content.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno_error("cannot read", path, errno);
     }
     if (n == 0) break;
-    content.append(buffer.data(), static_cast<std::size_t>(n));
+    if (full) content.append(more.data(), static_cast<std::size_t>(n));
+    have += static_cast<std::size_t>(n);
   }
+  content.resize(have);  // the file may have shrunk since
   return content;
 }
 

@@ -43,7 +43,7 @@ struct EndRecord {
   std::uint64_t directory_size = 0;
   std::uint64_t directory_offset = 0;
   std::uint64_t record_position = 0;  // where the end record (or ZIP64 record) lies in the file
-  // One volume, no ZIP64 record, and the record within the file's last 16 KiB.
+  // One volume, no ZIP64 locator, and the record within the file's last 16 KiB.
   bool is_simple = false;
 };
 

@@ -1,13 +1,10 @@
 #include "vornic-loaders/vanilla/asset_index_loader.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <system_error>
+
+#include "platform/filesystem.h"
 
 #include "vornic-core/download.h"
 #include "vornic-core/http_status.h"
@@ -56,34 +53,12 @@ QueryResult<void> fetch_index(const core::HttpClient& client, const vanilla::Ass
   }
 }
 
-// The whole file in one buffer of its own size: an index runs to megabytes, and a stream that
-// grows as it reads would copy it several times over.
 QueryResult<std::string> read_text(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return query_fail(QueryErrorKind::Io, fmt::format("cannot open {}", file.string()));
-  struct stat st {};
-  std::string text;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t have = 0;
-  // Once the buffer is full, a small read shows the end (or that the file grew meanwhile)
-  // without first growing the buffer.
-  std::array<char, 4096> more;
-  for (;;) {
-    const bool full = have == text.size();
-    const ssize_t n =
-        full ? ::read(fd, more.data(), more.size()) : ::read(fd, text.data() + have, text.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return query_fail(QueryErrorKind::Io, fmt::format("cannot read {}", file.string()));
-    }
-    if (n == 0) break;
-    if (full) text.append(more.data(), static_cast<std::size_t>(n));
-    have += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  text.resize(have);  // shorter than it was a moment ago
-  return text;
+  auto text = platform::read_file(file);
+  if (text) return std::move(*text);
+  // The index keeps its own texts, which name the file without the system's reason.
+  const bool opened = !text.error().message.starts_with("cannot open");
+  return query_fail(QueryErrorKind::Io, fmt::format("cannot {} {}", opened ? "read" : "open", file.string()));
 }
 
 }  // namespace
