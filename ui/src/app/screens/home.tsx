@@ -82,13 +82,13 @@ export function Home() {
         <button type="button" class="start-button lone-btn-composite" data-component="start-button" disabled={!instance} onClick={on_play}>
           <span class="lone-btn-composite__top">
             <span class="lone-btn-composite__playbox"><span class="lone-btn-composite__playicon">▶</span></span>
-            <span class="lone-btn-composite__label">{launching ? '启动中' : '开始游戏'}</span>
+            <span class="lone-btn-composite__label">{!instance ? '没有可启动的实例' : launching ? '启动中' : '开始游戏'}</span>
             <span class="lone-btn-composite__label lone-btn-composite__label--right">{instance ? instance_title(instance) : ''}</span>
           </span>
           <span class="lone-btn-composite__signal" />
           <span class="lone-btn-composite__bottom">
             <span class="lone-btn-composite__crt-text">{instance ? `MC ${instance.game_version}` : ''}</span>
-            <span class="lone-btn-composite__crt-text">{launch && !launch.finished ? `${launch.progress}%` : 'READY'}</span>
+            <span class="lone-btn-composite__crt-text">{!instance ? '先在整合包市场安装整合包，或导入本地 ZIP' : launch && !launch.finished ? `${launch.progress}%` : 'READY'}</span>
           </span>
         </button>
       </div>
