@@ -1,9 +1,16 @@
 import { defineConfig } from 'vitest/config';
 import { FIXED_NAMES, fixed_assets } from './build/fixed_assets.ts';
+import { service_settings } from './build/service_settings.ts';
+
+const settings = service_settings(process.env);
 
 // Fixed output names: the launcher embeds this folder, and its build lists the files it holds.
 export default defineConfig({
   base: '/',
+  define: {
+    QUENVAR_LAUNCHER_API: JSON.stringify(settings.launcher_api),
+    QUENVAR_DEV_API_SERVER: JSON.stringify(settings.dev_api_server),
+  },
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   build: {
     outDir: 'dist',

@@ -84,6 +84,7 @@ export function ConfirmHost() {
   return (
     <Dialog
       title={request.title}
+      onCancel={() => answer(false)}
       footer={
         <>
           <Button kind="ghost" onClick={() => answer(false)}>取消</Button>

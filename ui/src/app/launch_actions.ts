@@ -1,6 +1,7 @@
 // Starting a launch and feeding the launch dialog's state.
 import { invoke } from '../bridge/bridge';
 import type { Instance } from '../bridge/commands';
+import { instance_title } from '../state/instances';
 import { is_launching, reduce_launch, type LaunchAction } from '../state/launch';
 import { app } from './state';
 
@@ -14,7 +15,7 @@ export async function play(instance: Instance): Promise<void> {
     app.set((s) => ({ launch: s.launch && { ...s.launch, open: true } }));
     return;
   }
-  dispatch_launch({ type: 'start', instance_id: instance.id, label: instance.name });
+  dispatch_launch({ type: 'start', instance_id: instance.id, label: instance_title(instance) });
   try {
     await invoke('launch_game', { instanceId: instance.id });
   } catch (reason) {

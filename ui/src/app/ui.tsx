@@ -1,5 +1,6 @@
 // Shared building blocks; each carries the component marker the skins restyle it by.
 import type { ButtonHTMLAttributes, ComponentChildren, InputHTMLAttributes, SelectHTMLAttributes } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
 
 type ButtonKind = 'primary' | 'secondary' | 'danger' | 'ghost';
 
@@ -21,10 +22,55 @@ export function Panel(props: { title: string; actions?: ComponentChildren; foote
   );
 }
 
-export function Dialog(props: { title: string; marker?: string; wide?: boolean; children: ComponentChildren; footer: ComponentChildren }) {
+const FOCUSABLE = 'button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), a[href], [tabindex]:not([tabindex="-1"])';
+
+// Keyboard focus belongs to the open dialog: it moves in when the dialog opens (to its first
+// field, else the dialog itself, so no action is one Enter away), Tab cycles inside it, and on
+// close it returns to where it was. `onCancel`, when given, is what Escape does.
+function use_dialog_focus(onCancel: (() => void) | undefined) {
+  const ref = useRef<HTMLDivElement>(null);
+  const cancel = useRef(onCancel);
+  cancel.current = onCancel;
+  useEffect(() => {
+    const dialog = ref.current!;
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    (dialog.querySelector<HTMLElement>('input:not(:disabled), select:not(:disabled), textarea:not(:disabled)') ?? dialog).focus();
+    const on_key = (e: KeyboardEvent) => {
+      // Only the dialog drawn last answers; it is the one on top.
+      const dialogs = document.querySelectorAll('[role="dialog"]');
+      if (dialogs[dialogs.length - 1] !== dialog) return;
+      if (e.key === 'Escape' && cancel.current) {
+        e.preventDefault();
+        cancel.current();
+      } else if (e.key === 'Tab') {
+        const items = [...dialog.querySelectorAll<HTMLElement>(FOCUSABLE)];
+        if (items.length === 0) return;
+        const first = items[0];
+        const last = items[items.length - 1];
+        const inside = dialog.contains(document.activeElement);
+        if (e.shiftKey && (!inside || document.activeElement === first || document.activeElement === dialog)) {
+          e.preventDefault();
+          last.focus();
+        } else if (!e.shiftKey && (!inside || document.activeElement === last)) {
+          e.preventDefault();
+          first.focus();
+        }
+      }
+    };
+    document.addEventListener('keydown', on_key);
+    return () => {
+      document.removeEventListener('keydown', on_key);
+      if (before?.isConnected) before.focus();
+    };
+  }, []);
+  return ref;
+}
+
+export function Dialog(props: { title: string; marker?: string; wide?: boolean; onCancel?: () => void; children: ComponentChildren; footer: ComponentChildren }) {
+  const ref = use_dialog_focus(props.onCancel);
   return (
     <div class="overlay">
-      <div class={`modal ${props.wide ? 'modal-wide' : ''}`} role="dialog" aria-modal="true" aria-label={props.title} data-component={props.marker}>
+      <div ref={ref} tabIndex={-1} class={`modal ${props.wide ? 'modal-wide' : ''}`} role="dialog" aria-modal="true" aria-label={props.title} data-component={props.marker}>
         <h2 class="modal-title" data-component="modal-title">{props.title}</h2>
         <div class="modal-body custom-scrollbar">{props.children}</div>
         <div class="modal-footer">{props.footer}</div>

@@ -40,6 +40,12 @@ const STATE_LABELS: Record<InstallState, string> = {
   error: '异常',
 };
 
+// An instance's own name is its folder name; `name` may be its group's (every link install's is
+// the link group's), so it is shown only when the folder name is blank.
+export function instance_title(instance: Instance): string {
+  return instance.instance_name.trim() || instance.name;
+}
+
 export function install_state_label(state: string): string {
   return STATE_LABELS[state as InstallState] ?? state;
 }

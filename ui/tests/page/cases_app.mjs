@@ -1,6 +1,7 @@
 // The application page against the mock bridge: errors shown as they came, remote text as text,
 // no token on screen, the launch dialog, settings saves, deep links, sign-in, installs, updates.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { base_config, scenario, SECRET } from './fixtures.mjs';
 import { assert_clean, calls, emit, expect_notice, go, settle, start, stored_config } from './steps.mjs';
 
@@ -25,6 +26,24 @@ const REJECTIONS = [
   { name: 'clean-up of broken instances', fail: 'cleanup_error_instances_command', text: '读取配置失败',
     act: async (page) => { await go(page, 'instances'); await button(page, 'main', '清理异常实例').click(); } },
 ];
+
+// Three link installs: the backend gives each the link group's name; only the folder names differ.
+function link_installs() {
+  const config = base_config();
+  const link = (id, folder) => ({ ...config.instances[1], id, name: '_manual', instance_name: folder, modpack_id: 'manual', game_version: '1.20.1' });
+  return {
+    ...config,
+    instances: [link(11, 'Tiny'), link(12, 'Plain'), link(13, 'Tiny2')],
+    modpacks: [{ id: 'manual', name: '_manual', icon: '' }],
+    selected_instance_id: 12,
+  };
+}
+
+// The web API the backend asks by default, as its own source gives it.
+function backend_launcher_api() {
+  const header = readFileSync(new URL('../../../vornic-core/service_endpoints.h', import.meta.url), 'utf8');
+  return /launcher_api = "([^"]*)"/.exec(header)[1];
+}
 
 async function page_has_no_secret(page) {
   const html = await page.content();
@@ -360,6 +379,85 @@ export const APP_CASES = [
         zipPath: '/home/me/下载/我的整合包.zip', instanceName: '我的整合包', modpackId: 'manual', modpackName: null, updateExisting: false, updateStrategy: null,
       }]);
       assert.deepEqual((await calls(page, 'download_url')).map((c) => c.args), [{ url: 'https://cdn.quenvar.invalid/pack.zip', instanceName: '链接整合包' }]);
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: link installs are told apart by their own names, their group only as group',
+    run: async (browser, on_cleanup) => {
+      const config = link_installs();
+      const { page, problems } = await start(browser, on_cleanup, scenario({
+        config,
+        hold: ['launch_game'],
+        responses: { get_local_modpacks_command: { value: { modpacks: config.modpacks } } },
+      }));
+      await page.waitForSelector('.home-instance-name');
+      assert.equal(await page.textContent('.home-instance-name'), 'Plain');
+      assert.deepEqual(await page.$$eval('select[aria-label="选择实例"] option', (os) => os.map((o) => o.textContent)), ['Tiny', 'Plain', 'Tiny2']);
+      await page.click('[data-component="start-button"]');
+      await page.waitForSelector('[data-component="launch-progress-modal"]');
+      assert.equal(await page.getAttribute('[data-component="launch-progress-modal"]', 'aria-label'), '启动 Plain');
+      await button(page, '[role="dialog"]', '隐藏').click();
+      await go(page, 'instances');
+      assert.deepEqual(await page.$$eval('.group-name', (els) => els.map((e) => e.textContent)), ['_manual']);
+      assert.deepEqual(await page.$$eval('.instance-row-name', (els) => els.map((e) => e.textContent)), ['Tiny', 'Plain', 'Tiny2']);
+      await page.click('[data-instance="13"]');
+      assert.equal(await page.textContent('.detail-title'), 'Tiny2');
+      await button(page, '.detail', '删除实例').click();
+      assert.match(await page.textContent('[role="dialog"] .prose'), /“Tiny2”/);
+      await settle(page, 'launch_game', { value: { success: true, message: '', instance_name: 'Plain', game_version: '1.20.1' } });
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: "app: the catalogue is asked at the backend's web API, the development server only in a build for it",
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({ responses: { fetch_remote_json: { error: '连接超时' } } }));
+      await go(page, 'market');
+      await expect_notice(page, '连接超时');
+      const api = backend_launcher_api();
+      const expected = [`${api.endsWith('/api') ? api : `${api}/api`}/modpacks`];
+      if (process.env.QUENVAR_DEV_API_SERVER === '1') expected.push('http://localhost:4000/api/modpacks');
+      assert.deepEqual((await calls(page, 'fetch_remote_json')).map((c) => c.args.url), expected);
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: an empty Java path means the Java the launcher finds, and is never checked as missing',
+    run: async (browser, on_cleanup) => {
+      const config = base_config();
+      config.java.jvm_path = '';
+      const { page, problems } = await start(browser, on_cleanup, scenario({ config }));
+      await go(page, 'settings');
+      const path = page.locator('input[name="jvm_path"]');
+      assert.equal(await path.inputValue(), '');
+      assert.match(await path.getAttribute('placeholder'), /自动/);
+      const validate = button(page, 'main', '验证');
+      assert.equal(await validate.isDisabled(), true);
+      await validate.click({ force: true });
+      await path.fill('/usr/lib/jvm/java-17/bin/java');
+      await validate.click();
+      await page.waitForFunction(() => window.__mock.calls('validate_java').length === 1);
+      assert.deepEqual((await calls(page, 'validate_java')).map((c) => c.args), [{ javaPath: '/usr/lib/jvm/java-17/bin/java' }]);
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: a link install shows the percentage its events carry',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({ hold: ['download_url'] }));
+      await go(page, 'market');
+      await button(page, 'main', '从链接安装').click();
+      const inputs = page.locator('[role="dialog"] input[type="text"]');
+      await inputs.nth(0).fill('https://cdn.quenvar.invalid/pack.zip');
+      await inputs.nth(1).fill('Tiny');
+      await button(page, '[role="dialog"]', '安装').click();
+      await page.waitForFunction(() => window.__mock.calls('download_url').length === 1);
+      const progress = (instance_name, progress) => ({ modpack_id: 'manual', version_id: 'manual', instance_name, stage: 'downloading', downloaded_bytes: 10, total_bytes: 100, progress, message: '正在下载 链接文件' });
+      await emit(page, 'modpack-download-progress', progress('Other', 90));
+      await emit(page, 'modpack-download-progress', progress('Tiny', 37.4));
+      assert.equal(await page.textContent('[role="dialog"] .install-progress'), '正在下载 链接文件37%');
+      await settle(page, 'download_url', { error: '下载失败' });
       await assert_clean(problems);
     },
   },

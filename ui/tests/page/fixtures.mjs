@@ -24,8 +24,8 @@ export function base_config(launcher = {}) {
         version: '2.0.1', instance_name: 'skyblock', last_error: '2 个文件下载失败，需要补齐',
         partial_failure: { failure_count: 2, record_path: '/opt/quenvar/.modpacks/sky/skyblock/.quenvar-download-failures.json', updated_at: 1700000000 },
       }),
-      instance(2, '原版 1.21', 'pcl2', { game_version: '1.21', version: '' }),
-      instance(3, 'Prism 整合', 'prism', { install_state: 'update_available' }),
+      instance(2, '原版 1.21', 'pcl2', { game_version: '1.21', version: '', instance_name: '原版 1.21' }),
+      instance(3, 'Prism 整合', 'prism', { install_state: 'update_available', instance_name: 'Prism 整合' }),
     ],
     modpacks: [
       { id: 'pack-sky', name: '空岛', icon: '' },

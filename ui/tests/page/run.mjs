@@ -4,9 +4,10 @@ import { launch_browser } from './harness.mjs';
 import { APP_CASES } from './cases_app.mjs';
 import { SKIN_CASES } from './cases_skins.mjs';
 import { LANDING_CASES } from './cases_landing.mjs';
+import { WINDOW_CASES } from './cases_window.mjs';
 
 const only = process.argv[2];
-const cases = [...LANDING_CASES, ...SKIN_CASES, ...APP_CASES].filter((c) => !only || c.name.includes(only));
+const cases = [...LANDING_CASES, ...SKIN_CASES, ...APP_CASES, ...WINDOW_CASES].filter((c) => !only || c.name.includes(only));
 const browser = await launch_browser();
 let passed = 0;
 let failed = 0;

@@ -74,10 +74,16 @@ export function Accounts() {
         </section>
         <section class="section">
           <h3 class="section-title">离线登录</h3>
-          <div class="inline-form">
+          <form
+            class="inline-form"
+            onSubmit={(e) => {
+              e.preventDefault();
+              void offline();
+            }}
+          >
             <TextInput placeholder="玩家名称" value={name} name="offline-name" onInput={(e) => set_name(e.currentTarget.value)} />
-            <Button kind="primary" onClick={offline}>离线登录</Button>
-          </div>
+            <Button kind="primary" type="submit">离线登录</Button>
+          </form>
         </section>
         <section class="section">
           <h3 class="section-title">Microsoft 正版登录</h3>

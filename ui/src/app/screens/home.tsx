@@ -1,6 +1,6 @@
 // Home: the selected instance and account, and the play button.
 import type { AppConfig, Instance } from '../../bridge/commands';
-import { account_kind_label, failure_count, install_state_label } from '../../state/instances';
+import { account_kind_label, failure_count, install_state_label, instance_title } from '../../state/instances';
 import { is_launching } from '../../state/launch';
 import { change_config, go } from '../actions';
 import { play } from '../launch_actions';
@@ -46,7 +46,7 @@ export function Home() {
             {instance ? (
               <>
                 <div class="card-header" data-component="card-header">
-                  <span class="home-instance-name">{instance.name}</span>
+                  <span class="home-instance-name">{instance_title(instance)}</span>
                   <span class={`badge state-${instance.install_state}`}>{install_state_label(instance.install_state)}</span>
                 </div>
                 <div class="card-body" data-component="card-body">
@@ -62,7 +62,7 @@ export function Home() {
                   <Select
                     aria-label="选择实例"
                     value={String(instance.id)}
-                    options={config!.instances.map((i) => [String(i.id), i.name] as [string, string])}
+                    options={config!.instances.map((i) => [String(i.id), instance_title(i)] as [string, string])}
                     onChange={(e) => {
                       const id = Number(e.currentTarget.value);
                       void change_config((c) => ({ ...c, selected_instance_id: id }));
@@ -82,13 +82,13 @@ export function Home() {
         <button type="button" class="start-button lone-btn-composite" data-component="start-button" disabled={!instance} onClick={on_play}>
           <span class="lone-btn-composite__top">
             <span class="lone-btn-composite__playbox"><span class="lone-btn-composite__playicon">▶</span></span>
-            <span class="lone-btn-composite__label">{launching ? '启动中' : '开始游戏'}</span>
-            <span class="lone-btn-composite__label lone-btn-composite__label--right">{instance?.name ?? ''}</span>
+            <span class="lone-btn-composite__label">{!instance ? '没有可启动的实例' : launching ? '启动中' : '开始游戏'}</span>
+            <span class="lone-btn-composite__label lone-btn-composite__label--right">{instance ? instance_title(instance) : ''}</span>
           </span>
           <span class="lone-btn-composite__signal" />
           <span class="lone-btn-composite__bottom">
             <span class="lone-btn-composite__crt-text">{instance ? `MC ${instance.game_version}` : ''}</span>
-            <span class="lone-btn-composite__crt-text">{launch && !launch.finished ? `${launch.progress}%` : 'READY'}</span>
+            <span class="lone-btn-composite__crt-text">{!instance ? '先在整合包市场安装整合包，或导入本地 ZIP' : launch && !launch.finished ? `${launch.progress}%` : 'READY'}</span>
           </span>
         </button>
       </div>

@@ -59,7 +59,10 @@ export function InstallOutcome({ state }: { state: InstallState }) {
     return (
       <div class="install-progress">
         <ProgressBar value={state.progress?.progress ?? 0} />
-        <span class="muted">{state.progress?.message ?? '正在开始…'}</span>
+        <div class="install-line">
+          <span class="muted">{state.progress?.message ?? '正在开始…'}</span>
+          <span class="crt-text install-percent" data-component="crt-text">{Math.round(state.progress?.progress ?? 0)}%</span>
+        </div>
       </div>
     );
   }

@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { invoke } from '../../bridge/bridge';
 import type { FailureRecord, Instance } from '../../bridge/commands';
-import { failure_count, install_state_label } from '../../state/instances';
+import { failure_count, install_state_label, instance_title } from '../../state/instances';
 import { ask, attempt, change_config, load_config, load_groups, notify, set_config } from '../actions';
 import { app } from '../state';
 import { Button, Check, Prose } from '../ui';
@@ -102,7 +102,7 @@ export function InstanceDetail({ instance }: { instance: Instance }) {
   }, [id]);
 
   const remove = async () => {
-    if (!(await ask('删除实例', `确定删除实例“${instance.name}”吗？其目录中的存档和文件都会被删除。`, '删除'))) return;
+    if (!(await ask('删除实例', `确定删除实例“${instance_title(instance)}”吗？其目录中的存档和文件都会被删除。`, '删除'))) return;
     const config = await attempt(() => invoke('delete_instance_command', { instanceId: id }));
     if (config) {
       set_config(config);
@@ -114,7 +114,7 @@ export function InstanceDetail({ instance }: { instance: Instance }) {
   return (
     <div class="detail" data-instance-detail={id}>
       <div class="detail-head">
-        <h2 class="detail-title">{instance.name}</h2>
+        <h2 class="detail-title">{instance_title(instance)}</h2>
         <span class={`badge state-${instance.install_state}`}>{install_state_label(instance.install_state)}</span>
       </div>
       <div class="detail-meta">

@@ -1,7 +1,7 @@
 // Instances: the groups with their icons and instances, the chosen instance's details, and the
 // clean-up of instances whose folders are broken.
 import { invoke } from '../../bridge/bridge';
-import { failure_count, group_icon_src, group_instances, install_state_label } from '../../state/instances';
+import { failure_count, group_icon_src, group_instances, install_state_label, instance_title } from '../../state/instances';
 import { ask, attempt, load_config, load_groups, notify } from '../actions';
 import { use_app } from '../hooks';
 import { app } from '../state';
@@ -62,7 +62,7 @@ export function Instances() {
                   data-instance={i.id}
                   onClick={() => app.set({ focus_instance: i.id })}
                 >
-                  <span class="instance-row-name">{i.name}</span>
+                  <span class="instance-row-name">{instance_title(i)}</span>
                   <span class="instance-row-meta">{i.game_version}</span>
                   <span class={`badge state-${i.install_state}`}>{install_state_label(i.install_state)}</span>
                   {failure_count(i) > 0 && <span class="badge badge-danger">{failure_count(i)} 个失败</span>}

@@ -137,8 +137,8 @@ function SettingsEditor() {
           <JavaRuntimes onUse={(path) => edit('jvm_path', path)} />
           <Field label="Java 路径">
             <div class="inline-form">
-              <TextInput name="jvm_path" value={form.jvm_path} onInput={(e) => edit('jvm_path', e.currentTarget.value)} />
-              <Button onClick={validate}>验证</Button>
+              <TextInput name="jvm_path" value={form.jvm_path} placeholder="留空时由启动器自动查找 Java" onInput={(e) => { set_java_check(null); edit('jvm_path', e.currentTarget.value); }} />
+              <Button class="java-validate" disabled={form.jvm_path.trim() === ''} onClick={validate}>验证</Button>
             </div>
           </Field>
           {java_check && <p class="muted java-check">{java_check}</p>}
