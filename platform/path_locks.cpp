@@ -18,19 +18,53 @@ std::string lock_key(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::mutex& PathLocks::mutex_for(const std::filesystem::path& folder) {
+void FolderLock::lock() {
+  std::unique_lock g(mutex_);
+  freed_.wait(g, [this] { return !held_; });
+  held_ = true;
+}
+
+bool FolderLock::try_lock() {
+  std::lock_guard g(mutex_);
+  if (held_) return false;
+  held_ = true;
+  return true;
+}
+
+void FolderLock::unlock() {
+  {
+    std::lock_guard g(mutex_);
+    held_ = false;
+  }
+  freed_.notify_all();
+}
+
+bool FolderLock::lock_until(std::stop_token stop) {
+  std::unique_lock g(mutex_);
+  if (!freed_.wait(g, stop, [this] { return !held_; })) return false;
+  held_ = true;
+  return true;
+}
+
+FolderLock& PathLocks::lock_for(const std::filesystem::path& folder) {
   std::lock_guard g(map_mutex_);
   auto& slot = locks_[lock_key(folder)];
-  if (!slot) slot = std::make_unique<std::mutex>();
+  if (!slot) slot = std::make_unique<FolderLock>();
   return *slot;
 }
 
-PathLocks::Guard PathLocks::lock(const std::filesystem::path& folder) { return Guard(mutex_for(folder)); }
+PathLocks::Guard PathLocks::lock(const std::filesystem::path& folder) { return Guard(lock_for(folder)); }
 
 std::optional<PathLocks::Guard> PathLocks::try_lock(const std::filesystem::path& folder) {
-  Guard g(mutex_for(folder), std::try_to_lock);
+  Guard g(lock_for(folder), std::try_to_lock);
   if (!g.owns_lock()) return std::nullopt;
   return g;
+}
+
+std::optional<PathLocks::Guard> PathLocks::lock_until(const std::filesystem::path& folder, std::stop_token stop) {
+  FolderLock& lock = lock_for(folder);
+  if (!lock.lock_until(std::move(stop))) return std::nullopt;
+  return Guard(lock, std::adopt_lock);
 }
 
 }  // namespace vornic::platform

@@ -89,12 +89,13 @@ std::optional<LibraryArtifact> library_artifact(const ordered_json& library, std
   out.name = name->get<std::string>();
   const ordered_json* downloads = member(library, "downloads");
   const ordered_json* artifact = downloads ? member(*downloads, "artifact") : nullptr;
-  if (artifact) {
-    const ordered_json* url = member(*artifact, "url");
-    const ordered_json* path = member(*artifact, "path");
-    if (!url || !url->is_string() || !path || !path->is_string()) return std::nullopt;
-    out.url = url->get<std::string>();
-    out.path = path->get<std::string>();
+  if (artifact && artifact->is_object()) {
+    // Each field is optional: a record without a path is still installed by name elsewhere, and
+    // one without a URL may already be on disk.
+    if (const ordered_json* url = member(*artifact, "url"); url && url->is_string()) out.url = url->get<std::string>();
+    if (const ordered_json* path = member(*artifact, "path"); path && path->is_string()) {
+      out.path = path->get<std::string>();
+    }
     if (const ordered_json* sha1 = member(*artifact, "sha1"); sha1 && sha1->is_string()) out.sha1 = sha1->get<std::string>();
     if (const ordered_json* size = member(*artifact, "size"); size && size->is_number_unsigned()) {
       out.size = size->get<std::uint64_t>();

@@ -36,7 +36,8 @@ struct LibraryArtifact {
   std::optional<std::uint64_t> size;
 };
 
-// From "downloads" / "artifact" (url and path texts), or, without one, derived from the Maven
+// From "downloads" / "artifact" (its url, path, sha1 and size, each taken when present; an absent
+// url or path stays empty), or, without such an object, derived from the Maven
 // "name" (group:artifact:version[:classifier][@extension], extension "jar" by default) with
 // the entry's "url" (a repository base) or else `libraries_base` (the game's library service) as
 // base. Nothing without a text "name".

@@ -3,6 +3,7 @@
 #include "vornic-loaders/fabric/fabric.h"
 #include "vornic-loaders/neoforge/neoforge.h"
 #include "vornic-loaders/quilt/quilt.h"
+#include "vornic-loaders/vanilla/rules.h"
 #include "vornic-loaders/vanilla/vanilla.h"
 
 namespace vornic::loaders {
@@ -74,6 +75,25 @@ QueryResult<SharedVersionPart> LoaderExtensions::get_quilt_complete(const Versio
 QueryResult<SharedVersionPart> LoaderExtensions::get_neoforge_complete(const VersionDescriptor& descriptor,
                                                                        std::stop_token stop) {
   return complete<NeoForgeRule>(neoforge_, descriptor, stop);
+}
+
+QueryResult<std::set<std::string>> LoaderExtensions::vanilla_libraries_not_for_host(
+    const VersionDescriptor& descriptor, std::stop_token stop) {
+  LoaderRepository<vanilla::VanillaMetaData> repo = repository(vanilla_);
+  const DescriptorKey key = descriptor_key(descriptor);
+  std::shared_ptr<const vanilla::VanillaMetaData> raw = repo.raw_cache->get(key);
+  if (!raw) {
+    auto fetched = fetch_vanilla_document(env_, descriptor, stop);
+    if (!fetched) return tl::unexpected(std::move(fetched.error()));
+    if (stop.stop_requested()) return query_fail(QueryErrorKind::Cancelled);
+    raw = std::make_shared<const vanilla::VanillaMetaData>(std::move(*fetched));
+    repo.raw_cache->insert(key, raw);
+  }
+  std::set<std::string> refused;
+  for (const vanilla::Library& library : raw->libraries) {
+    if (library.rules && !vanilla::rules_allow_os(*library.rules, env_.host)) refused.insert(library.name);
+  }
+  return refused;
 }
 
 QueryResult<SharedVersionPart> get_complete_metadata(LoaderExtensions& extensions,

@@ -5,6 +5,8 @@
 
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <stop_token>
 
 #include "vornic-loaders/cache/loader_repository.h"
@@ -30,6 +32,12 @@ class LoaderExtensions {
   QueryResult<SharedVersionPart> get_fabric_complete(const VersionDescriptor& descriptor, std::stop_token stop);
   QueryResult<SharedVersionPart> get_quilt_complete(const VersionDescriptor& descriptor, std::stop_token stop);
   QueryResult<SharedVersionPart> get_neoforge_complete(const VersionDescriptor& descriptor, std::stop_token stop);
+
+  // Names of the game's own document's libraries whose rules refuse them on this host. The
+  // complete Version keeps them (the install may fetch them); a class path leaves them out. The
+  // document comes from the vanilla family's cache when it holds one for the descriptor.
+  QueryResult<std::set<std::string>> vanilla_libraries_not_for_host(const VersionDescriptor& descriptor,
+                                                                    std::stop_token stop);
 
   const LoaderEnvironment& environment() const { return env_; }
 

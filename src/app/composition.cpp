@@ -4,6 +4,7 @@
 
 #include "platform/paths.h"
 #include "src/accounts/register_commands.h"
+#include "src/config/other_launchers.h"
 #include "src/config/register_commands.h"
 #include "src/updates/update_commands.h"
 #include "src/dlc/register_commands.h"
@@ -14,7 +15,7 @@
 #include "src/shell/register_commands.h"
 #include "src/shell/web_page.h"
 #include "vornic-core/url_policy.h"
-#include "vornic-loaders/launch_files.h"
+#include "vornic-launch/launch/launch_library_roots.h"
 #include "vornic-packs/dlc_list.h"
 #include "vornic-packs/pack_clients.h"
 
@@ -31,6 +32,26 @@ core::HttpClientSettings download_settings() {
 
 std::optional<std::filesystem::path> present(const platform::Result<std::filesystem::path>& path) {
   return path ? std::optional(*path) : std::nullopt;
+}
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1));
+}
+
+// PCL2's library folder (its root from the settings, else the launcher's root), then Prism's
+// (its root from the settings, else its usual folders). A configuration that cannot be loaded
+// gives no folders.
+LibraryRoots launch_library_roots(ConfigStore& config) {
+  return LibraryRoots([&config] {
+    auto loaded = config.load();
+    if (!loaded) return std::vector<std::filesystem::path>{};
+    const std::string prism = trimmed(loaded->launcher.prism_root_dir);
+    return vornic::launch::launch_library_roots(
+        pcl2_root_dir(*loaded), prism.empty() ? std::nullopt : std::optional<std::filesystem::path>(prism),
+        present(platform::data_home()), present(platform::home_dir()));
+  });
 }
 
 constexpr std::array<CommandRegistrar, 8> kRegistrars = {
@@ -57,7 +78,7 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
                 processes_,
                 clock_,
                 java_paths_,
-                vornic::loaders::external_library_roots(present(platform::data_home()), present(platform::home_dir())),
+                launch_library_roots(config_),
                 platform::stderr_log_sink(),
                 open_folder,
                 open_web_page,

@@ -19,6 +19,7 @@
 #include "vornic-core/http_client.h"
 #include "vornic-core/service_endpoints.h"
 #include "vornic-java/java_path_cache.h"
+#include "src/bridge/library_roots.h"
 
 namespace quenvar {
 
@@ -48,7 +49,7 @@ struct Services {
   vornic::platform::ProcessLauncher& processes;   // Java probes, installers, the game
   const vornic::platform::Clock& clock;
   vornic::java::JavaPathCache& java_paths;        // Java chosen per major, for the process's life
-  std::vector<std::filesystem::path> external_library_roots;  // other launchers' library folders
+  LibraryRoots external_library_roots;           // other launchers' library folders, on first use
   vornic::platform::LogSink log;                  // the launcher's log lines
   FolderOpener open_folder;
   WebPageOpener open_web_page;

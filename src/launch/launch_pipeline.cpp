@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -59,10 +61,19 @@ struct LaunchRun {
   fs::path java;
   vl::LaunchProfile profile;
   std::optional<loaders::Version> version;
+  // The metadata as the loader layer gave it, before the Forge overlay: what is kept for a later
+  // launch without the services, which applies the overlay itself.
+  std::optional<loaders::Version> kept_version;
+  // Libraries whose rules refuse them on this host, by name; the class path leaves them out.
+  std::set<std::string> excluded_libraries;
   std::vector<std::string> args;
+  // The instance's lock, from the installing stage until the game was started: no install,
+  // update, repair or DLC change replaces the instance's files under a starting game.
+  std::optional<vornic::platform::PathLocks::Guard> instance_lock;
+  fs::path instance_dir;
 
   const Services& services() const { return *env.services; }
-  const std::vector<fs::path>& external_roots() const { return env.services->external_library_roots; }
+  const std::vector<fs::path>& external_roots() const { return env.services->external_library_roots.get(); }
   void log(const std::string& line) const { env.out(line); }
   void timing(std::string_view step) { request.timer.log(step); }
   void emit(LaunchStage stage, std::optional<std::string> message = std::nullopt) const {
@@ -89,6 +100,7 @@ Step build_local_launch_config(LaunchRun& run) {
   if (run.stop.stop_requested()) return cancelled();
   auto dir = resolve_instance_dir(run.request.instance_id);
   if (!dir) return tl::unexpected(dir.error());
+  run.instance_dir = *dir;
   auto roots = vl::launch_roots_dir();
   if (!roots) return tl::unexpected(roots.error().text());
   run.launch_roots = *roots;
@@ -262,6 +274,14 @@ Step resolve_metadata(LaunchRun& run) {
   const auto* version = std::get_if<loaders::Version>(answer->get());
   if (!version) return tl::unexpected("启动元数据类型异常: " + loaders::debug_text(**answer));
   run.version = *version;
+  // The game's own document decides which of its libraries this host must not load; the
+  // instance's document may be a loader's or a generated one that does not list them.
+  if (auto refused = run.env.loaders->vanilla_libraries_not_for_host(version_descriptor(run), run.stop)) {
+    run.excluded_libraries = std::move(*refused);
+  } else {
+    run.log("[LAUNCH] 读取游戏库规则失败: " + refused.error().text());
+  }
+  if (run.stop.stop_requested()) return cancelled();
   run.timing("get_complete_metadata");
   return {};
 }
@@ -269,6 +289,7 @@ Step resolve_metadata(LaunchRun& run) {
 // The Forge installer's document folded into the version, so its libraries are installed too.
 Step apply_forge_overlay(LaunchRun& run) {
   if (run.config.loader != loaders::Loader::Forge) return {};
+  run.kept_version = *run.version;
   if (auto overlay = vl::apply_forge_overlay(*run.version, run.config, run.env.host, run.services().endpoints.libraries);
       !overlay) {
     return tl::unexpected(overlay.error().text());
@@ -279,11 +300,11 @@ Step apply_forge_overlay(LaunchRun& run) {
 // 11. Built once the game files are in place: the class path names only files that exist, so
 // on a first launch the client JAR must be there first.
 Step build_arguments(LaunchRun& run) {
-  std::set<std::string> excluded;
+  std::set<std::string> excluded = run.excluded_libraries;
   {
     std::ifstream in(run.config.version_json_path, std::ios::binary);
     auto doc = nlohmann::ordered_json::parse(in, nullptr, false);
-    if (!doc.is_discarded()) excluded = vl::libraries_not_for_host(doc, run.env.host.os_name);
+    if (!doc.is_discarded()) excluded.merge(vl::libraries_not_for_host(doc, run.env.host.os_name));
   }
   run.args = vl::build_launch_arguments({*run.version, run.config, run.profile, run.request.account_type,
                                          run.launch_roots, run.external_roots(), run.env.host, excluded});
@@ -293,21 +314,34 @@ Step build_arguments(LaunchRun& run) {
 }
 
 // The metadata of a complete install, for a later launch without the metadata services.
+// Libraries this host refuses are left out of it: without the services a later launch cannot ask
+// the game's document which they are.
 void keep_metadata(const LaunchRun& run) {
-  if (auto kept = vl::write_kept_metadata(run.config, *run.version); !kept) {
-    run.log("[LAUNCH] 保存启动元数据失败: " + kept.error().text());
+  loaders::Version kept = run.kept_version ? *run.kept_version : *run.version;
+  std::erase_if(kept.libraries, [&](const loaders::Library& l) { return run.excluded_libraries.contains(l.name); });
+  if (auto written = vl::write_kept_metadata(run.config, kept); !written) {
+    run.log("[LAUNCH] 保存启动元数据失败: " + written.error().text());
   }
+}
+
+// Waits for the instance's lock, or for a cancel, whichever comes first.
+Step lock_instance(LaunchRun& run) {
+  run.instance_lock = run.services().instance_locks.lock_until(run.instance_dir, run.stop);
+  if (!run.instance_lock) return cancelled();
+  return {};
 }
 
 // 12.
 Step install_game_files(LaunchRun& run) {
   run.emit(LaunchStage::Installing);
+  if (auto locked = lock_instance(run); !locked) return locked;
   if (run.warm.fast) {
     run.log("[LAUNCH] trust fast install cache, skip warm install scan: " + run.config.game_root.string());
     run.timing("skip_full_install_fast_cache");
     return {};
   }
-  if (!run.warm.force && run.warm.warm) {
+  // Asked again: on a cold start the loader installer may just have produced the outputs.
+  if (!run.warm.force && vl::launch_outputs_ready(run.config)) {
     auto scanned = vl::run_warm_install_scan(run.config, *run.version, run.external_roots(), run.env.out);
     if (!scanned) return tl::unexpected(scanned.error().text());
     if (*scanned) {
@@ -361,6 +395,7 @@ Step start_game(LaunchRun& run) {
   }
   auto game = platform::GameProcess::start({run.java, run.args, run.config.game_root,
                                             platform::current_environment_without(kHiddenFromGame)});
+  run.instance_lock.reset();
   if (!game) return tl::unexpected("启动 Java 进程失败: Process spawn error: " + game.error().message);
   if (run.stop.stop_requested()) {
     // Cancelled while the game was being created: it must not run on unwatched.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <stop_token>
 
 namespace vornic::platform {
 namespace {
@@ -31,6 +33,24 @@ TEST(PathLocks, ReleasedLockCanBeTakenAgain) {
   const auto dir = std::filesystem::temp_directory_path() / "quenvar-lock-c";
   { auto g = locks.lock(dir); }
   EXPECT_TRUE(locks.try_lock(dir).has_value());
+}
+
+TEST(PathLocks, AWaitEndsOnTheLockOrOnAStop) {
+  PathLocks locks;
+  const auto dir = std::filesystem::temp_directory_path() / "quenvar-lock-d";
+  auto held = locks.lock(dir);
+
+  std::stop_source stopped;
+  auto given_up = std::async(std::launch::async, [&] { return locks.lock_until(dir, stopped.get_token()); });
+  stopped.request_stop();
+  EXPECT_FALSE(given_up.get().has_value()) << "a stop ends the wait without the lock";
+
+  std::stop_source never;
+  auto waiting = std::async(std::launch::async, [&] { return locks.lock_until(dir, never.get_token()); });
+  held.unlock();
+  auto taken = waiting.get();
+  EXPECT_TRUE(taken.has_value()) << "a release hands the lock over";
+  EXPECT_FALSE(locks.try_lock(dir).has_value()) << "the waiter holds it now";
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "src/bridge/dispatcher.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_process_launcher.h"
+#include "tests/fakes/scoped_temp_dir.h"
 
 namespace quenvar {
 namespace {
@@ -89,6 +91,50 @@ TEST(LauncherCommandTable, RowsOfEverySubsystemUseTheGivenServices) {
   auto path = run_command(*table->find("get_instance_path"), app, call("get_instance_path", "{}"));
   EXPECT_EQ(path.error(),
             "invalid args `instanceId` for command `get_instance_path`: command get_instance_path missing required key instanceId");
+}
+
+TEST(LauncherServices, LaunchesSearchTheOtherLaunchersLibraryFoldersOfTheSettings) {
+  namespace fs = std::filesystem;
+  using Roots = std::vector<fs::path>;
+  struct Case {
+    const char* name;
+    const char* pcl2;   // the setting, "{tmp}" standing for the test's folder
+    const char* prism;
+    bool launcher_root_libraries;  // the launcher's own root holds PCL2's library folder
+    Roots (*expected)(const fs::path& tmp, const fs::path& root);
+  } cases[] = {
+      {"both set, with spaces", "  {tmp}/pcl2 ", "\t{tmp}/prism ", false,
+       [](const fs::path& tmp, const fs::path&) { return Roots{tmp / "pcl2/.minecraft/libraries", tmp / "prism/libraries"}; }},
+      {"PCL2 unset: the launcher's root", "", "{tmp}/prism", true,
+       [](const fs::path& tmp, const fs::path& root) { return Roots{root / ".minecraft/libraries", tmp / "prism/libraries"}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vornic::fakes::ScopedTempDir tmp;
+    const fs::path root = tmp / "launcher";
+    for (const fs::path& dir : {tmp / "pcl2/.minecraft/libraries", tmp / "prism/libraries", tmp / "home/.local/share"}) {
+      fs::create_directories(dir);
+    }
+    if (c.launcher_root_libraries) fs::create_directories(root / ".minecraft/libraries");
+    fs::create_directories(root);
+    ::setenv("HOME", (tmp / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (tmp / "home/.local/share").c_str(), 1);
+    vornic::platform::set_executable_path_for_testing(root / "quenvar");
+    {
+      LauncherServices launcher;
+      auto config = launcher.services().config.load();
+      ASSERT_TRUE(config) << config.error();
+      auto with_tmp = [&](std::string text) {
+        if (auto at = text.find("{tmp}"); at != std::string::npos) text.replace(at, 5, tmp.path().string());
+        return text;
+      };
+      config->launcher.pcl2_root_dir = with_tmp(c.pcl2);
+      config->launcher.prism_root_dir = with_tmp(c.prism);
+      ASSERT_TRUE(launcher.services().config.save(*config));
+      EXPECT_EQ(launcher.services().external_library_roots.get(), c.expected(tmp.path(), root));
+    }
+    vornic::platform::set_executable_path_for_testing(std::nullopt);
+  }
 }
 
 }  // namespace

@@ -103,6 +103,11 @@ TEST(LibraryArtifact, MavenCoordinates) {
       {"no name gives nothing", R"({"url":"https://x.invalid"})", std::nullopt, ""},
       {"artifact record wins", R"({"name":"a:b:1","downloads":{"artifact":{"path":"p/q.jar","url":"https://u.invalid/q","sha1":"s","size":3}}})",
        "p/q.jar", "https://u.invalid/q"},
+      {"artifact without url keeps the library", R"({"name":"a:b:1","downloads":{"artifact":{"path":"p/q.jar","sha1":"s","size":3}}})",
+       "p/q.jar", ""},
+      {"artifact without path keeps the library", R"({"name":"a:b:1","downloads":{"artifact":{"url":"https://u.invalid/q"}}})",
+       "", "https://u.invalid/q"},
+      {"empty artifact keeps the library", R"({"name":"a:b:1","downloads":{"artifact":{}}})", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
