@@ -287,6 +287,21 @@ TEST_F(MicrosoftLogin, CancelStopsTheSignInAtAnyWait) {
   EXPECT_FALSE(std::filesystem::exists(sandbox_.config_file())) << "a cancelled sign-in stores nothing";
 }
 
+TEST_F(MicrosoftLogin, CancelAfterTheSignInCompletedIsTooLate) {
+  MicrosoftLoginServices s = services(clock_);
+  bool told_to_stop = false;
+  s.sign_in_ended = [&] { told_to_stop = cancel_microsoft_login(slot_).value() == true; };
+  auto r = login_microsoft(s, emitter());
+  EXPECT_TRUE(told_to_stop) << "the cancel reached the slot while the command was still running";
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["account_id"], Fake::kProfileUuid);
+  auto doc = stored();
+  ASSERT_EQ(doc["accounts"].size(), 1u);
+  EXPECT_EQ(doc["accounts"][0]["access_token"], Fake::kGameToken);
+  EXPECT_EQ(doc["selected_account"]["id"], Fake::kProfileUuid);
+  EXPECT_EQ(cancel_microsoft_login(slot_), false) << "the slot is free again";
+}
+
 TEST_F(MicrosoftLogin, NewSignInRightAfterACancelKeepsItsSlot) {
   vornic::platform::testing::FakeClock first_clock, second_clock;
   auto first = start_held_login(first_clock);
