@@ -35,7 +35,7 @@ void show_device_code(const MicrosoftLoginServices& services, const EventEmitter
                              {"verification_url", verification_url},
                              {"message", fmt::format("请访问 {} 并输入代码 {}", verification_url, user_code)}});
   if (auto opened = services.browser.open(verification_url); !opened) {
-    services.log("[MICROSOFT_AUTH] 自动打开验证网页失败: " + opened.error());
+    services.errors("[MICROSOFT_AUTH] 自动打开验证网页失败: " + opened.error());
   }
 }
 

@@ -40,7 +40,8 @@ struct MicrosoftLoginServices {
   std::function<std::optional<std::string>()> find_client_id;
   MicrosoftLoginSlot& slot;
   ConfigStore& config;  // where the account is stored
-  vornic::platform::LogSink log;
+  vornic::platform::LogSink log;     // standard output
+  vornic::platform::LogSink errors;  // standard error: the browser that could not be opened
   std::chrono::steady_clock::duration poll_interval = std::chrono::seconds(5);
   std::chrono::steady_clock::duration timeout = std::chrono::seconds(300);
   // Tests only: runs once the sign-in has its outcome, before that outcome meets a cancel.

@@ -58,6 +58,7 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
                 clock_,
                 java_paths_,
                 vornic::loaders::external_library_roots(present(platform::data_home()), present(platform::home_dir())),
+                platform::stdout_log_sink(),
                 platform::stderr_log_sink(),
                 open_folder,
                 open_web_page,

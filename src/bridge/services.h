@@ -49,7 +49,8 @@ struct Services {
   const vornic::platform::Clock& clock;
   vornic::java::JavaPathCache& java_paths;        // Java chosen per major, for the process's life
   std::vector<std::filesystem::path> external_library_roots;  // other launchers' library folders
-  vornic::platform::LogSink log;                  // the launcher's log lines
+  vornic::platform::LogSink log;                  // the launcher's log lines, on standard output
+  vornic::platform::LogSink errors;               // the few lines meant for standard error
   FolderOpener open_folder;
   WebPageOpener open_web_page;
   DetachedSpawner spawn_detached;
