@@ -20,7 +20,10 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kAccountKindNames = {"official", "offline", "thirdparty"};
 
-constexpr const char* kDefaultJvmPath = "C:/Program Files/Java/jdk-17/bin/javaw.exe";
+// Empty: the Java the launcher finds. Documents written before that held this Windows path,
+// which names nothing here, so it is read as empty too.
+constexpr const char* kDefaultJvmPath = "";
+constexpr std::string_view kWindowsDefaultJvmPath = "C:/Program Files/Java/jdk-17/bin/javaw.exe";
 constexpr const char* kDefaultJavaArgs =
     "-XX:+UseG1GC -Dsun.rmi.dgc.server.gcInterval=2147483646 -XX:+UnlockExperimentalVMOptions "
     "-XX:G1NewSizePercent=20 -XX:G1ReservePercent=20 -XX:MaxGCPauseMillis=50 "
@@ -213,7 +216,10 @@ void read_record(json::RecordReader& r, LauncherPaths& out) { read_fields(r, "La
 
 void read_record(json::RecordReader& r, LauncherSettings& out) { read_fields(r, "LauncherSettings", out); }
 
-void read_record(json::RecordReader& r, JavaConfig& out) { read_fields(r, "JavaConfig", out); }
+void read_record(json::RecordReader& r, JavaConfig& out) {
+  read_fields(r, "JavaConfig", out);
+  if (out.jvm_path == kWindowsDefaultJvmPath) out.jvm_path.clear();
+}
 
 void read_record(json::RecordReader& r, SelectedAccount& out) { read_fields(r, "SelectedAccount", out); }
 
