@@ -1,4 +1,5 @@
 #include "src/config/app_config.h"
+#include "src/config/launcher_root.h"
 
 #include <array>
 #include <concepts>
@@ -51,7 +52,11 @@ json::DecodeResult decode_value(const json::Value& v, AccountKind& out) {
 
 TextResult<fs::path> launcher_root_dir() {
   if (auto exe = vornic::platform::executable_path(); exe && exe->has_parent_path()) {
-    return exe->parent_path();
+    auto data_home = vornic::platform::data_home();
+    auto root = choose_launcher_root(LauncherRootInputs{
+        exe->parent_path(), is_writable_dir, data_home ? std::optional(*data_home) : std::nullopt});
+    if (!root) return text_error("无法获取启动器所在目录");
+    return *root;
   }
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);

@@ -218,6 +218,24 @@ TEST_F(E2eShell, ConfigurationRoundTripsThroughTheBridge) {
   EXPECT_EQ(nlohmann::ordered_json::parse(reset.out)["launcher"]["dark_mode"], dark);
 }
 
+// An installed launcher (its executable in a "bin" folder) keeps everything in the user's data
+// folder and writes nothing beside the program.
+TEST_F(E2eShell, InstalledLauncherSavesInTheUsersDataFolder) {
+  fs::path bin = dir_ / "prefix" / "bin";
+  fs::create_directories(bin);
+  RunResult saved = invoke({"--root", bin.string(), "login_offline", R"({"username":"Alex"})"});
+  ASSERT_EQ(saved.exit_code, 0) << saved.out << saved.err;
+  RunResult loaded = invoke({"--root", bin.string(), "get_config"});
+  ASSERT_EQ(loaded.exit_code, 0) << loaded.out << loaded.err;
+
+  fs::path data = dir_ / "home" / ".local" / "share" / "quenvar";
+  auto config = nlohmann::json::parse(answer_of(loaded));
+  EXPECT_EQ(config["paths"]["root_dir"], data.string());
+  EXPECT_EQ(config["accounts"][0]["username"], "Alex");
+  EXPECT_TRUE(fs::is_directory(data / ".modpacks"));
+  EXPECT_TRUE(fs::is_empty(bin)) << "nothing is written among the programs";
+}
+
 TEST_F(E2eShell, OpenExternalUrlHandsTheAddressOverUnchanged) {
   fs::path fifo = install_fake_browser();
   int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
