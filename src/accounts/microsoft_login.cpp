@@ -35,7 +35,7 @@ void show_device_code(const MicrosoftLoginServices& services, const EventEmitter
                              {"verification_url", verification_url},
                              {"message", fmt::format("请访问 {} 并输入代码 {}", verification_url, user_code)}});
   if (auto opened = services.browser.open(verification_url); !opened) {
-    services.log("[MICROSOFT_AUTH] 自动打开验证网页失败: " + opened.error());
+    services.errors("[MICROSOFT_AUTH] 自动打开验证网页失败: " + opened.error());
   }
 }
 
@@ -85,6 +85,19 @@ std::string microsoft_login_failure_text(const auth::Error& error) {
   return "Microsoft 正版登录失败: " + text;
 }
 
+namespace {
+
+// The decision between a sign-in and a cancel, taken once the sign-in has ended: whichever
+// completed first decides. A sign-in that yielded a profile completed first, so it never comes
+// here; a failed one lost to a cancel requested before it ended, whatever the failure (a stopped
+// request reads as a network error).
+std::string failure_after_race(const auth::Error& error, const std::stop_source& handle) {
+  if (handle.stop_requested()) return std::string(kCancelled);
+  return microsoft_login_failure_text(error);
+}
+
+}  // namespace
+
 CommandResult login_microsoft(const MicrosoftLoginServices& services, const EventEmitter& emit) {
   services.log("开始 Microsoft 正版登录");
   std::optional<std::string> client_id = services.find_client_id();
@@ -93,10 +106,9 @@ CommandResult login_microsoft(const MicrosoftLoginServices& services, const Even
   if (!handle) return text_error(std::string(kBusy));
 
   auto profile = sign_in(services, emit, std::move(*client_id), handle->get_token());
+  if (services.sign_in_ended) services.sign_in_ended();
   services.slot.finish(handle);
-  // A cancel that came while the sign-in was ending still wins: the page was told it stopped.
-  if (handle->stop_requested()) return text_error(std::string(kCancelled));
-  if (!profile) return text_error(microsoft_login_failure_text(profile.error()));
+  if (!profile) return text_error(failure_after_race(profile.error(), *handle));
 
   std::string account_id;
   auto stored = services.config.update([&](AppConfig& config) -> TextResult<ConfigEdit> {

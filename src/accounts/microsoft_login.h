@@ -40,9 +40,12 @@ struct MicrosoftLoginServices {
   std::function<std::optional<std::string>()> find_client_id;
   MicrosoftLoginSlot& slot;
   ConfigStore& config;  // where the account is stored
-  vornic::platform::LogSink log;
+  vornic::platform::LogSink log;     // standard output
+  vornic::platform::LogSink errors;  // standard error: the browser that could not be opened
   std::chrono::steady_clock::duration poll_interval = std::chrono::seconds(5);
   std::chrono::steady_clock::duration timeout = std::chrono::seconds(300);
+  // Tests only: runs once the sign-in has its outcome, before that outcome meets a cancel.
+  std::function<void()> sign_in_ended = {};
 };
 
 // Runs the sign-in, shows the code (event "microsoft-auth-device-code" and the browser) and
@@ -51,6 +54,8 @@ struct MicrosoftLoginServices {
 // {"success", "username", "account_type": "official", "account_id", "uuid", "message"}.
 // Fails with the client-id message, the busy message, "Microsoft 正版登录已取消", the
 // app-registration message, "Microsoft 正版登录失败: {reason}" or the configuration's error.
+// A sign-in and a cancel race; whichever completes first decides: a cancel that comes after the
+// sign-in yielded its profile is too late, and the account is stored.
 CommandResult login_microsoft(const MicrosoftLoginServices& services, const EventEmitter& emit);
 
 // true when a running sign-in was told to stop, false when none was running. Never waits.

@@ -34,7 +34,8 @@ struct AccountState {
                   [] { return env_setting_of_process("MICROSOFT_AUTH_CLIENT_ID"); },
                   slot,
                   services.config,
-                  services.log},
+                  services.log,
+                  services.errors},
         config(services.config) {}
   AccountState(const AccountState&) = delete;
   AccountState& operator=(const AccountState&) = delete;

@@ -79,6 +79,7 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
                 clock_,
                 java_paths_,
                 launch_library_roots(config_),
+                platform::stdout_log_sink(),
                 platform::stderr_log_sink(),
                 open_folder,
                 open_web_page,

@@ -50,7 +50,8 @@ struct Services {
   const vornic::platform::Clock& clock;
   vornic::java::JavaPathCache& java_paths;        // Java chosen per major, for the process's life
   LibraryRoots external_library_roots;           // other launchers' library folders, on first use
-  vornic::platform::LogSink log;                  // the launcher's log lines
+  vornic::platform::LogSink log;                  // the launcher's log lines, on standard output
+  vornic::platform::LogSink errors;               // the few lines meant for standard error
   FolderOpener open_folder;
   WebPageOpener open_web_page;
   DetachedSpawner spawn_detached;

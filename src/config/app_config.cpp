@@ -1,4 +1,5 @@
 #include "src/config/app_config.h"
+#include "src/config/launcher_root.h"
 
 #include <array>
 #include <concepts>
@@ -20,7 +21,10 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kAccountKindNames = {"official", "offline", "thirdparty"};
 
-constexpr const char* kDefaultJvmPath = "C:/Program Files/Java/jdk-17/bin/javaw.exe";
+// Empty: the Java the launcher finds. Documents written before that held this Windows path,
+// which names nothing here, so it is read as empty too.
+constexpr const char* kDefaultJvmPath = "";
+constexpr std::string_view kWindowsDefaultJvmPath = "C:/Program Files/Java/jdk-17/bin/javaw.exe";
 constexpr const char* kDefaultJavaArgs =
     "-XX:+UseG1GC -Dsun.rmi.dgc.server.gcInterval=2147483646 -XX:+UnlockExperimentalVMOptions "
     "-XX:G1NewSizePercent=20 -XX:G1ReservePercent=20 -XX:MaxGCPauseMillis=50 "
@@ -48,7 +52,11 @@ json::DecodeResult decode_value(const json::Value& v, AccountKind& out) {
 
 TextResult<fs::path> launcher_root_dir() {
   if (auto exe = vornic::platform::executable_path(); exe && exe->has_parent_path()) {
-    return exe->parent_path();
+    auto data_home = vornic::platform::data_home();
+    auto root = choose_launcher_root(LauncherRootInputs{
+        exe->parent_path(), is_writable_dir, data_home ? std::optional(*data_home) : std::nullopt});
+    if (!root) return text_error("无法获取启动器所在目录");
+    return *root;
   }
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
@@ -213,7 +221,10 @@ void read_record(json::RecordReader& r, LauncherPaths& out) { read_fields(r, "La
 
 void read_record(json::RecordReader& r, LauncherSettings& out) { read_fields(r, "LauncherSettings", out); }
 
-void read_record(json::RecordReader& r, JavaConfig& out) { read_fields(r, "JavaConfig", out); }
+void read_record(json::RecordReader& r, JavaConfig& out) {
+  read_fields(r, "JavaConfig", out);
+  if (out.jvm_path == kWindowsDefaultJvmPath) out.jvm_path.clear();
+}
 
 void read_record(json::RecordReader& r, SelectedAccount& out) { read_fields(r, "SelectedAccount", out); }
 

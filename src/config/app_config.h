@@ -71,8 +71,9 @@ struct AppConfig {
   SelectedAccount selected_account;
 };
 
-// The launcher's root: the running executable's directory, else the current directory, else the
-// error "无法获取启动器所在目录". Asked anew on every call.
+// The launcher's root: chosen from the running executable's directory (`choose_launcher_root`:
+// that folder for a portable copy, the user's data folder for an installed one), else the
+// current directory, else the error "无法获取启动器所在目录". Asked anew on every call.
 TextResult<std::filesystem::path> launcher_root_dir();
 // Paths under `launcher_root_dir`, or under "." when it fails.
 LauncherPaths default_launcher_paths();

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "src/config/config_repair.h"
+#include "src/config/instance_health.h"
 #include "src/config/instance_sync.h"
 #include "src/config/internal/fs.h"
 #include "src/config/internal/log.h"
@@ -86,6 +87,7 @@ TextResult<AppConfig> ConfigStore::load() {
   if (!config) return config;
   refresh_launcher_paths(*config);
   sync_instances_from_disk(*config);
+  clear_resolved_instance_errors(*config);
   complete_groups(*config);
   order_favourites_first(*config);
   repair_selections(*config);

@@ -19,6 +19,10 @@ DataDocumentPlaces process_data_document_places() {
       }};
 }
 
+fs::path installed_data_dir(const fs::path& executable) {
+  return executable.parent_path().parent_path() / "share" / "quenvar" / "data";
+}
+
 tl::expected<std::optional<fs::path>, DataDocumentError> locate_data_document(
     std::string_view name, const DataDocumentPlaces& places) {
   using Place = DataDocumentError::Place;
@@ -26,6 +30,8 @@ tl::expected<std::optional<fs::path>, DataDocumentError> locate_data_document(
   if (!exe) return tl::unexpected(DataDocumentError{Place::Executable, exe.error().message});
   fs::path beside = exe->parent_path() / "data" / fs::path(name);
   if (config_internal::exists(beside)) return beside;
+  fs::path shared = installed_data_dir(*exe) / fs::path(name);
+  if (config_internal::exists(shared)) return shared;
   auto cwd = places.working_dir();
   if (!cwd) return tl::unexpected(DataDocumentError{Place::WorkingDir, cwd.error().message});
   fs::path in_cwd = *cwd / "data" / fs::path(name);

@@ -1,6 +1,7 @@
 #pragma once
 // Where the launcher's local data documents ("versions.json", "announcements.json") are found:
-// the "data" folder beside the executable, else the one in the working directory.
+// the "data" folder beside the executable, then the one an install puts in the prefix's share
+// folder, else the one in the working directory.
 
 #include <filesystem>
 #include <functional>
@@ -30,9 +31,13 @@ struct DataDocumentError {
   std::string message;  // the system's description
 };
 
+// `<prefix>/share/quenvar/data` for an executable installed as `<prefix>/bin/quenvar`, where
+// `make install` puts the data documents.
+std::filesystem::path installed_data_dir(const std::filesystem::path& executable);
+
 // The path of document `name`: `<executable's dir>/data/<name>` when anything (file or folder)
-// is there, else `<working dir>/data/<name>` when anything is there; nullopt when neither holds
-// it. The working directory is asked only when the first place holds nothing.
+// is there, else `installed_data_dir/<name>`, else `<working dir>/data/<name>`; nullopt when
+// none holds it. The working directory is asked only when the first two places hold nothing.
 tl::expected<std::optional<std::filesystem::path>, DataDocumentError> locate_data_document(
     std::string_view name, const DataDocumentPlaces& places);
 

@@ -7,6 +7,7 @@
 
 #include "src/config/internal/fs.h"
 #include "src/config/internal/text.h"
+#include "vornic-launch/launch/version_document_probe.h"
 
 namespace quenvar {
 
@@ -15,6 +16,9 @@ using config_internal::is_dir;
 using config_internal::is_file;
 
 namespace {
+
+constexpr std::string_view kNothingDownloaded = "缺少 libraries 和 versions 文件，可能下载未完成";
+constexpr std::string_view kNoLibraries = "缺少 libraries 中的 JAR 文件，下载可能中断";
 
 bool has_jar_extension(const fs::path& name) {
   const std::string& n = name.native();
@@ -43,6 +47,20 @@ bool search_jar(const fs::path& dir, Visited& visited) {
 
 }  // namespace
 
+bool holds_launch_document(const fs::path& dir) {
+  if (vornic::launch::has_launchable_version_json(dir)) return true;
+  for (const fs::directory_entry& entry : config_internal::list_dir_sorted(dir)) {
+    std::error_code ec;
+    if (entry.path().filename() == ".launch-root" || !entry.is_directory(ec)) continue;
+    if (vornic::launch::has_launchable_version_json(entry.path())) return true;
+  }
+  return false;
+}
+
+bool is_instance_files_warning(std::string_view text) {
+  return text == kNothingDownloaded || text == kNoLibraries;
+}
+
 bool dir_is_non_empty(const fs::path& path) {
   if (!is_dir(path)) return false;
   std::error_code ec;
@@ -67,11 +85,13 @@ bool dir_contains_jar(const fs::path& path) {
 }
 
 std::optional<std::string> check_instance_files(const fs::path& dir) {
+  // What the launch can start is complete: it fetches the libraries and the client itself.
+  if (holds_launch_document(dir)) return std::nullopt;
   bool libraries = dir_contains_jar(dir / "libraries");
   bool versions = dir_contains_jar(dir / "versions");
   bool any = versions || dir_contains_jar(dir);
-  if (!any) return "缺少 libraries 和 versions 文件，可能下载未完成";
-  if (!libraries) return "缺少 libraries 中的 JAR 文件，下载可能中断";
+  if (!any) return std::string(kNothingDownloaded);
+  if (!libraries) return std::string(kNoLibraries);
   return std::nullopt;
 }
 

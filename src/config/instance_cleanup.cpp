@@ -7,10 +7,9 @@
 #include <fmt/format.h>
 
 #include "src/config/config_store.h"
-#include "src/config/folder_rules.h"
-#include "src/config/game_content.h"
 #include "src/config/instance_commands.h"
 #include "src/config/instance_dirs.h"
+#include "src/config/instance_health.h"
 #include "src/config/internal/fs.h"
 #include "src/config/internal/instance_folders.h"
 #include "src/config/internal/log.h"
@@ -18,26 +17,6 @@
 namespace quenvar {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The instance's own folder when it looks incomplete. The first existing candidate (located,
-// then flat) that is the instance's own decides; a group folder is never a candidate, and a
-// complete folder makes the instance complete.
-std::optional<fs::path> incomplete_folder(const fs::path& store, const AppConfig& config, const Instance& inst) {
-  fs::path located = locate_instance_dir(store, config, inst);
-  fs::path flat = join_sanitized_folder(store, inst.instance_name);
-  std::vector<fs::path> candidates{located};
-  if (flat != located) candidates.push_back(flat);
-  for (const fs::path& dir : candidates) {
-    if (!config_internal::is_dir(dir) || !config_internal::is_own_instance_folder(store, dir, config)) continue;
-    if (check_instance_files(dir)) return dir;
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 CommandResult cleanup_error_instances_command(ConfigStore& store, bool delete_dirs) {
   auto modpacks = ensure_modpacks_dir();
@@ -55,7 +34,7 @@ CommandResult cleanup_error_instances_command(ConfigStore& store, bool delete_di
   std::vector<std::string> names;
   for (const Instance& inst : config.instances) {
     if (config_internal::belongs_to_other_launcher(inst)) continue;
-    auto dir = incomplete_folder(*modpacks, config, inst);
+    auto dir = incomplete_instance_folder(*modpacks, config, inst);
     if (!dir) continue;
     if (!delete_dirs) {
       names.push_back(inst.instance_name);

@@ -6,20 +6,6 @@
 #include "src/launch/launch_commands.h"
 
 namespace quenvar::launch {
-namespace {
-
-// Each line whole, flushed, so the lines of the launch and of its watchers never interleave.
-vornic::platform::LogSink stdout_lines() {
-  return [](std::string_view line) {
-    std::string text(line);
-    text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-  };
-}
-
-}  // namespace
-
 std::shared_ptr<LaunchEnvironment> make_launch_environment(const Services& services) {
   auto env = std::make_shared<LaunchEnvironment>();
   env->services = &services;
@@ -27,8 +13,8 @@ std::shared_ptr<LaunchEnvironment> make_launch_environment(const Services& servi
   env->host = vornic::platform::host_platform();
   env->loaders = std::make_shared<vornic::loaders::LoaderExtensions>(
       vornic::loaders::LoaderEnvironment{services.endpoints, env->host, &services.http}, services.clock);
-  env->out = stdout_lines();
-  env->errors = vornic::platform::stderr_log_sink();
+  env->out = services.log;
+  env->errors = services.errors;
   if (std::getenv("LAUNCHER_STREAM_GAME_LOGS") != nullptr) {
     // One write per read, as it came.
     env->echo = [](std::string_view text) {

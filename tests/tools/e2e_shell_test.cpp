@@ -42,6 +42,19 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The command's answer: log lines come first on standard output, the answer is the last line.
+std::string answer_of(const RunResult& run) {
+  auto lines = lines_of(run.out);
+  return lines.empty() ? std::string() : lines.back();
+}
+
 // Reads what the fake browser wrote into its FIFO (bounded wait).
 std::string read_opened(int fd) {
   std::string got;
@@ -205,6 +218,24 @@ TEST_F(E2eShell, ConfigurationRoundTripsThroughTheBridge) {
   EXPECT_EQ(nlohmann::ordered_json::parse(reset.out)["launcher"]["dark_mode"], dark);
 }
 
+// An installed launcher (its executable in a "bin" folder) keeps everything in the user's data
+// folder and writes nothing beside the program.
+TEST_F(E2eShell, InstalledLauncherSavesInTheUsersDataFolder) {
+  fs::path bin = dir_ / "prefix" / "bin";
+  fs::create_directories(bin);
+  RunResult saved = invoke({"--root", bin.string(), "login_offline", R"({"username":"Alex"})"});
+  ASSERT_EQ(saved.exit_code, 0) << saved.out << saved.err;
+  RunResult loaded = invoke({"--root", bin.string(), "get_config"});
+  ASSERT_EQ(loaded.exit_code, 0) << loaded.out << loaded.err;
+
+  fs::path data = dir_ / "home" / ".local" / "share" / "quenvar";
+  auto config = nlohmann::json::parse(answer_of(loaded));
+  EXPECT_EQ(config["paths"]["root_dir"], data.string());
+  EXPECT_EQ(config["accounts"][0]["username"], "Alex");
+  EXPECT_TRUE(fs::is_directory(data / ".modpacks"));
+  EXPECT_TRUE(fs::is_empty(bin)) << "nothing is written among the programs";
+}
+
 TEST_F(E2eShell, OpenExternalUrlHandsTheAddressOverUnchanged) {
   fs::path fifo = install_fake_browser();
   int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -219,6 +250,23 @@ TEST_F(E2eShell, OpenExternalUrlHandsTheAddressOverUnchanged) {
   std::string got = read_opened(fd);
   close(fd);
   EXPECT_EQ(got, address + "\n") << "exactly one argument, the address itself";
+}
+
+// Account lines go to standard output and the configuration's to standard error; a player name
+// with a line break or a terminal escape stays inside its own line.
+TEST_F(E2eShell, LogLinesGoToTheirStreamsAndOutsideTextCannotForgeOne) {
+  RunResult r = invoke({"login_offline", R"({"username":"Alex\n[MODPACK] forged\u001b[2J"})"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  auto out = lines_of(r.out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.front(), "开始离线登录，用户名: Alex\\n[MODPACK] forged\\x1b[2J");
+  EXPECT_EQ(nlohmann::json::parse(out.back())["username"], "Alex\n[MODPACK] forged\x1b[2J");
+  EXPECT_NE(r.err.find("配置文件保存成功\n"), std::string::npos) << "the configuration's lines are on standard error";
+  EXPECT_EQ(r.err.find("开始离线登录"), std::string::npos);
+  for (const std::string& line : lines_of(r.out + r.err)) {
+    EXPECT_NE(line.rfind("[MODPACK]", 0), 0u) << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+  }
 }
 
 TEST_F(E2eShell, MicrosoftAndOfflineAccountsAreStoredAndSelected) {
@@ -246,7 +294,7 @@ TEST_F(E2eShell, MicrosoftAndOfflineAccountsAreStoredAndSelected) {
 
   ASSERT_EQ(offline.exit_code, 0) << offline.out << offline.err;
   ASSERT_EQ(signed_in.exit_code, 0) << signed_in.out << signed_in.err;
-  auto result = nlohmann::json::parse(signed_in.out);
+  auto result = nlohmann::json::parse(answer_of(signed_in));
   EXPECT_EQ(result["username"], Fake::kProfileName);
   EXPECT_EQ(result["uuid"], Fake::kProfileUuid);
   EXPECT_EQ(result["account_id"], Fake::kProfileUuid);
@@ -266,7 +314,7 @@ TEST_F(E2eShell, MicrosoftAndOfflineAccountsAreStoredAndSelected) {
   EXPECT_EQ(stored["selected_account"], nlohmann::json({{"id", Fake::kProfileUuid}, {"type", "official"}}));
 
   ASSERT_EQ(listed.exit_code, 0) << listed.out;
-  EXPECT_EQ(nlohmann::json::parse(listed.out)["accounts"][1]["access_token"], "********");
+  EXPECT_EQ(nlohmann::json::parse(answer_of(listed))["accounts"][1]["access_token"], "********");
   for (const RunResult* run : {&offline, &signed_in, &listed}) {
     for (std::string_view secret : {Fake::kGameToken, Fake::kDeviceCode, Fake::kMicrosoftToken,
                                     std::string_view(client_id)}) {
@@ -306,7 +354,7 @@ TEST_F(E2eShell, DownloadModpackInstallsAModrinthPackThatGetConfigLists) {
                          {"archiveType", "mrpack"}};
   RunResult installed = invoke({"download_modpack", args.dump()});
   ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
-  auto result = nlohmann::json::parse(installed.out);
+  auto result = nlohmann::json::parse(answer_of(installed));
   EXPECT_EQ(result["success"], true);
   EXPECT_EQ(result["game_version"], "1.20.1");
   fs::path instance = result["install_path"].get<std::string>();

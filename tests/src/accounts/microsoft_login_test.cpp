@@ -67,12 +67,14 @@ class RecordingBrowser final : public BrowserOpener {
 struct Recorded {
   std::mutex mutex;
   std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
-  std::vector<std::string> log;
+  std::vector<std::string> log;     // standard output
+  std::vector<std::string> errors;  // standard error
   std::string all_text() {
     std::lock_guard lock(mutex);
     std::string out;
     for (const auto& [name, payload] : events) out += name + payload.dump() + "\n";
     for (const auto& line : log) out += line + "\n";
+    for (const auto& line : errors) out += line + "\n";
     return out;
   }
 };
@@ -90,6 +92,10 @@ class MicrosoftLogin : public ::testing::Test {
                              [this](std::string_view line) {
                                std::lock_guard lock(recorded_.mutex);
                                recorded_.log.emplace_back(line);
+                             },
+                             [this](std::string_view line) {
+                               std::lock_guard lock(recorded_.mutex);
+                               recorded_.errors.emplace_back(line);
                              }};
     return s;
   }
@@ -222,8 +228,11 @@ TEST_F(MicrosoftLogin, BrowserThatCannotOpenOnlyLeavesALogLine) {
   auto r = login();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(recorded_.events.size(), 1u) << "the page still shows the code";
-  EXPECT_NE(recorded_.all_text().find("[MICROSOFT_AUTH] 自动打开验证网页失败: 打开网页失败: no handler"),
-            std::string::npos);
+  EXPECT_EQ(recorded_.errors,
+            std::vector<std::string>{"[MICROSOFT_AUTH] 自动打开验证网页失败: 打开网页失败: no handler"})
+      << "on standard error";
+  ASSERT_FALSE(recorded_.log.empty());
+  EXPECT_EQ(recorded_.log.front(), "开始 Microsoft 正版登录") << "on standard output";
 }
 
 TEST_F(MicrosoftLogin, WithoutAClientIdNothingStartsEvenWhileBusy) {
@@ -285,6 +294,21 @@ TEST_F(MicrosoftLogin, CancelStopsTheSignInAtAnyWait) {
     EXPECT_EQ(r.error(), kCancelled);
   }
   EXPECT_FALSE(std::filesystem::exists(sandbox_.config_file())) << "a cancelled sign-in stores nothing";
+}
+
+TEST_F(MicrosoftLogin, CancelAfterTheSignInCompletedIsTooLate) {
+  MicrosoftLoginServices s = services(clock_);
+  bool told_to_stop = false;
+  s.sign_in_ended = [&] { told_to_stop = cancel_microsoft_login(slot_).value() == true; };
+  auto r = login_microsoft(s, emitter());
+  EXPECT_TRUE(told_to_stop) << "the cancel reached the slot while the command was still running";
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["account_id"], Fake::kProfileUuid);
+  auto doc = stored();
+  ASSERT_EQ(doc["accounts"].size(), 1u);
+  EXPECT_EQ(doc["accounts"][0]["access_token"], Fake::kGameToken);
+  EXPECT_EQ(doc["selected_account"]["id"], Fake::kProfileUuid);
+  EXPECT_EQ(cancel_microsoft_login(slot_), false) << "the slot is free again";
 }
 
 TEST_F(MicrosoftLogin, NewSignInRightAfterACancelKeepsItsSlot) {

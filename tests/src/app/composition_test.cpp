@@ -26,7 +26,7 @@ struct TestServices {
   std::vector<std::string> opened_pages;
   vornic::platform::PathLocks locks;
   ConfigStore config;
-  Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {},
+  Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {}, [](std::string_view) {},
                     [](const std::filesystem::path&) -> tl::expected<void, std::string> { return {}; },
                     [this](std::string_view address) -> tl::expected<void, std::string> {
                       opened_pages.emplace_back(address);

@@ -134,6 +134,28 @@ TEST(AppConfigReader, ValueReaderReportsWithoutPosition) {
   EXPECT_EQ(config.error(), "missing field `auto_check_update`");
 }
 
+TEST(AppConfigReader, TheOldWindowsJavaDefaultReadsAsTheJavaTheLauncherFinds) {
+  LauncherSandbox sandbox;
+  struct Case {
+    std::string_view name;
+    std::string_view stored;
+    std::string_view read;
+  } cases[] = {
+      {"old default", "C:/Program Files/Java/jdk-17/bin/javaw.exe", ""},
+      {"a path the user chose", "/usr/lib/jvm/java-17-openjdk-amd64/bin/java", "/usr/lib/jvm/java-17-openjdk-amd64/bin/java"},
+      {"a Windows path that is not the old default", "C:/Program Files/Java/jdk-21/bin/javaw.exe",
+       "C:/Program Files/Java/jdk-21/bin/javaw.exe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string java = R"("java":{"jvm_path":")" + std::string(c.stored) + R"(","max_memory_mb":1024,"java_args":""})";
+    auto config = parse_app_config_text(doc(kLauncher, java, ""));
+    ASSERT_TRUE(config.has_value()) << config.error();
+    EXPECT_EQ(config->java.jvm_path, c.read);
+  }
+  EXPECT_EQ(default_app_config().java.jvm_path, "");
+}
+
 TEST(AppConfigWriter, PrettyDefaultDocument) {
   LauncherSandbox sandbox;
   AppConfig config = default_app_config();
@@ -144,7 +166,7 @@ TEST(AppConfigWriter, PrettyDefaultDocument) {
   EXPECT_NE(text.find("\"test_codes\": [],"), std::string::npos);
   EXPECT_NE(text.find("\"skin\": \"默认\""), std::string::npos);
   EXPECT_NE(text.find("\"selected_instance_id\": null"), std::string::npos);
-  EXPECT_NE(text.find("\"jvm_path\": \"C:/Program Files/Java/jdk-17/bin/javaw.exe\""), std::string::npos);
+  EXPECT_NE(text.find("\"jvm_path\": \"\","), std::string::npos) << "the Java the launcher finds";
   auto again = parse_app_config_text(text);
   ASSERT_TRUE(again.has_value()) << again.error();
   EXPECT_EQ(json::dump_pretty(to_json_value(*again)), text);

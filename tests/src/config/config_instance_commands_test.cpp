@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -123,6 +124,80 @@ TEST_F(InstanceCommands, CleanupSparesGroupFoldersAndCompleteInstances) {
   auto stored = read_stored_config();
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->instances.size(), 4u);
+}
+
+// A version document the launch resolves; the libraries and the client come at launch time.
+constexpr std::string_view kLaunchDocument = R"({"id":"1.20.1","mainClass":"net.minecraft.client.main.Main"})";
+
+TEST_F(InstanceCommands, CleanupNeverOffersAFolderTheLaunchCanStart) {
+  struct Case {
+    std::string_view name;
+    std::string_view file;  // written below the instance folder; empty: no file
+    bool offered;
+  };
+  const Case cases[] = {
+      {"fresh install: generated document in the folder, mods only", "1.20.1.json", false},
+      {"after a launch: document under versions", "versions/1.20.1/1.20.1.json", false},
+      {"document in a sub-folder that is a game root", "game/1.20.1.json", false},
+      {"document only in the alias root, which is never a game root", ".launch-root/1.20.1.json", true},
+      {"mods and no document", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = sandbox_.store() / "Pack" / "Fresh";
+    fs::remove_all(dir);
+    LauncherSandbox::write(dir / "mods/a.jar.txt", "m");
+    if (!c.file.empty()) LauncherSandbox::write(dir / c.file, kLaunchDocument);
+    LauncherSandbox::write(sandbox_.config_file(),
+                           config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(2, "Fresh", "g", "Pack") + "]",
+                                       R"([{"id":"g","name":"Pack","icon":""}])"));
+    auto listed = cleanup_error_instances_command(store_, false);
+    ASSERT_TRUE(listed.has_value()) << listed.error();
+    EXPECT_EQ((*listed)["processed"].size(), c.offered ? 1u : 0u) << listed->dump();
+  }
+}
+
+TEST_F(InstanceCommands, LoadClearsAnErrorTheCheckNoLongerFinds) {
+  const std::string warning = "缺少 libraries 和 versions 文件，可能下载未完成";
+  auto with_error = [](std::uint32_t id, std::string_view folder, std::string_view error) {
+    std::string text = instance(id, folder, "g", "Pack", "error");
+    text.pop_back();
+    return text + R"(,"last_error":")" + std::string(error) + "\"}";
+  };
+  LauncherSandbox::write(sandbox_.config_file(),
+                         config_text("[" + with_error(1, "Installed", warning) + "," + with_error(2, "Broken", warning) +
+                                         "," + with_error(3, "Failed", "安装失败: 网络错误") + "]",
+                                     R"([{"id":"g","name":"Pack","icon":""}])"));
+  LauncherSandbox::write(sandbox_.store() / "Pack" / "Installed" / "1.20.1.json", kLaunchDocument);
+  LauncherSandbox::write(sandbox_.store() / "Pack" / "Broken" / "mods/a.txt", "m");
+  LauncherSandbox::write(sandbox_.store() / "Pack" / "Failed" / "1.20.1.json", kLaunchDocument);
+  LauncherSandbox::write(sandbox_.store() / "Pack" / "New" / "1.20.1.json", kLaunchDocument);
+  LauncherSandbox::write(sandbox_.store() / "Pack" / "New" / "mods/a.txt", "m");
+
+  auto config = store_.load();
+  ASSERT_TRUE(config.has_value()) << config.error();
+  struct Expected {
+    std::string_view folder;
+    InstallState state;
+    std::optional<std::string> error;
+  };
+  const Expected expected[] = {
+      {"Installed", InstallState::Installed, std::nullopt},
+      {"Broken", InstallState::Error, warning},
+      {"Failed", InstallState::Error, "安装失败: 网络错误"},  // not the check's: a failed install stays
+      {"New", InstallState::Installed, std::nullopt},          // found on disk by this load
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.folder);
+    auto it = std::find_if(config->instances.begin(), config->instances.end(),
+                           [&](const Instance& i) { return i.instance_name == e.folder; });
+    ASSERT_NE(it, config->instances.end());
+    EXPECT_EQ(it->install_state, e.state);
+    EXPECT_EQ(it->last_error, e.error);
+  }
+  auto stored = read_stored_config();
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->instances[0].install_state, InstallState::Installed) << "the repair is saved";
 }
 
 TEST_F(InstanceCommands, PartialFailureIsRecordedAndCleared) {

@@ -136,7 +136,7 @@ class LaunchHarness {
       *api = server_.url("/no-java");
     }
     services_ = std::make_unique<Services>(Services{endpoints_, http_, http_, processes_, clock_, java_paths_, {},
-                                                    [](std::string_view) {}, {}, {}, {}, instance_locks_, {}, http_, http_,
+                                                    [](std::string_view) {}, [](std::string_view) {}, {}, {}, {}, instance_locks_, {}, http_, http_,
                                                     config_});
     fresh_environment();
     app_.listen("launch-progress", [r = recorder_](std::string_view, const nlohmann::ordered_json& p) { r->event(p); });

@@ -22,7 +22,7 @@ struct DialogServices {
   ConfigStore config;
   std::vector<FileDialogRequest> asked;
   tl::expected<std::optional<std::string>, std::string> answer;
-  Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {},
+  Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {}, [](std::string_view) {},
                     [](const std::filesystem::path&) -> tl::expected<void, std::string> { return {}; },
                     [](std::string_view) -> tl::expected<void, std::string> { return {}; },
                     {},

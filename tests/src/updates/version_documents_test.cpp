@@ -104,6 +104,33 @@ struct Places {
   }
 };
 
+TEST(DataDocument, AnInstalledLauncherFindsThemInThePrefixShareFolder) {
+  struct Case {
+    std::string_view name;
+    bool beside, in_share, in_cwd;
+    std::string_view expected;  // "beside", "share" or "cwd"
+  } cases[] = {
+      {"installed: only the share folder has them", false, true, false, "share"},
+      {"share folder before the working directory", false, true, true, "share"},
+      {"beside the executable before the share folder", true, true, false, "beside"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Places p;
+    p.exe_dir = p.dir / "prefix" / "bin";
+    fs::create_directories(p.exe_dir);
+    fs::path share = p.dir / "prefix" / "share" / "quenvar" / "data";
+    if (c.beside) write_file(p.exe_dir / "data" / "versions.json", "{}");
+    if (c.in_share) write_file(share / "versions.json", "{}");
+    if (c.in_cwd) write_file(p.cwd / "data" / "versions.json", "{}");
+    auto found = locate_data_document("versions.json", p.places());
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(*found);
+    fs::path want = c.expected == "beside" ? p.exe_dir / "data" : c.expected == "share" ? share : p.cwd / "data";
+    EXPECT_EQ(**found, want / "versions.json");
+  }
+}
+
 TEST(DataDocument, LooksBesideTheExecutableThenInTheWorkingDirectory) {
   struct Case {
     std::string_view name;

@@ -1,0 +1,27 @@
+#pragma once
+// Which folder is the launcher's root ("config.json", ".modpacks", "user-data"): a portable copy
+// keeps its files beside the executable; an installed one, whose folder the user cannot write or
+// which is the system's program folder, keeps them in the user's data folder.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace quenvar {
+
+// What the choice looks at; tests hand in their own answers.
+struct LauncherRootInputs {
+  std::filesystem::path executable_dir;
+  std::function<bool(const std::filesystem::path&)> is_writable;
+  std::optional<std::filesystem::path> data_home;  // $XDG_DATA_HOME, else ~/.local/share
+};
+
+// A folder named "bin" is never the root: nothing is ever written among installed programs.
+// Otherwise the executable's folder when it already holds "config.json" or ".modpacks", or when
+// it is writable; else `data_home`/quenvar. nullopt when that is needed and unknown.
+std::optional<std::filesystem::path> choose_launcher_root(const LauncherRootInputs& inputs);
+
+// Whether the process may create files in `dir` (access(2) with W_OK).
+bool is_writable_dir(const std::filesystem::path& dir);
+
+}  // namespace quenvar

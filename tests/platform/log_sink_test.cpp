@@ -1,0 +1,36 @@
+#include "platform/log_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace vornic::platform {
+namespace {
+
+TEST(LogSink, EscapesControlCharactersAndKeepsText) {
+  struct Case {
+    std::string_view name;
+    std::string_view line;
+    std::string_view written;
+  };
+  using namespace std::string_view_literals;
+  const Case cases[] = {
+      {"plain Chinese text and a path", "开始离线登录，用户名: 史蒂夫 /home/a b/x", "开始离线登录，用户名: 史蒂夫 /home/a b/x"},
+      {"a name that forges a second line", "用户名: Steve\n[MODPACK] 更新完成", "用户名: Steve\\n[MODPACK] 更新完成"},
+      {"carriage return overwrites the line on a terminal", "ok\rfake", "ok\\rfake"},
+      {"tab", "a\tb", "a\\tb"},
+      {"terminal escape sequence", "\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {"NUL and DEL", "a\0b\x7f"sv, "a\\x00b\\x7f"},
+      {"C1 control written as UTF-8 (U+009B)", "a\xc2\x9b" "31m", "a\\u009b31m"},
+      {"Latin-1 letter next to the C1 range stays", "caf\xc3\xa9 \xc2\xa0", "caf\xc3\xa9 \xc2\xa0"},
+      {"backslash text stays as written", R"(C:\Users\n)", R"(C:\Users\n)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(escape_log_line(c.line), c.written);
+  }
+}
+
+}  // namespace
+}  // namespace vornic::platform
