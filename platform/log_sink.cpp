@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include <fmt/format.h>
+
 namespace vornic::platform {
 
 LogSink stderr_log_sink() {
@@ -21,6 +23,27 @@ LogSink stderr_log_sink() {
       rest.remove_prefix(static_cast<std::size_t>(n));
     }
   };
+}
+
+std::string log_quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+  return out;
 }
 
 }  // namespace vornic::platform
