@@ -8,6 +8,8 @@
 # A folder the configuration skips on purpose (the window without GTK) is named in the global
 # property QUENVAR_UNBUILT_FOLDERS, so the check does not take it for a folder no target owns.
 
+include(QuenvarBuildSpeed)  # _quenvar_targets_under
+
 # The checked folder of a repository path: "src/<name>" in the application, else the first
 # component ("platform", "vornic-core"); empty outside the checked roots.
 function(_quenvar_layering_folder rel out)
