@@ -42,6 +42,9 @@ class Fd {
   int fd_;
 };
 
+// A path with an embedded NUL would reach the system cut short, naming another file.
+bool holds_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
+
 Result<void> fsync_dir(const fs::path& dir) {
   Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return errno_error("cannot open directory", dir, errno);
@@ -231,6 +234,7 @@ bool is_symlink(const fs::path& path) {
 }
 
 Result<std::string> read_file(const fs::path& path) {
+  if (holds_nul(path)) return fail("cannot open a path holding a NUL byte", EINVAL);
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return errno_error("cannot open", path, errno);
   // Read into a buffer of the file's own size: a file of megabytes read through a growing string
@@ -255,6 +259,16 @@ Result<std::string> read_file(const fs::path& path) {
   }
   content.resize(have);  // the file may have shrunk since
   return content;
+}
+
+bool is_dir(const fs::path& path) {
+  std::error_code ec;
+  return !holds_nul(path) && fs::is_directory(path, ec);
+}
+
+bool is_file(const fs::path& path) {
+  std::error_code ec;
+  return !holds_nul(path) && fs::is_regular_file(path, ec);
 }
 
 }  // namespace vornic::platform

@@ -57,7 +57,13 @@ Result<void> create_symlink(const std::filesystem::path& target, const std::file
 // True when `path` itself is a symlink (dangling or not).
 bool is_symlink(const std::filesystem::path& path);
 
-// The whole content of a file. A missing file is an error with code ENOENT.
+// The whole content of a file. A missing file is an error with code ENOENT; a path holding a NUL
+// byte is refused with EINVAL, as the system would see it cut short and open another file.
 Result<std::string> read_file(const std::filesystem::path& path);
+
+// Whether `path` is a directory, or a regular file, following links. False on any error and for a
+// path holding a NUL byte.
+bool is_dir(const std::filesystem::path& path);
+bool is_file(const std::filesystem::path& path);
 
 }  // namespace vornic::platform

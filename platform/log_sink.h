@@ -24,4 +24,8 @@ LogSink stderr_log_sink();
 // bytes, Chinese text included, pass unchanged.
 std::string escape_log_line(std::string_view line);
 
+// `text` in double quotes with quotes, backslashes and control characters escaped ("\n", "\u{1b}"),
+// as paths and names are shown in log lines: a name cannot end a line or fake a quote.
+std::string log_quoted(std::string_view text);
+
 }  // namespace vornic::platform

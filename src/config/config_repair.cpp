@@ -9,6 +9,7 @@
 #include "src/config/instance_dirs.h"
 #include "src/config/internal/log.h"
 #include "src/config/internal/text.h"
+#include "src/config/other_launchers.h"
 #include "src/other_launchers/pcl2/pcl2_favorites.h"
 
 namespace quenvar {
@@ -46,7 +47,7 @@ void sort_instances_favorites_first(std::vector<Instance>& instances, const std:
 }
 
 void order_favourites_first(AppConfig& config) {
-  std::set<std::string> favourites = read_pcl_favorites(config);
+  std::set<std::string> favourites = read_pcl_favorites(pcl2_settings_file(config));
   if (favourites.empty()) {
     config_internal::log_line("[CONFIG] PCL 收藏列表为空，跳过排序");
     return;
@@ -81,7 +82,7 @@ void repair_selections(AppConfig& config) {
       break;
     }
   }
-  std::set<std::string> favourites = read_pcl_favorites(config);
+  std::set<std::string> favourites = read_pcl_favorites(pcl2_settings_file(config));
   const Instance* choice = nullptr;
   for (const Instance& inst : config.instances) {
     if (favourites.count(inst.instance_name) && instance_has_game_files(config, inst)) {

@@ -15,7 +15,7 @@
 #include "vornic-core/http_status.h"
 #include "vornic-core/json.h"
 #include "vornic-core/url_policy.h"
-#include "vornic-java/path_text.h"
+#include "vornic-core/utf8.h"
 
 namespace quenvar::updates {
 namespace core = vornic::core;
@@ -105,7 +105,7 @@ std::string decode_body_text(const std::string& body, const std::string& content
   if (!charset.empty() && charset != "utf-8" && charset != "utf8") {
     if (auto text = convert_to_utf8(body, charset)) return *text;
   }
-  return vornic::java::lossy_utf8(body);
+  return vornic::core::lossy_utf8(body);
 }
 
 core::HttpClientSettings remote_json_client_settings() {

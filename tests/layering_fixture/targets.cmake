@@ -1,8 +1,24 @@
-# A small tree for the layering check's own test: target b declares a, a declares nothing.
-list(APPEND TARGETS a b x)
+# A small tree for the layering check's own test, as cmake/QuenvarLayering.cmake would write it:
+# b declares a, a declares nothing; y and y2 build the same folder; src/c has no target and src/d
+# is left out of this configuration.
+list(APPEND TARGETS a b tool x y y2)
+set(TYPE_a "STATIC_LIBRARY")
 set(FOLDERS_a "src/a")
 set(DEPS_a "")
+set(TEST_INTERNAL_a "src/a/internal/shown.h;src/a/internal/gone.h")
+set(TYPE_b "STATIC_LIBRARY")
 set(FOLDERS_b "src/b")
 set(DEPS_b "a")
+set(TYPE_tool "EXECUTABLE")
+set(FOLDERS_tool "src/b")
+set(DEPS_tool "b")
+set(TYPE_x "STATIC_LIBRARY")
 set(FOLDERS_x "vornic-x")
 set(DEPS_x "")
+set(TYPE_y "STATIC_LIBRARY")
+set(FOLDERS_y "vornic-y")
+set(DEPS_y "")
+set(TYPE_y2 "STATIC_LIBRARY")
+set(FOLDERS_y2 "vornic-y")
+set(DEPS_y2 "")
+set(UNBUILT_FOLDERS "src/d")

@@ -241,5 +241,46 @@ TEST(ReadFile, ReadsEveryByteAndReportsAMissingFile) {
   EXPECT_NE(missing.error().message.find("missing"), std::string::npos);
 }
 
+TEST(ReadFile, RefusesAPathHoldingANulByte) {
+  TempDir dir;
+  write_plain(dir.path() / "a", "text of a");
+  // Cut short at the NUL, the path would name "a" and read it.
+  auto read = read_file(dir.path() / std::string("a\0b", 3));
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().code, EINVAL);
+}
+
+TEST(IsDirIsFile, FollowLinksAndAnswerFalseOnErrors) {
+  TempDir dir;
+  write_plain(dir.path() / "file", "x");
+  fs::create_directory(dir.path() / "dir");
+  fs::create_symlink(dir.path() / "file", dir.path() / "link-to-file");
+  fs::create_symlink(dir.path() / "dir", dir.path() / "link-to-dir");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+  struct Case {
+    std::string_view name;
+    fs::path path;
+    bool is_dir;
+    bool is_file;
+  };
+  const Case cases[] = {
+      {"file", dir.path() / "file", false, true},
+      {"directory", dir.path() / "dir", true, false},
+      {"link to a file", dir.path() / "link-to-file", false, true},
+      {"link to a directory", dir.path() / "link-to-dir", true, false},
+      {"dangling link", dir.path() / "dangling", false, false},
+      {"missing", dir.path() / "missing", false, false},
+      {"below a file", dir.path() / "file" / "x", false, false},
+      // Cut short at the NUL, these would name "dir" and "file".
+      {"NUL after a directory", dir.path() / std::string("dir\0x", 5), false, false},
+      {"NUL after a file", dir.path() / std::string("file\0x", 6), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_dir(c.path), c.is_dir);
+    EXPECT_EQ(is_file(c.path), c.is_file);
+  }
+}
+
 }  // namespace
 }  // namespace vornic::platform

@@ -78,16 +78,6 @@ TextResult<void> remove_empty_dir_below(const fs::path& base, const fs::path& pa
   return {};
 }
 
-bool is_dir(const fs::path& path) {
-  std::error_code ec;
-  return !has_nul(path) && fs::is_directory(path, ec);
-}
-
-bool is_file(const fs::path& path) {
-  std::error_code ec;
-  return !has_nul(path) && fs::is_regular_file(path, ec);
-}
-
 bool exists(const fs::path& path) {
   std::error_code ec;
   return !has_nul(path) && fs::exists(path, ec);

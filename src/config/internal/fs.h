@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/filesystem.h"
 #include "src/config/text_result.h"
 #include "vornic-core/utf8.h"
 
@@ -40,8 +41,8 @@ TextResult<void> remove_tree_below(const fs::path& base, const fs::path& path);
 TextResult<void> remove_empty_dir_below(const fs::path& base, const fs::path& path);
 
 // Follows links, false on any error.
-bool is_dir(const fs::path& path);
-bool is_file(const fs::path& path);
+using vornic::platform::is_dir;
+using vornic::platform::is_file;
 bool exists(const fs::path& path);
 
 // A path with an embedded NUL would reach the system cut short, naming another file.

@@ -4,13 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/log_sink.h"
+
 namespace quenvar::config_internal {
 
 // Writes one line through the platform's standard-error sink (a line break added, one write).
 void log_line(std::string_view line);
 
-// A text in double quotes with quotes, backslashes and control characters escaped, as paths and
-// names are shown in log lines.
-std::string log_quoted(std::string_view text);
+// Paths and names in log lines are quoted the one way the platform layer does.
+using vornic::platform::log_quoted;
 
 }  // namespace quenvar::config_internal

@@ -5,15 +5,17 @@
 
 #include <fmt/format.h>
 
-#include "src/config/text_files.h"
-#include "src/config/other_launchers.h"
+#include "platform/filesystem.h"
+#include "platform/log_sink.h"
 #include "vornic-core/text.h"
+#include "vornic-core/utf8.h"
 
 namespace quenvar {
 
-using config_text::trim;
-
 namespace {
+
+// Names typed by people may carry no-break or ideographic spaces.
+std::string_view trim(std::string_view text) { return vornic::core::trim_unicode(text); }
 
 std::vector<std::string> favourite_card_ids(const std::vector<std::string_view>& lines) {
   std::vector<std::string> ids;
@@ -35,7 +37,7 @@ std::string names_as_set(const std::set<std::string>& names) {
   bool first = true;
   for (const std::string& n : names) {
     if (!first) out += ", ";
-    out += config_text::log_quoted(n);
+    out += vornic::platform::log_quoted(n);
     first = false;
   }
   return out + "}";
@@ -43,11 +45,10 @@ std::string names_as_set(const std::set<std::string>& names) {
 
 }  // namespace
 
-std::set<std::string> read_pcl_favorites(const AppConfig& config) {
+std::set<std::string> read_pcl_favorites(const std::filesystem::path& file) {
   std::set<std::string> names;
-  std::filesystem::path file = pcl2_settings_file(config);
-  auto text = config_text::read_file(file);
-  if (!text || !config_text::is_valid_utf8(*text)) return names;
+  auto text = vornic::platform::read_file(file);
+  if (!text || !vornic::core::is_valid_utf8(*text)) return names;
   std::vector<std::string_view> lines = vornic::core::split_lines(*text);
   std::vector<std::string> ids = favourite_card_ids(lines);
   if (ids.empty()) return names;
@@ -70,8 +71,8 @@ std::set<std::string> read_pcl_favorites(const AppConfig& config) {
     }
   }
   if (!names.empty()) {
-    config_text::log_line(fmt::format("[CONFIG] PCL 收藏实例 ({} 个): {} (from {})", names.size(),
-                                          names_as_set(names), config_text::path_text(file)));
+    vornic::platform::stderr_log_sink()(fmt::format("[CONFIG] PCL 收藏实例 ({} 个): {} (from {})", names.size(),
+                                                    names_as_set(names), vornic::core::path_text(file)));
   }
   return names;
 }

@@ -2,8 +2,9 @@
 
 #include <optional>
 
-#include "src/config/text_files.h"
+#include "platform/filesystem.h"
 #include "vornic-core/json.h"
+#include "vornic-core/utf8.h"
 
 namespace quenvar {
 
@@ -13,8 +14,8 @@ namespace json = vornic::core::json;
 namespace {
 
 std::optional<json::Value> read_json(const fs::path& file) {
-  auto text = config_text::read_file(file);
-  if (!text || !config_text::is_valid_utf8(*text)) return std::nullopt;
+  auto text = vornic::platform::read_file(file);
+  if (!text || !vornic::core::is_valid_utf8(*text)) return std::nullopt;
   auto doc = json::parse(*text);
   if (!doc) return std::nullopt;
   return std::move(*doc);
@@ -35,10 +36,10 @@ std::string_view before_dash(std::string_view s) { return s.substr(0, s.find('-'
 bool is_pcl2_version(const fs::path& folder, std::string_view name) {
   std::string base(name);
   fs::path document = folder / (base + ".json");
-  if (config_text::is_file(document) && config_text::is_file(folder / (base + ".jar"))) {
+  if (vornic::platform::is_file(document) && vornic::platform::is_file(folder / (base + ".jar"))) {
     if (auto doc = read_json(document); doc && string_member(*doc, "mainClass")) return true;
   }
-  return config_text::is_dir(folder / "PCL");
+  return vornic::platform::is_dir(folder / "PCL");
 }
 
 Pcl2VersionTexts pcl2_version_texts(const fs::path& folder, std::string_view name) {

@@ -2,18 +2,25 @@
 
 #include <string_view>
 
-#include "src/config/text_files.h"
+#include "platform/filesystem.h"
 #include "vornic-core/json.h"
+#include "vornic-core/text.h"
+#include "vornic-core/utf8.h"
 
 namespace quenvar {
 
 namespace fs = std::filesystem;
 namespace json = vornic::core::json;
-using config_text::trim;
+namespace {
+
+// Names typed by people may carry no-break or ideographic spaces.
+std::string_view trim(std::string_view text) { return vornic::core::trim_unicode(text); }
+
+}  // namespace
 
 std::optional<std::string> read_prism_display_name(const fs::path& instance_cfg) {
-  auto text = config_text::read_file(instance_cfg);
-  if (!text || !config_text::is_valid_utf8(*text)) return std::nullopt;
+  auto text = vornic::platform::read_file(instance_cfg);
+  if (!text || !vornic::core::is_valid_utf8(*text)) return std::nullopt;
   std::string_view rest = *text;
   while (!rest.empty()) {
     std::size_t end = rest.find('\n');
@@ -46,7 +53,7 @@ std::optional<std::string_view> loader_prefix(std::string_view uid) {
 
 PrismComponents read_prism_components(const fs::path& mmc_pack) {
   PrismComponents out;
-  auto text = config_text::read_file(mmc_pack);
+  auto text = vornic::platform::read_file(mmc_pack);
   if (!text) return out;
   auto doc = json::parse(*text);
   if (!doc || doc->kind() != json::Value::Kind::Object) return out;

@@ -10,6 +10,7 @@
 #include "src/config/instance_dirs.h"
 #include "src/config/local_modpack_folders.h"
 #include "src/config/modpack_folder_metadata.h"
+#include "src/config/other_launchers.h"
 #include "src/other_launchers/pcl2/pcl2_favorites.h"
 #include "src/other_launchers/pcl2/pcl2_versions.h"
 #include "src/other_launchers/prism/prism_instance.h"
@@ -242,12 +243,12 @@ TEST(Pcl2Favorites, OnlyCardsMarkedMinusOne) {
     SCOPED_TRACE(c.name);
     AppConfig config = default_app_config();
     LauncherSandbox::write(sandbox.root() / ".minecraft" / "PCL.ini", c.ini);
-    EXPECT_EQ(read_pcl_favorites(config), c.expected);
+    EXPECT_EQ(read_pcl_favorites(pcl2_settings_file(config)), c.expected);
   }
   for (const char* real : {"gtnh-privateserver", "huangminzhe-minecraft"}) {
     SCOPED_TRACE(real);
     LauncherSandbox::write(sandbox.root() / ".minecraft" / "PCL.ini", read_fixture("real/pcl2/" + std::string(real) + "/PCL.ini"));
-    EXPECT_TRUE(read_pcl_favorites(default_app_config()).empty());  // their cards are not favourites
+    EXPECT_TRUE(read_pcl_favorites(pcl2_settings_file(default_app_config())).empty());  // their cards are not favourites
   }
 }
 

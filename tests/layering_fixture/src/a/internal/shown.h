@@ -1,0 +1,2 @@
+#pragma once
+// Declared for tests by a.

@@ -1,0 +1,2 @@
+#pragma once
+// Built by no target.

@@ -1,0 +1,2 @@
+#pragma once
+// In a folder this configuration leaves out.

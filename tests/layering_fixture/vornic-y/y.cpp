@@ -1,0 +1,1 @@
+// Built by two libraries.
