@@ -59,7 +59,7 @@ struct SignIn {
       }
       if (oauth->error == "authorization_declined") return fail(ErrorKind::UserCancelled);
       if (oauth->error == "expired_token") return fail(ErrorKind::DeviceCodeExpired);
-      return fail(ErrorKind::Custom, oauth->error);
+      return fail(ErrorKind::Custom, std::string(core::leading_text(oauth->error)));
     }
   }
 

@@ -26,7 +26,9 @@ struct Request {
 // What a transfer saw, filled in whether it succeeded or not.
 struct TransferReport {
   long status = 0;            // status of the last response, 0 when none arrived
-  bool body_started = false;  // an accepted response began and the sink was opened
+  // The final response was accepted (a document: whatever its status) and its body began, so a
+  // later failure happened while reading the body.
+  bool body_started = false;
   std::uint64_t bytes = 0;    // body bytes handed to the sink
   std::string url;            // the address that answered last
 };

@@ -81,7 +81,7 @@ Result<HttpResponse> fetch_document(const HttpClient& client, std::string_view u
                                     std::span<const HttpHeader> headers, bool is_head, std::stop_token stop,
                                     const std::string* post_body = nullptr) {
   Request request{std::string(url), {headers.begin(), headers.end()}};
-  MemorySink sink;
+  MemorySink sink(client.settings().max_document_bytes);
   TransferReport report;
   HttpResponse response;
   internal::TransferJob job;

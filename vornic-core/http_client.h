@@ -5,6 +5,7 @@
 // request time-out; file bodies (download.h) fail only when they stall for `stall_timeout`.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -25,12 +26,18 @@ struct HttpHeader {
   std::string value;
 };
 
+// Large enough for any API answer the launcher reads; an answer past it is not one.
+inline constexpr std::uint64_t kDefaultMaxDocumentBytes = 10 * 1024 * 1024;
+
 struct HttpClientSettings {
   std::string user_agent;                        // empty: no User-Agent header
   std::chrono::milliseconds connect_timeout{0};  // zero: none
   std::chrono::milliseconds request_timeout{0};  // whole document request; zero: none
   std::chrono::milliseconds stall_timeout{0};    // file body without progress; zero: never
   long max_redirects = 10;
+  // Bodies that get, post and head hold in memory fail beyond this many bytes ("Response body
+  // exceeds limit: {n} > {cap}"); zero: no cap. File bodies (download.h) are not affected.
+  std::uint64_t max_document_bytes = kDefaultMaxDocumentBytes;
   // When set, redirects are followed by our code and every hop (the first address too) must
   // pass it; otherwise the transfer library follows them itself.
   UrlPolicy url_policy;
@@ -61,7 +68,8 @@ class HttpClient {
   const HttpClientSettings& settings() const { return settings_; }
 
   // GET into memory; the response comes back whatever its status. Fails (Network, Policy,
-  // Cancelled) only when no complete response arrives.
+  // Cancelled) only when no complete response arrives, or (Checksum) when its body passes
+  // max_document_bytes.
   Result<HttpResponse> get(std::string_view url, std::span<const HttpHeader> headers = {},
                            std::stop_token stop = {}) const;
   Result<HttpResponse> head(std::string_view url, std::span<const HttpHeader> headers = {},

@@ -46,6 +46,10 @@ Result<void> MemorySink::open() {
 }
 
 Result<void> MemorySink::write(std::span<const std::byte> chunk) {
+  const std::uint64_t reached = data_.size() + chunk.size();
+  if (limit_ > 0 && reached > limit_) {
+    return fail(ErrorKind::Checksum, fmt::format("Response body exceeds limit: {} > {}", reached, limit_));
+  }
   data_.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
   return {};
 }

@@ -23,9 +23,12 @@ class Sink {
   virtual void abort() noexcept = 0;
 };
 
-// Keeps the body in memory.
+// Keeps the body in memory, up to `limit` bytes: a longer body fails the write (kind Checksum,
+// "Response body exceeds limit: {n} > {limit}", {n} the size it would have reached), so an
+// endless answer cannot grow the process without bound. Zero: no limit.
 class MemorySink final : public Sink {
  public:
+  explicit MemorySink(std::uint64_t limit = 0) : limit_(limit) {}
   Result<void> open() override;
   Result<void> write(std::span<const std::byte> chunk) override;
   Result<void> commit() override;
@@ -36,6 +39,7 @@ class MemorySink final : public Sink {
   bool is_committed() const { return committed_; }
 
  private:
+  std::uint64_t limit_;
   std::string data_;
   bool committed_ = false;
 };

@@ -3,6 +3,7 @@
 // Unicode white space for text that people type or servers send (which may carry no-break or
 // ideographic spaces).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,14 @@ std::string_view trim_unicode(std::string_view text);
 // The lines of `text`, split at "\n" with a "\r" before it dropped; no empty last line for a
 // text that ends in a line break.
 std::vector<std::string_view> split_lines(std::string_view text);
+
+// How much of a server's answer an error text or log line quotes: enough to read the reason,
+// never a whole document.
+inline constexpr std::size_t kQuotedBodyLimit = 1024;
+
+// The first `max_bytes` bytes of `text` at most, cut before a UTF-8 continuation byte so no
+// character is split.
+std::string_view leading_text(std::string_view text, std::size_t max_bytes = kQuotedBodyLimit);
 
 // `text` with the ASCII letters A-Z made lower case; every other byte kept.
 std::string ascii_lower(std::string_view text);

@@ -325,7 +325,7 @@ Result<CurseForgeFileData> CurseForgeApi::fetch_file_info(std::uint32_t mod_id, 
   }
   if (!core::is_success_status(x.status)) {
     return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 文件信息接口返回 HTTP {}：{}", core::status_text(x.status),
-                                                   core::trim_ascii(x.body)));
+                                                   core::leading_text(core::trim_ascii(x.body))));
   }
   auto decoded = core::json::decode_text<FileResponse>(x.body);
   if (!decoded) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 文件信息失败: {}", decoded.error().message));
@@ -342,7 +342,7 @@ Result<CurseForgeModData> CurseForgeApi::fetch_project_info(std::uint32_t mod_id
   }
   if (!core::is_success_status(x.status)) {
     return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 项目信息接口返回 HTTP {}：{}", core::status_text(x.status),
-                                                   core::trim_ascii(x.body)));
+                                                   core::leading_text(core::trim_ascii(x.body))));
   }
   auto decoded = core::json::decode_text<ModResponse>(x.body);
   if (!decoded) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 项目信息失败: {}", decoded.error().message));
@@ -365,7 +365,7 @@ Result<std::string> CurseForgeApi::resolve_file_url(const CurseForgeFileData& fi
   }
   if (!core::is_success_status(x.status)) {
     log(fmt::format("[CURSEFORGE] download-url 接口返回 HTTP {} (modId={}, fileId={})，将尝试文件信息/CDN fallback：{}",
-                    core::status_text(x.status), mod_id, file_id, core::trim_ascii(x.body)));
+                    core::status_text(x.status), mod_id, file_id, core::leading_text(core::trim_ascii(x.body))));
   } else {
     std::string address;
     std::string_view bare = strip_chars(core::trim_ascii(x.body), '"');
@@ -406,7 +406,7 @@ Result<std::optional<std::uint32_t>> CurseForgeApi::lookup_project_of_file(std::
   }
   if (!core::is_success_status(x.status)) {
     return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 文件反查接口返回 HTTP {}：{}", core::status_text(x.status),
-                                                   core::trim_ascii(x.body)));
+                                                   core::leading_text(core::trim_ascii(x.body))));
   }
   auto decoded = core::json::decode_text<FilesResponse>(x.body);
   if (!decoded) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 文件反查响应失败: {}", decoded.error().message));
@@ -432,7 +432,7 @@ Result<std::uint32_t> CurseForgeApi::search_project(std::string_view slug) const
     return fail(ErrorKind::Network, fmt::format("读取 CurseForge 搜索响应失败: {}", x.detail));
   }
   if (!core::is_success_status(x.status)) {
-    return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 搜索接口返回 HTTP {}：{}", core::status_text(x.status), x.body));
+    return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 搜索接口返回 HTTP {}：{}", core::status_text(x.status), core::leading_text(x.body)));
   }
   auto doc = core::json::parse(x.body);
   if (!doc) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 搜索响应失败: {}", doc.error().message));

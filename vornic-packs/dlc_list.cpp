@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "vornic-core/download.h"
 #include "vornic-core/http_status.h"
 #include "vornic-core/text.h"
 #include "vornic-core/url_policy.h"
@@ -32,14 +33,6 @@ std::optional<RemoteVersion> parse_remote_dlc_version(const json::Value& v) {
   auto sha = first_nonempty_string_field(v, {"sha256"});
   if (!version && !url && !sha) return std::nullopt;
   return RemoteVersion{version.value_or(""), url.value_or(""), sha};
-}
-
-// Cut at 64 KiB without splitting a UTF-8 sequence.
-std::string capped(std::string_view text) {
-  if (text.size() <= kDlcErrorBodyCap) return std::string(text);
-  std::size_t end = kDlcErrorBodyCap;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end));
 }
 
 // RFC 3986 unreserved characters stay, everything else is escaped.
@@ -221,19 +214,25 @@ Result<std::vector<RemoteDlcEntry>> fetch_remote_dlcs(const core::HttpClient& cl
   std::optional<Error> last;
   for (const std::string& base : bases) {
     std::string url = dlc_list_url(base, modpack_id);
-    auto response = client.get(url);
-    if (!response) {
-      last = Error{ErrorKind::Network, fmt::format("请求 DLC 接口失败 {}: {}", url, response.error().message)};
+    core::Request request{url, {}};
+    core::MemorySink sink(client.settings().max_document_bytes);
+    core::TransferReport report;
+    if (auto done = core::fetch_document(client, request, sink, {}, {}, &report); !done) {
+      // A server that answered but whose body broke off (or passed the cap) ends the search.
+      if (report.body_started) {
+        return fail(ErrorKind::Network, fmt::format("读取 DLC 响应失败: {}", done.error().message));
+      }
+      last = Error{ErrorKind::Network, fmt::format("请求 DLC 接口失败 {}: {}", url, done.error().message)};
       continue;
     }
-    if (response->status < 200 || response->status > 299) {
-      std::string status = std::to_string(response->status);
-      if (auto phrase = core::reason_phrase(response->status); !phrase.empty()) status += " " + std::string(phrase);
+    if (report.status < 200 || report.status > 299) {
+      std::string status = std::to_string(report.status);
+      if (auto phrase = core::reason_phrase(report.status); !phrase.empty()) status += " " + std::string(phrase);
       last = Error{ErrorKind::HttpStatus,
-                   fmt::format("DLC 接口返回 HTTP {}：{}", status, capped(core::trim_ascii(response->body)))};
+                   fmt::format("DLC 接口返回 HTTP {}：{}", status, core::leading_text(core::trim_ascii(sink.data()), kDlcErrorBodyCap))};
       continue;
     }
-    auto parsed = json::parse(response->body);
+    auto parsed = json::parse(sink.data());
     if (!parsed) return fail(ErrorKind::Format, fmt::format("解析 DLC 接口响应失败: {}", parsed.error().message));
     std::span<const json::Value> values;
     if (parsed->kind() == json::Value::Kind::Object) {

@@ -74,7 +74,9 @@ core::HttpClientSettings dlc_list_client_settings();
 
 // Tries the bases in turn until one answers 2xx. Errors: "请求 DLC 接口失败 {url}: {e}" and
 // "DLC 接口返回 HTTP {status}：{body}" (the last one when every base failed), "读取 DLC 列表失败"
-// (no base), "解析 DLC 接口响应失败: {e}" (at once, no further base), "整合包 ID 无效: {id}" (an id
+// (no base), "读取 DLC 响应失败: {e}" (a body that broke off or passed the client's
+// max_document_bytes; at once, no further base), "解析 DLC 接口响应失败: {e}" (at once, no further
+// base), "整合包 ID 无效: {id}" (an id
 // of dots only, which no URL keeps as a segment; nothing is requested).
 Result<std::vector<RemoteDlcEntry>> fetch_remote_dlcs(const core::HttpClient& client,
                                                       std::span<const std::string> bases,

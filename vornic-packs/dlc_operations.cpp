@@ -8,6 +8,8 @@
 #include "platform/filesystem.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/archive_download.h"
+#include "vornic-packs/dlc_leftover_backups.h"
+#include "vornic-packs/internal/log_line.h"
 
 namespace vornic::packs {
 
@@ -164,13 +166,21 @@ Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const
   return result_for(instance, state->version, source, count);
 }
 
-Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std::string& dlc_id) {
+Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std::string& dlc_id,
+                                         const platform::LogSink& log) {
   auto id = checked_dlc_id(dlc_id);
   if (!id) return tl::unexpected(id.error());
   auto state = read_dlc_state(instance.dir, *id);
   if (!state) return tl::unexpected(state.error());
   auto deleted = take_out(instance, *state, std::nullopt);
   if (!deleted) return tl::unexpected(deleted.error());
+  // The folder goes next, with the backups still in it: none may go with it.
+  auto set_aside = settle_leftover_dlc_backups(instance.dir, *state);
+  if (!set_aside) return tl::unexpected(set_aside.error());
+  for (const SetAsideOriginal& kept : *set_aside) {
+    internal::log_line(log, fmt::format("[DLC] {} 已被修改，保留当前内容；DLC {} 覆盖前的原文件已移至 {}", kept.path,
+                                        *id, kept.moved_to.string()));
+  }
   fs::path folder = dlc_state_dir(instance.dir, *id);
   if (auto r = platform::remove_all_no_follow(folder); !r) {
     return fail(ErrorKind::Io, fmt::format("删除 DLC 状态目录失败 {}: {}", folder.string(), r.error().message));

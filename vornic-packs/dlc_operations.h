@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/log_sink.h"
 #include "vornic-core/http_client.h"
 #include "vornic-packs/dlc_package.h"
 #include "vornic-packs/records.h"
@@ -33,7 +34,10 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
 // changes when the flag already has the value. "缺少 DLC 本地缓存包，无法重新启用".
 Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const std::string& dlc_id, bool enabled);
 
-// Deletes the files as disable does, then the DLC folder. "删除 DLC 状态目录失败 {path}: {e}".
-Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std::string& dlc_id);
+// Deletes the files as disable does, settles the backups whose places are taken
+// (settle_leftover_dlc_backups; each original set aside beside its file is logged), then deletes
+// the DLC folder. "删除 DLC 状态目录失败 {path}: {e}".
+Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std::string& dlc_id,
+                                         const platform::LogSink& log = {});
 
 }  // namespace vornic::packs

@@ -121,11 +121,17 @@ Result<DlcMetadata> read_dlc_metadata(const fs::path& package) {
     if (!*entry) return fail(ErrorKind::Format, "DLC 包缺少 metadata.json");
     if ((*entry)->name != "metadata.json" || (*entry)->is_directory) continue;
     std::string text;
+    bool too_large = false;
     if (auto err = archive->read([&](std::span<const std::byte> chunk) {
-          text.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-          return text.size() <= 16 * 1024 * 1024;
+          too_large = text.size() + chunk.size() > kMaxDlcMetadataBytes;
+          if (!too_large) text.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+          return !too_large;
         })) {
       return fail(ErrorKind::Format, fmt::format("读取 metadata.json 失败: {}", *err));
+    }
+    if (too_large) {
+      return fail(ErrorKind::Format,
+                  fmt::format("读取 metadata.json 失败: metadata.json is larger than {} bytes", kMaxDlcMetadataBytes));
     }
     auto metadata = core::json::decode_text<DlcMetadata>(text);
     if (!metadata) return fail(ErrorKind::Format, fmt::format("解析 metadata.json 失败: {}", metadata.error().message));
@@ -228,7 +234,9 @@ Result<std::uint64_t> extract_dlc_files(const fs::path& package, const fs::path&
         case ReplaceFailure::Stage::Read:
           return fail(ErrorKind::Format, fmt::format("读取 DLC 文件 {} 失败: {}", entry.entry_name, done.error().detail));
         case ReplaceFailure::Stage::Write:
-          return fail(ErrorKind::Io, fmt::format("写入 DLC 文件失败: {}", done.error().detail));
+          // The entry is named: a failure here is often the package's own fault (a link
+          // entry over a folder another entry made).
+          return fail(ErrorKind::Io, fmt::format("写入 DLC 文件失败: {}: {}", entry.entry_name, done.error().detail));
       }
     }
     ++written;

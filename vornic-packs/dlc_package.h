@@ -56,8 +56,12 @@ struct DlcPackageEntry {
   std::size_t position = 0;  // index of the entry in the archive
 };
 
+// A metadata document is a few hundred bytes; a larger one than this is not read.
+inline constexpr std::size_t kMaxDlcMetadataBytes = 16 * 1024 * 1024;
+
 // "打开 DLC 压缩包失败: {e}", "读取 DLC 压缩包失败: {e}", "DLC 包缺少 metadata.json",
-// "读取 metadata.json 失败: {e}", "解析 metadata.json 失败: {e}".
+// "读取 metadata.json 失败: {e}" ("metadata.json is larger than {n} bytes" past
+// kMaxDlcMetadataBytes), "解析 metadata.json 失败: {e}".
 Result<DlcMetadata> read_dlc_metadata(const std::filesystem::path& package);
 
 // Blank fields, another id (trimmed, exact) or targets that exclude the instance.
@@ -75,7 +79,8 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const std::filesyste
 // symbolic link on disk. A regular file at a target whose path is not in `owned` (files the DLC
 // put there already, or that another DLC wrote with the same content) is first copied below `backup_dir`, unless a backup of it is there.
 // "读取 DLC 文件 {entry_name} 失败: {e}", "创建 DLC 目标目录失败: {e}",
-// "创建 DLC 目标文件失败 {path}: {e}", "写入 DLC 文件失败: {e}", "备份实例文件失败 {path}: {e}".
+// "创建 DLC 目标文件失败 {path}: {e}", "写入 DLC 文件失败: {entry_name}: {e}",
+// "备份实例文件失败 {path}: {e}".
 Result<std::uint64_t> extract_dlc_files(const std::filesystem::path& package,
                                         const std::filesystem::path& instance_dir,
                                         const std::vector<DlcPackageEntry>& entries,

@@ -98,7 +98,7 @@ CommandResult remove_instance_dlc(const DlcServices& services, std::uint32_t ins
   auto instance = find_instance(services.config, instance_id);
   if (!instance) return tl::unexpected(instance.error());
   auto guard = services.instance_locks.lock(instance->dir);
-  return answer(packs::remove_dlc(*instance, dlc_id));
+  return answer(packs::remove_dlc(*instance, dlc_id, services.log));
 }
 
 }  // namespace quenvar::dlc

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/log_sink.h"
 #include "platform/path_locks.h"
 #include "src/config/command_result.h"
 #include "src/config/config_store.h"
@@ -24,6 +25,7 @@ struct DlcServices {
   const vornic::platform::Clock& clock;
   std::vector<std::string> api_candidates;  // web-API bases in the order they are tried
   ConfigStore& config;                      // where the instance is looked up
+  vornic::platform::LogSink log;            // originals a removal set aside beside edited files
 };
 
 // QUENVAR_API_BASE_URL when it passes the request URL policy, then the built-in base, then the

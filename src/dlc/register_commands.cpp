@@ -41,7 +41,7 @@ Registration register_commands(CommandTable& table, const Services& services) {
     return DlcServices{services.dlc_api, services.pack_archives, services.instance_locks, services.clock,
                        dlc_api_candidates(environment_base(), services.endpoints.launcher_api,
                                           QUENVAR_DEV_API_SERVER != 0),
-                       services.config};
+                       services.config, services.log};
   };
   using OptText = std::optional<std::string>;
   return register_rows(

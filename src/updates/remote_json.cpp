@@ -14,6 +14,7 @@
 #include "vornic-core/download.h"
 #include "vornic-core/http_status.h"
 #include "vornic-core/json.h"
+#include "vornic-core/text.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-core/utf8.h"
 
@@ -154,7 +155,7 @@ CommandResult fetch_remote_json(const core::HttpClientSettings& settings, const 
     std::string body = trim(text);
     std::string status = core::status_text(report.status);
     if (body.empty()) return tl::unexpected(fmt::format("请求 {} 失败，HTTP {}", url, status));
-    return tl::unexpected(fmt::format("请求 {} 失败，HTTP {}：{}", url, status, body));
+    return tl::unexpected(fmt::format("请求 {} 失败，HTTP {}：{}", url, status, core::leading_text(body)));
   }
   auto doc = vornic::core::json::parse(text);
   if (!doc) return tl::unexpected(fmt::format("解析 {} 的 JSON 失败: {}", url, doc.error().message));

@@ -183,7 +183,11 @@ TEST_F(MicrosoftSignIn, RefusalsOfEachStepBecomeTheirErrors) {
     FakeResponse answer;
     std::string_view error;
   };
+  // A gateway's 5 MB error page: the text quotes its first KiB only.
+  const std::string huge_page(5 * 1024 * 1024, 'e');
+  const std::string huge_page_error = "Invalid response from server: " + huge_page.substr(0, 1024);
   const Case cases[] = {
+      {"huge error page", Fake::kLoginPath, FakeResponse(502, huge_page), huge_page_error},
       {"device code refused", Fake::kDeviceCodePath, FakeResponse(400, R"({"error":"invalid_client"})"),
        R"(Invalid response from server: {"error":"invalid_client"})"},
       {"user authentication HTML page", Fake::kUserAuthPath, FakeResponse(503, "<html>busy</html>"),

@@ -65,10 +65,16 @@ std::vector<Case> cases() {
   // The declared length already differs from the record: nothing is written.
   c.push_back({"size_differs_from_record", body("123456"), std::nullopt, 5, 5s, ErrorKind::Checksum,
                "size mismatch: expected 5 bytes"});
+  // A stall is the same failure before or after the headers: a loaded machine may take longer
+  // than the stall limit to send them, so only the stall's own words are asked for.
   FakeResponse stalled = body(kBody);
   stalled.stall_at = 1000;  // until the server stops
   c.push_back({"stall_fails", stalled, std::nullopt, std::nullopt, 500ms, ErrorKind::Network,
-               "reading the response from http://127.0.0.1"});
+               " failed: no data received for 500 ms"});
+  FakeResponse silent = body(kBody);
+  silent.delay_before = 10min;  // ended by the server's stop
+  c.push_back({"stall_before_the_headers_fails", silent, std::nullopt, std::nullopt, 500ms, ErrorKind::Network,
+               " failed: no data received for 500 ms"});
   // About 1.25 s in all, longer than the whole-request limit of documents (500 ms); the stall
   // limit is generous so a busy machine's slow first byte is not taken for a stall.
   FakeResponse slow = body(kBody);

@@ -218,6 +218,45 @@ TEST(HttpClient, DocumentsKeepTheirWholeRequestTimeOut) {
   EXPECT_EQ(response.error().kind, ErrorKind::Network);
 }
 
+TEST(HttpClient, DocumentBodiesStopAtTheCap) {
+  struct Case {
+    std::string_view name;
+    FakeResponse response;
+    bool is_post;
+    bool ok;
+  };
+  FakeResponse endless{200, std::string(300000, 'e')};
+  endless.chunked = true;
+  endless.stall_at = 200000;  // never ends on its own: only the cap can end the read
+  FakeResponse chunked{200, std::string(5000, 'c')};
+  chunked.chunked = true;
+  const Case cases[] = {
+      {"exactly the cap", FakeResponse{200, std::string(4096, 'a')}, false, true},
+      {"one byte past it", FakeResponse{200, std::string(4097, 'a')}, false, false},
+      {"past it without a length", chunked, false, false},
+      {"an error page past it", fakes::status_only(500, std::string(5000, 'x')), false, false},
+      {"an answer to a post past it", FakeResponse{200, std::string(5000, 'p')}, true, false},
+      {"an endless body", endless, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeHttpServer server;
+    server.route("/doc", c.response);
+    HttpClientSettings s = settings_with({});
+    s.max_document_bytes = 4096;
+    HttpClient client(s);
+    auto response = c.is_post ? client.post(server.url("/doc"), "{}") : client.get(server.url("/doc"));
+    ASSERT_EQ(response.has_value(), c.ok) << (response ? "" : response.error().message);
+    if (c.ok) {
+      EXPECT_EQ(response->body, c.response.body);
+      continue;
+    }
+    EXPECT_EQ(response.error().kind, ErrorKind::Checksum);
+    EXPECT_TRUE(response.error().message.starts_with("Response body exceeds limit: ")) << response.error().message;
+    EXPECT_TRUE(response.error().message.ends_with(" > 4096")) << response.error().message;
+  }
+}
+
 TEST(HttpClient, LauncherClientPresentsItselfAsADesktopBrowser) {
   fakes::FakeHttpServer server;
   server.route("/f", FakeResponse{200, "x"});

@@ -31,6 +31,25 @@ TEST(Trim, AsciiAndUnicodeBlanks) {
   }
 }
 
+TEST(LeadingText, CutsAtTheLimitWithoutSplittingACharacter) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::size_t limit;
+    std::string_view leading;
+  } cases[] = {
+      {"shorter than the limit", "abc", 5, "abc"},
+      {"exactly the limit", "abcde", 5, "abcde"},
+      {"cut", "abcdef", 5, "abcde"},
+      {"cut inside a three-byte character", "ab\xE6\xA8\xA1z", 3, "ab"},
+      {"cut right after a character", "ab\xE6\xA8\xA1z", 5, "ab\xE6\xA8\xA1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(leading_text(c.text, c.limit), c.leading);
+  }
+}
+
 TEST(SplitLines, CrLfAndLfEndings) {
   struct Case {
     std::string_view name;

@@ -154,12 +154,17 @@ TEST(DlcApi, Failures) {
     std::string error;
     bool second_asked;
   };
+  FakeResponse truncated(200, R"([{"id":"a"},{"id":"b"}])");
+  truncated.truncate_after = 5;
   std::vector<Case> cases = {
       {"not json", FakeResponse(200, "<html>"), FakeResponse(200, "[]"), "解析 DLC 接口响应失败: ", false},
       {"both fail", fakes::status_only(404, "  nope  "), fakes::status_only(500, " broken "),
        "DLC 接口返回 HTTP 500 Internal Server Error：broken", true},
       {"capped body", fakes::status_only(404), fakes::status_only(500, std::string(100000, 'x')),
        "DLC 接口返回 HTTP 500 Internal Server Error：" + std::string(kDlcErrorBodyCap, 'x'), true},
+      {"body broken off", truncated, FakeResponse(200, "[]"), "读取 DLC 响应失败: reading the response from ", false},
+      {"body past the cap", FakeResponse(200, std::string(core::kDefaultMaxDocumentBytes + 1, ' ')),
+       FakeResponse(200, "[]"), "读取 DLC 响应失败: Response body exceeds limit: ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "pack_test_support.h"
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/zip_writer.h"
@@ -177,6 +178,34 @@ TEST(DlcListing, NamesDecodeAndTheBareContentFolderIsAnEmptyPackage) {
   EXPECT_TRUE(empty->empty());
 }
 
+TEST(DlcInstall, PackageFaultsNameWhatIsWrong) {
+  struct Case {
+    std::string name;
+    std::string zip;
+    std::string error;
+  };
+  const std::string meta = metadata("extra", "1.0");
+  const std::vector<Case> cases = {
+      // A link entry over a folder another entry made: the text names the entry.
+      {"link entry",
+       ::vornic::test::build_zip({{"metadata.json", meta},
+                        {".minecraft/mods/a.jar", "a"},
+                        {".minecraft/mods", "/elsewhere", ::vornic::test::ZipMethod::Stored, false, {}, {}, 0120777}}),
+       ".minecraft/mods"},
+      {"metadata past its cap",
+       ::vornic::test::build_zip({{"metadata.json", std::string(kMaxDlcMetadataBytes + 1, ' ')}, {".minecraft/a", "a"}}),
+       "读取 metadata.json 失败: metadata.json is larger than 16777216 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dlc t;
+    t.server.route("/p.zip", FakeResponse(200, c.zip));
+    auto r = t.install("extra", t.server.url("/p.zip"));
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().message;
+  }
+}
+
 TEST(DlcUpdate, ReplacesTheOldVersionsFilesAndKeepsChangedOnes) {
   Dlc t;
   ASSERT_TRUE(t.install("extra", t.serve("v1.zip", package("extra", "1.0", {{"a", "a1"}, {"b", "b1"}, {"c", "c1"}}))));
@@ -295,6 +324,47 @@ TEST(DlcBackups, AFileTwoDlcsShareStaysWhileTheOtherIsEnabled) {
     EXPECT_FALSE(t.present("shared.cfg"));
     EXPECT_TRUE(fakes::list_files(t.instance.dir).empty());
   }
+}
+
+TEST(DlcBackups, TwoDlcsOverOneFileGiveTheOriginalBackInEitherRemovalOrder) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> removal_order;
+  };
+  const std::vector<Case> cases = {
+      {"first installed leaves first", {"x", "y"}},
+      {"last installed leaves first", {"y", "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dlc t;
+    write_file(t.at("config/a.cfg"), "ORIG");
+    ASSERT_TRUE(t.install("x", t.serve("x.zip", package("x", "1.0", {{"config/a.cfg", "X1"}}))));
+    ASSERT_TRUE(t.install("y", t.serve("y.zip", package("y", "1.0", {{"config/a.cfg", "Y1"}}))));
+    ASSERT_TRUE(remove_dlc(t.instance, c.removal_order[0]));
+    EXPECT_EQ(t.content("config/a.cfg"), c.removal_order[0] == "x" ? "Y1" : "X1") << "the remaining DLC's content";
+    ASSERT_TRUE(remove_dlc(t.instance, c.removal_order[1]));
+    EXPECT_EQ(t.content("config/a.cfg"), "ORIG");
+    EXPECT_EQ(fakes::list_files(t.instance.dir), std::vector<std::string>{"config/a.cfg"}) << "no copy left behind";
+  }
+}
+
+TEST(DlcBackups, RemovingAfterThePlayerEditedAFileKeepsTheEditAndSetsTheOriginalAside) {
+  Dlc t;
+  std::vector<std::string> log;
+  write_file(t.at("config/a.cfg"), "ORIG");
+  write_file(t.at("config/a.cfg.before-dlc-x"), "an older set-aside copy");
+  ASSERT_TRUE(t.install("x", t.serve("x.zip", package("x", "1.0", {{"config/a.cfg", "X1"}}))));
+  write_file(t.at("config/a.cfg"), "player's edit");
+  auto r = remove_dlc(t.instance, "x", [&](std::string_view line) { log.emplace_back(line); });
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->extracted_files, 0u);
+  EXPECT_EQ(t.content("config/a.cfg"), "player's edit");
+  EXPECT_EQ(t.content("config/a.cfg.before-dlc-x"), "an older set-aside copy");
+  EXPECT_EQ(t.content("config/a.cfg.before-dlc-x.1"), "ORIG");
+  EXPECT_FALSE(fs::exists(dlc_state_dir(t.instance.dir, "x")));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find(t.at("config/a.cfg.before-dlc-x.1").string()), std::string::npos) << log[0];
 }
 
 TEST(DlcBackups, AnUpdateThatDropsAFilePutsTheInstancesOwnBack) {

@@ -16,6 +16,7 @@
 #include "vornic-auth/microsoft.h"
 #include "vornic-core/http_client.h"
 #include "vornic-core/json.h"
+#include "vornic-core/text.h"
 
 namespace vornic::auth::internal {
 
@@ -56,10 +57,10 @@ Result<T> read_body(const core::HttpResponse& response) {
   return std::move(*decoded);
 }
 
-// A 2xx body read as T, else InvalidResponse with the body.
+// A 2xx body read as T, else InvalidResponse with the body (its first kQuotedBodyLimit bytes).
 template <class T>
 Result<T> read_success(const core::HttpResponse& response) {
-  if (!is_success(response)) return fail(ErrorKind::InvalidResponse, response.body);
+  if (!is_success(response)) return fail(ErrorKind::InvalidResponse, std::string(core::leading_text(response.body)));
   return read_body<T>(response);
 }
 

@@ -200,10 +200,10 @@ bool TransferSlot::headers_done() {
                      fmt::format("HTTP {} for {}", status_text(status_), job_.request->url)};
       return false;
     }
-    if (job_.report != nullptr) job_.report->body_started = true;
   } else if (job_.response_headers != nullptr) {
     *job_.response_headers = response_headers_;
   }
+  if (job_.report != nullptr) job_.report->body_started = true;
   // Without decoding the declared length is the body's even when the server encoded it.
   bool length_is_body = !is_encoded_ || !client_.settings().decode_content;
   if (content_length_ && length_is_body) {
