@@ -19,6 +19,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/internal/spawn.h"
+
 extern char** environ;
 
 #ifndef P_PIDFD
@@ -98,42 +100,20 @@ Result<GameProcess> GameProcess::start(const GameProcessSpec& invocation) {
   if (int rc = open_pipe(out); rc != 0) return close_all(), tl::unexpected(system_error("pipe", rc));
   if (int rc = open_pipe(err); rc != 0) return close_all(), tl::unexpected(system_error("pipe", rc));
 
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_init(&actions);
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigemptyset(&none);
-  int rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
-  if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &none);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  // Whatever descriptor of ours was opened without close-on-exec stays with us.
-  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (rc == 0 && !invocation.cwd.empty()) rc = posix_spawn_file_actions_addchdir_np(&actions, invocation.cwd.c_str());
-
-  std::vector<std::string> env_entries;
-  std::vector<char*> envp;
-  if (invocation.env) {
-    for (const auto& [name, value] : *invocation.env) env_entries.push_back(name + "=" + value);
-    for (auto& entry : env_entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-  }
-  std::string argv0 = invocation.program.string();
-  std::vector<std::string> args = invocation.args;
-  std::vector<char*> argv{argv0.data()};
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
   pid_t pid = -1;
-  if (rc == 0) {
-    rc = posix_spawn(&pid, invocation.program.c_str(), &actions, &attr, argv.data(), invocation.env ? envp.data() : environ);
+  int rc = 0;
+  {
+    internal::SpawnSetup setup;
+    rc = internal::set_child_signals(setup, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, out[1], 1);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, err[1], 2);
+    // Whatever descriptor of ours was opened without close-on-exec stays with us.
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+    if (rc == 0 && !invocation.cwd.empty()) {
+      rc = posix_spawn_file_actions_addchdir_np(&setup.actions, invocation.cwd.c_str());
+    }
+    if (rc == 0) rc = internal::spawn_program(pid, invocation.program, setup, invocation.args, invocation.env);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
   close_fd(out[1]);
   close_fd(err[1]);
   if (rc != 0) {

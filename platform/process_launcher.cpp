@@ -12,12 +12,13 @@
 #include <fmt/format.h>
 
 #include "platform/internal/posix_process.h"
-
-extern char** environ;
+#include "platform/internal/spawn.h"
 
 namespace vornic::platform {
 namespace fs = std::filesystem;
 namespace {
+
+using internal::SpawnSetup;
 
 // A pipe whose ends close themselves; both ends are close-on-exec, so no other child inherits them.
 struct Pipe {
@@ -45,20 +46,6 @@ struct Pipe {
   }
 };
 
-// posix_spawn's attribute and file-action objects, destroyed on every return path.
-struct SpawnSetup {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  SpawnSetup() {
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-};
-
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 // A NUL byte would silently cut an argument or variable short; '=' in a name would change which
@@ -82,16 +69,8 @@ Result<void> check_invocation(const ProcessSpec& invocation) {
 // Child set-up: own process group (so kill() reaches its children too), default SIGPIPE (ours is
 // ignored and that would be inherited), no blocked signals, stdin from /dev/null.
 int prepare(SpawnSetup& s, const ProcessSpec& invocation, const Pipe& out, const Pipe& err) {
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t none;
-  sigemptyset(&none);
-  int rc = posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                                 POSIX_SPAWN_SETSIGMASK);
+  int rc = internal::set_child_signals(s, POSIX_SPAWN_SETPGROUP);
   if (rc == 0) rc = posix_spawnattr_setpgroup(&s.attr, 0);
-  if (rc == 0) rc = posix_spawnattr_setsigdefault(&s.attr, &defaults);
-  if (rc == 0) rc = posix_spawnattr_setsigmask(&s.attr, &none);
   if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
   if (rc == 0 && out.write >= 0) rc = posix_spawn_file_actions_adddup2(&s.actions, out.write, 1);
   if (rc == 0 && invocation.merge_stderr) rc = posix_spawn_file_actions_adddup2(&s.actions, 1, 2);
@@ -118,21 +97,8 @@ Result<std::unique_ptr<Process>> RealProcessLauncher::spawn(ProcessSpec invocati
   if (rc == 0) rc = prepare(setup, invocation, out, err);
   if (rc != 0) return fail(fmt::format("cannot start {}: {}", program.string(), std::strerror(rc)), rc);
 
-  std::vector<std::string> env_entries;
-  std::vector<char*> envp;
-  if (invocation.env) {
-    for (const auto& [name, value] : *invocation.env) env_entries.push_back(name + "=" + value);
-    for (auto& entry : env_entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-  }
-  std::string argv0 = program.string();
-  std::vector<char*> argv{argv0.data()};
-  for (auto& arg : invocation.args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
   pid_t pid = -1;
-  rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(),
-                   invocation.env ? envp.data() : environ);
+  rc = internal::spawn_program(pid, program, setup, invocation.args, invocation.env);
   if (rc != 0) return fail(fmt::format("cannot start {}: {}", program.string(), std::strerror(rc)), rc);
 
   // The parent keeps only the read ends; the child holds the write ends until it exits.
@@ -155,14 +121,7 @@ Result<int> spawn_detached(const ProcessSpec& invocation) {
   // A session of its own, so the end of our process group or terminal does not end it; default
   // signal dispositions and mask; only /dev/null on 0-2, every other descriptor closed.
   SpawnSetup s;
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);  // ignored here, and an ignored signal would be inherited
-  sigset_t none;
-  sigemptyset(&none);
-  int rc = posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  if (rc == 0) rc = posix_spawnattr_setsigdefault(&s.attr, &defaults);
-  if (rc == 0) rc = posix_spawnattr_setsigmask(&s.attr, &none);
+  int rc = internal::set_child_signals(s, POSIX_SPAWN_SETSID);
   if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
   if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
@@ -172,22 +131,8 @@ Result<int> spawn_detached(const ProcessSpec& invocation) {
   }
   if (rc != 0) return fail(fmt::format("cannot start {}: {}", program.string(), std::strerror(rc)), rc);
 
-  std::vector<std::string> env_entries;
-  std::vector<char*> envp;
-  if (invocation.env) {
-    for (const auto& [name, value] : *invocation.env) env_entries.push_back(name + "=" + value);
-    for (auto& entry : env_entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-  }
-  std::string argv0 = program.string();
-  std::vector<std::string> args = invocation.args;
-  std::vector<char*> argv{argv0.data()};
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
   pid_t pid = -1;
-  rc = posix_spawn(&pid, program.c_str(), &s.actions, &s.attr, argv.data(),
-                   invocation.env ? envp.data() : environ);
+  rc = internal::spawn_program(pid, program, s, invocation.args, invocation.env);
   if (rc != 0) return fail(fmt::format("cannot start {}: {}", program.string(), std::strerror(rc)), rc);
   return static_cast<int>(pid);
 }

@@ -8,7 +8,9 @@
 //   {"launch_game", with_args<std::uint32_t>({"instanceId"},
 //       [](const AppHandle& app, std::uint32_t instance_id) -> CommandResult { ... })},
 //   {"get_config", without_args([](const AppHandle&) -> CommandResult { ... })},
-// A std::optional<U> argument may be absent or null; any other type is required.
+// A std::optional<U> argument may be absent or null; any other type is required. A command with
+// more than three arguments declares a record with a field list and takes it whole:
+//   {"import_zip", with_record<ImportZipArgs>([](const AppHandle& app, ImportZipArgs args) { ... })},
 
 #include <array>
 #include <cstddef>
@@ -132,6 +134,17 @@ CommandHandler with_args(std::array<std::string_view, sizeof...(Ts)> keys, F bod
     if (error) return tl::unexpected(std::move(*error));
     return std::apply([&](auto&&... v) -> CommandResult { return body(in.app, std::move(v)...); },
                       std::move(values));
+  };
+}
+
+// A handler whose arguments decode into the record R through its field list (decode_args); for
+// commands with more than a few arguments, where positional parameters would be easy to swap.
+template <class R, class F>
+CommandHandler with_record(F body) {
+  return [body = std::move(body)](const CommandInput& in) -> CommandResult {
+    auto args = decode_args<R>(in.command, in.args);
+    if (!args) return tl::unexpected(std::move(args.error()));
+    return body(in.app, std::move(*args));
   };
 }
 

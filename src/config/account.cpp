@@ -1,34 +1,23 @@
 #include "src/config/account.h"
 
+#include "vornic-core/json_fields.h"
+
 namespace quenvar {
 
-namespace {
+using json::Presence;
 
-nlohmann::ordered_json optional_json(const std::optional<std::string>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+template <class F, json::FieldsOf<Account> A>
+void fields(F& f, A& a) {
+  f("id", a.id, Presence::Required);
+  f("username", a.username, Presence::Required);
+  f("avatar", a.avatar, Presence::Optional);
+  f("account_type", a.account_type, Presence::Required);
+  f("uuid", a.uuid, Presence::Optional);
+  f("access_token", a.access_token, Presence::Optional);
 }
 
-}  // namespace
+void read_record(json::RecordReader& r, Account& out) { json::read_fields(r, "Account", out); }
 
-void read_record(json::RecordReader& r, Account& out) {
-  r.record("Account");
-  r.required("id", out.id);
-  r.required("username", out.username);
-  r.optional("avatar", out.avatar);
-  r.required("account_type", out.account_type);
-  r.optional("uuid", out.uuid);
-  r.optional("access_token", out.access_token);
-}
-
-nlohmann::ordered_json to_json_value(const Account& a) {
-  nlohmann::ordered_json j;
-  j["id"] = a.id;
-  j["username"] = a.username;
-  j["avatar"] = optional_json(a.avatar);
-  j["account_type"] = a.account_type;
-  j["uuid"] = optional_json(a.uuid);
-  j["access_token"] = optional_json(a.access_token);
-  return j;
-}
+nlohmann::ordered_json to_json_value(const Account& a) { return json::write_fields(a); }
 
 }  // namespace quenvar

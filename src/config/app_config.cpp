@@ -2,16 +2,13 @@
 #include "src/config/launcher_root.h"
 
 #include <array>
-#include <concepts>
-#include <optional>
-#include <type_traits>
-#include <vector>
 #include <system_error>
 
 #include "src/config/internal/fs.h"
 #include "platform/paths.h"
 #include "src/config/internal/unit_enum.h"
 #include "src/config/lenient_id.h"
+#include "vornic-core/json_fields.h"
 
 namespace quenvar {
 
@@ -30,18 +27,13 @@ constexpr const char* kDefaultJavaArgs =
     "-XX:G1NewSizePercent=20 -XX:G1ReservePercent=20 -XX:MaxGCPauseMillis=50 "
     "-XX:G1HeapRegionSize=32M";
 
-template <class T>
-nlohmann::ordered_json list_json(const std::vector<T>& items) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::array();
-  for (const T& item : items) j.push_back(to_json_value(item));
-  return j;
-}
-
 }  // namespace
 
 std::string_view account_kind_name(AccountKind k) {
   return kAccountKindNames[static_cast<std::size_t>(k)];
 }
+
+nlohmann::ordered_json to_json_value(AccountKind k) { return std::string(account_kind_name(k)); }
 
 json::DecodeResult decode_value(const json::Value& v, AccountKind& out) {
   std::size_t index = 0;
@@ -89,14 +81,9 @@ AppConfig default_app_config() {
   return c;
 }
 
-namespace {
+using json::Presence;
 
-// Each record's keys are listed once, in file order, with whether a file must have them; the same
-// list drives reading and writing, so the two cannot drift apart.
-enum class Presence { Required, Optional };
-
-template <class F, class P>
-  requires std::same_as<std::remove_const_t<P>, LauncherPaths>
+template <class F, json::FieldsOf<LauncherPaths> P>
 void fields(F& f, P& p) {
   f("root_dir", p.root_dir, Presence::Required);
   f("modpacks_dir", p.modpacks_dir, Presence::Required);
@@ -104,8 +91,7 @@ void fields(F& f, P& p) {
   f("config_file", p.config_file, Presence::Required);
 }
 
-template <class F, class S>
-  requires std::same_as<std::remove_const_t<S>, LauncherSettings>
+template <class F, json::FieldsOf<LauncherSettings> S>
 void fields(F& f, S& s) {
   f("auto_check_update", s.auto_check_update, Presence::Required);
   f("show_announcements_on_startup", s.show_announcements_on_startup, Presence::Required);
@@ -119,8 +105,7 @@ void fields(F& f, S& s) {
   f("curseforge_api_key", s.curseforge_api_key, Presence::Optional);
 }
 
-template <class F, class J>
-  requires std::same_as<std::remove_const_t<J>, JavaConfig>
+template <class F, json::FieldsOf<JavaConfig> J>
 void fields(F& f, J& j) {
   f("jvm_path", j.jvm_path, Presence::Required);
   f("max_memory_mb", j.max_memory_mb, Presence::Required);
@@ -128,15 +113,13 @@ void fields(F& f, J& j) {
   f("java_args", j.java_args, Presence::Required);
 }
 
-template <class F, class S>
-  requires std::same_as<std::remove_const_t<S>, SelectedAccount>
+template <class F, json::FieldsOf<SelectedAccount> S>
 void fields(F& f, S& s) {
   f("id", s.id, Presence::Optional);
   f("type", s.type, Presence::Required);
 }
 
-template <class F, class C>
-  requires std::same_as<std::remove_const_t<C>, AppConfig>
+template <class F, json::FieldsOf<AppConfig> C>
 void fields(F& f, C& c) {
   f("paths", c.paths, Presence::Optional);
   f("launcher", c.launcher, Presence::Required);
@@ -145,92 +128,24 @@ void fields(F& f, C& c) {
   f("instances", c.instances, Presence::Required);
   f("modpacks", c.modpacks, Presence::Optional);
   f("selected_instance_id", c.selected_instance_id, Presence::Optional);
-  f.lenient_text("selected_modpack_id", c.selected_modpack_id);
+  f("selected_modpack_id", lenient_id(c.selected_modpack_id, /*null_is_none=*/true), Presence::Optional);
   f("selected_account", c.selected_account, Presence::Required);
 }
 
-struct FieldReader {
-  json::RecordReader& r;
-  template <class T>
-  void operator()(std::string_view key, T& value, Presence presence) {
-    if (presence == Presence::Required) {
-      r.required(key, value);
-    } else {
-      r.optional(key, value);
-    }
-  }
-  // A lenient id; null or absent reads as none (empty).
-  void lenient_text(std::string_view key, std::string& value) {
-    std::optional<LenientId> id;
-    r.optional(key, id);
-    value = id ? std::move(id->text) : std::string();
-  }
-};
+void read_record(json::RecordReader& r, LauncherPaths& out) { json::read_fields(r, "LauncherPaths", out); }
 
-template <class T>
-struct IsVector : std::false_type {};
-template <class T>
-struct IsVector<std::vector<T>> : std::true_type {};
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-
-template <class T>
-nlohmann::ordered_json field_json(const T& value) {
-  if constexpr (std::is_same_v<T, AccountKind>) {
-    return std::string(account_kind_name(value));
-  } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
-    return value;
-  } else if constexpr (IsVector<T>::value) {
-    return list_json(value);
-  } else if constexpr (IsOptional<T>::value) {
-    return value ? field_json(*value) : nlohmann::ordered_json(nullptr);
-  } else {
-    return to_json_value(value);
-  }
-}
-
-struct FieldWriter {
-  nlohmann::ordered_json& j;
-  template <class T>
-  void operator()(std::string_view key, const T& value, Presence) {
-    j[std::string(key)] = field_json(value);
-  }
-  void lenient_text(std::string_view key, const std::string& value) { j[std::string(key)] = value; }
-};
-
-template <class T>
-void read_fields(json::RecordReader& r, std::string_view record, T& out) {
-  r.record(record);
-  FieldReader reader{r};
-  fields(reader, out);
-}
-
-template <class T>
-nlohmann::ordered_json write_fields(const T& in) {
-  nlohmann::ordered_json j;
-  FieldWriter writer{j};
-  fields(writer, in);
-  return j;
-}
-
-}  // namespace
-
-void read_record(json::RecordReader& r, LauncherPaths& out) { read_fields(r, "LauncherPaths", out); }
-
-void read_record(json::RecordReader& r, LauncherSettings& out) { read_fields(r, "LauncherSettings", out); }
+void read_record(json::RecordReader& r, LauncherSettings& out) { json::read_fields(r, "LauncherSettings", out); }
 
 void read_record(json::RecordReader& r, JavaConfig& out) {
-  read_fields(r, "JavaConfig", out);
+  json::read_fields(r, "JavaConfig", out);
   if (out.jvm_path == kWindowsDefaultJvmPath) out.jvm_path.clear();
 }
 
-void read_record(json::RecordReader& r, SelectedAccount& out) { read_fields(r, "SelectedAccount", out); }
+void read_record(json::RecordReader& r, SelectedAccount& out) { json::read_fields(r, "SelectedAccount", out); }
 
 void read_record(json::RecordReader& r, AppConfig& out) {
   out.paths = default_launcher_paths();
-  read_fields(r, "AppConfig", out);
+  json::read_fields(r, "AppConfig", out);
 }
 
 TextResult<AppConfig> parse_app_config_text(std::string_view text, bool value_free) {
@@ -245,14 +160,14 @@ TextResult<AppConfig> decode_app_config(const json::Value& value) {
   return std::move(*c);
 }
 
-nlohmann::ordered_json to_json_value(const LauncherPaths& p) { return write_fields(p); }
+nlohmann::ordered_json to_json_value(const LauncherPaths& p) { return json::write_fields(p); }
 
-nlohmann::ordered_json to_json_value(const LauncherSettings& s) { return write_fields(s); }
+nlohmann::ordered_json to_json_value(const LauncherSettings& s) { return json::write_fields(s); }
 
-nlohmann::ordered_json to_json_value(const JavaConfig& c) { return write_fields(c); }
+nlohmann::ordered_json to_json_value(const JavaConfig& c) { return json::write_fields(c); }
 
-nlohmann::ordered_json to_json_value(const SelectedAccount& s) { return write_fields(s); }
+nlohmann::ordered_json to_json_value(const SelectedAccount& s) { return json::write_fields(s); }
 
-nlohmann::ordered_json to_json_value(const AppConfig& c) { return write_fields(c); }
+nlohmann::ordered_json to_json_value(const AppConfig& c) { return json::write_fields(c); }
 
 }  // namespace quenvar

@@ -4,6 +4,7 @@
 
 #include "src/config/internal/unit_enum.h"
 #include "src/config/lenient_id.h"
+#include "vornic-core/json_fields.h"
 
 namespace quenvar {
 
@@ -12,16 +13,13 @@ namespace {
 constexpr std::array<std::string_view, 5> kInstallStateNames = {
     "not_installed", "installing", "installed", "update_available", "error"};
 
-template <class T>
-nlohmann::ordered_json optional_json(const std::optional<T>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
-
 }  // namespace
 
 std::string_view install_state_name(InstallState s) {
   return kInstallStateNames[static_cast<std::size_t>(s)];
 }
+
+nlohmann::ordered_json to_json_value(InstallState s) { return std::string(install_state_name(s)); }
 
 json::DecodeResult decode_value(const json::Value& v, InstallState& out) {
   std::size_t index = 0;
@@ -30,83 +28,59 @@ json::DecodeResult decode_value(const json::Value& v, InstallState& out) {
   return r;
 }
 
+using json::Presence;
+
+template <class F, json::FieldsOf<InstancePartialFailure> P>
+void fields(F& f, P& p) {
+  f("failure_count", p.failure_count, Presence::Required);
+  f("record_path", p.record_path, Presence::Optional);
+  f("updated_at", p.updated_at, Presence::Optional);
+}
+
+template <class F, json::FieldsOf<Instance> I>
+void fields(F& f, I& i) {
+  f("id", i.id, Presence::Required);
+  f("name", i.name, Presence::Required);
+  f("version", i.version, Presence::Required);
+  f("game_version", i.game_version, Presence::Required);
+  f("instance_name", i.instance_name, Presence::Required);
+  f("modpack_id", lenient_id(i.modpack_id), Presence::Required);
+  f("install_state", i.install_state, Presence::Optional);
+  f("install_progress", i.install_progress, Presence::Optional);
+  f("target_version", i.target_version, Presence::Optional);
+  f("last_error", i.last_error, Presence::Optional);
+  f("partial_failure", i.partial_failure, Presence::Optional);
+}
+
+template <class F, json::FieldsOf<Modpack> M>
+void fields(F& f, M& m) {
+  f("id", lenient_id(m.id), Presence::Required);
+  f("name", m.name, Presence::Required);
+  f("icon", m.icon, Presence::Required);
+}
+
+template <class F, json::FieldsOf<LauncherTestCode> T>
+void fields(F& f, T& t) {
+  f("id", t.id, Presence::Optional);
+  f("code", t.code, Presence::Optional);
+}
+
 void read_record(json::RecordReader& r, InstancePartialFailure& out) {
-  r.record("InstancePartialFailure");
-  r.required("failure_count", out.failure_count);
-  r.optional("record_path", out.record_path);
-  r.optional("updated_at", out.updated_at);
+  json::read_fields(r, "InstancePartialFailure", out);
 }
 
-void read_record(json::RecordReader& r, Instance& out) {
-  r.record("Instance");
-  r.required("id", out.id);
-  r.required("name", out.name);
-  r.required("version", out.version);
-  r.required("game_version", out.game_version);
-  r.required("instance_name", out.instance_name);
-  LenientId group;
-  r.required("modpack_id", group);
-  out.modpack_id = std::move(group.text);
-  r.optional("install_state", out.install_state);
-  r.optional("install_progress", out.install_progress);
-  r.optional("target_version", out.target_version);
-  r.optional("last_error", out.last_error);
-  r.optional("partial_failure", out.partial_failure);
-}
+void read_record(json::RecordReader& r, Instance& out) { json::read_fields(r, "Instance", out); }
 
-void read_record(json::RecordReader& r, Modpack& out) {
-  r.record("Modpack");
-  LenientId id;
-  r.required("id", id);
-  out.id = std::move(id.text);
-  r.required("name", out.name);
-  r.required("icon", out.icon);
-}
+void read_record(json::RecordReader& r, Modpack& out) { json::read_fields(r, "Modpack", out); }
 
-void read_record(json::RecordReader& r, LauncherTestCode& out) {
-  r.record("LauncherTestCode");
-  r.optional("id", out.id);
-  r.optional("code", out.code);
-}
+void read_record(json::RecordReader& r, LauncherTestCode& out) { json::read_fields(r, "LauncherTestCode", out); }
 
-nlohmann::ordered_json to_json_value(const InstancePartialFailure& p) {
-  nlohmann::ordered_json j;
-  j["failure_count"] = p.failure_count;
-  j["record_path"] = optional_json(p.record_path);
-  j["updated_at"] = optional_json(p.updated_at);
-  return j;
-}
+nlohmann::ordered_json to_json_value(const InstancePartialFailure& p) { return json::write_fields(p); }
 
-nlohmann::ordered_json to_json_value(const Instance& i) {
-  nlohmann::ordered_json j;
-  j["id"] = i.id;
-  j["name"] = i.name;
-  j["version"] = i.version;
-  j["game_version"] = i.game_version;
-  j["instance_name"] = i.instance_name;
-  j["modpack_id"] = i.modpack_id;
-  j["install_state"] = std::string(install_state_name(i.install_state));
-  j["install_progress"] = optional_json(i.install_progress);
-  j["target_version"] = optional_json(i.target_version);
-  j["last_error"] = optional_json(i.last_error);
-  j["partial_failure"] =
-      i.partial_failure ? to_json_value(*i.partial_failure) : nlohmann::ordered_json(nullptr);
-  return j;
-}
+nlohmann::ordered_json to_json_value(const Instance& i) { return json::write_fields(i); }
 
-nlohmann::ordered_json to_json_value(const Modpack& m) {
-  nlohmann::ordered_json j;
-  j["id"] = m.id;
-  j["name"] = m.name;
-  j["icon"] = m.icon;
-  return j;
-}
+nlohmann::ordered_json to_json_value(const Modpack& m) { return json::write_fields(m); }
 
-nlohmann::ordered_json to_json_value(const LauncherTestCode& t) {
-  nlohmann::ordered_json j;
-  j["id"] = t.id;
-  j["code"] = t.code;
-  return j;
-}
+nlohmann::ordered_json to_json_value(const LauncherTestCode& t) { return json::write_fields(t); }
 
 }  // namespace quenvar

@@ -20,6 +20,7 @@ enum class InstallState { NotInstalled, Installing, Installed, UpdateAvailable, 
 // "not_installed", "installing", "installed", "update_available", "error".
 std::string_view install_state_name(InstallState s);
 json::DecodeResult decode_value(const json::Value& v, InstallState& out);
+nlohmann::ordered_json to_json_value(InstallState s);  // its name
 
 // Summary of an instance's download-failure record while some of its files are missing.
 struct InstancePartialFailure {

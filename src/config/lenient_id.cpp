@@ -24,4 +24,15 @@ json::DecodeResult decode_value(const json::Value& v, LenientId& out) {
   return {};
 }
 
+json::DecodeResult decode_value(const json::Value& v, LenientText<std::string>& out) {
+  if (out.null_is_none && v.is_null()) {
+    out.text.clear();
+    return {};
+  }
+  LenientId id;
+  auto r = decode_value(v, id);
+  if (r) out.text = std::move(id.text);
+  return r;
+}
+
 }  // namespace quenvar

@@ -29,4 +29,19 @@ struct LenientId {
 };
 json::DecodeResult decode_value(const json::Value& v, LenientId& out);
 
+// A text field of a record's field list (vornic-core/json_fields.h) read by the same rule and
+// written as plain text: `f("id", lenient_id(m.id), json::Presence::Required)`. With
+// `null_is_none` a null reads as no id (empty text), as the selected group allows.
+template <class S>
+struct LenientText {
+  S& text;
+  bool null_is_none = false;
+};
+template <class S>
+LenientText<S> lenient_id(S& text, bool null_is_none = false) {
+  return LenientText<S>{text, null_is_none};
+}
+json::DecodeResult decode_value(const json::Value& v, LenientText<std::string>& out);
+inline nlohmann::ordered_json to_json_value(const LenientText<const std::string>& t) { return t.text; }
+
 }  // namespace quenvar

@@ -6,32 +6,29 @@
 #include "src/config/internal/fs.h"
 #include "src/config/internal/text.h"
 #include "src/config/lenient_id.h"
+#include "vornic-core/json_fields.h"
 
 namespace quenvar {
 
 namespace fs = std::filesystem;
 using config_internal::trim;
 
-void read_record(json::RecordReader& r, ModpackFolderMetadata& out) {
-  r.record("ModpackFolderMetadata");
-  LenientId id;
-  r.required("id", id);
-  out.id = std::move(id.text);
-  r.required("name", out.name);
-  r.optional("icon", out.icon);
-  r.optional("folder_name", out.folder_name);
-  r.optional("updated_at", out.updated_at);
+using json::Presence;
+
+template <class F, json::FieldsOf<ModpackFolderMetadata> M>
+void fields(F& f, M& m) {
+  f("id", lenient_id(m.id), Presence::Required);
+  f("name", m.name, Presence::Required);
+  f("icon", m.icon, Presence::Optional);
+  f("folder_name", m.folder_name, Presence::Optional);
+  f("updated_at", m.updated_at, Presence::Optional);
 }
 
-nlohmann::ordered_json to_json_value(const ModpackFolderMetadata& m) {
-  nlohmann::ordered_json j;
-  j["id"] = m.id;
-  j["name"] = m.name;
-  j["icon"] = m.icon;
-  j["folder_name"] = m.folder_name;
-  j["updated_at"] = m.updated_at ? nlohmann::ordered_json(*m.updated_at) : nullptr;
-  return j;
+void read_record(json::RecordReader& r, ModpackFolderMetadata& out) {
+  json::read_fields(r, "ModpackFolderMetadata", out);
 }
+
+nlohmann::ordered_json to_json_value(const ModpackFolderMetadata& m) { return json::write_fields(m); }
 
 fs::path modpack_metadata_path(const fs::path& folder) { return folder / ".quenvar-modpack.json"; }
 

@@ -36,6 +36,17 @@ std::optional<std::string> environment_base() {
 
 }  // namespace
 
+using vornic::core::json::Presence;
+
+// The page's keys of the install and update commands.
+template <class F, vornic::core::json::FieldsOf<DlcInstallArgs> A>
+void fields(F& f, A& a) {
+  f("instanceId", a.instance_id, Presence::Required);
+  f("dlcId", a.dlc_id, Presence::Required);
+  f("downloadUrl", a.download_url, Presence::Required);
+  f("sha256", a.sha256, Presence::Optional);
+}
+
 Registration register_commands(CommandTable& table, const Services& services) {
   auto context = [&services] {
     return DlcServices{services.dlc_api, services.pack_archives, services.instance_locks, services.clock,
@@ -43,7 +54,6 @@ Registration register_commands(CommandTable& table, const Services& services) {
                                           QUENVAR_DEV_API_SERVER != 0),
                        services.config, services.log};
   };
-  using OptText = std::optional<std::string>;
   return register_rows(
       table,
       {
@@ -52,19 +62,15 @@ Registration register_commands(CommandTable& table, const Services& services) {
              return list_instance_dlcs(context(), id);
            })},
           {"install_instance_dlc",
-           with_args<std::uint32_t, std::string, std::string, OptText>(
-               {"instanceId", "dlcId", "downloadUrl", "sha256"},
-               [context](const AppHandle& app, std::uint32_t id, std::string dlc, std::string url, OptText sha) {
-                 PageProgress events(app);
-                 return install_instance_dlc(context(), events, {id, dlc, url, sha});
-               })},
+           with_record<DlcInstallArgs>([context](const AppHandle& app, DlcInstallArgs args) {
+             PageProgress events(app);
+             return install_instance_dlc(context(), events, args);
+           })},
           {"update_instance_dlc",
-           with_args<std::uint32_t, std::string, std::string, OptText>(
-               {"instanceId", "dlcId", "downloadUrl", "sha256"},
-               [context](const AppHandle& app, std::uint32_t id, std::string dlc, std::string url, OptText sha) {
-                 PageProgress events(app);
-                 return update_instance_dlc(context(), events, {id, dlc, url, sha});
-               })},
+           with_record<DlcInstallArgs>([context](const AppHandle& app, DlcInstallArgs args) {
+             PageProgress events(app);
+             return update_instance_dlc(context(), events, args);
+           })},
           {"set_instance_dlc_enabled",
            with_args<std::uint32_t, std::string, bool>(
                {"instanceId", "dlcId", "enabled"},

@@ -117,32 +117,54 @@ CommandResult choose(const FileChooser& chooser, FileDialogRequest request) {
 
 }  // namespace
 
+using vornic::core::json::Presence;
+
+// The page's keys of the two install commands; an absent or null optional key keeps the default.
+template <class F, vornic::core::json::FieldsOf<DownloadModpackArgs> A>
+void fields(F& f, A& a) {
+  f("modpackId", a.modpack_id, Presence::Required);
+  f("modpackName", a.modpack_name, Presence::Optional);
+  f("versionId", a.version_id, Presence::Required);
+  f("versionLabel", a.version_label, Presence::Required);
+  f("instanceName", a.instance_name, Presence::Required);
+  f("coreDownloadUrl", a.core_download_url, Presence::Optional);
+  f("coreArchiveType", a.core_archive_type, Presence::Optional);
+  f("downloadUrl", a.download_url, Presence::Required);
+  f("archiveType", a.archive_type, Presence::Required);
+  f("sha256", a.sha256, Presence::Optional);
+  f("gameVersion", a.game_version, Presence::Optional);
+  f("curseforgeModId", a.curseforge_mod_id, Presence::Optional);
+  f("curseforgeFileId", a.curseforge_file_id, Presence::Optional);
+  f("curseforgeProjectSlug", a.curseforge_project_slug, Presence::Optional);
+  f("updateExisting", a.update_existing, Presence::Optional);
+  f("updateStrategy", a.update_strategy, Presence::Optional);
+}
+
+template <class F, vornic::core::json::FieldsOf<ImportZipArgs> A>
+void fields(F& f, A& a) {
+  f("zipPath", a.zip_path, Presence::Required);
+  f("instanceName", a.instance_name, Presence::Required);
+  f("modpackId", a.modpack_id, Presence::Required);
+  f("modpackName", a.modpack_name, Presence::Optional);
+  f("versionId", a.version_id, Presence::Optional);
+  f("versionLabel", a.version_label, Presence::Optional);
+  f("gameVersion", a.game_version, Presence::Optional);
+  f("sourceUrl", a.source_url, Presence::Optional);
+  f("updateExisting", a.update_existing, Presence::Optional);
+  f("updateStrategy", a.update_strategy, Presence::Optional);
+}
+
 Registration register_commands(CommandTable& table, const Services& services) {
   auto ctx = std::make_shared<ModpackContext>(services);
-  using OptText = std::optional<std::string>;
-  using OptId = std::optional<std::uint32_t>;
-  using OptFlag = std::optional<bool>;
   return register_rows(
       table,
       {
-          {"download_modpack",
-           with_args<std::string, OptText, std::string, std::string, std::string, OptText, OptText, std::string,
-                     std::string, OptText, OptText, OptId, OptId, OptText, OptFlag, OptText>(
-               {"modpackId", "modpackName", "versionId", "versionLabel", "instanceName", "coreDownloadUrl",
-                "coreArchiveType", "downloadUrl", "archiveType", "sha256", "gameVersion", "curseforgeModId",
-                "curseforgeFileId", "curseforgeProjectSlug", "updateExisting", "updateStrategy"},
-               [ctx](const AppHandle& app, std::string modpack_id, OptText modpack_name, std::string version_id,
-                     std::string version_label, std::string instance_name, OptText core_url, OptText core_type,
-                     std::string url, std::string type, OptText sha256, OptText game_version, OptId mod_id,
-                     OptId file_id, OptText slug, OptFlag update, OptText strategy) -> CommandResult {
-                 DownloadModpackArgs args{std::move(modpack_id), std::move(modpack_name), std::move(version_id),
-                                          std::move(version_label), std::move(instance_name), std::move(core_url),
-                                          std::move(core_type), std::move(url), std::move(type), std::move(sha256),
-                                          std::move(game_version), mod_id, file_id, std::move(slug),
-                                          update.value_or(false), std::move(strategy)};
-                 PageProgress events(app);
-                 return as_result(run_modpack_install(args, ctx->install, events), "序列化下载结果失败: ");
-               })},
+          {"download_modpack", with_record<DownloadModpackArgs>(
+                                   [ctx](const AppHandle& app, DownloadModpackArgs args) -> CommandResult {
+                                     PageProgress events(app);
+                                     return as_result(run_modpack_install(args, ctx->install, events),
+                                                      "序列化下载结果失败: ");
+                                   })},
           {"download_url", with_args<std::string, std::string>(
                                {"url", "instanceName"},
                                [ctx](const AppHandle& app, std::string url, std::string instance_name) -> CommandResult {
@@ -150,22 +172,10 @@ Registration register_commands(CommandTable& table, const Services& services) {
                                  return as_result(run_download_url(url, instance_name, ctx->install, events),
                                                   "序列化下载结果失败: ");
                                })},
-          {"import_zip",
-           with_args<std::string, std::string, std::string, OptText, OptText, OptText, OptText, OptText, OptFlag,
-                     OptText>({"zipPath", "instanceName", "modpackId", "modpackName", "versionId", "versionLabel",
-                               "gameVersion", "sourceUrl", "updateExisting", "updateStrategy"},
-                              [ctx](const AppHandle& app, std::string zip, std::string instance_name,
-                                    std::string modpack_id, OptText modpack_name, OptText version_id,
-                                    OptText version_label, OptText game_version, OptText source_url, OptFlag update,
-                                    OptText strategy) -> CommandResult {
-                                ImportZipArgs args{std::move(zip),          std::move(instance_name),
-                                                   std::move(modpack_id),   std::move(modpack_name),
-                                                   std::move(version_id),   std::move(version_label),
-                                                   std::move(game_version), std::move(source_url),
-                                                   update.value_or(false),  std::move(strategy)};
-                                PageProgress events(app);
-                                return as_result(run_import_zip(args, ctx->install, events), "序列化导入结果失败: ");
-                              })},
+          {"import_zip", with_record<ImportZipArgs>([ctx](const AppHandle& app, ImportZipArgs args) -> CommandResult {
+             PageProgress events(app);
+             return as_result(run_import_zip(args, ctx->install, events), "序列化导入结果失败: ");
+           })},
           {"choose_zip_file", without_args([ctx](const AppHandle&) {
              return choose(ctx->choose_file, FileDialogRequest{"ZIP 整合包", {"zip"}});
            })},

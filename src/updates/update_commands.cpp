@@ -25,6 +25,18 @@ vornic::platform::Result<fs::path> launcher_executable() {
 
 }  // namespace
 
+using vornic::core::json::Presence;
+
+// The page's keys of "download_launcher_update".
+template <class F, vornic::core::json::FieldsOf<UpdateRequest> R>
+void fields(F& f, R& r) {
+  f("url", r.url, Presence::Required);
+  f("version", r.version, Presence::Required);
+  f("fileName", r.file_name, Presence::Optional);
+  f("sha256", r.sha256, Presence::Optional);
+  f("fileSize", r.file_size, Presence::Optional);
+}
+
 UpdateCommandServices real_update_command_services() {
   UpdateServices download;
   download.client_settings = update_client_settings();
@@ -56,21 +68,14 @@ Registration register_update_commands(CommandTable& table, const UpdateCommandSe
                     return launcher_update_info(load_versions_document(places));
                   })});
   rows.push_back({"download_launcher_update",
-            with_args<std::string, std::string, std::optional<std::string>, std::optional<std::string>,
-                      std::optional<std::uint64_t>>(
-                {"url", "version", "fileName", "sha256", "fileSize"},
-                [base = services.download](const AppHandle& app, std::string url, std::string version,
-                                           std::optional<std::string> file_name, std::optional<std::string> sha256,
-                                           std::optional<std::uint64_t> file_size) {
-                  UpdateServices call = base;
-                  call.emit = [app](std::string_view name, const nlohmann::ordered_json& payload) {
-                    (void)emit_json_event(app, name, payload);
-                  };
-                  call.request_exit = [app](int code) { request_exit(app, code); };
-                  return download_launcher_update(
-                      call, UpdateRequest{std::move(url), std::move(version), std::move(file_name), std::move(sha256),
-                                          file_size});
-                })});
+                  with_record<UpdateRequest>([base = services.download](const AppHandle& app, UpdateRequest request) {
+                    UpdateServices call = base;
+                    call.emit = [app](std::string_view name, const nlohmann::ordered_json& payload) {
+                      (void)emit_json_event(app, name, payload);
+                    };
+                    call.request_exit = [app](int code) { request_exit(app, code); };
+                    return download_launcher_update(call, std::move(request));
+                  })});
   return register_rows(table, std::move(rows));
 }
 

@@ -4,6 +4,18 @@ namespace vornic::loaders::vanilla {
 
 namespace json = core::json;
 
+namespace {
+
+// The digest, size and address every downloadable file of a version document carries.
+template <class E>
+void read_download_fields(json::RecordReader& r, E& v) {
+  r.required("sha1", v.sha1);
+  r.required("size", v.size);
+  r.required("url", v.url);
+}
+
+}  // namespace
+
 void read_record(json::RecordReader& r, AssetIndex& v) {
   r.record("AssetIndex");
   r.required("id", v.id);
@@ -21,9 +33,7 @@ void read_record(json::RecordReader& r, JavaVersion& v) {
 
 void read_record(json::RecordReader& r, DownloadEntry& v) {
   r.record("DownloadEntry");
-  r.required("sha1", v.sha1);
-  r.required("size", v.size);
-  r.required("url", v.url);
+  read_download_fields(r, v);
 }
 
 void read_record(json::RecordReader& r, Downloads& v) {
@@ -38,9 +48,7 @@ void read_record(json::RecordReader& r, Downloads& v) {
 void read_record(json::RecordReader& r, Artifact& v) {
   r.record("Artifact");
   r.required("path", v.path);
-  r.required("sha1", v.sha1);
-  r.required("size", v.size);
-  r.required("url", v.url);
+  read_download_fields(r, v);
 }
 
 void read_record(json::RecordReader& r, LibraryDownloads& v) {
@@ -80,9 +88,7 @@ void read_record(json::RecordReader& r, Arguments& v) {
 void read_record(json::RecordReader& r, DownloadEntryWithId& v) {
   r.record("DownloadEntryWithId");
   r.required("id", v.id);
-  r.required("sha1", v.sha1);
-  r.required("size", v.size);
-  r.required("url", v.url);
+  read_download_fields(r, v);
 }
 
 void read_record(json::RecordReader& r, LoggingEntry& v) {

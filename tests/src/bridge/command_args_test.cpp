@@ -180,5 +180,75 @@ TEST(CommandArgs, BytesPayloadFailsAtTheFirstKey) {
   EXPECT_TRUE(none);
 }
 
+// The arguments of a record-form row: required and optional keys of each kind.
+struct InstallArgs {
+  std::uint32_t instance_id = 0;
+  std::string url;
+  std::optional<std::string> sha256;
+  bool update_existing = false;
+};
+
+template <class F, json::FieldsOf<InstallArgs> A>
+void fields(F& f, A& a) {
+  f("instanceId", a.instance_id, json::Presence::Required);
+  f("downloadUrl", a.url, json::Presence::Required);
+  f("sha256", a.sha256, json::Presence::Optional);
+  f("updateExisting", a.update_existing, json::Presence::Optional);
+}
+
+TEST(CommandArgs, RecordFormDecodesByKeyWithTheSameTexts) {
+  struct Case {
+    std::string_view name;
+    std::string_view args;    // JSON, or raw bytes when `bytes`
+    bool bytes;
+    std::string_view answer;  // the result as JSON, or the exact error text
+    bool ok;
+  };
+  const Case cases[] = {
+      {"all keys", R"({"instanceId":2,"downloadUrl":"u","sha256":"s","updateExisting":true})", false,
+       R"([2,"u","s",true])", true},
+      {"optional keys absent keep defaults", R"({"downloadUrl":"u","instanceId":2})", false,
+       R"([2,"u","none",false])", true},
+      // The page sends null for a flag it has no value for.
+      {"optional flag null keeps its default", R"({"instanceId":2,"downloadUrl":"u","updateExisting":null})", false,
+       R"([2,"u","none",false])", true},
+      {"required key missing", R"({"instanceId":2})", false,
+       "invalid args `downloadUrl` for command `install_instance_dlc`: command install_instance_dlc missing required "
+       "key downloadUrl", false},
+      {"required key null is a type error", R"({"instanceId":null,"downloadUrl":"u"})", false,
+       "invalid args `instanceId` for command `install_instance_dlc`: invalid type: null, expected u32", false},
+      {"wrong type", R"({"instanceId":"2","downloadUrl":"u"})", false,
+       "invalid args `instanceId` for command `install_instance_dlc`: invalid type: string \"2\", expected u32",
+       false},
+      {"optional key of the wrong type", R"({"instanceId":2,"downloadUrl":"u","updateExisting":"yes"})", false,
+       "invalid args `updateExisting` for command `install_instance_dlc`: invalid type: string \"yes\", expected "
+       "a boolean", false},
+      {"first failure in list order wins", R"({"downloadUrl":5})", false,
+       "invalid args `instanceId` for command `install_instance_dlc`: command install_instance_dlc missing required "
+       "key instanceId", false},
+      {"bytes payload fails at the first key", "\x01\x02", true,
+       "invalid args `instanceId` for command `install_instance_dlc`: command install_instance_dlc expected a value "
+       "for key instanceId but the IPC call used a bytes payload", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int runs = 0;
+    CommandTable table;
+    ASSERT_TRUE(table.set("install_instance_dlc",
+                          with_record<InstallArgs>([&runs](const AppHandle&, InstallArgs a) -> CommandResult {
+                            ++runs;
+                            nlohmann::ordered_json sha = a.sha256 ? nlohmann::ordered_json(*a.sha256) : "none";
+                            return nlohmann::ordered_json::array({a.instance_id, a.url, sha, a.update_existing});
+                          })));
+    AppHandle app;
+    CommandArgs args = c.bytes ? CommandArgs::from_bytes(std::string(c.args)) : args_of(c.args);
+    auto r = run_command(*table.find("install_instance_dlc"), app,
+                         CommandCall{"install_instance_dlc", std::move(args), nullptr});
+    ASSERT_EQ(r.has_value(), c.ok) << (r ? *r : r.error());
+    EXPECT_EQ(r ? *r : r.error(), c.answer);
+    EXPECT_EQ(runs, c.ok ? 1 : 0) << "the handler runs only after every argument decoded";
+  }
+}
+
 }  // namespace
 }  // namespace quenvar
