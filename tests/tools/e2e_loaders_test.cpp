@@ -417,6 +417,33 @@ TEST_P(E2eLoaders, PackInstallsAndLaunchesTheLoaderThenAgainOffline) {
   EXPECT_TRUE(missing.empty()) << "allowed by the documents but not on the class path: " << testing::PrintToString(missing);
   EXPECT_EQ(clients.size(), c.client_on_class_path ? 1u : 0u) << testing::PrintToString(clients);
 
+  // The command holds the documents' own arguments in their order: the game's and the loader's
+  // game arguments among the game's, the loader's JVM arguments before the main class.
+  auto plain = [](const Json& list) {
+    std::vector<std::string> out;
+    for (const Json& a : list) {
+      if (a.is_string() && a.get<std::string>().find("${") == std::string::npos) out.push_back(a.get<std::string>());
+    }
+    return out;
+  };
+  auto in_order = [](const std::vector<std::string>& wanted, const std::vector<std::string>& within) {
+    auto at = within.begin();
+    for (const std::string& w : wanted) {
+      at = std::find(at, within.end(), w);
+      if (at == within.end()) return false;
+      ++at;
+    }
+    return true;
+  };
+  EXPECT_TRUE(in_order(plain(game["arguments"]["game"]), first->args)) << testing::PrintToString(first->args);
+  if (loader.contains("arguments")) {
+    EXPECT_TRUE(in_order(plain(loader["arguments"].value("game", Json::array())), first->args))
+        << testing::PrintToString(first->args);
+    std::vector<std::string> jvm = plain(loader["arguments"].value("jvm", Json::array()));
+    jvm.push_back(c.main_class);
+    EXPECT_TRUE(in_order(jvm, first->command)) << testing::PrintToString(first->command);
+  }
+
   // Nothing of the loader's document twice, but the module openings it repeats on purpose.
   std::vector<std::string> own;
   if (loader.contains("arguments")) {

@@ -5,6 +5,7 @@ package quenvar.standin;
 import java.io.File;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
+import java.nio.file.Paths;
 import java.nio.file.StandardCopyOption;
 
 public final class Report {
@@ -15,9 +16,10 @@ public final class Report {
     report.append("main=").append(main.getName()).append('\n');
     report.append("classpath=").append(System.getProperty("java.class.path")).append('\n');
     for (String a : args) report.append("arg=").append(a).append('\n');
-    for (String a : ProcessHandle.current().info().arguments().orElse(new String[0])) {
-      report.append("cmd=").append(a).append('\n');
-    }
+    // Read whole from the kernel: ProcessHandle gives nothing for a command line as long as a
+    // game's. The program itself is left out.
+    String[] command = new String(Files.readAllBytes(Paths.get("/proc/self/cmdline")), StandardCharsets.UTF_8).split("\0");
+    for (int i = 1; i < command.length; ++i) report.append("cmd=").append(command[i]).append('\n');
     String path = System.getenv("STANDIN_REPORT");
     if (path == null) return;
     // Written whole under another name first, so a waiting test never reads half a report.
