@@ -37,7 +37,9 @@ using vornic::fakes::write_file;
 // The offline UUID of "Steve": the name-based UUID of "OfflinePlayer:Steve".
 constexpr const char* kSteveUuid = "1cc1131d-d8e4-5ae5-964c-4afd4f9ba6c1";
 
-enum class PackKind { Modrinth, CurseForge };
+// How the instance comes to be: a pack installed by download_modpack, or another launcher's
+// instance found on disk.
+enum class PackKind { Modrinth, CurseForge, Prism, Pcl2 };
 
 struct Case {
   std::string name;
@@ -362,16 +364,48 @@ TEST_P(E2eLoaders, PackInstallsAndLaunchesTheLoaderThenAgainOffline) {
   const Json game = services_.serve_game(c.game);
   const Json loader = serve_loader(c);
 
-  RunResult installed = invoke({"download_modpack", serve_pack(c).dump()});
-  ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
-  EXPECT_EQ(answer_of(installed)["success"], true) << installed.out;
+  std::string instance_name = "inst-" + c.name;
+  if (c.pack == PackKind::Prism) {
+    // A Prism instance as Prism writes it (the shapes of tests/fixtures/real/prism).
+    instance_name = "prism-inst";
+    const fs::path folder = tmp_ / "prism" / "instances" / instance_name;
+    write_file(folder / "instance.cfg", "[General]\nConfigVersion=1.2\nname=Prism Fabric\nInstanceType=OneSix\n");
+    const Json pack = {{"components", Json::array({{{"cachedName", "Minecraft"},
+                                                    {"cachedRequires", Json::array({{{"suggests", "3.3.1"}, {"uid", "org.lwjgl3"}}})},
+                                                    {"cachedVersion", c.game}, {"important", true},
+                                                    {"uid", "net.minecraft"}, {"version", c.game}},
+                                                   {{"cachedName", "Fabric Loader"}, {"cachedVersion", c.loader_version},
+                                                    {"uid", "net.fabricmc.fabric-loader"}, {"version", c.loader_version}}})},
+                       {"formatVersion", 1}};
+    write_file(folder / "minecraft" / "options.txt", "lang:zh_cn\n");
+    write_file(folder / "mmc-pack.json", pack.dump(4) + "\n");
+  } else if (c.pack == PackKind::Pcl2) {
+    // A PCL2 version folder in the launcher's own ".minecraft": the game's document and JAR.
+    instance_name = c.game;
+    const fs::path folder = tmp_ / "pcl2" / ".minecraft" / "versions" / c.game;
+    write_file(folder / (c.game + ".json"), game.dump(2));
+    write_file(folder / (c.game + ".jar"), read_file(QUENVAR_STANDIN_JAR));
+    write_file(tmp_ / "pcl2" / ".minecraft" / "PCL.ini", read_fixture("real/pcl2/gtnh-privateserver/PCL.ini"));
+  } else {
+    RunResult installed = invoke({"download_modpack", serve_pack(c).dump()});
+    ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
+    EXPECT_EQ(answer_of(installed)["success"], true) << installed.out;
+  }
+  if (c.pack == PackKind::Prism || c.pack == PackKind::Pcl2) {
+    RunResult loaded = invoke({"get_config"});
+    ASSERT_EQ(loaded.exit_code, 0) << loaded.out;
+    Json config = Json::parse(loaded.out);
+    config["launcher"]["prism_root_dir"] = (tmp_ / "prism").string();
+    config["launcher"]["pcl2_root_dir"] = (tmp_ / "pcl2").string();
+    ASSERT_EQ(invoke({"save_config_command", Json{{"config", config}}.dump()}).exit_code, 0);
+  }
 
   RunResult loaded = invoke({"get_config"});
   ASSERT_EQ(loaded.exit_code, 0) << loaded.out;
   Json config = Json::parse(loaded.out);
   std::optional<std::uint32_t> id;
   for (const Json& instance : config["instances"]) {
-    if (instance["instance_name"] == "inst-" + c.name) id = instance["id"].get<std::uint32_t>();
+    if (instance["instance_name"] == instance_name) id = instance["id"].get<std::uint32_t>();
   }
   ASSERT_TRUE(id) << loaded.out;
   config["accounts"] = Json::array({{{"id", "a1"}, {"username", "Steve"}, {"avatar", nullptr},
@@ -409,7 +443,7 @@ TEST_P(E2eLoaders, PackInstallsAndLaunchesTheLoaderThenAgainOffline) {
   if (loader.contains("libraries")) {
     for (const auto& lib : document_libraries(loader)) documented.push_back(lib);
   }
-  const std::set<std::string> unique = merged_paths(documented, c.pack == PackKind::CurseForge || c.loader.empty());
+  const std::set<std::string> unique = merged_paths(documented, c.loader != "fabric-loader" && c.loader != "quilt-loader");
   std::vector<std::string> extra, missing;
   std::set_difference(libraries.begin(), libraries.end(), unique.begin(), unique.end(), std::back_inserter(extra));
   std::set_difference(unique.begin(), unique.end(), libraries.begin(), libraries.end(), std::back_inserter(missing));
@@ -478,7 +512,10 @@ INSTANTIATE_TEST_SUITE_P(
              "org.quiltmc.loader.impl.launch.knot.KnotClient"},
         Case{"forge", PackKind::CurseForge, "1.20.1", "forge", "47.2.0", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
         Case{"neoforge", PackKind::CurseForge, "1.21.1", "neoforge", "21.1.248",
-             "cpw.mods.bootstraplauncher.BootstrapLauncher", false}),
+             "cpw.mods.bootstraplauncher.BootstrapLauncher", false},
+        Case{"prism_fabric", PackKind::Prism, "1.20.1", "fabric-loader", "0.14.21",
+             "net.fabricmc.loader.impl.launch.knot.KnotClient"},
+        Case{"pcl2_vanilla", PackKind::Pcl2, "1.20.1", "", "", "net.minecraft.client.main.Main"}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
