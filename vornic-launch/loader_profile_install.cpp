@@ -59,7 +59,11 @@ bool is_direct_launchable(const LocalLaunchConfig& ctx, const Flavour& f, const 
   const bool has_flag = find_game_arg_value(*doc, f.game_arg).has_value();
   bool marked = false;
   for (std::string_view m : f.main_class_markers) marked = marked || main_class.find(m) != std::string::npos;
-  if (!has_main_class || !(has_flag || marked)) return false;
+  // The launch metadata a pack install writes names the loader with the same flag, but beside
+  // it lies only a placeholder JAR: the loader is still to be installed.
+  auto generated = doc->find("launcherGenerated");
+  const bool pack_metadata = generated != doc->end() && *generated == true && !marked;
+  if (!has_main_class || !(has_flag || marked) || pack_metadata) return false;
   std::error_code ec;
   if (!fs::is_regular_file(loader_paths::instance_jar_path(ctx), ec)) return false;
   return direct_launch_libraries_present(*doc, ctx.game_root, env.download.external_library_roots,

@@ -31,7 +31,10 @@ QueryResult<std::string> fetch_published_sha1(const core::HttpClient& client, st
   if (!response && response.error().kind == core::ErrorKind::Cancelled) {
     return query_fail(QueryErrorKind::Cancelled);
   }
-  if (response && core::is_success_status(response->status)) {
+  // No answer at all is the network's fault, so an installed instance can launch from what it
+  // kept; an answer without a usable digest is a refusal.
+  if (!response) return query_fail(QueryErrorKind::Network, "Failed to fetch SHA1 from Maven");
+  if (core::is_success_status(response->status)) {
     auto token = parse_published_sha1(response->body);
     if (token && core::is_hex_digest(*token, 40)) return std::move(*token);
   }

@@ -351,7 +351,9 @@ Result<CurseForgeModData> CurseForgeApi::fetch_project_info(std::uint32_t mod_id
 
 Result<std::string> CurseForgeApi::resolve_file_url(const CurseForgeFileData& file, std::uint32_t mod_id,
                                                     std::uint32_t file_id) const {
-  if (std::string_view direct = core::trim_ascii(file.download_url.value_or("")); !direct.empty()) {
+  // Held by value: trim_ascii returns a view into the string it is given.
+  const std::string given = file.download_url.value_or("");
+  if (std::string_view direct = core::trim_ascii(given); !direct.empty()) {
     log(fmt::format("[CURSEFORGE] 使用文件信息 downloadUrl (modId={}, fileId={}, fileName={})", mod_id, file_id,
                     file.file_name));
     return std::string(direct);

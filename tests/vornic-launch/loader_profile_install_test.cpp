@@ -199,18 +199,27 @@ TEST(EnsureLoaderProfileInstall, ExistingOutputsAreOnlySynced) {
 }
 
 TEST(EnsureLoaderProfileInstall, DirectlyLaunchableDocumentSkipsTheInstaller) {
+  constexpr std::string_view kInstalled = R"({"mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher",
+        "arguments": {"game": ["--fml.neoForgeVersion", "21.1.248"]},
+        "libraries": [{"name": "g:a:1"}]})";
+  // What a pack install writes: the loader named, nothing of it installed yet.
+  constexpr std::string_view kPackMetadata = R"({"arguments": {"game": ["--fml.neoForgeVersion", "21.1.248",
+        "--fml.mcVersion", "1.21.1"]}, "id": "neoforge-21.1.248", "launcherGenerated": true,
+        "launcherLoader": "neoforge", "launcherLoaderVersion": "21.1.248", "launcherMinecraftVersion": "1.21.1",
+        "libraries": [], "mainClass": "net.minecraft.client.main.Main"})";
   struct Case {
     std::string_view name;
+    std::string_view document;
     bool library_present;
     bool installs;
   };
-  const Case cases[] = {{"all libraries present", true, false}, {"a library missing", false, true}};
+  const Case cases[] = {{"all libraries present", kInstalled, true, false},
+                        {"a library missing", kInstalled, false, true},
+                        {"a pack's launch metadata", kPackMetadata, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     InstallerStep s;
-    fakes::write_file(s.root / "pack.json", R"({"mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher",
-        "arguments": {"game": ["--fml.neoForgeVersion", "21.1.248"]},
-        "libraries": [{"name": "g:a:1"}]})");
+    fakes::write_file(s.root / "pack.json", c.document);
     fakes::write_file(s.root / "pack.jar", "jar");
     if (c.library_present) fakes::write_file(s.root / "libraries/g/a/1/a-1.jar", "lib");
     const std::string genuine = installer_bytes(kNoLibraries);

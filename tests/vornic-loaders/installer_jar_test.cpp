@@ -52,6 +52,15 @@ TEST(FetchPublishedSha1, TakesFortyHexDigitsFromA2xxAnswer) {
   }
 }
 
+TEST(FetchPublishedSha1, AMavenThatDoesNotAnswerIsANetworkFailure) {
+  fakes::FakeHttpServer server;
+  const std::string url = server.url("/i.jar");
+  server.stop();
+  auto digest = fetch_published_sha1(client(), url, {});
+  ASSERT_FALSE(digest);
+  EXPECT_EQ(digest.error().text(), "Network error: Failed to fetch SHA1 from Maven");
+}
+
 // The Maven fake and a game root's installer cache.
 struct MavenCache {
   fakes::FakeHttpServer maven;

@@ -147,8 +147,13 @@ LaunchResult<LocalLaunchConfig> materialize_prism_instance(const fs::path& prism
     } catch (const nlohmann::json::exception& e) {
       return launch_fail(LaunchErrorKind::PrismDocumentSerialize, {}, e.what());
     }
-    if (auto written = platform::write_file_atomic(doc_path, doc); !written) {
-      return launch_fail(LaunchErrorKind::PrismDocumentWrite, doc_path.string(), written.error().message);
+    // Rewritten only when it changes: the install marker keys on the document's time, so an
+    // unchanged instance stays installed (and launches from its kept metadata when offline).
+    auto current = platform::read_file(doc_path);
+    if (!current || *current != doc) {
+      if (auto written = platform::write_file_atomic(doc_path, doc); !written) {
+        return launch_fail(LaunchErrorKind::PrismDocumentWrite, doc_path.string(), written.error().message);
+      }
     }
   }
 

@@ -1,0 +1,522 @@
+// The main road for each loader, through quenvar-invoke as the page drives it: a pack of that
+// loader installed by download_modpack, then launch_game, every service on loopback with the
+// authentic document shapes, the machine's JDK, and stand-in main classes and installers that
+// report how they were started. Then the same instance again with the services stopped.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/fakes/fixtures.h"
+#include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/zip_writer.h"
+#include "tests/tools/loader_services.h"
+#include "vornic-core/sha.h"
+
+extern char** environ;
+
+namespace quenvar::e2e {
+namespace {
+
+using vornic::fakes::read_file;
+using vornic::fakes::read_fixture;
+using vornic::fakes::status_only;
+using vornic::fakes::write_file;
+
+// The offline UUID of "Steve": the name-based UUID of "OfflinePlayer:Steve".
+constexpr const char* kSteveUuid = "1cc1131d-d8e4-5ae5-964c-4afd4f9ba6c1";
+
+// How the instance comes to be: a pack installed by download_modpack, or another launcher's
+// instance found on disk.
+enum class PackKind { Modrinth, CurseForge, Prism, Pcl2 };
+
+struct Case {
+  std::string name;
+  PackKind pack;
+  std::string game;
+  std::string loader;          // Modrinth dependency key or CurseForge loader id prefix; "" for none
+  std::string loader_version;
+  std::string main_class;
+  bool client_on_class_path = true;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+struct Report {
+  std::string main;
+  std::vector<std::string> class_path;
+  std::vector<std::string> args;
+  std::vector<std::string> command;
+};
+
+Report parse_report(const std::string& text) {
+  Report r;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("main=")) r.main = line.substr(5);
+    if (line.starts_with("arg=")) r.args.push_back(line.substr(4));
+    if (line.starts_with("cmd=")) r.command.push_back(line.substr(4));
+    if (line.starts_with("classpath=")) {
+      std::istringstream entries(line.substr(10));
+      for (std::string entry; std::getline(entries, entry, ':');) r.class_path.push_back(entry);
+    }
+  }
+  return r;
+}
+
+// A library's rules as the documents mean them on Linux: without rules it is allowed; else the
+// last rule whose "os" (when given) names linux decides.
+bool allowed_on_linux(const Json& library) {
+  if (!library.contains("rules")) return true;
+  bool allowed = false;
+  for (const Json& rule : library["rules"]) {
+    if (rule.contains("os") && rule["os"].value("name", "linux") != "linux") continue;
+    allowed = rule["action"] == "allow";
+  }
+  return allowed;
+}
+
+// The libraries a document allows on Linux, by name, in order. Natives archives are left out:
+// they are unpacked into the natives folder, never put on the class path.
+std::vector<std::pair<std::string, std::string>> document_libraries(const Json& doc) {
+  std::vector<std::pair<std::string, std::string>> libraries;
+  for (const Json& lib : doc["libraries"]) {
+    if (!allowed_on_linux(lib)) continue;
+    const std::string name = lib["name"];
+    if (name.find(":natives-") != std::string::npos) continue;
+    if (lib.contains("downloads")) {
+      if (lib["downloads"].contains("artifact")) libraries.emplace_back(name, lib["downloads"]["artifact"]["path"]);
+    } else {
+      libraries.emplace_back(name, maven_path(name));
+    }
+  }
+  return libraries;
+}
+
+// A later library replaces an earlier one of the same key: "group:artifact", with the
+// classifier when `by_classifier` (Fabric-style profiles replace across classifiers).
+std::set<std::string> merged_paths(const std::vector<std::pair<std::string, std::string>>& libraries,
+                                   bool by_classifier) {
+  std::map<std::string, std::string> by_key;
+  for (const auto& [name, path] : libraries) {
+    std::vector<std::string> parts;
+    std::istringstream pieces(name);
+    for (std::string piece; std::getline(pieces, piece, ':');) parts.push_back(piece);
+    std::string key = parts.at(0) + ":" + parts.at(1);
+    if (by_classifier && parts.size() > 3) key += ":" + parts[3];
+    by_key[key] = path;
+  }
+  std::set<std::string> paths;
+  for (const auto& [key, path] : by_key) paths.insert(path);
+  return paths;
+}
+
+std::string value_after(const std::vector<std::string>& args, std::string_view flag) {
+  auto it = std::find(args.begin(), args.end(), flag);
+  return it == args.end() || it + 1 == args.end() ? "<missing>" : *(it + 1);
+}
+
+class E2eLoaders : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    if (!fs::exists("/usr/bin/java")) GTEST_SKIP() << "no Java on this machine";
+    fs::create_directories(tmp_ / "home");
+    fs::create_directories(tmp_ / "root");
+    fs::create_directories(tmp_ / "installer-outputs");
+    write_file(tmp_ / "endpoints.json", services_.endpoints().dump());
+  }
+
+  RunResult invoke(const std::vector<std::string>& args) {
+    std::vector<std::string> argv_s = {QUENVAR_INVOKE, "--home", (tmp_ / "home").string(), "--root",
+                                       (tmp_ / "root").string(), "--endpoints", (tmp_ / "endpoints.json").string()};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<std::string> env_s;
+    for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
+    env_s.push_back("JAVA_HOME=" + fs::canonical("/usr/bin/java").parent_path().parent_path().string());
+    env_s.push_back("STANDIN_REPORT=" + report_path().string());
+    env_s.push_back("STANDIN_INSTALLER_OUTPUTS=" + (tmp_ / "installer-outputs").string());
+    env_s.push_back("CURSEFORGE_API_KEY=test-key");
+    std::vector<char*> argv, envp;
+    for (auto& s : argv_s) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (auto& s : env_s) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    const fs::path out = tmp_ / "out.txt", err = tmp_ / "err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    RunResult run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = read_file(out);
+    run.err = read_file(err);
+    return run;
+  }
+
+  // The last line of standard output: the command's answer.
+  static Json answer_of(const RunResult& run) {
+    std::string last;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) {
+      if (!line.empty()) last = line;
+    }
+    return Json::parse(last, nullptr, false);
+  }
+
+  fs::path report_path() const { return tmp_ / "report.txt"; }
+
+  // The game outlives the tool's process; waits for its report (a generous limit, for a hung JVM).
+  std::optional<Report> wait_for_report() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!fs::exists(report_path()) && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!fs::exists(report_path())) return std::nullopt;
+    return parse_report(read_file(report_path()));
+  }
+
+  // Loader documents served for the case; gives the loader's own version document.
+  Json serve_loader(const Case& c);
+  Json serve_installer(const std::string& path, const Json& profile, const Json& version);
+  Json serve_pack(const Case& c);
+
+  vornic::fakes::ScopedTempDir tmp_;
+  LoaderServices services_{read_file(QUENVAR_STANDIN_JAR)};
+  std::vector<std::pair<std::string, std::string>> loader_libraries_;
+};
+
+Json E2eLoaders::serve_installer(const std::string& path, const Json& profile, const Json& version) {
+  const fs::path jar = tmp_ / "installer.jar";
+  vornic::fakes::write_zip(
+      jar, {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: quenvar.standin.Installer\r\n\r\n"},
+            {"quenvar/standin/Installer.class", read_file(QUENVAR_STANDIN_INSTALLER_CLASS)},
+            {"install_profile.json", profile.dump(2)},
+            {"version.json", version.dump(2)}});
+  services_.serve_with_sha1(path, read_file(jar));
+  return version;
+}
+
+Json E2eLoaders::serve_loader(const Case& c) {
+  const fs::path outputs = tmp_ / "installer-outputs";
+  if (c.loader == "fabric-loader") {
+    Json profile = Json::parse(read_fixture("real/loaders/fabric-0.14.21-1.20.1.json"));
+    return services_.serve_profile("/meta.fabricmc.net/v2/versions/loader/1.20.1/0.14.21/profile/json", profile);
+  }
+  if (c.loader == "quilt-loader") {
+    Json profile = Json::parse(read_fixture("quilt-0.20.2-1.20.1.json"));
+    return services_.serve_profile("/meta.quiltmc.org/v3/versions/loader/1.20.1/0.20.2/profile/json", profile);
+  }
+  if (c.loader == "forge") {
+    Json version = services_.rehost(Json::parse(read_fixture("real/loaders/forge-1.20.1-47.2.0-version.json")));
+    Json profile = services_.rehost(Json::parse(read_fixture("forge-1.20.1-47.2.0-install_profile.json")));
+    write_file(outputs / "versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.json", version.dump(2));
+    return serve_installer(
+        "/maven.minecraftforge.net/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar",
+        profile, version);
+  }
+  if (c.loader == "neoforge") {
+    Json version = services_.rehost(Json::parse(read_fixture("real/loaders/neoforge-21.1.248-version.json")));
+    Json profile = services_.rehost(Json::parse(read_fixture("real/loaders/neoforge-21.1.248-install_profile.json")));
+    write_file(outputs / "versions/neoforge-21.1.248/neoforge-21.1.248.json", version.dump(2));
+    write_file(outputs / "versions/neoforge-21.1.248/neoforge-21.1.248.jar", library_archive("neoforge main"));
+    write_file(outputs / "libraries/net/neoforged/neoforge/21.1.248/neoforge-21.1.248-client.jar",
+               library_archive("neoforge client"));
+    // The installer's own libraries run with the game, but not the ones the loader replaces:
+    // commons-collections4 and the universal JAR; the client-extra JAR the installer makes joins.
+    for (const auto& lib : document_libraries(profile)) {
+      if (lib.first.starts_with("org.apache.commons:commons-collections4:") || lib.first.ends_with(":universal")) continue;
+      loader_libraries_.push_back(lib);
+    }
+    loader_libraries_.emplace_back("net.minecraft:client:1.21.1-20240808.144430:extra",
+                                   "net/minecraft/client/1.21.1-20240808.144430/client-1.21.1-20240808.144430-extra.jar");
+    return serve_installer("/maven.neoforged.net/releases/net/neoforged/neoforge/21.1.248/neoforge-21.1.248-installer.jar",
+                           profile, version);
+  }
+  return Json::object();
+}
+
+// The pack archive on its host, and the arguments of download_modpack that install it.
+Json E2eLoaders::serve_pack(const Case& c) {
+  const std::string mod = "mod bytes of " + c.name;
+  const fs::path pack = tmp_ / "pack.zip";
+  Json args = {{"modpackId", "pack-" + c.name}, {"modpackName", "Pack " + c.name}, {"versionId", "v1"},
+               {"versionLabel", "1.0"}, {"instanceName", "inst-" + c.name}};
+  if (c.pack == PackKind::Modrinth) {
+    // The shape of tests/fixtures/real/packs/modrinth.index.json.
+    const std::string mod_path = "/cdn.modrinth.com/data/AANobbMI/versions/mOgUt4GM/standin-mod.jar";
+    services_.server().route(mod_path, status_only(200, mod));
+    Json dependencies = {{"minecraft", c.game}};
+    if (!c.loader.empty()) dependencies[c.loader] = c.loader_version;
+    Json index = {{"formatVersion", 1},
+                  {"game", "minecraft"},
+                  {"versionId", "1.0"},
+                  {"name", "Pack " + c.name},
+                  {"files", Json::array({{{"downloads", {services_.server().url(mod_path)}},
+                                          {"env", {{"client", "required"}, {"server", "required"}}},
+                                          {"fileSize", mod.size()},
+                                          {"hashes", {{"sha1", sha1_hex(mod)},
+                                                      {"sha512", vornic::core::sha_hex(vornic::core::DigestKind::Sha512, mod)}}},
+                                          {"path", "mods/standin-mod.jar"}}})},
+                  {"dependencies", dependencies}};
+    vornic::fakes::write_zip(pack, {{"modrinth.index.json", index.dump(1, '\t')},
+                                    {"overrides/config/standin.toml", "enabled = true\n"}});
+    const std::string path = "/cdn.modrinth.com/data/PACK/versions/V1/pack.mrpack";
+    services_.server().route(path, status_only(200, read_file(pack)));
+    args["downloadUrl"] = services_.server().url(path);
+    args["archiveType"] = "mrpack";
+    return args;
+  }
+  // The shape of tests/fixtures/real/packs/manifest.json.
+  Json manifest = {{"minecraft", {{"version", c.game},
+                                  {"modLoaders", Json::array({{{"id", c.loader + "-" + c.loader_version},
+                                                               {"primary", true}}})}}},
+                   {"manifestType", "minecraftModpack"},
+                   {"manifestVersion", 1},
+                   {"name", "Pack " + c.name},
+                   {"version", "1.0"},
+                   {"author", ""},
+                   {"files", Json::array({{{"projectID", 238222}, {"fileID", 4712866}, {"required", true}}})},
+                   {"overrides", "overrides"}};
+  vornic::fakes::write_zip(pack, {{"manifest.json", manifest.dump(2)},
+                                  {"overrides/config/standin.toml", "enabled = true\n"}});
+  const std::string pack_bytes = read_file(pack);
+  // A File of the CurseForge API, every field of its usual answer, wrapped in {"data": ...}.
+  auto file_answer = [&](std::uint32_t mod_id, std::uint32_t file_id, const std::string& file_name,
+                         const std::string& bytes) {
+    const std::string cdn = "/edge.forgecdn.net/files/" + std::to_string(file_id / 1000) + "/" +
+                            std::to_string(file_id % 1000) + "/" + file_name;
+    services_.server().route(cdn, status_only(200, bytes));
+    Json file = {{"id", file_id},
+                 {"gameId", 432},
+                 {"modId", mod_id},
+                 {"isAvailable", true},
+                 {"displayName", file_name},
+                 {"fileName", file_name},
+                 {"releaseType", 1},
+                 {"fileStatus", 4},
+                 {"hashes", Json::array({{{"value", sha1_hex(bytes)}, {"algo", 1}}, {{"value", md5_hex(bytes)}, {"algo", 2}}})},
+                 {"fileDate", "2023-08-20T14:51:33.397Z"},
+                 {"fileLength", bytes.size()},
+                 {"downloadCount", 1520},
+                 {"downloadUrl", services_.server().url(cdn)},
+                 {"gameVersions", Json::array({c.game, c.loader == "neoforge" ? "NeoForge" : "Forge"})},
+                 {"sortableGameVersions", Json::array({{{"gameVersionName", c.game},
+                                                        {"gameVersionPadded", "0000000001.0000000020.0000000001"},
+                                                        {"gameVersion", c.game},
+                                                        {"gameVersionReleaseDate", "2023-06-12T00:00:00Z"},
+                                                        {"gameVersionTypeId", 75125}}})},
+                 {"dependencies", Json::array()},
+                 {"alternateFileId", 0},
+                 {"isServerPack", false},
+                 {"fileFingerprint", 3088416513u},
+                 {"modules", Json::array({{{"name", "META-INF"}, {"fingerprint", 1802287512u}}})}};
+    services_.server().route("/api.curseforge.com/v1/mods/" + std::to_string(mod_id) + "/files/" + std::to_string(file_id),
+                             status_only(200, Json{{"data", file}}.dump()));
+  };
+  file_answer(900001, 5000001, "pack-" + c.name + ".zip", pack_bytes);
+  file_answer(238222, 4712866, "standin-mod.jar", mod);
+  // A Mod of the CurseForge API, for the class of the pack's file (6: mods).
+  Json project = {{"id", 238222}, {"gameId", 432}, {"name", "Stand-in Mod"}, {"slug", "standin-mod"},
+                  {"links", {{"websiteUrl", "https://www.curseforge.invalid/minecraft/mc-mods/standin-mod"},
+                             {"wikiUrl", ""}, {"issuesUrl", ""}, {"sourceUrl", ""}}},
+                  {"summary", "A stand-in."}, {"status", 4}, {"downloadCount", 1520}, {"isFeatured", false},
+                  {"primaryCategoryId", 423}, {"categories", Json::array()}, {"classId", 6},
+                  {"authors", Json::array({{{"id", 1}, {"name", "someone"}, {"url", "https://www.curseforge.invalid/members/someone"}}})},
+                  {"logo", nullptr}, {"screenshots", Json::array()}, {"mainFileId", 4712866},
+                  {"latestFiles", Json::array()}, {"latestFilesIndexes", Json::array()},
+                  {"latestEarlyAccessFilesIndexes", Json::array()}, {"dateCreated", "2016-01-01T00:00:00Z"},
+                  {"dateModified", "2023-08-20T14:51:33.397Z"}, {"dateReleased", "2023-08-20T14:51:33.397Z"},
+                  {"allowModDistribution", true}, {"gamePopularityRank", 100}, {"isAvailable", true},
+                  {"thumbsUpCount", 0}};
+  services_.server().route("/api.curseforge.com/v1/mods/238222", status_only(200, Json{{"data", project}}.dump()));
+  args["downloadUrl"] = "";
+  args["archiveType"] = "curseforge";
+  args["curseforgeModId"] = 900001;
+  args["curseforgeFileId"] = 5000001;
+  return args;
+}
+
+TEST_P(E2eLoaders, PackInstallsAndLaunchesTheLoaderThenAgainOffline) {
+  const Case& c = GetParam();
+  const Json game = services_.serve_game(c.game);
+  const Json loader = serve_loader(c);
+
+  std::string instance_name = "inst-" + c.name;
+  if (c.pack == PackKind::Prism) {
+    // A Prism instance as Prism writes it (the shapes of tests/fixtures/real/prism).
+    instance_name = "prism-inst";
+    const fs::path folder = tmp_ / "prism" / "instances" / instance_name;
+    write_file(folder / "instance.cfg", "[General]\nConfigVersion=1.2\nname=Prism Fabric\nInstanceType=OneSix\n");
+    const Json pack = {{"components", Json::array({{{"cachedName", "Minecraft"},
+                                                    {"cachedRequires", Json::array({{{"suggests", "3.3.1"}, {"uid", "org.lwjgl3"}}})},
+                                                    {"cachedVersion", c.game}, {"important", true},
+                                                    {"uid", "net.minecraft"}, {"version", c.game}},
+                                                   {{"cachedName", "Fabric Loader"}, {"cachedVersion", c.loader_version},
+                                                    {"uid", "net.fabricmc.fabric-loader"}, {"version", c.loader_version}}})},
+                       {"formatVersion", 1}};
+    write_file(folder / "minecraft" / "options.txt", "lang:zh_cn\n");
+    write_file(folder / "mmc-pack.json", pack.dump(4) + "\n");
+  } else if (c.pack == PackKind::Pcl2) {
+    // A PCL2 version folder in the launcher's own ".minecraft": the game's document and JAR.
+    instance_name = c.game;
+    const fs::path folder = tmp_ / "pcl2" / ".minecraft" / "versions" / c.game;
+    write_file(folder / (c.game + ".json"), game.dump(2));
+    write_file(folder / (c.game + ".jar"), read_file(QUENVAR_STANDIN_JAR));
+    write_file(tmp_ / "pcl2" / ".minecraft" / "PCL.ini", read_fixture("real/pcl2/gtnh-privateserver/PCL.ini"));
+  } else {
+    RunResult installed = invoke({"download_modpack", serve_pack(c).dump()});
+    ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
+    EXPECT_EQ(answer_of(installed)["success"], true) << installed.out;
+  }
+  if (c.pack == PackKind::Prism || c.pack == PackKind::Pcl2) {
+    RunResult loaded = invoke({"get_config"});
+    ASSERT_EQ(loaded.exit_code, 0) << loaded.out;
+    Json config = Json::parse(loaded.out);
+    config["launcher"]["prism_root_dir"] = (tmp_ / "prism").string();
+    config["launcher"]["pcl2_root_dir"] = (tmp_ / "pcl2").string();
+    ASSERT_EQ(invoke({"save_config_command", Json{{"config", config}}.dump()}).exit_code, 0);
+  }
+
+  RunResult loaded = invoke({"get_config"});
+  ASSERT_EQ(loaded.exit_code, 0) << loaded.out;
+  Json config = Json::parse(loaded.out);
+  std::optional<std::uint32_t> id;
+  for (const Json& instance : config["instances"]) {
+    if (instance["instance_name"] == instance_name) id = instance["id"].get<std::uint32_t>();
+  }
+  ASSERT_TRUE(id) << loaded.out;
+  config["accounts"] = Json::array({{{"id", "a1"}, {"username", "Steve"}, {"avatar", nullptr},
+                                     {"account_type", "offline"}, {"uuid", nullptr}, {"access_token", nullptr}}});
+  config["selected_account"]["id"] = "a1";
+  config["java"]["max_memory_mb"] = 512;
+  config["java"]["auto_memory"] = false;
+  RunResult saved = invoke({"save_config_command", Json{{"config", config}}.dump()});
+  ASSERT_EQ(saved.exit_code, 0) << saved.out;
+
+  const std::string launch_args = Json{{"instanceId", *id}}.dump();
+  RunResult launched = invoke({"launch_game", launch_args});
+  ASSERT_EQ(launched.exit_code, 0) << launched.out << launched.err;
+  auto first = wait_for_report();
+  ASSERT_TRUE(first) << launched.out << launched.err;
+
+  EXPECT_EQ(first->main, c.main_class) << launched.out;
+  EXPECT_EQ(value_after(first->args, "--username"), "Steve");
+  EXPECT_EQ(value_after(first->args, "--uuid"), kSteveUuid);
+
+  // The class path: each library the documents allow on Linux, once, and the client JAR once
+  // (never for NeoForge, whose own JARs stand in for it).
+  std::multiset<std::string> libraries;
+  std::vector<std::string> clients;
+  for (const std::string& entry : first->class_path) {
+    const auto at = entry.find("/libraries/");
+    if (at != std::string::npos) {
+      libraries.insert(entry.substr(at + 11));
+    } else {
+      clients.push_back(entry);
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> documented = document_libraries(game);
+  for (const auto& lib : loader_libraries_) documented.push_back(lib);
+  if (loader.contains("libraries")) {
+    for (const auto& lib : document_libraries(loader)) documented.push_back(lib);
+  }
+  const std::set<std::string> unique = merged_paths(documented, c.loader != "fabric-loader" && c.loader != "quilt-loader");
+  std::vector<std::string> extra, missing;
+  std::set_difference(libraries.begin(), libraries.end(), unique.begin(), unique.end(), std::back_inserter(extra));
+  std::set_difference(unique.begin(), unique.end(), libraries.begin(), libraries.end(), std::back_inserter(missing));
+  EXPECT_TRUE(extra.empty()) << "on the class path beyond the documents (or twice): " << testing::PrintToString(extra);
+  EXPECT_TRUE(missing.empty()) << "allowed by the documents but not on the class path: " << testing::PrintToString(missing);
+  EXPECT_EQ(clients.size(), c.client_on_class_path ? 1u : 0u) << testing::PrintToString(clients);
+
+  // The command holds the documents' own arguments in their order: the game's and the loader's
+  // game arguments among the game's, the loader's JVM arguments before the main class.
+  auto plain = [](const Json& list) {
+    std::vector<std::string> out;
+    for (const Json& a : list) {
+      if (a.is_string() && a.get<std::string>().find("${") == std::string::npos) out.push_back(a.get<std::string>());
+    }
+    return out;
+  };
+  auto in_order = [](const std::vector<std::string>& wanted, const std::vector<std::string>& within) {
+    auto at = within.begin();
+    for (const std::string& w : wanted) {
+      at = std::find(at, within.end(), w);
+      if (at == within.end()) return false;
+      ++at;
+    }
+    return true;
+  };
+  EXPECT_TRUE(in_order(plain(game["arguments"]["game"]), first->args)) << testing::PrintToString(first->args);
+  if (loader.contains("arguments")) {
+    EXPECT_TRUE(in_order(plain(loader["arguments"].value("game", Json::array())), first->args))
+        << testing::PrintToString(first->args);
+    std::vector<std::string> jvm = plain(loader["arguments"].value("jvm", Json::array()));
+    jvm.push_back(c.main_class);
+    EXPECT_TRUE(in_order(jvm, first->command)) << testing::PrintToString(first->command);
+  }
+
+  // Nothing of the loader's document twice, but the module openings it repeats on purpose.
+  std::vector<std::string> own;
+  if (loader.contains("arguments")) {
+    for (const char* side : {"jvm", "game"}) {
+      for (const Json& a : loader["arguments"].value(side, Json::array())) {
+        if (a.is_string()) own.push_back(a.get<std::string>());
+      }
+    }
+  }
+  for (const std::string& a : own) {
+    if (a == "--add-opens" || a == "--add-exports" || a.find("${") != std::string::npos) continue;
+    EXPECT_LE(std::count(first->command.begin(), first->command.end(), a), 1) << a;
+  }
+
+  // Again with every service stopped: the kept metadata gives the same command.
+  services_.server().stop();
+  fs::remove(report_path());
+  RunResult again = invoke({"launch_game", launch_args});
+  ASSERT_EQ(again.exit_code, 0) << "first launch:\n" << launched.out << "\nagain:\n" << again.out << again.err;
+  auto second = wait_for_report();
+  ASSERT_TRUE(second) << again.out << again.err;
+  EXPECT_EQ(second->command, first->command);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loaders, E2eLoaders,
+    ::testing::Values(
+        Case{"vanilla", PackKind::Modrinth, "1.20.1", "", "", "net.minecraft.client.main.Main"},
+        Case{"fabric", PackKind::Modrinth, "1.20.1", "fabric-loader", "0.14.21",
+             "net.fabricmc.loader.impl.launch.knot.KnotClient"},
+        Case{"quilt", PackKind::Modrinth, "1.20.1", "quilt-loader", "0.20.2",
+             "org.quiltmc.loader.impl.launch.knot.KnotClient"},
+        Case{"forge", PackKind::CurseForge, "1.20.1", "forge", "47.2.0", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
+        Case{"neoforge", PackKind::CurseForge, "1.21.1", "neoforge", "21.1.248",
+             "cpw.mods.bootstraplauncher.BootstrapLauncher", false},
+        Case{"prism_fabric", PackKind::Prism, "1.20.1", "fabric-loader", "0.14.21",
+             "net.fabricmc.loader.impl.launch.knot.KnotClient"},
+        Case{"pcl2_vanilla", PackKind::Pcl2, "1.20.1", "", "", "net.minecraft.client.main.Main"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace quenvar::e2e

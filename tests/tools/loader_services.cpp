@@ -1,0 +1,204 @@
+#include "tests/tools/loader_services.h"
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+#include "tests/fakes/fixtures.h"
+#include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/zip_writer.h"
+#include "vornic-core/sha.h"
+
+namespace quenvar::e2e {
+
+using vornic::fakes::status_only;
+
+std::string sha1_hex(std::string_view bytes) { return vornic::core::sha_hex(vornic::core::DigestKind::Sha1, bytes); }
+
+std::string md5_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) {
+    throw std::runtime_error("md5 failed");
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+std::string maven_path(std::string_view coordinate) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : coordinate) {
+    if (c == ':') {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  parts.push_back(part);
+  if (parts.size() < 3) throw std::runtime_error("not a Maven coordinate: " + std::string(coordinate));
+  std::string group = parts[0];
+  for (char& c : group) {
+    if (c == '.') c = '/';
+  }
+  std::string file = parts[1] + "-" + parts[2] + (parts.size() > 3 ? "-" + parts[3] : "") + ".jar";
+  return group + "/" + parts[1] + "/" + parts[2] + "/" + file;
+}
+
+std::string library_archive(std::string_view label) {
+  vornic::fakes::ScopedTempDir dir;
+  const fs::path path = dir / "library.jar";
+  vornic::fakes::write_zip(path, {{"standin.txt", std::string(label)}});
+  return vornic::fakes::read_file(path);
+}
+
+namespace {
+
+// The path of an absolute address ("https://host/a/b" -> "/host/a/b").
+std::string hosted_path(const std::string& address) {
+  const auto scheme = address.find("://");
+  if (scheme == std::string::npos) throw std::runtime_error("not an address: " + address);
+  return "/" + address.substr(scheme + 3);
+}
+
+bool carries_main_class(const std::string& path) {
+  for (std::string_view marker : {"/fabric-loader/", "/quilt-loader/", "/bootstraplauncher/"}) {
+    if (path.find(marker) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void set_digests(Json& object, const std::string& bytes) {
+  if (object.contains("sha1")) object["sha1"] = sha1_hex(bytes);
+  if (object.contains("size")) object["size"] = bytes.size();
+  if (object.contains("md5")) object["md5"] = md5_hex(bytes);
+  if (object.contains("sha256")) object["sha256"] = vornic::core::sha_hex(vornic::core::DigestKind::Sha256, bytes);
+  if (object.contains("sha512")) object["sha512"] = vornic::core::sha_hex(vornic::core::DigestKind::Sha512, bytes);
+}
+
+}  // namespace
+
+LoaderServices::LoaderServices(std::string standin_jar)
+    : standin_jar_(std::move(standin_jar)),
+      manifest_(Json::parse(vornic::fakes::read_fixture("real/mojang/version_manifest_v2.json"))) {}
+
+Json LoaderServices::endpoints() const {
+  auto at = [&](std::string_view path) { return server_.url(path); };
+  Json e = {{"version_manifest", at("/piston-meta.mojang.com/mc/game/version_manifest_v2.json")},
+            {"asset_objects", at("/resources.download.minecraft.net")},
+            {"libraries", at("/libraries.minecraft.net")},
+            {"maven_central", at("/repo1.maven.org/maven2")},
+            {"fabric_meta", at("/meta.fabricmc.net")},
+            {"quilt_meta", at("/meta.quiltmc.org")},
+            {"neoforge_maven", at("/maven.neoforged.net/releases")},
+            {"forge_maven", at("/maven.minecraftforge.net")},
+            {"curseforge_api", at("/api.curseforge.com")},
+            {"curseforge_cdn", at("/edge.forgecdn.net")},
+            {"launcher_api", at("/launcher-api")}};
+  // No Java is ever downloaded (the machine's JDK serves) and nobody signs in: these answer 404.
+  for (const char* key : {"adoptium_api", "azul_api", "foojay_api", "graalvm_download", "microsoft_login",
+                          "xbox_user_auth", "xbox_xsts", "minecraft_services"}) {
+    e[key] = at("/unused");
+  }
+  return e;
+}
+
+std::string LoaderServices::bytes_for(const std::string& path) const {
+  if (carries_main_class(path)) return standin_jar_;
+  if (path.ends_with(".jar")) return library_archive(path);
+  return "stand-in " + path;
+}
+
+std::string LoaderServices::route_address(const std::string& address, const std::string& bytes) {
+  const std::string path = hosted_path(address);
+  server_.route(path, status_only(200, bytes));
+  return server_.url(path);
+}
+
+void LoaderServices::serve_with_sha1(const std::string& path, const std::string& bytes) {
+  server_.route(path, status_only(200, bytes));
+  server_.route(path + ".sha1", status_only(200, sha1_hex(bytes)));
+}
+
+void LoaderServices::rehost_value(Json& value) {
+  if (value.is_array()) {
+    for (Json& item : value) rehost_value(item);
+    return;
+  }
+  if (!value.is_object()) return;
+  if (auto url = value.find("url"); url != value.end() && url->is_string()) {
+    const std::string address = url->get<std::string>();
+    if (address.starts_with("https://")) {
+      if (address.ends_with("/") && value.contains("name") && !value.contains("downloads")) {
+        // A Maven base beside a coordinate: the file lies at the coordinate's path under it.
+        const std::string path = maven_path(value["name"].get<std::string>());
+        const std::string bytes = bytes_for(path);
+        files_[path] = bytes;
+        route_address(address + path, bytes);
+        *url = server_.url(hosted_path(address));
+        set_digests(value, bytes);
+      } else {
+        const std::string path = value.contains("path") ? value["path"].get<std::string>() : hosted_path(address);
+        const std::string bytes = bytes_for(path);
+        if (value.contains("path")) files_[path] = bytes;
+        *url = route_address(address, bytes);
+        set_digests(value, bytes);
+      }
+    }
+  }
+  for (auto& [key, item] : value.items()) rehost_value(item);
+}
+
+Json LoaderServices::rehost(Json document) {
+  rehost_value(document);
+  return document;
+}
+
+Json LoaderServices::serve_profile(const std::string& path, Json profile) {
+  profile = rehost(std::move(profile));
+  server_.route(path, status_only(200, profile.dump()));
+  return profile;
+}
+
+Json LoaderServices::serve_game(const std::string& game) {
+  Json doc = Json::parse(vornic::fakes::read_fixture("real/versions/" + game + ".json"));
+  Json& client = doc["downloads"]["client"];
+  client["url"] = route_address(client["url"].get<std::string>(), standin_jar_);
+  set_digests(client, standin_jar_);
+
+  const std::string object = "icon bytes";
+  const std::string hash = sha1_hex(object);
+  server_.route("/resources.download.minecraft.net/" + hash.substr(0, 2) + "/" + hash, status_only(200, object));
+  const std::string index =
+      Json{{"objects", {{"icons/icon_16x16.png", {{"hash", hash}, {"size", object.size()}}}}}}.dump();
+  Json& asset_index = doc["assetIndex"];
+  asset_index["url"] = route_address(asset_index["url"].get<std::string>(), index);
+  asset_index["totalSize"] = object.size();
+  set_digests(asset_index, index);
+
+  Json& log_file = doc["logging"]["client"]["file"];
+  const std::string log_config = "<Configuration status=\"WARN\"></Configuration>\n";
+  log_file["url"] = route_address(log_file["url"].get<std::string>(), log_config);
+  set_digests(log_file, log_config);
+  doc = rehost(std::move(doc));
+
+  const std::string text = doc.dump(2);
+  const std::string path = "/piston-meta.mojang.com/v1/packages/" + sha1_hex(text) + "/" + game + ".json";
+  server_.route(path, status_only(200, text));
+  for (Json& entry : manifest_["versions"]) {
+    if (entry["id"] == game) {
+      entry["url"] = server_.url(path);
+      entry["sha1"] = sha1_hex(text);
+    }
+  }
+  server_.route("/piston-meta.mojang.com/mc/game/version_manifest_v2.json", status_only(200, manifest_.dump(2)));
+  return doc;
+}
+
+}  // namespace quenvar::e2e
