@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "vornic-core/http_status.h"
+#include "vornic-core/lifetime.h"
 #include "vornic-core/text.h"
 #include "vornic-core/url.h"
 #include "vornic-packs/internal/transfer_detail.h"
@@ -19,7 +20,7 @@ using core::json::Value;
 
 namespace {
 
-std::string_view strip_chars(std::string_view s, char c) {
+std::string_view strip_chars(std::string_view s VORNIC_LIFETIMEBOUND, char c) {
   while (!s.empty() && s.front() == c) s.remove_prefix(1);
   while (!s.empty() && s.back() == c) s.remove_suffix(1);
   return s;
@@ -351,7 +352,9 @@ Result<CurseForgeModData> CurseForgeApi::fetch_project_info(std::uint32_t mod_id
 
 Result<std::string> CurseForgeApi::resolve_file_url(const CurseForgeFileData& file, std::uint32_t mod_id,
                                                     std::uint32_t file_id) const {
-  if (std::string_view direct = core::trim_ascii(file.download_url.value_or("")); !direct.empty()) {
+  // Named, so the trimmed view below reads a string that is still alive.
+  const std::string listed = file.download_url.value_or("");
+  if (std::string_view direct = core::trim_ascii(listed); !direct.empty()) {
     log(fmt::format("[CURSEFORGE] 使用文件信息 downloadUrl (modId={}, fileId={}, fileName={})", mod_id, file_id,
                     file.file_name));
     return std::string(direct);

@@ -4,6 +4,7 @@
 
 #include "src/config/text_files.h"
 #include "vornic-core/json.h"
+#include "vornic-core/lifetime.h"
 
 namespace quenvar {
 
@@ -28,7 +29,7 @@ const std::string* string_member(const json::Value& doc, std::string_view key) {
 
 bool starts_with_digit(std::string_view s) { return !s.empty() && s.front() >= '0' && s.front() <= '9'; }
 
-std::string_view before_dash(std::string_view s) { return s.substr(0, s.find('-')); }
+std::string_view before_dash(std::string_view s VORNIC_LIFETIMEBOUND) { return s.substr(0, s.find('-')); }
 
 }  // namespace
 
