@@ -10,6 +10,7 @@
 #include "vornic-core/http_status.h"
 #include "vornic-core/lifetime.h"
 #include "vornic-core/text.h"
+#include "vornic-core/utf8.h"
 #include "vornic-core/url.h"
 #include "vornic-packs/internal/transfer_detail.h"
 
@@ -174,7 +175,8 @@ std::optional<std::string> env_file_api_key(std::string_view text) {
 }
 
 Result<std::string> resolve_curseforge_api_key(const CurseForgeKeySources& sources) {
-  if (sources.environment) {
+  // A value that is not UTF-8 counts as unset, so the setting and the ".env" files are tried.
+  if (sources.environment && core::is_valid_utf8(*sources.environment)) {
     if (std::string_view v = core::trim_ascii(*sources.environment); !v.empty()) return std::string(v);
   }
   if (std::string_view v = core::trim_ascii(sources.configured); !v.empty()) return std::string(v);

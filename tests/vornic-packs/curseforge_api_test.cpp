@@ -34,6 +34,8 @@ TEST(CurseForgeKey, LookupOrder) {
        "from-env-file"},
       {"an empty value sends the search on", {std::nullopt, "", {dir / "empty/.env", dir / "single/.env"}}, "single"},
       {"unreadable candidates are skipped", {std::nullopt, "", {dir / "none/.env", dir / "single/.env"}}, "single"},
+      {"an environment value that is not UTF-8 falls to the setting", {"env-\xff-key", "configured", {}}, "configured"},
+      {"an environment value that is not UTF-8 falls to a .env file", {"\xc3(", "", {dir / "single/.env"}}, "single"},
       {"nothing anywhere", {std::nullopt, " ", {dir / "empty/.env"}}, ""},
   };
   for (const auto& c : cases) {
