@@ -3,6 +3,7 @@
 #include "vornic-core/text.h"
 
 #include <algorithm>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -198,9 +199,14 @@ Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallConte
 
   // Every path is checked before the first download, so a bad entry leaves nothing running.
   std::vector<PackFileTask> tasks;
+  std::set<std::string> paths;
   for (const MrpackFile& f : kept) {
     auto relative = core::safe_relative_path(f.path);
     if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
+    // Two downloads to one name would race, and which one stays would be chance.
+    if (std::string key = relative->generic_string(); !paths.insert(key).second) {
+      return fail(ErrorKind::Format, fmt::format("modrinth.index.json 中的文件路径重复: {}", key));
+    }
     if (is_launcher_state_path(relative->generic_string())) {
       internal::log_line(ctx.log, fmt::format("[MRPACK] 跳过启动器状态路径: {}", f.path));
       continue;

@@ -48,7 +48,8 @@ Result<std::uint64_t> extract_mrpack_overrides(const std::filesystem::path& pack
 
 // Installs a pack file already on disk into ctx.instance_dir. `client` should come from
 // modrinth_download_client_settings(). Every path in the index is checked before any download
-// starts, so a bad path ends the install with nothing downloaded. A file that fails to download
+// starts, so a bad path ends the install with nothing downloaded; so does one path listed twice
+// (compared once made safe): "modrinth.index.json 中的文件路径重复: {path}". A file that fails to download
 // is a failure record, not an error.
 Result<PackInstallOutcome> install_mrpack(const std::filesystem::path& pack, PackInstallContext& ctx,
                                           const core::HttpClient& client);

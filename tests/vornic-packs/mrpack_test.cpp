@@ -206,6 +206,29 @@ TEST(MrpackInstall, UnsafePathsEndTheInstallBeforeAnyDownload) {
   }
 }
 
+TEST(MrpackInstall, AnIndexListingOnePathTwiceIsRefusedBeforeAnyDownload) {
+  struct Case {
+    const char* name;
+    const char* second;  // the other spelling of "mods/a.jar"
+  } cases[] = {
+      {"the same text", "mods/a.jar"},
+      {"with an empty and a dot component", "mods//./a.jar"},
+      {"with a backslash", "mods\\\\a.jar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install t;
+    t.server.route("/one.jar", FakeResponse(200, "one"));
+    t.server.route("/two.jar", FakeResponse(200, "two"));
+    auto out = t.run(t.file("mods/a.jar", t.server.url("/one.jar"), "one") + "," +
+                     t.file(c.second, t.server.url("/two.jar"), "two"));
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message, "modrinth.index.json 中的文件路径重复: mods/a.jar");
+    EXPECT_TRUE(t.server.requests().empty());
+    EXPECT_FALSE(fs::exists(t.dir / "inst/mods"));
+  }
+}
+
 TEST(MrpackInstall, LauncherStateInTheIndexIsSkipped) {
   Install t;
   t.server.route("/a", FakeResponse(200, "x"));
