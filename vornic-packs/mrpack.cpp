@@ -30,7 +30,8 @@ Result<PackArchive> open_pack(const fs::path& pack) {
   return fail(ErrorKind::Format, fmt::format("读取 .mrpack 失败: {}", e.detail));
 }
 
-// Reads the entry named `name` whole; none when no entry has that name.
+// Reads the entry named `name` whole; none when no entry of that name can be opened (an encrypted
+// one cannot).
 Result<std::optional<std::string>> read_entry_text(const fs::path& pack, const std::string& name) {
   auto archive = open_pack(pack);
   if (!archive) return tl::unexpected(archive.error());
@@ -38,7 +39,7 @@ Result<std::optional<std::string>> read_entry_text(const fs::path& pack, const s
     auto entry = archive->next();
     if (!entry) return fail(ErrorKind::Format, fmt::format("读取 {} 失败: {}", name, entry.error()));
     if (!*entry) return std::optional<std::string>();
-    if ((*entry)->name != name || (*entry)->is_directory) continue;
+    if ((*entry)->name != name || (*entry)->is_directory || (*entry)->is_encrypted) continue;
     std::string text;
     auto failed = archive->read([&](std::span<const std::byte> chunk) {
       text.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
@@ -49,7 +50,8 @@ Result<std::optional<std::string>> read_entry_text(const fs::path& pack, const s
   }
 }
 
-// The name of the first entry that looks like an index, walking in archive order.
+// The name of the first entry that looks like an index, walking in archive order. An entry that
+// cannot be read is passed over; a damaged header ends the walk, as the reader cannot go past it.
 Result<std::optional<std::string>> find_index_name(const fs::path& pack) {
   auto archive = open_pack(pack);
   if (!archive) return tl::unexpected(archive.error());
@@ -58,7 +60,7 @@ Result<std::optional<std::string>> find_index_name(const fs::path& pack) {
     if (!entry) return std::optional<std::string>();  // unreadable rest: no more candidates
     if (!*entry) return std::optional<std::string>();
     std::string l = core::ascii_lower((*entry)->name);
-    if (!(*entry)->is_directory && l.ends_with(".json") && l.find("modrinth") != std::string::npos &&
+    if (!(*entry)->is_directory && !(*entry)->is_encrypted && l.ends_with(".json") && l.find("modrinth") != std::string::npos &&
         l.find("index") != std::string::npos) {
       return std::optional<std::string>((*entry)->name);
     }
