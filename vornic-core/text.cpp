@@ -29,14 +29,14 @@ char32_t decode_front(std::string_view text, std::size_t& length) {
 
 }  // namespace
 
-std::string_view trim_ascii(std::string_view text) {
+std::string_view trim_ascii(std::string_view text VORNIC_LIFETIMEBOUND) {
   constexpr std::string_view kBlank = " \t\r\n\v\f";
   const std::size_t first = text.find_first_not_of(kBlank);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
 }
 
-std::string_view trim_unicode(std::string_view text) {
+std::string_view trim_unicode(std::string_view text VORNIC_LIFETIMEBOUND) {
   while (!text.empty()) {
     std::size_t n = 0;
     if (!is_white_space(decode_front(text, n))) break;

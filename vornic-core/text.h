@@ -8,14 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "vornic-core/lifetime.h"
+
 namespace vornic::core {
 
 // `text` without the ASCII blanks " \t\r\n\v\f" at either end.
-std::string_view trim_ascii(std::string_view text);
+std::string_view trim_ascii(std::string_view text VORNIC_LIFETIMEBOUND);
 
 // `text` without Unicode White_Space characters (UTF-8) at either end; a byte that does not
 // start a well-formed character is never white space.
-std::string_view trim_unicode(std::string_view text);
+std::string_view trim_unicode(std::string_view text VORNIC_LIFETIMEBOUND);
 
 // The lines of `text`, split at "\n" with a "\r" before it dropped; no empty last line for a
 // text that ends in a line break.

@@ -85,9 +85,10 @@ std::string path_key(std::span<const std::string> parts) {
 // the writers themselves straight from the file, so that they inflate on every core.
 class PackExtraction {
  public:
-  PackExtraction(const std::filesystem::path& destination, const ExtractLimits& limits)
+  PackExtraction(const std::filesystem::path& destination, const ExtractLimits& limits, const ExtractEntryFilter& keep)
       : destination_(destination),
         limits_(limits),
+        keep_(keep),
         writers_({.threads = std::max(1u, std::thread::hardware_concurrency())}) {
     budget_.max_total = limits.max_total_bytes;
     budget_.max_entry = std::numeric_limits<std::uint64_t>::max();
@@ -146,11 +147,18 @@ class PackExtraction {
   }
 
   // The path below the destination of the file an entry of this name writes; none for a folder
-  // entry, whose folder is made here.
+  // entry, whose folder is made here, and for an entry the caller's filter turns down.
   Result<std::optional<std::vector<std::string>>> file_path_or_folder(std::string_view stored_name) {
     const std::string name = decode_zip_entry_name(stored_name);
     auto parts = entry_components(name);
     if (!parts) return tl::unexpected(parts.error());
+    const std::string key = path_key(*parts);
+    // A longer path cannot be opened by name, so nothing that lists or checks files could see it.
+    if (key.size() > kMaxEntryPathBytes) {
+      return fail(ErrorKind::InvalidInput,
+                  fmt::format("Archive path is too long: {} bytes > {}", key.size(), kMaxEntryPathBytes));
+    }
+    if (keep_ && !keep_(key)) return std::nullopt;
     if (name.empty() || !is_entry_separator(name.back())) return std::move(*parts);
     auto dir = directory(*parts);
     if (!dir) return io_failure("创建目录失败: ", dir.error());
@@ -289,6 +297,7 @@ class PackExtraction {
   archive* reader_ = nullptr;
   const std::filesystem::path& destination_;
   const ExtractLimits& limits_;
+  const ExtractEntryFilter& keep_;
   internal::WriteBudget budget_;
   std::optional<internal::DestTree> tree_;
   std::uint64_t files_written_ = 0;
@@ -301,7 +310,7 @@ class PackExtraction {
 namespace internal {
 
 Result<std::uint64_t> extract_zip(const std::filesystem::path& archive_path, const std::filesystem::path& destination,
-                                  const ExtractLimits& limits, ZipDataReading reading) {
+                                  const ExtractLimits& limits, ZipDataReading reading, const ExtractEntryFilter& keep) {
   Utf8NameLocale utf8_names;
   UniqueFd fd(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return fail(ErrorKind::Io, "打开压缩包失败 " + last_errno().message());
@@ -310,7 +319,7 @@ Result<std::uint64_t> extract_zip(const std::filesystem::path& archive_path, con
   if (reading == ZipDataReading::OnEveryCore) {
     if (const auto plain = plain_entries_in_data_order(layout)) {
       if (*declared > limits.max_entries) return too_many_entries(*declared, limits.max_entries);
-      return PackExtraction(destination, limits).run(fd.get(), *plain);
+      return PackExtraction(destination, limits, keep).run(fd.get(), *plain);
     }
   }
   ArchiveHandle reader(archive_read_new());
@@ -324,15 +333,15 @@ Result<std::uint64_t> extract_zip(const std::filesystem::path& archive_path, con
   if (zip_directory_facts(layout).name_with_nul) {
     return fail(ErrorKind::Archive, "Archive entry name contains a NUL byte");
   }
-  return PackExtraction(destination, limits).run(reader.get());
+  return PackExtraction(destination, limits, keep).run(reader.get());
 }
 
 }  // namespace internal
 
 Result<std::uint64_t> extract_zip_safely(const std::filesystem::path& archive_path,
                                          const std::filesystem::path& destination,
-                                         const ExtractLimits& limits) {
-  return internal::extract_zip(archive_path, destination, limits, internal::ZipDataReading::OnEveryCore);
+                                         const ExtractLimits& limits, const ExtractEntryFilter& keep) {
+  return internal::extract_zip(archive_path, destination, limits, internal::ZipDataReading::OnEveryCore, keep);
 }
 
 }  // namespace vornic::core

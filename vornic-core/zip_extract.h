@@ -3,12 +3,22 @@
 // path rule that keeps every write inside the directory.
 
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 #include "vornic-core/error.h"
 #include "vornic-core/extract_limits.h"
 
 namespace vornic::core {
+
+// The longest path below the destination an extracted entry may have: the system's own limit on a
+// path it opens by name.
+inline constexpr std::size_t kMaxEntryPathBytes = 4096;
+
+// Whether an entry goes to disk, given its path below the destination.
+using ExtractEntryFilter = std::function<bool(std::string_view relative)>;
 
 // Writes the archive's directories and files under `destination` (created when the first entry
 // needs it) and returns the number of files written; directory entries are not counted. Blocking.
@@ -26,8 +36,13 @@ namespace vornic::core {
 // "Archive has too many entries: {n} > {max}", the texts of safe_relative_path, "创建目录失败: {e}",
 // "Archive extracted size overflow", "Archive extracted size exceeds limit: {total} > {max}",
 // "创建文件失败: {e}", "解压文件失败: {e}" (a wrong CRC-32 reads "解压文件失败: Invalid checksum").
+// An entry whose path below the destination is longer than kMaxEntryPathBytes is refused
+// ("Archive path is too long: {n} bytes > 4096"). `keep`, when given, is asked about every entry
+// with that path ("/" separated, after the name rules); one it turns down is neither written nor
+// counted.
 Result<std::uint64_t> extract_zip_safely(const std::filesystem::path& archive_path,
                                          const std::filesystem::path& destination,
-                                         const ExtractLimits& limits = kPackExtractLimits);
+                                         const ExtractLimits& limits = kPackExtractLimits,
+                                         const ExtractEntryFilter& keep = {});
 
 }  // namespace vornic::core

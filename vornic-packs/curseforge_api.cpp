@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include "vornic-core/http_status.h"
+#include "vornic-core/lifetime.h"
 #include "vornic-core/text.h"
+#include "vornic-core/utf8.h"
 #include "vornic-core/url.h"
 #include "vornic-packs/internal/transfer_detail.h"
 
@@ -19,7 +21,7 @@ using core::json::Value;
 
 namespace {
 
-std::string_view strip_chars(std::string_view s, char c) {
+std::string_view strip_chars(std::string_view s VORNIC_LIFETIMEBOUND, char c) {
   while (!s.empty() && s.front() == c) s.remove_prefix(1);
   while (!s.empty() && s.back() == c) s.remove_suffix(1);
   return s;
@@ -173,7 +175,8 @@ std::optional<std::string> env_file_api_key(std::string_view text) {
 }
 
 Result<std::string> resolve_curseforge_api_key(const CurseForgeKeySources& sources) {
-  if (sources.environment) {
+  // A value that is not UTF-8 counts as unset, so the setting and the ".env" files are tried.
+  if (sources.environment && core::is_valid_utf8(*sources.environment)) {
     if (std::string_view v = core::trim_ascii(*sources.environment); !v.empty()) return std::string(v);
   }
   if (std::string_view v = core::trim_ascii(sources.configured); !v.empty()) return std::string(v);
@@ -351,9 +354,9 @@ Result<CurseForgeModData> CurseForgeApi::fetch_project_info(std::uint32_t mod_id
 
 Result<std::string> CurseForgeApi::resolve_file_url(const CurseForgeFileData& file, std::uint32_t mod_id,
                                                     std::uint32_t file_id) const {
-  // Held by value: trim_ascii returns a view into the string it is given.
-  const std::string given = file.download_url.value_or("");
-  if (std::string_view direct = core::trim_ascii(given); !direct.empty()) {
+  // Named, so the trimmed view below reads a string that is still alive.
+  const std::string listed = file.download_url.value_or("");
+  if (std::string_view direct = core::trim_ascii(listed); !direct.empty()) {
     log(fmt::format("[CURSEFORGE] 使用文件信息 downloadUrl (modId={}, fileId={}, fileName={})", mod_id, file_id,
                     file.file_name));
     return std::string(direct);

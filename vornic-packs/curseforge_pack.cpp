@@ -103,10 +103,12 @@ Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::s
 }
 
 // Removes the copy of the overrides folder that extracting the archive left in the instance:
-// only the entries the archive names, never a file this install put in place, never through a
-// link, and a folder only once it is empty.
+// only the entries the archive names and only where this run's extraction or merge placed them
+// (a folder such as "saves" may hold the player's own files at those names), never a file the
+// overrides put in place, never through a link, and a folder only once it is empty.
 void remove_extracted_overrides(const fs::path& root, const std::vector<std::string>& entries,
-                                const std::set<std::string>& written, const std::string& prefix) {
+                                const std::set<std::string>& written, const std::string& prefix,
+                                const OverrideWriter& writer) {
   std::set<std::string> folders;
   std::error_code ec;
   for (const std::string& name : entries) {
@@ -115,7 +117,7 @@ void remove_extracted_overrides(const fs::path& root, const std::vector<std::str
     std::string key = relative->generic_string();
     for (fs::path p = relative->parent_path(); !p.empty(); p = p.parent_path()) folders.insert(p.generic_string());
     fs::path on_disk = root / *relative;
-    if (written.contains(key) || platform::is_symlink(on_disk)) continue;
+    if (written.contains(key) || !writer.placed_by_run(*relative) || platform::is_symlink(on_disk)) continue;
     if (fs::is_regular_file(on_disk, ec)) fs::remove(on_disk, ec);
     else if (fs::is_directory(on_disk, ec)) folders.insert(key);
   }
@@ -327,7 +329,7 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
     auto copied = write_overrides(archive, prefix, writer, out.written_files, extracted, ctx.log);
     if (!copied) return tl::unexpected(copied.error());
     override_count = *copied;
-    remove_extracted_overrides(ctx.instance_dir, extracted, out.written_files, prefix);
+    remove_extracted_overrides(ctx.instance_dir, extracted, out.written_files, prefix, writer);
   }
 
   auto meta = write_curseforge_launch_metadata(ctx.instance_dir, manifest.minecraft);

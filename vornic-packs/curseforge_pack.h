@@ -53,7 +53,8 @@ std::string curseforge_folder(std::optional<std::uint32_t> class_id, std::string
 // Installs the manifest's required files into ctx.instance_dir. Overrides are read from
 // `archive` (the pack archive the manifest came from) under the manifest's overrides folder and
 // written through ctx.overrides; the copy of that folder which extracting the archive left in
-// the instance is then removed, except files the install itself put there. `api` carries the
+// the instance is then removed where this run's extraction or merge placed it
+// (OverrideWriter::placed_by_run), except files the overrides themselves put there. `api` carries the
 // key; `download_client` (curseforge_download_client_settings()) carries none.
 Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx, const CurseForgeManifest& manifest,
                                                          const std::filesystem::path& archive,

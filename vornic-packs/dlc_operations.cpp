@@ -147,7 +147,12 @@ Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const
   if (enabled) {
     fs::path package = dlc_package_path(instance.dir, *id);
     std::error_code ec;
-    if (state->archive_path && fs::is_regular_file(*state->archive_path, ec)) package = *state->archive_path;
+    // A recorded package outside the DLC's own folder is not this DLC's: a state file can come
+    // from elsewhere, and it must not make enabling copy any file on the machine.
+    if (state->archive_path && core::path_stays_within(*state->archive_path, dlc_state_dir(instance.dir, *id)) &&
+        fs::is_regular_file(*state->archive_path, ec)) {
+      package = *state->archive_path;
+    }
     if (!fs::is_regular_file(package, ec)) return fail(ErrorKind::NotFound, "缺少 DLC 本地缓存包，无法重新启用");
     auto entries = list_dlc_package_files(package);
     if (!entries) return tl::unexpected(entries.error());

@@ -3,6 +3,7 @@
 #include "vornic-core/text.h"
 
 #include <algorithm>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -29,7 +30,8 @@ Result<PackArchive> open_pack(const fs::path& pack) {
   return fail(ErrorKind::Format, fmt::format("读取 .mrpack 失败: {}", e.detail));
 }
 
-// Reads the entry named `name` whole; none when no entry has that name.
+// Reads the entry named `name` whole; none when no entry of that name can be opened (an encrypted
+// one cannot).
 Result<std::optional<std::string>> read_entry_text(const fs::path& pack, const std::string& name) {
   auto archive = open_pack(pack);
   if (!archive) return tl::unexpected(archive.error());
@@ -37,7 +39,7 @@ Result<std::optional<std::string>> read_entry_text(const fs::path& pack, const s
     auto entry = archive->next();
     if (!entry) return fail(ErrorKind::Format, fmt::format("读取 {} 失败: {}", name, entry.error()));
     if (!*entry) return std::optional<std::string>();
-    if ((*entry)->name != name || (*entry)->is_directory) continue;
+    if ((*entry)->name != name || (*entry)->is_directory || (*entry)->is_encrypted) continue;
     std::string text;
     auto failed = archive->read([&](std::span<const std::byte> chunk) {
       text.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
@@ -48,7 +50,8 @@ Result<std::optional<std::string>> read_entry_text(const fs::path& pack, const s
   }
 }
 
-// The name of the first entry that looks like an index, walking in archive order.
+// The name of the first entry that looks like an index, walking in archive order. An entry that
+// cannot be read is passed over; a damaged header ends the walk, as the reader cannot go past it.
 Result<std::optional<std::string>> find_index_name(const fs::path& pack) {
   auto archive = open_pack(pack);
   if (!archive) return tl::unexpected(archive.error());
@@ -57,7 +60,7 @@ Result<std::optional<std::string>> find_index_name(const fs::path& pack) {
     if (!entry) return std::optional<std::string>();  // unreadable rest: no more candidates
     if (!*entry) return std::optional<std::string>();
     std::string l = core::ascii_lower((*entry)->name);
-    if (!(*entry)->is_directory && l.ends_with(".json") && l.find("modrinth") != std::string::npos &&
+    if (!(*entry)->is_directory && !(*entry)->is_encrypted && l.ends_with(".json") && l.find("modrinth") != std::string::npos &&
         l.find("index") != std::string::npos) {
       return std::optional<std::string>((*entry)->name);
     }
@@ -198,9 +201,14 @@ Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallConte
 
   // Every path is checked before the first download, so a bad entry leaves nothing running.
   std::vector<PackFileTask> tasks;
+  std::set<std::string> paths;
   for (const MrpackFile& f : kept) {
     auto relative = core::safe_relative_path(f.path);
     if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
+    // Two downloads to one name would race, and which one stays would be chance.
+    if (std::string key = relative->generic_string(); !paths.insert(key).second) {
+      return fail(ErrorKind::Format, fmt::format("modrinth.index.json 中的文件路径重复: {}", key));
+    }
     if (is_launcher_state_path(relative->generic_string())) {
       internal::log_line(ctx.log, fmt::format("[MRPACK] 跳过启动器状态路径: {}", f.path));
       continue;

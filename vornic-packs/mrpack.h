@@ -31,7 +31,7 @@ struct MrpackIndex {
 void read_record(core::json::RecordReader& r, MrpackIndex& out);
 
 // Finds, reads and checks the index ("modrinth.index.json", else the first "*.json" whose lower-
-// cased name holds "modrinth" and "index"). Errors: "打开 .mrpack 失败: {e}", "读取 .mrpack 失败: {e}",
+// cased name holds "modrinth" and "index"; entries that cannot be read are passed over). Errors: "打开 .mrpack 失败: {e}", "读取 .mrpack 失败: {e}",
 // ".mrpack 缺少 modrinth.index.json", "读取 {name} 失败: {e}", "读取 modrinth.index.json 内容失败: {e}",
 // "解析 modrinth.index.json 失败: {e}", "暂不支持 formatVersion={n} 的 .mrpack", "暂不支持 game={g} 的 .mrpack".
 Result<MrpackIndex> read_mrpack_index(const std::filesystem::path& pack);
@@ -48,7 +48,8 @@ Result<std::uint64_t> extract_mrpack_overrides(const std::filesystem::path& pack
 
 // Installs a pack file already on disk into ctx.instance_dir. `client` should come from
 // modrinth_download_client_settings(). Every path in the index is checked before any download
-// starts, so a bad path ends the install with nothing downloaded. A file that fails to download
+// starts, so a bad path ends the install with nothing downloaded; so does one path listed twice
+// (compared once made safe): "modrinth.index.json 中的文件路径重复: {path}". A file that fails to download
 // is a failure record, not an error.
 Result<PackInstallOutcome> install_mrpack(const std::filesystem::path& pack, PackInstallContext& ctx,
                                           const core::HttpClient& client);

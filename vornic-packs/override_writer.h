@@ -39,6 +39,13 @@ class OverrideWriter {
     (void)relative;
     return true;
   }
+  // Whether the file now at `relative` was put there by this run's own extraction or merge, so
+  // the installer may take it away again. The direct writer follows a fresh extraction, which
+  // placed every entry of the archive.
+  virtual bool placed_by_run(const std::filesystem::path& relative) const {
+    (void)relative;
+    return true;
+  }
 };
 
 // Writes into the instance directory, replacing files of the same path through a temporary name

@@ -142,6 +142,8 @@ bool UpdateMerge::accepts_download(const fs::path& relative) {
   return true;
 }
 
+bool UpdateMerge::placed_by_run(const fs::path& relative) const { return copied_.contains(relative.generic_string()); }
+
 Result<std::uint64_t> UpdateMerge::merge_archive(const fs::path& archive) {
   fs::path staging = root_ / kUpdateStagingName;
   std::error_code ec;

@@ -41,6 +41,8 @@ class UpdateMerge final : public OverrideWriter {
                                                       const OverrideContent& content) override;
   // A pack download is decided like any other pack file; a download it accepts counts as a copy.
   bool accepts_download(const std::filesystem::path& relative) override;
+  // Only what this merge copied: a file it kept, or one that was there before, is not the run's.
+  bool placed_by_run(const std::filesystem::path& relative) const override;
 
   // Extracts the archive into ".update-staging" and merges every staged file. Errors: the
   // staging texts ("清理旧 staging 目录失败: {e}", "创建 staging 目录失败: {e}",

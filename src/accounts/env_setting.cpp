@@ -7,6 +7,7 @@
 
 #include "platform/paths.h"
 #include "src/accounts/internal/text.h"
+#include "vornic-core/lifetime.h"
 
 namespace quenvar {
 
@@ -18,7 +19,7 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kParentsSearched = 3;
 
-std::string_view without_byte_order_marks(std::string_view line) {
+std::string_view without_byte_order_marks(std::string_view line VORNIC_LIFETIMEBOUND) {
   while (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
   return line;
 }

@@ -4,11 +4,11 @@
 
 #include "platform/filesystem.h"
 #include "src/bridge/run_blocking.h"
-#include "vornic-core/zip_extract.h"
 #include "vornic-packs/curseforge_pack.h"
 #include "vornic-packs/failure_record.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/mrpack.h"
+#include "vornic-packs/pack_extract.h"
 
 namespace quenvar::modpacks {
 namespace fs = std::filesystem;
@@ -39,9 +39,7 @@ tl::expected<void, std::string> PackRun::emit(std::string stage, std::uint8_t pr
 tl::expected<std::uint64_t, std::string> PackRun::place_archive(const fs::path& archive, std::string_view task_prefix) {
   auto done = run_blocking([&]() -> packs::Result<std::uint64_t> {
     if (merge_) return merge_->merge_archive(archive);
-    auto n = vornic::core::extract_zip_safely(archive, dir_);
-    if (!n) return packs::fail(packs::ErrorKind::Io, n.error().message);
-    return *n;
+    return packs::extract_pack_content(archive, dir_, services_.log);
   });
   if (!done) return tl::unexpected(std::string(task_prefix) + done.error());
   if (!*done) return tl::unexpected(done->error().message);

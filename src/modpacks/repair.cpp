@@ -4,6 +4,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/safe_path.h"
+#include "vornic-core/text.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/progress.h"
 #include "vornic-packs/resource_download.h"
@@ -91,7 +92,11 @@ MarkerResult redownload_instance_failure(std::uint32_t instance_id, const std::s
                                  services.log,
                                  "下载队列已关闭",
                                  {}};
-  auto done = packs::download_pack_resource(ctx, packs::PackFileTask{file, *dir / *relative, entry->size.has_value()});
+  // A SHA-512 is the check and the size only a hint; a record without one (a CurseForge file with
+  // its SHA-1) keeps the length check its install applied.
+  const bool has_sha512 = entry->sha512 && !vornic::core::trim_ascii(*entry->sha512).empty();
+  auto done = packs::download_pack_resource(
+      ctx, packs::PackFileTask{file, *dir / *relative, entry->size.has_value() && !has_sha512});
   if (!done) return tl::unexpected(done.error().message);
   return remove_failure_entry(instance_id, *dir, failure_path, services);
 }

@@ -17,12 +17,16 @@ bool ends_with_exe(std::string_view s) {
   return tail == ".exe";
 }
 
+// A control character (NUL above all) is no part of a name the disk takes.
+bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
 }  // namespace
 
 std::string sanitize_update_file_name(std::string_view name) {
   std::string out(name);
   for (char& c : out) {
-    if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos) c = '_';
+    // Blanks at the ends are trimmed below, so they are left for that.
+    if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos || (is_control(c) && !is_blank(c))) c = '_';
   }
   std::string_view s = out;
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
@@ -30,6 +34,7 @@ std::string sanitize_update_file_name(std::string_view name) {
   while (!s.empty() && s.front() == '.') s.remove_prefix(1);
   while (!s.empty() && s.back() == '.') s.remove_suffix(1);
   std::string result(s);
+  std::replace_if(result.begin(), result.end(), is_control, '_');
   if (result.empty()) return "Quenvar-update.exe";
   if (!ends_with_exe(result)) result += ".exe";
   return result;

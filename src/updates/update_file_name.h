@@ -7,7 +7,8 @@
 
 namespace quenvar::updates {
 
-// Replaces each of " * / : < > ? \ | by "_", trims blanks then dots at both ends, gives
+// Replaces each of " * / : < > ? \ | and every control character by "_" (blanks at the ends are
+// trimmed instead), trims blanks then dots at both ends, gives
 // "Quenvar-update.exe" when nothing is left, and appends ".exe" unless the name ends in it
 // (ASCII case ignored).
 std::string sanitize_update_file_name(std::string_view name);

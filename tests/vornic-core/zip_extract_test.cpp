@@ -85,6 +85,10 @@ TEST(ZipExtract, EntryNameCases) {
     Tree tree;          // what the destination holds afterwards
     std::string error;  // empty on success
   };
+  // 17 folders of 250 bytes and a file: 4,272 bytes, each component a name the system takes.
+  std::string too_long;
+  for (int i = 0; i < 17; ++i) too_long += std::string(250, 'd') + "/";
+  too_long += "f.txt";
   const Case cases[] = {
       {"inner parent resolves inside", {.name = "a/../b", .data = "1"}, {"b"}, ""},
       {"backslashes separate", {.name = "dir\\file.txt", .data = "1"}, {"dir/", "dir/file.txt"}, ""},
@@ -105,6 +109,8 @@ TEST(ZipExtract, EntryNameCases) {
       {"absolute", {.name = "/etc/x", .data = "1"}, {}, "Archive path is not safe: /etc/x"},
       {"drive letter", {.name = "C:/x", .data = "1"}, {}, "Archive path is not safe: C:/x"},
       {"climb after a descent", {.name = "a/../../x", .data = "1"}, {}, "Archive path is not safe: a/../../x"},
+      {"a path longer than 4096 bytes", {.name = too_long, .data = "1"}, {},
+       "Archive path is too long: 4272 bytes > 4096"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

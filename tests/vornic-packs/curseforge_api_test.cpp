@@ -34,6 +34,8 @@ TEST(CurseForgeKey, LookupOrder) {
        "from-env-file"},
       {"an empty value sends the search on", {std::nullopt, "", {dir / "empty/.env", dir / "single/.env"}}, "single"},
       {"unreadable candidates are skipped", {std::nullopt, "", {dir / "none/.env", dir / "single/.env"}}, "single"},
+      {"an environment value that is not UTF-8 falls to the setting", {"env-\xff-key", "configured", {}}, "configured"},
+      {"an environment value that is not UTF-8 falls to a .env file", {"\xc3(", "", {dir / "single/.env"}}, "single"},
       {"nothing anywhere", {std::nullopt, " ", {dir / "empty/.env"}}, ""},
   };
   for (const auto& c : cases) {
@@ -160,6 +162,30 @@ TEST(CurseForgeResolve, LookupFailureFallsBackToTheSlugSearchAndTheCdn) {
   EXPECT_TRUE(lines[0].starts_with("[CURSEFORGE] fileId 4567890 反查 modId 失败，将尝试 slug 搜索："));
   EXPECT_EQ(lines[1], "[CURSEFORGE] download-url 接口返回 HTTP 404 Not Found (modId=11, fileId=4567890)，将尝试文件信息/CDN fallback：gone");
   s.expect_key_only_on_the_api();
+}
+
+// The file answer as the API sends it: with its own address, nothing more is asked.
+TEST(CurseForgeResolve, TheFileAnswersOwnAddressIsUsed) {
+  Services s;
+  s.api.route("/v1/mods/5/files/4567890", FakeResponse(200, R"({"data":{
+    "id":4567890,"gameId":432,"modId":5,"isAvailable":true,"displayName":"Example Pack 1.0",
+    "fileName":"Example Pack 1.0.zip","releaseType":1,"fileStatus":4,
+    "hashes":[{"value":"2fd4e1c67a2d28fced849ee1bb76e7391b93eb12","algo":1},{"value":"9e107d9d372bb6826bd81d3542a419d6","algo":2}],
+    "fileDate":"2024-01-02T03:04:05.123Z","fileLength":123456,"downloadCount":42,
+    "downloadUrl":"  https://files.invalid/files/4567/890/Example%20Pack%201.0.zip  ",
+    "gameVersions":["1.20.1","Forge"],
+    "sortableGameVersions":[{"gameVersionName":"1.20.1","gameVersionPadded":"0000000001.0000000020.0000000001",
+      "gameVersion":"1.20.1","gameVersionReleaseDate":"2023-06-12T00:00:00Z","gameVersionTypeId":75125}],
+    "dependencies":[],"alternateFileId":0,"isServerPack":false,"fileFingerprint":1234567890,
+    "modules":[{"name":"manifest.json","fingerprint":3356152937},{"name":"overrides","fingerprint":2450811580}]}})"));
+  auto url = s.cf.resolve_download({"", 5, 4567890, std::nullopt});
+  ASSERT_TRUE(url) << url.error().message;
+  EXPECT_EQ(*url, "https://files.invalid/files/4567/890/Example%20Pack%201.0.zip");
+  ASSERT_EQ(s.api.requests().size(), 1u);
+  EXPECT_TRUE(s.cdn.requests().empty());
+  auto lines = s.log.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[CURSEFORGE] 使用文件信息 downloadUrl (modId=5, fileId=4567890, fileName=Example Pack 1.0.zip)");
 }
 
 TEST(CurseForgeResolve, DownloadAddressBodies) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "pack_test_support.h"
@@ -282,6 +284,34 @@ TEST(DlcToggle, EnableFallsBackToTheCachedPackageAndNeedsOne) {
   auto r = set_dlc_enabled(t.instance, "extra", true);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "缺少 DLC 本地缓存包，无法重新启用");
+}
+
+// A state file may have come from elsewhere (a pack once planted one): enabling never takes a
+// package from outside the DLC's own folder, even one that exists.
+TEST(DlcToggle, EnableTakesOnlyAPackageInsideTheDlcsOwnFolder) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const Dlc&)> recorded;
+  } cases[] = {
+      {"another folder", [](const Dlc& t) { return t.dir / "elsewhere/package.zip"; }},
+      {"climbing out of the DLC folder",
+       [](const Dlc& t) { return dlc_state_dir(t.instance.dir, "extra") / "../../../../elsewhere/package.zip"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dlc t;
+    ASSERT_TRUE(t.install("extra", t.serve("v1.zip", package("extra", "1.0", {{"a", "a1"}}))));
+    ASSERT_TRUE(set_dlc_enabled(t.instance, "extra", false));
+    fs::create_directories(t.dir / "elsewhere");
+    fakes::write_zip(t.dir / "elsewhere/package.zip", package("extra", "1.0", {{"a", "from elsewhere"}}));
+    auto state = read_dlc_state(t.instance.dir, "extra");
+    ASSERT_TRUE(state) << state.error().message;
+    state->archive_path = c.recorded(t).string();
+    ASSERT_TRUE(write_dlc_state(t.instance.dir, *state));
+    auto on = set_dlc_enabled(t.instance, "extra", true);
+    ASSERT_TRUE(on) << on.error().message;
+    EXPECT_EQ(t.content("a"), "a1");
+  }
 }
 
 TEST(DlcBackups, RemovingRestoresTheModpackAndPlayerFilesByteForByte) {

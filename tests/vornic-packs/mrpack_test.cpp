@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pack_test_support.h"
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/zip_writer.h"
@@ -72,6 +73,39 @@ TEST(MrpackIndexLookup, FindsTheIndexByNameOrByWalking) {
   auto missing = read_mrpack_index(dir / "missing.mrpack");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message.starts_with("打开 .mrpack 失败: ")) << missing.error().message;
+}
+
+// An entry whose bytes cannot be read (here: encrypted) is passed over, by name and by the walk.
+TEST(MrpackIndexLookup, PassesOverEntriesThatCannotBeRead) {
+  struct Case {
+    const char* name;
+    std::vector<vornic::test::ZipItem> entries;
+    std::string error;  // empty: found
+  } cases[] = {
+      {"an encrypted look-alike before the index",
+       {{.name = "a/modrinth-index.json", .data = "x", .encrypted_flag = true},
+        {.name = "b/modrinth.index.json", .data = kMinimalIndex}},
+       ""},
+      {"an encrypted exact name, an index further on",
+       {{.name = "modrinth.index.json", .data = "x", .encrypted_flag = true},
+        {.name = "pack/modrinth.index.json", .data = kMinimalIndex}},
+       ""},
+      {"nothing readable", {{.name = "modrinth.index.json", .data = "x", .encrypted_flag = true}},
+       ".mrpack 缺少 modrinth.index.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    vornic::test::write_bytes(dir / "v1.mrpack", vornic::test::build_zip(c.entries));
+    auto index = read_mrpack_index(dir / "v1.mrpack");
+    if (c.error.empty()) {
+      ASSERT_TRUE(index) << index.error().message;
+      EXPECT_EQ(index->dependencies.at("minecraft"), "1.20.1");
+    } else {
+      ASSERT_FALSE(index);
+      EXPECT_EQ(index.error().message, c.error);
+    }
+  }
 }
 
 TEST(MrpackIndexLookup, ReadsTheRealIndex) {
@@ -203,6 +237,29 @@ TEST(MrpackInstall, UnsafePathsEndTheInstallBeforeAnyDownload) {
     EXPECT_EQ(out.error().message, std::string("Archive path is not safe: ") + path);
     EXPECT_TRUE(t.server.requests().empty());
     EXPECT_TRUE(fs::is_empty(t.dir / "inst"));
+  }
+}
+
+TEST(MrpackInstall, AnIndexListingOnePathTwiceIsRefusedBeforeAnyDownload) {
+  struct Case {
+    const char* name;
+    const char* second;  // the other spelling of "mods/a.jar"
+  } cases[] = {
+      {"the same text", "mods/a.jar"},
+      {"with an empty and a dot component", "mods//./a.jar"},
+      {"with a backslash", "mods\\\\a.jar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install t;
+    t.server.route("/one.jar", FakeResponse(200, "one"));
+    t.server.route("/two.jar", FakeResponse(200, "two"));
+    auto out = t.run(t.file("mods/a.jar", t.server.url("/one.jar"), "one") + "," +
+                     t.file(c.second, t.server.url("/two.jar"), "two"));
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message, "modrinth.index.json 中的文件路径重复: mods/a.jar");
+    EXPECT_TRUE(t.server.requests().empty());
+    EXPECT_FALSE(fs::exists(t.dir / "inst/mods"));
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "vornic-core/error.h"
 #include "vornic-core/extract_limits.h"
+#include "vornic-core/zip_extract.h"
 
 namespace vornic::core::internal {
 
@@ -18,6 +19,7 @@ enum class ZipDataReading {
 
 // extract_zip_safely, which passes OnEveryCore.
 Result<std::uint64_t> extract_zip(const std::filesystem::path& archive_path, const std::filesystem::path& destination,
-                                  const ExtractLimits& limits, ZipDataReading reading);
+                                  const ExtractLimits& limits, ZipDataReading reading,
+                                  const ExtractEntryFilter& keep = {});
 
 }  // namespace vornic::core::internal

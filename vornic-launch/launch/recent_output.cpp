@@ -1,5 +1,6 @@
 #include "vornic-launch/launch/recent_output.h"
 
+#include "vornic-core/lifetime.h"
 #include "vornic-core/utf8.h"
 
 namespace vornic::launch {
@@ -7,7 +8,7 @@ namespace {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim(std::string_view s VORNIC_LIFETIMEBOUND) {
   const char* white = " \t\r\n\f\v";
   const auto first = s.find_first_not_of(white);
   if (first == std::string_view::npos) return {};

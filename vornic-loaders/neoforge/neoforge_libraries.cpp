@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "vornic-core/lifetime.h"
 #include "vornic-core/text.h"
 #include "vornic-loaders/maven.h"
 
@@ -27,7 +28,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
-std::string_view strip(std::string_view s, char lead, char trail) {
+std::string_view strip(std::string_view s VORNIC_LIFETIMEBOUND, char lead, char trail) {
   while (!s.empty() && s.front() == lead) s.remove_prefix(1);
   while (!s.empty() && s.back() == trail) s.remove_suffix(1);
   return s;

@@ -13,7 +13,7 @@ const std::uint8_t* bytes_of(std::string_view text) { return reinterpret_cast<co
 
 }  // namespace
 
-std::string_view trim(std::string_view text) {
+std::string_view trim(std::string_view text VORNIC_LIFETIMEBOUND) {
   const auto* s = bytes_of(text);
   auto length = static_cast<std::int32_t>(text.size());
   std::int32_t start = 0;

@@ -4,10 +4,12 @@
 
 #include <string_view>
 
+#include "vornic-core/lifetime.h"
+
 namespace quenvar::accounts_internal {
 
 // Without the Unicode white space at both ends; a malformed byte is never white space.
-std::string_view trim(std::string_view text);
+std::string_view trim(std::string_view text VORNIC_LIFETIMEBOUND);
 bool is_valid_utf8(std::string_view text);
 
 }  // namespace quenvar::accounts_internal

@@ -4,7 +4,7 @@
 
 namespace quenvar::config_internal {
 
-std::string_view trim(std::string_view text) { return vornic::core::trim_unicode(text); }
+std::string_view trim(std::string_view text VORNIC_LIFETIMEBOUND) { return vornic::core::trim_unicode(text); }
 
 bool is_blank(std::string_view text) { return trim(text).empty(); }
 

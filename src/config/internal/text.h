@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "vornic-core/lifetime.h"
+
 namespace quenvar::config_internal {
 
-std::string_view trim(std::string_view text);
+std::string_view trim(std::string_view text VORNIC_LIFETIMEBOUND);
 // Empty, or white space only.
 bool is_blank(std::string_view text);
 std::string ascii_lower(std::string_view text);

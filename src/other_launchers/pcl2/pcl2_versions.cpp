@@ -4,6 +4,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/json.h"
+#include "vornic-core/lifetime.h"
 #include "vornic-core/utf8.h"
 
 namespace quenvar {
@@ -29,7 +30,7 @@ const std::string* string_member(const json::Value& doc, std::string_view key) {
 
 bool starts_with_digit(std::string_view s) { return !s.empty() && s.front() >= '0' && s.front() <= '9'; }
 
-std::string_view before_dash(std::string_view s) { return s.substr(0, s.find('-')); }
+std::string_view before_dash(std::string_view s VORNIC_LIFETIMEBOUND) { return s.substr(0, s.find('-')); }
 
 }  // namespace
 

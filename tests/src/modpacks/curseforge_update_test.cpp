@@ -40,13 +40,16 @@ struct CurseForgeEnv {
     cdn.route(packs::curseforge_cdn_url("", id, name), FakeResponse(200, body));
   }
 
-  fs::path pack(const std::string& name, std::uint32_t file_id, const std::string& config) {
-    std::string manifest = fmt::format(
+  std::string manifest(const std::string& name, std::uint32_t file_id, const std::string& overrides = "overrides") {
+    return fmt::format(
         R"({{"manifestType":"minecraftModpack","minecraft":{{"version":"1.20.1","modLoaders":[{{"id":"forge-47.2.0","primary":true}}]}},)"
-        R"("version":"{}","overrides":"overrides","files":[{{"projectID":1,"fileID":{}}}]}})",
-        name, file_id);
+        R"("version":"{}","overrides":"{}","files":[{{"projectID":1,"fileID":{}}}]}})",
+        name, overrides, file_id);
+  }
+
+  fs::path pack(const std::string& name, std::uint32_t file_id, const std::string& config) {
     fs::path p = tmp / (name + ".zip");
-    vornic::fakes::write_zip(p, {{"manifest.json", manifest},
+    vornic::fakes::write_zip(p, {{"manifest.json", manifest(name, file_id)},
                                  {"overrides/config/c.cfg", config},
                                  {"overrides/config/keep.cfg", "pack-" + config},
                                  {"overrides/options.txt", "pack-opts"}});
@@ -99,6 +102,43 @@ TEST(CurseForgeUpdate, EveryUpdateAppliesThePacksChangesAndKeepsThePlayers) {
   EXPECT_FALSE(manifest->contains("mods/mine.jar"));
   // The key went to the API only.
   for (const auto& r : env.cdn.requests()) EXPECT_EQ(r.header("x-api-key"), "");
+}
+
+// An update whose overrides folder is a folder the player fills: what lies there before the run,
+// or what the strategy kept, is the player's and stays.
+TEST(CurseForgeUpdate, AnOverridesFolderNamingThePlayersFolderLeavesThePlayersFiles) {
+  struct Case {
+    const char* name;
+    const char* strategy;
+    const char* overrides;
+    const char* player_file;  // also the archive entry of the second version
+  } cases[] = {
+      {"saves, balanced", "balanced", "saves", "saves/New World/level.dat"},
+      {"saves, overwrite", "overwrite", "saves", "saves/New World/level.dat"},
+      {"mods, conservative", "conservative", "mods", "mods/mine.jar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurseForgeEnv env;
+    env.file(11, "a-1.jar", "a1");
+    fs::path dir = env.tmp / ".modpacks/pack/Inst";
+    ImportZipArgs args{env.pack("1.0", 11, "c1").string(), "Inst", "pack"};
+    auto v1 = run_import_zip(args, env.services, env.events);
+    ASSERT_TRUE(v1) << v1.error();
+    vornic::fakes::write_file(dir / c.player_file, "player's");
+
+    fs::path v2 = env.tmp / "2.0.zip";
+    vornic::fakes::write_zip(v2, {{"manifest.json", env.manifest("2.0", 11, c.overrides)},
+                                  {c.player_file, "pack's"},
+                                  {std::string(c.overrides) + "/pack-only.txt", "pack"}});
+    args.zip_path = v2.string();
+    args.update_existing = true;
+    args.update_strategy = c.strategy;
+    auto updated = run_import_zip(args, env.services, env.events);
+    ASSERT_TRUE(updated) << updated.error();
+    EXPECT_EQ(content_of(dir / c.player_file), "player's");
+    EXPECT_EQ(content_of(dir / "mods/a-1.jar"), "a1");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "src/modpacks/link_import.h"
 #include "src/modpacks/repair.h"
 #include "tests/fakes/zip_writer.h"
+#include "vornic-core/sha.h"
 #include "vornic-packs/failure_record.h"
 #include "vornic-packs/install_manifest.h"
 
@@ -181,6 +182,33 @@ TEST(Repair, ByDownloadRemovesTheLastEntryAndClearsTheSummary) {
   auto again = redownload_instance_failure(7, "mods/b.jar", env.repairs, env.events);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "当前实例没有失败文件记录");
+}
+
+// A record's SHA-512 is the check of a re-download; a record with a SHA-1 alone (a CurseForge
+// file) still needs the declared length.
+TEST(Repair, ByDownloadHoldsToTheSizeOnlyWithoutASha512) {
+  const std::string body = "bee";
+  const std::string sha1 = vornic::core::sha_hex(vornic::core::DigestKind::Sha1, body);
+  struct Case {
+    const char* name;
+    std::optional<std::string> sha512, sha1;
+    std::uint64_t size;
+    bool repaired;
+  } cases[] = {
+      {"SHA-512 matches, another size declared", vornic::packs::test::sha512(body), std::nullopt, 99, true},
+      {"SHA-512 and SHA-1 match, another size declared", vornic::packs::test::sha512(body), sha1, 99, true},
+      {"SHA-1 alone, another size declared", std::nullopt, sha1, 99, false},
+      {"SHA-1 alone, the right size", std::nullopt, sha1, body.size(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepairEnv env;
+    env.server.route("/files/b.jar", FakeResponse(200, body));
+    env.record({{"mods/b.jar", "b.jar", {env.server.url("/files/b.jar")}, c.sha512, c.sha1, c.size, "boom"}});
+    auto r = redownload_instance_failure(7, "mods/b.jar", env.repairs, env.events);
+    EXPECT_EQ(r.has_value(), c.repaired) << (r ? std::string() : r.error());
+    EXPECT_EQ(content_of(env.dir / "mods/b.jar"), c.repaired ? std::optional<std::string>(body) : std::nullopt);
+  }
 }
 
 TEST(Repair, AFailedDownloadLeavesTheRecord) {

@@ -223,6 +223,23 @@ TEST(ModpackInstall, ModrinthUpdatesRemoveDroppedModsAndKeepEdits) {
   EXPECT_FALSE(manifest->contains("mods/mine.jar"));
 }
 
+// A fresh install extracts the pack whole, but never into the launcher's own state: a planted DLC
+// state could otherwise name any file on the machine as its package.
+TEST(ModpackInstall, AFreshInstallWritesNoLauncherState) {
+  ModpackEnv env;
+  env.server.route("/v1.zip", FakeResponse(200, zip_bytes(env, "v1", {{"mods/a.jar", "a"},
+                                                                       {".quenvar/dlc/evil/state.json",
+                                                                        R"({"archive_path":"/etc/passwd"})"},
+                                                                       {".update-staging/mods/b.jar", "b"}})));
+  fs::path dir = env.instance("pack", "Inst");
+  auto v1 = run_modpack_install(args_for(env.server.url("/v1.zip"), "zip", false), env.services, env.events);
+  ASSERT_TRUE(v1) << v1.error();
+  EXPECT_EQ(v1->extracted_files, 1u);
+  EXPECT_EQ(content_of(dir / "mods/a.jar"), "a");
+  EXPECT_FALSE(fs::exists(dir / ".quenvar"));
+  EXPECT_FALSE(fs::exists(dir / ".update-staging"));
+}
+
 TEST(ModpackInstall, FailedDownloadsBecomeARecordAndAFullInstallRemovesIt) {
   ModpackEnv env;
   env.server.route("/files/mods/a-1.jar", vornic::fakes::status_only(404));

@@ -230,6 +230,8 @@ TEST(UpdateFileName, KeepsTheStagedNameSafe) {
       {"URL without .exe gives the version name", std::nullopt, "/download", "Quenvar-0.0.9.exe"},
       {"only dots and blanks", "  ...  ", "/x", "Quenvar-update.exe"},
       {"ending added", "quenvar", "/x", "quenvar.exe"},
+      {"a NUL and other control characters", std::string("a\0b\x01" "c\x7f.exe", 10), "/x", "a_b_c_.exe"},
+      {"blanks at the ends trimmed, inside replaced", " \ta\nb.exe\r\n", "/x", "a_b.exe"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
