@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 
 #include "platform/paths.h"
 #include "src/accounts/register_commands.h"
@@ -40,6 +41,12 @@ core::HttpClientSettings pack_repair_settings() {
   core::HttpClientSettings s = vornic::packs::modrinth_download_client_settings();
   s.user_agent = "Quenvar/0.1.0 (repair downloader)";
   return s;
+}
+
+// One write per read of the game's output, as it came.
+void echo_on_standard_output(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
 }
 
 std::optional<std::filesystem::path> present(const platform::Result<std::filesystem::path>& path) {
@@ -114,7 +121,8 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
                 launcher_update_,
                 remote_json_,
                 platform::GameProcess::start,
-                static_cast<int>(::getpid())} {}
+                static_cast<int>(::getpid()),
+                echo_on_standard_output} {}
 
 std::span<const CommandRegistrar> launcher_registrars() { return kRegistrars; }
 

@@ -36,6 +36,9 @@ using DetachedSpawner = std::function<vornic::platform::Result<int>(const vornic
 using GameStarter =
     std::function<vornic::platform::Result<vornic::platform::GameProcess>(const vornic::platform::GameProcessSpec&)>;
 
+// Writes text as it came, without escaping or line breaks of its own.
+using RawOutput = std::function<void(std::string_view text)>;
+
 // An open-file dialog for one existing file. `filter_name` and `extensions` (without dots) limit
 // what is shown; no extensions shows every file. Yields the chosen path, none when cancelled, or
 // the text of a dialog that could not be shown.
@@ -74,6 +77,7 @@ struct Services {
   const vornic::core::HttpClient& remote_json;       // JSON documents the page asks for by address
   GameStarter start_game;
   int process_id;  // this launcher's; the updater copy waits for it to end
+  RawOutput game_output_echo;  // standard output, for the game's output when its echo is asked for
 };
 
 }  // namespace quenvar

@@ -45,7 +45,8 @@ struct TestServices {
                     http,
                     http,
                     {},
-                    1};
+                    1,
+                    {}};
 };
 
 Registration fills_get_config(CommandTable& table, const Services&) {

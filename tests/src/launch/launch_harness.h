@@ -141,7 +141,8 @@ class LaunchHarness {
                                                     [](std::string_view) {}, [](std::string_view) {}, {}, {}, {}, instance_locks_, {}, http_, http_,
                                                     config_, http_, http_, http_, http_, http_, http_,
                                                     vornic::platform::GameProcess::start,
-                                                    static_cast<int>(::getpid())});
+                                                    static_cast<int>(::getpid()),
+                                                    [](std::string_view) {}});
     fresh_environment();
     app_.listen("launch-progress", [r = recorder_](std::string_view, const nlohmann::ordered_json& p) { r->event(p); });
     write_instance();

@@ -41,7 +41,8 @@ struct DialogServices {
                     http,
                     http,
                     {},
-                    1};
+                    1,
+                    {}};
 };
 
 CommandResult call(const CommandTable& table, std::string_view name) {
