@@ -9,6 +9,12 @@ Clock::time_point SteadyClock::now() const { return std::chrono::steady_clock::n
 
 std::uint64_t SteadyClock::unix_time_secs() const { return platform::unix_time_secs(); }
 
+std::uint64_t SteadyClock::unix_time_millis() const {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
+}
+
 std::uint64_t unix_time_secs() {
   auto s = std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())

@@ -18,6 +18,8 @@ class Clock {
   virtual time_point now() const = 0;
   // Whole seconds since 1970-01-01 UTC; 0 when the clock reads an earlier time.
   virtual std::uint64_t unix_time_secs() const = 0;
+  // Milliseconds since 1970-01-01 UTC; a clock that keeps only seconds gives whole seconds.
+  virtual std::uint64_t unix_time_millis() const { return unix_time_secs() * 1000; }
   // Waits `d`; returns false early when `stop` is requested.
   virtual bool sleep_for(duration d, std::stop_token stop) const = 0;
 };
@@ -31,6 +33,7 @@ class SteadyClock final : public Clock {
  public:
   time_point now() const override;
   std::uint64_t unix_time_secs() const override;
+  std::uint64_t unix_time_millis() const override;
   bool sleep_for(duration d, std::stop_token stop) const override;
 };
 

@@ -9,7 +9,10 @@
 #   - a file of tests/ or fuzz/ includes an `internal/` header its folder does not declare for
 #     tests, or a folder declares one that does not exist;
 #   - a file of platform/ or vornic-*/ includes a header of src/ or ui/, or platform/ includes
-#     vornic-* (libraries build without the application, platform without the libraries).
+#     vornic-* (libraries build without the application, platform without the libraries);
+#   - a file of src/ outside src/app makes a real service: an HTTP client, a process launcher, a
+#     steady clock, a detached spawn, a game start or a read of the process id (only the
+#     composition root makes them; the others receive them through Services).
 cmake_minimum_required(VERSION 3.25)
 include(${TARGETS_FILE})
 
@@ -36,6 +39,11 @@ function(includes_of file out)
 endfunction()
 
 set(bad "")
+
+# What making a real service looks like in a line: an HttpClient by value (a variable, member or
+# temporary), the real process launcher or clock, a direct detached spawn or game start, getpid.
+set(real_service_pattern
+  "HttpClient[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*[({;]|HttpClient[ \t]*[({]|HttpClient>|RealProcessLauncher|SteadyClock|platform::spawn_detached|GameProcess::start|getpid[ \t]*\\(")
 
 # Owners: the library whose sources lie in a folder; a program only where no library is.
 set(folders "")
@@ -102,6 +110,12 @@ foreach(folder ${folders})
     if(file MATCHES "/fuzz/")
       check_test_file(${file})
       continue()
+    endif()
+    if(file MATCHES "^src/" AND NOT file MATCHES "^src/app/")
+      file(STRINGS ${ROOT}/${file} makes REGEX "${real_service_pattern}")
+      if(makes)
+        list(APPEND bad "${file}: makes a real service, which only src/app does")
+      endif()
     endif()
     includes_of(${file} headers)
     foreach(header ${headers})

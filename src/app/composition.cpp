@@ -1,12 +1,17 @@
 #include "src/app/composition.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
 
 #include "platform/paths.h"
 #include "src/accounts/register_commands.h"
 #include "src/config/other_launchers.h"
 #include "src/config/register_commands.h"
+#include "src/updates/remote_json.h"
 #include "src/updates/update_commands.h"
+#include "src/updates/update_download.h"
 #include "src/dlc/register_commands.h"
 #include "src/java/register_commands.h"
 #include "src/launch/register_commands.h"
@@ -15,6 +20,7 @@
 #include "src/shell/register_commands.h"
 #include "src/shell/web_page.h"
 #include "vornic-core/url_policy.h"
+#include "vornic-packs/curseforge_api.h"
 #include "vornic-launch/launch/launch_library_roots.h"
 #include "vornic-packs/dlc_list.h"
 #include "vornic-packs/pack_clients.h"
@@ -28,6 +34,19 @@ namespace platform = vornic::platform;
 // Launch downloads go only where the launch URL policy admits them.
 core::HttpClientSettings download_settings() {
   return core::launcher_download_client_settings(core::check_launch_download_url);
+}
+
+// Re-downloads of failed pack files say so in their user agent.
+core::HttpClientSettings pack_repair_settings() {
+  core::HttpClientSettings s = vornic::packs::modrinth_download_client_settings();
+  s.user_agent = "Quenvar/0.1.0 (repair downloader)";
+  return s;
+}
+
+// One write per read of the game's output, as it came.
+void echo_on_standard_output(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
 }
 
 std::optional<std::filesystem::path> present(const platform::Result<std::filesystem::path>& path) {
@@ -72,6 +91,12 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
       downloads_(download_settings()),
       dlc_api_(vornic::packs::dlc_list_client_settings()),
       pack_archives_(vornic::packs::pack_archive_client_settings()),
+      modrinth_files_(vornic::packs::modrinth_download_client_settings()),
+      curseforge_files_(vornic::packs::curseforge_download_client_settings()),
+      curseforge_api_(vornic::packs::curseforge_api_client_settings(endpoints.curseforge_api)),
+      pack_repair_(pack_repair_settings()),
+      launcher_update_(updates::update_client_settings()),
+      remote_json_(updates::remote_json_client_settings()),
       services_{std::move(endpoints),
                 http_,
                 downloads_,
@@ -88,7 +113,16 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
                 shell::choose_file_native,
                 dlc_api_,
                 pack_archives_,
-                config_} {}
+                config_,
+                modrinth_files_,
+                curseforge_files_,
+                curseforge_api_,
+                pack_repair_,
+                launcher_update_,
+                remote_json_,
+                platform::GameProcess::start,
+                static_cast<int>(::getpid()),
+                echo_on_standard_output} {}
 
 std::span<const CommandRegistrar> launcher_registrars() { return kRegistrars; }
 

@@ -17,7 +17,8 @@ namespace quenvar {
 // Owns the real objects behind `services()`; lives as long as the command table built from it.
 class LauncherServices {
  public:
-  // `endpoints`: the real services unless a test tool points them elsewhere.
+  // `endpoints`: the real services unless a test tool points them elsewhere. The CurseForge API
+  // client is made for the API address given here.
   explicit LauncherServices(vornic::core::ServiceEndpoints endpoints = {});
   LauncherServices(const LauncherServices&) = delete;
   LauncherServices& operator=(const LauncherServices&) = delete;
@@ -35,6 +36,12 @@ class LauncherServices {
   vornic::platform::PathLocks instance_locks_;
   vornic::core::HttpClient dlc_api_;
   vornic::core::HttpClient pack_archives_;
+  vornic::core::HttpClient modrinth_files_;
+  vornic::core::HttpClient curseforge_files_;
+  vornic::core::HttpClient curseforge_api_;
+  vornic::core::HttpClient pack_repair_;
+  vornic::core::HttpClient launcher_update_;
+  vornic::core::HttpClient remote_json_;
   ConfigStore config_;
   Services services_;
 };

@@ -1,12 +1,14 @@
 #include "src/app/update_helper.h"
 
+#include "platform/process_launcher.h"
 #include "src/updates/updater_helper.h"
 
 namespace quenvar {
 
 int run_updater_helper(const UpdateHelperArgs& args) {
   return updates::run_updater_helper_on_disk(
-      updates::UpdaterPaths{args.source, args.target, args.backup, args.log}, args.wait_pid);
+      updates::UpdaterPaths{args.source, args.target, args.backup, args.log}, args.wait_pid,
+      vornic::platform::spawn_detached);
 }
 
 }  // namespace quenvar

@@ -13,6 +13,7 @@
 #include <tl/expected.hpp>
 
 #include "platform/clock.h"
+#include "platform/game_process.h"
 #include "platform/log_sink.h"
 #include "platform/path_locks.h"
 #include "platform/process_launcher.h"
@@ -31,6 +32,12 @@ using FolderOpener = std::function<tl::expected<void, std::string>(const std::fi
 using WebPageOpener = std::function<tl::expected<void, std::string>(std::string_view address)>;
 // Starts a program that outlives the launcher (the updater); yields its process id.
 using DetachedSpawner = std::function<vornic::platform::Result<int>(const vornic::platform::ProcessSpec&)>;
+// Starts the game with its output piped back to the launcher, which watches it until it ends.
+using GameStarter =
+    std::function<vornic::platform::Result<vornic::platform::GameProcess>(const vornic::platform::GameProcessSpec&)>;
+
+// Writes text as it came, without escaping or line breaks of its own.
+using RawOutput = std::function<void(std::string_view text)>;
 
 // An open-file dialog for one existing file. `filter_name` and `extensions` (without dots) limit
 // what is shown; no extensions shows every file. Yields the chosen path, none when cancelled, or
@@ -62,6 +69,15 @@ struct Services {
   const vornic::core::HttpClient& dlc_api;        // DLC lists of the launcher's web API
   const vornic::core::HttpClient& pack_archives;  // whole pack archives and DLC packages
   ConfigStore& config;                            // "config.json": every load and save goes through it
+  const vornic::core::HttpClient& modrinth_files;    // files of Modrinth packs
+  const vornic::core::HttpClient& curseforge_files;  // files of CurseForge packs (never sees the key)
+  const vornic::core::HttpClient& curseforge_api;    // the CurseForge API at endpoints.curseforge_api
+  const vornic::core::HttpClient& pack_repair;       // new downloads of a pack's failed files
+  const vornic::core::HttpClient& launcher_update;   // the new launcher executable
+  const vornic::core::HttpClient& remote_json;       // JSON documents the page asks for by address
+  GameStarter start_game;
+  int process_id;  // this launcher's; the updater copy waits for it to end
+  RawOutput game_output_echo;  // standard output, for the game's output when its echo is asked for
 };
 
 }  // namespace quenvar

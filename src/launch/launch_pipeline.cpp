@@ -393,8 +393,8 @@ Step start_game(LaunchRun& run) {
   if (!fs::exists(run.java, ec)) {
     return tl::unexpected("启动 Java 进程失败: Java runtime not found at " + run.java.string());
   }
-  auto game = platform::GameProcess::start({run.java, run.args, run.config.game_root,
-                                            platform::current_environment_without(kHiddenFromGame)});
+  auto game = run.services().start_game({run.java, run.args, run.config.game_root,
+                                         platform::current_environment_without(kHiddenFromGame)});
   run.instance_lock.reset();
   if (!game) return tl::unexpected("启动 Java 进程失败: Process spawn error: " + game.error().message);
   if (run.stop.stop_requested()) {

@@ -1,6 +1,5 @@
 #include "src/launch/register_commands.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "src/launch/launch_commands.h"
@@ -15,13 +14,7 @@ std::shared_ptr<LaunchEnvironment> make_launch_environment(const Services& servi
       vornic::loaders::LoaderEnvironment{services.endpoints, env->host, &services.http}, services.clock);
   env->out = services.log;
   env->errors = services.errors;
-  if (std::getenv("LAUNCHER_STREAM_GAME_LOGS") != nullptr) {
-    // One write per read, as it came.
-    env->echo = [](std::string_view text) {
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      std::fflush(stdout);
-    };
-  }
+  if (std::getenv("LAUNCHER_STREAM_GAME_LOGS") != nullptr) env->echo = services.game_output_echo;
   return env;
 }
 

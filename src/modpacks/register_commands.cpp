@@ -11,12 +11,10 @@
 #include "src/modpacks/link_import.h"
 #include "src/modpacks/modpack_install.h"
 #include "src/modpacks/repair.h"
-#include "vornic-packs/pack_clients.h"
 
 namespace quenvar::modpacks {
 namespace {
 
-namespace core = vornic::core;
 namespace packs = vornic::packs;
 
 // Sends "modpack-download-progress" to the page.
@@ -31,12 +29,6 @@ class PageProgress final : public packs::ProgressSink {
   AppHandle app_;
 };
 
-core::HttpClientSettings repair_client_settings() {
-  core::HttpClientSettings s = packs::modrinth_download_client_settings();
-  s.user_agent = "Quenvar/0.1.0 (repair downloader)";
-  return s;
-}
-
 // CURSEFORGE_API_KEY, then the setting, then the ".env" files.
 packs::Result<std::string> curseforge_key(ConfigStore& store) {
   packs::CurseForgeKeySources sources;
@@ -49,19 +41,14 @@ packs::Result<std::string> curseforge_key(ConfigStore& store) {
   return packs::resolve_curseforge_api_key(sources);
 }
 
-// The clients of the modpack commands live as long as the rows that use them.
+// What the modpack rows work with; the clients are the ones `Services` hands in.
 struct ModpackContext {
   explicit ModpackContext(const Services& services)
-      : archives(packs::pack_archive_client_settings()),
-        modrinth(packs::modrinth_download_client_settings()),
-        curseforge_files(packs::curseforge_download_client_settings()),
-        curseforge_api(packs::curseforge_api_client_settings(services.endpoints.curseforge_api)),
-        repair(repair_client_settings()),
-        install{[]() { return ensure_modpacks_dir(); },
-                archives,
-                modrinth,
-                curseforge_files,
-                curseforge_api,
+      : install{[]() { return ensure_modpacks_dir(); },
+                services.pack_archives,
+                services.modrinth_files,
+                services.curseforge_files,
+                services.curseforge_api,
                 services.endpoints.curseforge_api,
                 services.endpoints.curseforge_cdn,
                 [&store = services.config] { return curseforge_key(store); },
@@ -73,16 +60,11 @@ struct ModpackContext {
                                                            std::optional<std::string> path) {
                                   return set_instance_partial_failure(store, name, count, std::move(path));
                                 }},
-                repair,
+                services.pack_repair,
                 services.instance_locks,
                 services.log},
         choose_file(services.choose_file) {}
 
-  core::HttpClient archives;
-  core::HttpClient modrinth;
-  core::HttpClient curseforge_files;
-  core::HttpClient curseforge_api;
-  core::HttpClient repair;
   ModpackServices install;
   RepairServices repairs;
   FileChooser choose_file;

@@ -123,10 +123,9 @@ core::HttpClientSettings remote_json_client_settings() {
   return s;
 }
 
-CommandResult fetch_remote_json(const core::HttpClientSettings& settings, const std::string& url) {
+CommandResult fetch_remote_json(const core::HttpClient& client, const std::string& url) {
   auto checked = core::validate_request_url(url);
   if (!checked) return tl::unexpected(checked.error().message);
-  core::HttpClient client(settings);
   core::Request request{checked->href(), {{"Accept", "application/json"}}};
   core::MemorySink sink;
   RemoteJsonCap cap;

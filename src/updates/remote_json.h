@@ -16,13 +16,13 @@ inline constexpr std::uint64_t kRemoteJsonLimit = 10 * 1024 * 1024;
 // 10 s for the whole exchange, bodies not decoded (the cap measures what arrives).
 vornic::core::HttpClientSettings remote_json_client_settings();
 
-// Validates `url`, GETs it with Accept: application/json and returns the parsed value. Errors,
+// Validates `url`, GETs it through `client` (made from remote_json_client_settings()) with Accept: application/json and returns the parsed value. Errors,
 // with {url} exactly as passed: the policy's text; "请求 {url} 失败: {e}" (transport, or a
 // refused redirect); "Remote JSON response is too large" (announced length over the cap, before
 // the status); "读取 {url} 响应失败: {e}"; "Remote JSON response exceeded size limit";
 // "请求 {url} 失败，HTTP {status}：{body}" (or without "：{body}" when blank);
 // "解析 {url} 的 JSON 失败: {e}".
-CommandResult fetch_remote_json(const vornic::core::HttpClientSettings& settings, const std::string& url);
+CommandResult fetch_remote_json(const vornic::core::HttpClient& client, const std::string& url);
 
 // The body as text in the charset the Content-Type names (UTF-8 when none); bytes that do not
 // decode become U+FFFD.

@@ -1,12 +1,8 @@
 #include "src/updates/update_commands.h"
 
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 
 #include "platform/paths.h"
-#include "platform/process_launcher.h"
 #include "src/updates/remote_json.h"
 #include "src/updates/version_documents.h"
 
@@ -37,19 +33,16 @@ void fields(F& f, R& r) {
   f("fileSize", r.file_size, Presence::Optional);
 }
 
-UpdateCommandServices real_update_command_services() {
+UpdateCommandServices update_command_services(const Services& services) {
   UpdateServices download;
-  download.client_settings = update_client_settings();
+  download.client = &services.launcher_update;
   download.launcher_executable = launcher_executable;
   download.staging_dir = update_staging_dir;
   download.folder_problem = launcher_folder_problem;
-  download.spawn_detached = vornic::platform::spawn_detached;
-  download.now_millis = [] {
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-  };
-  download.own_pid = static_cast<int>(::getpid());
-  return UpdateCommandServices{process_data_document_places(), remote_json_client_settings(), std::move(download)};
+  download.spawn_detached = services.spawn_detached;
+  download.now_millis = [&clock = services.clock] { return clock.unix_time_millis(); };
+  download.own_pid = services.process_id;
+  return UpdateCommandServices{process_data_document_places(), services.remote_json, std::move(download)};
 }
 
 Registration register_update_commands(CommandTable& table, const UpdateCommandServices& services) {
@@ -57,9 +50,9 @@ Registration register_update_commands(CommandTable& table, const UpdateCommandSe
   rows.push_back({"fetch_announcements", without_args([places = services.places](const AppHandle&) {
                     return fetch_announcements(places);
                   })});
-  rows.push_back({"fetch_remote_json", with_args<std::string>({"url"}, [settings = services.remote_json_client](
+  rows.push_back({"fetch_remote_json", with_args<std::string>({"url"}, [&client = services.remote_json](
                                                                             const AppHandle&, std::string url) {
-                    return fetch_remote_json(settings, url);
+                    return fetch_remote_json(client, url);
                   })});
   rows.push_back({"fetch_version_info", without_args([places = services.places](const AppHandle&) -> CommandResult {
                     return load_versions_document(places);
@@ -80,9 +73,7 @@ Registration register_update_commands(CommandTable& table, const UpdateCommandSe
 }
 
 Registration register_commands(CommandTable& table, const Services& services) {
-  UpdateCommandServices update = real_update_command_services();
-  update.download.spawn_detached = services.spawn_detached;
-  return register_update_commands(table, update);
+  return register_update_commands(table, update_command_services(services));
 }
 
 }  // namespace updates

@@ -11,20 +11,20 @@ namespace quenvar::updates {
 
 struct UpdateCommandServices {
   DataDocumentPlaces places;
-  vornic::core::HttpClientSettings remote_json_client;
+  const vornic::core::HttpClient& remote_json;  // made from remote_json_client_settings()
   // Everything of the update download but the page events and the exit request, which come
   // from the application handle of each call.
   UpdateServices download;
 };
 
-// The real ones: the executable's and working directory's "data" folders, the clients of the
-// two requests, $APPIMAGE or the running executable, the private staging folder, a detached
-// posix_spawn and this process's id.
-UpdateCommandServices real_update_command_services();
+// The executable's and working directory's "data" folders, $APPIMAGE or the running executable
+// and the private staging folder, with the two clients, the detached start of the updater, the
+// clock and the process id of `services`.
+UpdateCommandServices update_command_services(const Services& services);
 
 Registration register_update_commands(CommandTable& table, const UpdateCommandServices& services);
 
-// The real update services, with the detached start of the updater taken from `services`.
+// register_update_commands over update_command_services(services).
 Registration register_commands(CommandTable& table, const Services& services);
 
 }  // namespace quenvar::updates

@@ -239,9 +239,8 @@ CommandResult download_launcher_update(const UpdateServices& services, const Upd
   UpdateSizeCap cap(state);
   PartFileSink sink(partial, state, services.emit);
   core::Validator* validators[] = {&cap};
-  core::HttpClient client(services.client_settings);
   core::TransferReport report;
-  auto done = core::download(client, core::Request{url->href(), {}}, sink, validators, {}, &report);
+  auto done = core::download(*services.client, core::Request{url->href(), {}}, sink, validators, {}, &report);
   if (!done) {
     if (state.delete_partial) remove_quietly(partial);
     if (state.final_text) return tl::unexpected(*state.final_text);

@@ -23,7 +23,7 @@ inline constexpr std::uint64_t kUpdateSizeLimit = 512ull * 1024 * 1024;
 
 // What the command works with; the composition root passes the real ones, tests their own.
 struct UpdateServices {
-  vornic::core::HttpClientSettings client_settings;
+  const vornic::core::HttpClient* client = nullptr;  // made from update_client_settings()
   // The launcher executable to replace, read before anything is swapped.
   std::function<vornic::platform::Result<std::filesystem::path>()> launcher_executable;
   // The private staging folder, created when missing.

@@ -104,7 +104,8 @@ bool wait_for_process_end(int pid, std::chrono::milliseconds limit) {
   return true;
 }
 
-int run_updater_helper_on_disk(const UpdaterPaths& paths, const std::string& wait_pid) {
+int run_updater_helper_on_disk(const UpdaterPaths& paths, const std::string& wait_pid,
+                               const DetachedSpawner& spawn_detached) {
   int pid = 0;
   auto [end, ec] = std::from_chars(wait_pid.data(), wait_pid.data() + wait_pid.size(), pid);
   if (ec == std::errc() && end == wait_pid.data() + wait_pid.size() && pid > 0) {
@@ -116,10 +117,10 @@ int run_updater_helper_on_disk(const UpdaterPaths& paths, const std::string& wai
   DiskUpdaterFiles files;
   UpdaterServices services{
       files,
-      [](const fs::path& path) -> vornic::platform::Result<void> {
+      [&spawn_detached](const fs::path& path) -> vornic::platform::Result<void> {
         vornic::platform::ProcessSpec spec;
         spec.program = path;
-        auto pid = vornic::platform::spawn_detached(spec);
+        auto pid = spawn_detached(spec);
         if (!pid) return tl::unexpected(pid.error());
         return {};
       },

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "src/bridge/services.h"
 #include "src/updates/updater_files.h"
 
 namespace quenvar::updates {
@@ -39,7 +40,9 @@ int run_updater_helper(const UpdaterPaths& paths, const UpdaterServices& service
 bool wait_for_process_end(int pid, std::chrono::milliseconds limit);
 
 // The apply-update mode as the command line starts it: waits for `wait_pid` (when it is a
-// number), then swaps on the real disk with the real pauses and starts the launcher detached.
-int run_updater_helper_on_disk(const UpdaterPaths& paths, const std::string& wait_pid);
+// number), then swaps on the real disk with the real pauses and starts the launcher with
+// `spawn_detached`.
+int run_updater_helper_on_disk(const UpdaterPaths& paths, const std::string& wait_pid,
+                               const DetachedSpawner& spawn_detached);
 
 }  // namespace quenvar::updates

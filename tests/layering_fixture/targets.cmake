@@ -1,11 +1,14 @@
 # A small tree for the layering check's own test, as cmake/QuenvarLayering.cmake would write it:
 # b declares a, a declares nothing; y and y2 build the same folder; src/c has no target and src/d
 # is left out of this configuration.
-list(APPEND TARGETS a b tool x y y2)
+list(APPEND TARGETS a app b tool x y y2)
 set(TYPE_a "STATIC_LIBRARY")
 set(FOLDERS_a "src/a")
 set(DEPS_a "")
 set(TEST_INTERNAL_a "src/a/internal/shown.h;src/a/internal/gone.h")
+set(TYPE_app "STATIC_LIBRARY")
+set(FOLDERS_app "src/app")
+set(DEPS_app "")
 set(TYPE_b "STATIC_LIBRARY")
 set(FOLDERS_b "src/b")
 set(DEPS_b "a")

@@ -37,7 +37,16 @@ struct TestServices {
                     {},
                     http,
                     http,
-                    config};
+                    config,
+                    http,
+                    http,
+                    http,
+                    http,
+                    http,
+                    http,
+                    {},
+                    1,
+                    {}};
 };
 
 Registration fills_get_config(CommandTable& table, const Services&) {

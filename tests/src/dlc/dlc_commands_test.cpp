@@ -107,7 +107,8 @@ class DlcCommands : public ::testing::Test {
   vornic::platform::PathLocks locks_;
   ConfigStore config_;
   Services services_{{}, http_, http_, processes_, clock_, java_paths_, {}, [](std::string_view) {}, [](std::string_view) {},
-                     nullptr, nullptr, nullptr, locks_, nullptr, http_, archives_, config_};
+                     nullptr, nullptr, nullptr, locks_, nullptr, http_, archives_, config_,
+                     http_, http_, http_, http_, http_, http_, nullptr, 1, nullptr};
   CommandTable table_;
   AppHandle app_;
   std::mutex events_mutex_;

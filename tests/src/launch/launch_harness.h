@@ -4,6 +4,7 @@
 // JDK as Java, the fake game as the client JAR, and a recorder of events and output lines.
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/game_process.h"
 #include "platform/path_locks.h"
 #include "platform/paths.h"
 #include "src/bridge/app_handle.h"
@@ -137,7 +139,10 @@ class LaunchHarness {
     }
     services_ = std::make_unique<Services>(Services{endpoints_, http_, http_, processes_, clock_, java_paths_, {},
                                                     [](std::string_view) {}, [](std::string_view) {}, {}, {}, {}, instance_locks_, {}, http_, http_,
-                                                    config_});
+                                                    config_, http_, http_, http_, http_, http_, http_,
+                                                    vornic::platform::GameProcess::start,
+                                                    static_cast<int>(::getpid()),
+                                                    [](std::string_view) {}});
     fresh_environment();
     app_.listen("launch-progress", [r = recorder_](std::string_view, const nlohmann::ordered_json& p) { r->event(p); });
     write_instance();

@@ -33,7 +33,16 @@ struct DialogServices {
                     },
                     http,
                     http,
-                    config};
+                    config,
+                    http,
+                    http,
+                    http,
+                    http,
+                    http,
+                    http,
+                    {},
+                    1,
+                    {}};
 };
 
 CommandResult call(const CommandTable& table, std::string_view name) {

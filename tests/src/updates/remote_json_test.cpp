@@ -57,9 +57,10 @@ TEST(RemoteJson, AnswersEachResponseShapeWithItsText) {
       {"plain http to another host", "http://192.168.1.2/x", "Plain HTTP requests are only allowed for localhost", true},
       {"ftp", "ftp://127.0.0.1/x", "Request URL must use http or https", true},
   };
+  const vornic::core::HttpClient client(remote_json_client_settings());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto got = fetch_remote_json(remote_json_client_settings(), c.url);
+    auto got = fetch_remote_json(client, c.url);
     ASSERT_EQ(!got, c.is_error) << (got ? got->dump() : got.error());
     if (c.is_error) {
       EXPECT_EQ(got.error(), c.expected);
@@ -78,11 +79,12 @@ TEST(RemoteJson, RefusesARedirectThatLeavesThePolicyAndAShortBody) {
   server.route("/lying", lying);
   server.route("/to-foreign", vornic::fakes::redirect_to("http://updates.example.invalid/x.json"));
 
-  auto redirected = fetch_remote_json(remote_json_client_settings(), server.url("/to-foreign"));
+  const vornic::core::HttpClient client(remote_json_client_settings());
+  auto redirected = fetch_remote_json(client, server.url("/to-foreign"));
   ASSERT_FALSE(redirected);
   EXPECT_EQ(redirected.error(), "请求 " + server.url("/to-foreign") + " 失败: Plain HTTP requests are only allowed for localhost");
 
-  auto short_body = fetch_remote_json(remote_json_client_settings(), server.url("/lying"));
+  auto short_body = fetch_remote_json(client, server.url("/lying"));
   ASSERT_FALSE(short_body);
   EXPECT_TRUE(short_body.error().starts_with("读取 " + server.url("/lying") + " 响应失败: ")) << short_body.error();
 }

@@ -34,11 +34,12 @@ struct Harness {
   std::vector<vornic::platform::ProcessSpec> spawned;
   std::vector<int> exits;
   std::optional<std::string> folder_problem;
+  vornic::core::HttpClient client{update_client_settings()};
   UpdateServices services;
 
   Harness() {
     vornic::fakes::write_file(target, "old launcher");
-    services.client_settings = update_client_settings();
+    services.client = &client;
     services.launcher_executable = [this] { return vornic::platform::Result<fs::path>(target); };
     services.staging_dir = [this]() -> vornic::platform::Result<fs::path> {
       fs::create_directories(staging);

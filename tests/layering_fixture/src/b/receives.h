@@ -1,0 +1,6 @@
+#pragma once
+// Receives its client and spawner.
+struct Receives {
+  const vornic::core::HttpClient& client;
+  DetachedSpawner spawn_detached;
+};
