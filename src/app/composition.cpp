@@ -4,6 +4,7 @@
 
 #include "platform/paths.h"
 #include "src/accounts/register_commands.h"
+#include "src/config/launcher_root.h"
 #include "src/config/other_launchers.h"
 #include "src/config/register_commands.h"
 #include "src/updates/update_commands.h"
@@ -40,6 +41,14 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1));
 }
 
+// Asked once, here: everything else gets the root from the store.
+std::optional<std::filesystem::path> launcher_root() {
+  std::error_code ec;
+  std::filesystem::path cwd = std::filesystem::current_path(ec);
+  return running_launcher_root(present(platform::executable_path()), present(platform::data_home()),
+                               ec ? std::nullopt : std::optional(cwd));
+}
+
 // PCL2's library folder (its root from the settings, else the launcher's root), then Prism's
 // (its root from the settings, else its usual folders). A configuration that cannot be loaded
 // gives no folders.
@@ -72,6 +81,7 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
       downloads_(download_settings()),
       dlc_api_(vornic::packs::dlc_list_client_settings()),
       pack_archives_(vornic::packs::pack_archive_client_settings()),
+      config_(launcher_root()),
       services_{std::move(endpoints),
                 http_,
                 downloads_,

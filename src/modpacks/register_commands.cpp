@@ -44,7 +44,7 @@ packs::Result<std::string> curseforge_key(ConfigStore& store) {
   if (auto config = store.load()) sources.configured = config->launcher.curseforge_api_key;
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
-  auto root = launcher_root_dir();
+  auto root = store.root();
   sources.env_files = packs::default_env_files(cwd, root ? *root : cwd);
   return packs::resolve_curseforge_api_key(sources);
 }
@@ -57,7 +57,7 @@ struct ModpackContext {
         curseforge_files(packs::curseforge_download_client_settings()),
         curseforge_api(packs::curseforge_api_client_settings(services.endpoints.curseforge_api)),
         repair(repair_client_settings()),
-        install{[]() { return ensure_modpacks_dir(); },
+        install{[&store = services.config]() { return ensure_modpacks_dir(store.paths()); },
                 archives,
                 modrinth,
                 curseforge_files,
@@ -67,7 +67,7 @@ struct ModpackContext {
                 [&store = services.config] { return curseforge_key(store); },
                 services.instance_locks,
                 services.log},
-        repairs{InstanceRecords{[](std::uint32_t id) { return resolve_instance_dir(id); },
+        repairs{InstanceRecords{[&store = services.config](std::uint32_t id) { return resolve_instance_dir(store, id); },
                                 [&store = services.config](std::uint32_t id) { return instance_name_by_id(store, id); },
                                 [&store = services.config](const std::string& name, std::uint64_t count,
                                                            std::optional<std::string> path) {

@@ -25,7 +25,8 @@ struct TestServices {
   vornic::platform::PathLocks instance_locks;
   std::vector<std::string> opened_pages;
   vornic::platform::PathLocks locks;
-  ConfigStore config;
+  vornic::fakes::ScopedTempDir root;  // the store's, untouched unless a row loads
+  ConfigStore config{root.path()};
   Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {}, [](std::string_view) {},
                     [](const std::filesystem::path&) -> tl::expected<void, std::string> { return {}; },
                     [this](std::string_view address) -> tl::expected<void, std::string> {

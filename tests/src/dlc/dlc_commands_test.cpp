@@ -105,7 +105,7 @@ class DlcCommands : public ::testing::Test {
   vornic::platform::testing::FakeClock clock_;
   vornic::java::JavaPathCache java_paths_;
   vornic::platform::PathLocks locks_;
-  ConfigStore config_;
+  ConfigStore config_{sandbox_.root()};
   Services services_{{}, http_, http_, processes_, clock_, java_paths_, {}, [](std::string_view) {}, [](std::string_view) {},
                      nullptr, nullptr, nullptr, locks_, nullptr, http_, archives_, config_};
   CommandTable table_;

@@ -217,7 +217,7 @@ class LaunchHarness {
   vornic::platform::SteadyClock clock_;
   vornic::java::JavaPathCache java_paths_;
   vornic::platform::PathLocks instance_locks_;
-  ConfigStore config_;
+  ConfigStore config_{tmp_ / "launcher"};
   std::unique_ptr<Services> services_;
   std::shared_ptr<LaunchEnvironment> env_;
   std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
