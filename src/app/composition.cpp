@@ -1,6 +1,7 @@
 #include "src/app/composition.h"
 
 #include <array>
+#include <cstdlib>
 
 #include "platform/paths.h"
 #include "src/accounts/register_commands.h"
@@ -39,6 +40,11 @@ std::string trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string_view::npos) return {};
   return std::string(text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1));
+}
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
 // Asked once, here: everything else gets the root from the store.
@@ -98,7 +104,18 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
                 shell::choose_file_native,
                 dlc_api_,
                 pack_archives_,
-                config_} {}
+                config_,
+                read_environment_switches()} {}
+
+EnvironmentSwitches read_environment_switches() {
+  EnvironmentSwitches switches;
+  switches.stream_game_logs = variable("LAUNCHER_STREAM_GAME_LOGS").has_value();
+  switches.dlc_api_base = variable("QUENVAR_API_BASE_URL");
+  switches.curseforge_api_key = variable("CURSEFORGE_API_KEY");
+  switches.microsoft_client_id = variable("MICROSOFT_AUTH_CLIENT_ID");
+  if (auto image = variable("APPIMAGE"); image && image->starts_with('/')) switches.appimage = *image;
+  return switches;
+}
 
 std::span<const CommandRegistrar> launcher_registrars() { return kRegistrars; }
 

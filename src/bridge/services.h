@@ -19,6 +19,7 @@
 #include "vornic-core/http_client.h"
 #include "vornic-core/service_endpoints.h"
 #include "vornic-java/java_path_cache.h"
+#include "src/bridge/environment_switches.h"
 #include "src/bridge/library_roots.h"
 
 namespace quenvar {
@@ -62,6 +63,7 @@ struct Services {
   const vornic::core::HttpClient& dlc_api;        // DLC lists of the launcher's web API
   const vornic::core::HttpClient& pack_archives;  // whole pack archives and DLC packages
   ConfigStore& config;                            // "config.json": every load and save goes through it
+  EnvironmentSwitches environment{};              // the switches read once at start-up
 };
 
 }  // namespace quenvar

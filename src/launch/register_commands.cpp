@@ -15,7 +15,7 @@ std::shared_ptr<LaunchEnvironment> make_launch_environment(const Services& servi
       vornic::loaders::LoaderEnvironment{services.endpoints, env->host, &services.http}, services.clock);
   env->out = services.log;
   env->errors = services.errors;
-  if (std::getenv("LAUNCHER_STREAM_GAME_LOGS") != nullptr) {
+  if (services.environment.stream_game_logs) {
     // One write per read, as it came.
     env->echo = [](std::string_view text) {
       std::fwrite(text.data(), 1, text.size(), stdout);

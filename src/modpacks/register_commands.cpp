@@ -38,9 +38,9 @@ core::HttpClientSettings repair_client_settings() {
 }
 
 // CURSEFORGE_API_KEY, then the setting, then the ".env" files.
-packs::Result<std::string> curseforge_key(ConfigStore& store) {
+packs::Result<std::string> curseforge_key(ConfigStore& store, const std::optional<std::string>& environment) {
   packs::CurseForgeKeySources sources;
-  if (const char* env = std::getenv("CURSEFORGE_API_KEY")) sources.environment = std::string(env);
+  sources.environment = environment;
   if (auto config = store.load()) sources.configured = config->launcher.curseforge_api_key;
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
@@ -64,7 +64,9 @@ struct ModpackContext {
                 curseforge_api,
                 services.endpoints.curseforge_api,
                 services.endpoints.curseforge_cdn,
-                [&store = services.config] { return curseforge_key(store); },
+                [&store = services.config, &environment = services.environment.curseforge_api_key] {
+                  return curseforge_key(store, environment);
+                },
                 services.instance_locks,
                 services.log},
         repairs{InstanceRecords{[&store = services.config](std::uint32_t id) { return resolve_instance_dir(store, id); },

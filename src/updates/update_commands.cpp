@@ -17,18 +17,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // An AppImage runs from a mount of its own: the file to replace is the image itself.
-vornic::platform::Result<fs::path> launcher_executable() {
-  const char* image = std::getenv("APPIMAGE");
-  if (image != nullptr && image[0] == '/') return fs::path(image);
+vornic::platform::Result<fs::path> launcher_executable(const std::optional<fs::path>& appimage) {
+  if (appimage) return *appimage;
   return vornic::platform::executable_path();
 }
 
 }  // namespace
 
-UpdateCommandServices real_update_command_services() {
+UpdateCommandServices real_update_command_services(std::optional<fs::path> appimage) {
   UpdateServices download;
   download.client_settings = update_client_settings();
-  download.launcher_executable = launcher_executable;
+  download.launcher_executable = [appimage = std::move(appimage)] { return launcher_executable(appimage); };
   download.staging_dir = update_staging_dir;
   download.folder_problem = launcher_folder_problem;
   download.spawn_detached = vornic::platform::spawn_detached;
@@ -75,7 +74,7 @@ Registration register_update_commands(CommandTable& table, const UpdateCommandSe
 }
 
 Registration register_commands(CommandTable& table, const Services& services) {
-  UpdateCommandServices update = real_update_command_services();
+  UpdateCommandServices update = real_update_command_services(services.environment.appimage);
   update.download.spawn_detached = services.spawn_detached;
   return register_update_commands(table, update);
 }

@@ -138,5 +138,36 @@ TEST(LauncherServices, LaunchesSearchTheOtherLaunchersLibraryFoldersOfTheSetting
   }
 }
 
+// Each switch is read from the environment once, here; a defined switch counts even when empty.
+TEST(EnvironmentSwitchesOfTheProcess, ReadAsTheyStandAtStartUp) {
+  struct Case {
+    const char* name;
+    const char* value;  // nullptr: not defined
+  };
+  const Case cases[] = {{"unset", nullptr}, {"empty", ""}, {"zero", "0"}, {"a path", "/opt/q.AppImage"}};
+  const char* names[] = {"LAUNCHER_STREAM_GAME_LOGS", "QUENVAR_API_BASE_URL", "CURSEFORGE_API_KEY",
+                         "MICROSOFT_AUTH_CLIENT_ID", "APPIMAGE"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : names) {
+      if (c.value) {
+        ::setenv(name, c.value, 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+    EnvironmentSwitches s = read_environment_switches();
+    for (const char* name : names) ::unsetenv(name);
+    const std::optional<std::string> expected = c.value ? std::optional<std::string>(c.value) : std::nullopt;
+    EXPECT_EQ(s.stream_game_logs, c.value != nullptr);
+    EXPECT_EQ(s.dlc_api_base, expected);
+    EXPECT_EQ(s.curseforge_api_key, expected);
+    EXPECT_EQ(s.microsoft_client_id, expected);
+    // Only an absolute path names the image.
+    const bool absolute = c.value && c.value[0] == '/';
+    EXPECT_EQ(s.appimage, absolute ? std::optional<std::filesystem::path>(c.value) : std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace quenvar

@@ -181,9 +181,8 @@ TEST_F(DlcCommands, RefusalsNameTheProblem) {
 TEST_F(DlcCommands, TheEnvironmentBaseIsAskedFirst) {
   FakeHttpServer own("127.0.0.2");
   own.route("/api/modpacks/g/dlcs/public", FakeResponse(200, R"([{"id":"from-env"}])"));
-  ::setenv("QUENVAR_API_BASE_URL", (" " + own.base_url() + "/api/ ").c_str(), 1);
+  services_.environment.dlc_api_base = " " + own.base_url() + "/api/ ";
   auto listed = call("list_instance_dlcs_command", R"({"instanceId":1})");
-  ::unsetenv("QUENVAR_API_BASE_URL");
   ASSERT_TRUE(listed) << listed.error();
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ((*listed)[0]["id"], "from-env");

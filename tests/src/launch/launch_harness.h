@@ -144,6 +144,8 @@ class LaunchHarness {
     write_config({});
   }
   // A new launcher process as far as the launch can tell: empty slot and loader caches.
+  // The switches the composition root would have read from the environment.
+  EnvironmentSwitches& switches() { return services_->environment; }
   void fresh_environment() {
     env_ = make_launch_environment(*services_);
     env_->out = [r = recorder_](std::string_view line) { r->line(line); };
