@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   vornic::platform::SteadyClock clock;
   vornic::java::JavaPathCache java_paths;
   vornic::platform::PathLocks instance_locks;
-  quenvar::ConfigStore config_store;
+  quenvar::ConfigStore config_store{root};
   quenvar::Services services{endpoints, http, http, processes, clock, java_paths, {}, [](std::string_view) {},
                              {}, {}, {}, instance_locks, {}, http, http, config_store};
   auto env = quenvar::launch::make_launch_environment(services);

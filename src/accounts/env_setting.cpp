@@ -98,9 +98,8 @@ std::optional<std::string> resolve_env_setting(std::string_view key, const std::
   return value;
 }
 
-std::optional<std::string> env_setting_of_process(std::string_view key) {
-  std::optional<std::string> environment_value;
-  if (const char* v = std::getenv(std::string(key).c_str())) environment_value = v;
+std::optional<std::string> env_setting_of_process(std::string_view key,
+                                                  const std::optional<std::string>& environment_value) {
   std::optional<fs::path> working_dir;
   std::error_code ec;
   if (fs::path cwd = fs::current_path(ec); !ec) working_dir = cwd;

@@ -33,8 +33,9 @@ std::vector<std::filesystem::path> env_file_candidates(const std::optional<std::
 std::optional<std::string> resolve_env_setting(std::string_view key, const std::optional<std::string>& environment_value,
                                                std::span<const std::filesystem::path> candidates);
 
-// resolve_env_setting for this process: its environment, its working directory and the
-// launcher's directory.
-std::optional<std::string> env_setting_of_process(std::string_view key);
+// resolve_env_setting for this process: the variable's value as read at start-up, its working
+// directory and the launcher's directory.
+std::optional<std::string> env_setting_of_process(std::string_view key,
+                                                  const std::optional<std::string>& environment_value);
 
 }  // namespace quenvar

@@ -31,7 +31,9 @@ struct AccountState {
                   services.endpoints,
                   services.clock,
                   browser,
-                  [] { return env_setting_of_process("MICROSOFT_AUTH_CLIENT_ID"); },
+                  [&id = services.environment.microsoft_client_id] {
+                    return env_setting_of_process("MICROSOFT_AUTH_CLIENT_ID", id);
+                  },
                   slot,
                   services.config,
                   services.log,

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/paths.h"
 #include "src/accounts/register_commands.h"
+#include "src/config/launcher_root.h"
 #include "src/config/other_launchers.h"
 #include "src/config/register_commands.h"
 #include "src/updates/remote_json.h"
@@ -59,6 +61,19 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1));
 }
 
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// Asked once, here: everything else gets the root from the store.
+std::optional<std::filesystem::path> launcher_root() {
+  std::error_code ec;
+  std::filesystem::path cwd = std::filesystem::current_path(ec);
+  return running_launcher_root(present(platform::executable_path()), present(platform::data_home()),
+                               ec ? std::nullopt : std::optional(cwd));
+}
+
 // PCL2's library folder (its root from the settings, else the launcher's root), then Prism's
 // (its root from the settings, else its usual folders). A configuration that cannot be loaded
 // gives no folders.
@@ -97,6 +112,7 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
       pack_repair_(pack_repair_settings()),
       launcher_update_(updates::update_client_settings()),
       remote_json_(updates::remote_json_client_settings()),
+      config_(launcher_root()),
       services_{std::move(endpoints),
                 http_,
                 downloads_,
@@ -122,7 +138,18 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
                 remote_json_,
                 platform::GameProcess::start,
                 static_cast<int>(::getpid()),
-                echo_on_standard_output} {}
+                echo_on_standard_output,
+                read_environment_switches()} {}
+
+EnvironmentSwitches read_environment_switches() {
+  EnvironmentSwitches switches;
+  switches.stream_game_logs = variable("LAUNCHER_STREAM_GAME_LOGS").has_value();
+  switches.dlc_api_base = variable("QUENVAR_API_BASE_URL");
+  switches.curseforge_api_key = variable("CURSEFORGE_API_KEY");
+  switches.microsoft_client_id = variable("MICROSOFT_AUTH_CLIENT_ID");
+  if (auto image = variable("APPIMAGE"); image && image->starts_with('/')) switches.appimage = *image;
+  return switches;
+}
 
 std::span<const CommandRegistrar> launcher_registrars() { return kRegistrars; }
 

@@ -46,6 +46,9 @@ class LauncherServices {
   Services services_;
 };
 
+// The switches of the process's environment (the only place the launcher reads them).
+EnvironmentSwitches read_environment_switches();
+
 // Every subsystem's register_commands, in the order they fill the table.
 std::span<const CommandRegistrar> launcher_registrars();
 

@@ -20,6 +20,7 @@
 #include "vornic-core/http_client.h"
 #include "vornic-core/service_endpoints.h"
 #include "vornic-java/java_path_cache.h"
+#include "src/bridge/environment_switches.h"
 #include "src/bridge/library_roots.h"
 
 namespace quenvar {
@@ -78,6 +79,7 @@ struct Services {
   GameStarter start_game;
   int process_id;  // this launcher's; the updater copy waits for it to end
   RawOutput game_output_echo;  // standard output, for the game's output when its echo is asked for
+  EnvironmentSwitches environment{};              // the switches read once at start-up
 };
 
 }  // namespace quenvar

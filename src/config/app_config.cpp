@@ -1,11 +1,9 @@
 #include "src/config/app_config.h"
-#include "src/config/launcher_root.h"
 
 #include <array>
 #include <system_error>
 
 #include "src/config/internal/fs.h"
-#include "platform/paths.h"
 #include "src/config/internal/unit_enum.h"
 #include "src/config/lenient_id.h"
 #include "vornic-core/json_fields.h"
@@ -42,22 +40,7 @@ json::DecodeResult decode_value(const json::Value& v, AccountKind& out) {
   return r;
 }
 
-TextResult<fs::path> launcher_root_dir() {
-  if (auto exe = vornic::platform::executable_path(); exe && exe->has_parent_path()) {
-    auto data_home = vornic::platform::data_home();
-    auto root = choose_launcher_root(LauncherRootInputs{
-        exe->parent_path(), is_writable_dir, data_home ? std::optional(*data_home) : std::nullopt});
-    if (!root) return text_error("无法获取启动器所在目录");
-    return *root;
-  }
-  std::error_code ec;
-  fs::path cwd = fs::current_path(ec);
-  if (ec) return text_error("无法获取启动器所在目录");
-  return cwd;
-}
-
-LauncherPaths default_launcher_paths() {
-  fs::path root = launcher_root_dir().value_or(fs::path("."));
+LauncherPaths launcher_paths_under(const fs::path& root) {
   return LauncherPaths{
       .root_dir = config_internal::path_text(root),
       .modpacks_dir = config_internal::path_text(root / ".modpacks"),
@@ -73,9 +56,9 @@ JavaConfig default_java_config() {
                     .java_args = kDefaultJavaArgs};
 }
 
-AppConfig default_app_config() {
+AppConfig default_app_config(LauncherPaths paths) {
   AppConfig c;
-  c.paths = default_launcher_paths();
+  c.paths = std::move(paths);
   c.launcher.skin = "default";
   c.java = default_java_config();
   return c;
@@ -143,15 +126,19 @@ void read_record(json::RecordReader& r, JavaConfig& out) {
 
 void read_record(json::RecordReader& r, SelectedAccount& out) { json::read_fields(r, "SelectedAccount", out); }
 
-void read_record(json::RecordReader& r, AppConfig& out) {
-  out.paths = default_launcher_paths();
-  json::read_fields(r, "AppConfig", out);
-}
+// `out.paths` stays as the caller set it when the value has no "paths".
+void read_record(json::RecordReader& r, AppConfig& out) { json::read_fields(r, "AppConfig", out); }
 
-TextResult<AppConfig> parse_app_config_text(std::string_view text, bool value_free) {
-  auto c = json::decode_text<AppConfig>(text, value_free);
-  if (!c) return text_error(c.error().message);
-  return std::move(*c);
+TextResult<AppConfig> parse_app_config_text(std::string_view text, bool value_free,
+                                            const LauncherPaths& absent_paths) {
+  auto parsed = json::parse(text);
+  if (!parsed) return text_error(parsed.error().message);
+  AppConfig out;
+  out.paths = absent_paths;
+  if (auto r = json::decode_value(*parsed, out); !r) {
+    return text_error((value_free ? json::to_value_free_error(r.error(), true) : json::to_error(r.error(), true)).message);
+  }
+  return out;
 }
 
 TextResult<AppConfig> decode_app_config(const json::Value& value) {

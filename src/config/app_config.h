@@ -20,7 +20,7 @@ namespace quenvar {
 
 namespace json = vornic::core::json;
 
-// The launcher's directories; recomputed from the executable's directory on every load and save.
+// The launcher's directories; the store's own (set on every load and save).
 struct LauncherPaths {
   std::string root_dir;
   std::string modpacks_dir;
@@ -72,14 +72,11 @@ struct AppConfig {
   SelectedAccount selected_account;
 };
 
-// The launcher's root: chosen from the running executable's directory (`choose_launcher_root`:
-// that folder for a portable copy, the user's data folder for an installed one), else the
-// current directory, else the error "无法获取启动器所在目录". Asked anew on every call.
-TextResult<std::filesystem::path> launcher_root_dir();
-// Paths under `launcher_root_dir`, or under "." when it fails.
-LauncherPaths default_launcher_paths();
+// ".modpacks", "user-data" and "config.json" under `root`.
+LauncherPaths launcher_paths_under(const std::filesystem::path& root);
 JavaConfig default_java_config();
-AppConfig default_app_config();
+// The defaults of a new file, carrying `paths` (the store's).
+AppConfig default_app_config(LauncherPaths paths = {});
 
 void read_record(json::RecordReader& r, LauncherPaths& out);
 void read_record(json::RecordReader& r, LauncherSettings& out);
@@ -89,9 +86,11 @@ void read_record(json::RecordReader& r, AppConfig& out);
 
 // Text of the file: exactly one JSON value; errors end with " at line L column C". With
 // `value_free` an error names the field but quotes no value (for the log: a secret typed into
-// the wrong field must not reach it).
-TextResult<AppConfig> parse_app_config_text(std::string_view text, bool value_free = false);
-// A value already parsed (the page's `config` argument); errors carry no position.
+// the wrong field must not reach it). A text without "paths" gets `absent_paths`.
+TextResult<AppConfig> parse_app_config_text(std::string_view text, bool value_free = false,
+                                            const LauncherPaths& absent_paths = {});
+// A value already parsed (the page's `config` argument; without "paths" they stay empty until
+// the store saves); errors carry no position.
 TextResult<AppConfig> decode_app_config(const json::Value& value);
 
 nlohmann::ordered_json to_json_value(const LauncherPaths& p);

@@ -24,14 +24,12 @@ namespace {
 // The file holds access tokens and the CurseForge key: only the user may read it.
 constexpr mode_t kConfigFileMode = 0600;
 
-void refresh_launcher_paths(AppConfig& config) { config.paths = default_launcher_paths(); }
-
 // The stored record, the defaults for a missing file, or the defaults after setting an
 // unparsable file aside as "config.json.bak".
-TextResult<AppConfig> read_or_reset(const fs::path& path) {
+TextResult<AppConfig> read_or_reset(const fs::path& path, const LauncherPaths& paths) {
   if (!config_internal::exists(path)) {
     log_line("配置文件不存在，创建默认配置");
-    return default_app_config();
+    return default_app_config(paths);
   }
   log_line("配置文件存在，读取内容...");
   auto text = config_internal::read_file(path);
@@ -40,7 +38,7 @@ TextResult<AppConfig> read_or_reset(const fs::path& path) {
     return text_error("读取配置文件失败: stream did not contain valid UTF-8");
   }
   log_line(fmt::format("配置文件内容长度: {} 字符", text->size()));
-  auto parsed = parse_app_config_text(*text, /*value_free=*/true);
+  auto parsed = parse_app_config_text(*text, /*value_free=*/true, paths);
   if (parsed) {
     log_line("配置文件解析成功");
     return std::move(*parsed);
@@ -50,12 +48,28 @@ TextResult<AppConfig> read_or_reset(const fs::path& path) {
   backup.replace_extension("json.bak");
   // A failed copy does not stop the reset: the defaults are still better than no launcher.
   (void)config_internal::write_file_atomic(backup, *text, kConfigFileMode);
-  return default_app_config();
+  return default_app_config(paths);
 }
 
-TextResult<void> save_unlocked(const AppConfig& config) {
+}  // namespace
+
+ConfigStore::ConfigStore(std::optional<fs::path> root)
+    : root_(std::move(root)), paths_(launcher_paths_under(root_.value_or(fs::path(".")))) {}
+
+TextResult<fs::path> ConfigStore::root() const {
+  if (!root_) return text_error("无法获取启动器所在目录");
+  return *root_;
+}
+
+TextResult<fs::path> ConfigStore::config_file() const {
+  auto dir = root();
+  if (!dir) return dir;
+  return *dir / "config.json";
+}
+
+TextResult<void> ConfigStore::save_unlocked(const AppConfig& config) {
   AppConfig copy = config;
-  refresh_launcher_paths(copy);
+  copy.paths = paths_;
   if (auto r = ensure_launcher_dirs(copy.paths); !r) return r;
   log_line("尝试保存配置文件: " + log_quoted(copy.paths.config_file));
   std::string text;
@@ -72,20 +86,18 @@ TextResult<void> save_unlocked(const AppConfig& config) {
   return {};
 }
 
-}  // namespace
-
 std::unique_lock<std::recursive_mutex> ConfigStore::lock() {
   return std::unique_lock<std::recursive_mutex>(mutex_);
 }
 
 TextResult<AppConfig> ConfigStore::load() {
   auto held = lock();
-  auto path = config_file_path();
+  auto path = config_file();
   if (!path) return tl::unexpected(path.error());
   log_line("尝试加载配置文件: " + log_quoted(path_text(*path)));
-  auto config = read_or_reset(*path);
+  auto config = read_or_reset(*path, paths_);
   if (!config) return config;
-  refresh_launcher_paths(*config);
+  config->paths = paths_;
   sync_instances_from_disk(*config);
   clear_resolved_instance_errors(*config);
   complete_groups(*config);
@@ -95,6 +107,17 @@ TextResult<AppConfig> ConfigStore::load() {
   log_line(fmt::format("加载配置成功，账号数量: {}，实例数量: {}，整合包数量: {}", config->accounts.size(),
                        config->instances.size(), config->modpacks.size()));
   return config;
+}
+
+TextResult<AppConfig> ConfigStore::read_raw() {
+  auto held = lock();
+  auto path = config_file();
+  if (!path) return text_error("读取实例配置失败");
+  auto text = config_internal::read_file(*path);
+  if (!text || !config_internal::is_valid_utf8(*text)) return text_error("读取实例配置失败");
+  auto config = parse_app_config_text(*text, /*value_free=*/false, paths_);
+  if (!config) return text_error("读取实例配置失败");
+  return std::move(*config);
 }
 
 TextResult<void> ConfigStore::save(const AppConfig& config) {

@@ -1,11 +1,16 @@
 #pragma once
 // The only way the launcher reads and writes "config.json". Every load repairs the record,
-// merges the instances found on disk and saves it back. Saves replace the file atomically, and
-// the store's lock runs each load-change-save alone, so no command overwrites another's change
-// with an older record. The composition root makes one store per launcher; tests make their own.
+// merges the instances found on disk and saves it back; a raw read gives the file as stored.
+// Saves replace the file atomically, and the store's lock runs each load-change-save (and each
+// raw read) alone, so no command overwrites another's change with an older record and no reader
+// sees a file in the middle of a change. The store is made with the launcher's root and never
+// looks anywhere else: the composition root makes one per launcher; tests make their own.
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "src/config/app_config.h"
 #include "src/config/text_result.h"
@@ -17,9 +22,18 @@ using ConfigChange = std::function<TextResult<ConfigEdit>(AppConfig&)>;
 
 class ConfigStore {
  public:
-  ConfigStore() = default;
+  // `root`: the launcher's root (`choose_launcher_root`). nullopt when it could not be found:
+  // loads and raw reads then fail and the paths stand under ".".
+  explicit ConfigStore(std::optional<std::filesystem::path> root);
   ConfigStore(const ConfigStore&) = delete;
   ConfigStore& operator=(const ConfigStore&) = delete;
+
+  // The launcher's root, or "无法获取启动器所在目录".
+  TextResult<std::filesystem::path> root() const;
+  // root / "config.json", or the root's error.
+  TextResult<std::filesystem::path> config_file() const;
+  // The root, ".modpacks", "user-data" and "config.json" as every record carries them.
+  const LauncherPaths& paths() const { return paths_; }
 
   // Reads (a missing file gives the defaults; an unparsable one is copied to "config.json.bak"
   // and replaced by the defaults), refreshes `paths`, syncs instances from disk, completes
@@ -27,7 +41,11 @@ class ConfigStore {
   // only logged). Errors: "无法获取启动器所在目录", "读取配置文件失败: {e}".
   TextResult<AppConfig> load();
 
-  // Writes the record with recomputed `paths` in the pretty form, mode 0600. Errors: the
+  // "config.json" as stored, without the load's repairs or save (a record without `paths` gets
+  // the store's); any failure to locate, read or parse it gives "读取实例配置失败".
+  TextResult<AppConfig> read_raw();
+
+  // Writes the record with the store's `paths` in the pretty form, mode 0600. Errors: the
   // launcher-directory errors, "序列化配置失败: {e}", "写入配置文件失败: {e}".
   TextResult<void> save(const AppConfig& config);
 
@@ -36,11 +54,15 @@ class ConfigStore {
   // as it stands afterwards.
   TextResult<AppConfig> update(const ConfigChange& change);
 
-  // Holds the store's lock; loads and saves taken inside it by the same thread do not wait.
-  // For sequences that update cannot express (reads of the stored file, deletions).
+  // Holds the store's lock; loads, raw reads and saves taken inside it by the same thread do not
+  // wait. For sequences that update cannot express (reads of the stored file, deletions).
   std::unique_lock<std::recursive_mutex> lock();
 
  private:
+  TextResult<void> save_unlocked(const AppConfig& config);
+
+  std::optional<std::filesystem::path> root_;
+  LauncherPaths paths_;
   std::recursive_mutex mutex_;
 };
 

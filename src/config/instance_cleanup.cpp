@@ -19,7 +19,7 @@ namespace quenvar {
 namespace fs = std::filesystem;
 
 CommandResult cleanup_error_instances_command(ConfigStore& store, bool delete_dirs) {
-  auto modpacks = ensure_modpacks_dir();
+  auto modpacks = ensure_modpacks_dir(store.paths());
   if (!modpacks) return tl::unexpected(modpacks.error());
   nlohmann::ordered_json processed = nlohmann::ordered_json::array();
   auto answer = [&] {
@@ -30,7 +30,7 @@ CommandResult cleanup_error_instances_command(ConfigStore& store, bool delete_di
   };
   if (!config_internal::is_dir(*modpacks)) return answer();
   auto lock = store.lock();
-  AppConfig config = read_stored_config().value_or(default_app_config());
+  AppConfig config = store.read_raw().value_or(default_app_config(store.paths()));
   std::vector<std::string> names;
   for (const Instance& inst : config.instances) {
     if (config_internal::belongs_to_other_launcher(inst)) continue;

@@ -68,7 +68,7 @@ TextResult<void> delete_instance_files(const fs::path& store, const AppConfig& c
 }  // namespace
 
 CommandResult get_local_modpacks_command(ConfigStore& store) {
-  auto modpacks = ensure_modpacks_dir();
+  auto modpacks = ensure_modpacks_dir(store.paths());
   if (!modpacks) return tl::unexpected(modpacks.error());
   AppConfig config = store.load().value_or(AppConfig{});
   std::vector<Modpack> known = config.modpacks;
@@ -91,14 +91,14 @@ CommandResult get_local_modpacks_command(ConfigStore& store) {
   return answer;
 }
 
-CommandResult get_instance_path(std::uint32_t instance_id) {
-  auto dir = resolve_instance_dir(instance_id);
+CommandResult get_instance_path(ConfigStore& store, std::uint32_t instance_id) {
+  auto dir = resolve_instance_dir(store, instance_id);
   if (!dir) return tl::unexpected(dir.error());
   return nlohmann::ordered_json(config_internal::path_text(*dir));
 }
 
-CommandResult open_instance_folder(std::uint32_t instance_id, const FolderOpener& opener) {
-  auto dir = resolve_instance_dir(instance_id);
+CommandResult open_instance_folder(ConfigStore& store, std::uint32_t instance_id, const FolderOpener& opener) {
+  auto dir = resolve_instance_dir(store, instance_id);
   if (!dir) return tl::unexpected(dir.error());
   if (auto opened = opener(*dir); !opened) return text_error("打开文件夹失败: " + opened.error());
   return nlohmann::ordered_json(nullptr);
@@ -108,7 +108,7 @@ CommandResult delete_instance_command(ConfigStore& store, std::uint32_t instance
   auto lock = store.lock();
   auto config = store.load();
   if (!config) return tl::unexpected(config.error());
-  auto modpacks = ensure_modpacks_dir();
+  auto modpacks = ensure_modpacks_dir(store.paths());
   if (!modpacks) return tl::unexpected(modpacks.error());
   auto it = std::find_if(config->instances.begin(), config->instances.end(),
                          [&](const Instance& i) { return i.id == instance_id; });
@@ -124,7 +124,7 @@ CommandResult delete_instance_command(ConfigStore& store, std::uint32_t instance
 }
 
 CommandResult clear_instance_partial_failure_command(ConfigStore& store, std::uint32_t instance_id) {
-  auto dir = resolve_instance_dir(instance_id);
+  auto dir = resolve_instance_dir(store, instance_id);
   if (!dir) return tl::unexpected(dir.error());
   if (auto r = config_internal::delete_failure_record(*dir); !r) return tl::unexpected(r.error());
   auto name = instance_name_by_id(store, instance_id);
@@ -135,15 +135,15 @@ CommandResult clear_instance_partial_failure_command(ConfigStore& store, std::ui
 
 CommandResult discard_partial_instance_command(ConfigStore& store, std::uint32_t instance_id,
                                                bool delete_instance_dir) {
-  auto dir = resolve_instance_dir(instance_id);
+  auto dir = resolve_instance_dir(store, instance_id);
   if (!dir) return tl::unexpected(dir.error());
   auto name = instance_name_by_id(store, instance_id);
   if (!name) return tl::unexpected(name.error());
   bool removable = false;
   fs::path store_dir;
   if (delete_instance_dir && config_internal::exists(*dir)) {
-    auto stored = read_stored_config();
-    auto modpacks = ensure_modpacks_dir();
+    auto stored = store.read_raw();
+    auto modpacks = ensure_modpacks_dir(store.paths());
     if (stored && modpacks) {
       store_dir = *modpacks;
       auto inst = std::find_if(stored->instances.begin(), stored->instances.end(),

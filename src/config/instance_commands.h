@@ -21,9 +21,9 @@ using FolderOpener = std::function<tl::expected<void, std::string>(const std::fi
 // {"modpacks": [groups]}: configured and folder groups, and a group for each instance's group id.
 CommandResult get_local_modpacks_command(ConfigStore& store);
 // The instance's directory as text (created when missing).
-CommandResult get_instance_path(std::uint32_t instance_id);
+CommandResult get_instance_path(ConfigStore& store, std::uint32_t instance_id);
 // null; "打开文件夹失败: {e}" when the opener fails.
-CommandResult open_instance_folder(std::uint32_t instance_id, const FolderOpener& opener);
+CommandResult open_instance_folder(ConfigStore& store, std::uint32_t instance_id, const FolderOpener& opener);
 // Removes the instance's own folder (never another launcher's, never a group folder holding
 // other instances) and its record; answers the saved document, secrets redacted.
 CommandResult delete_instance_command(ConfigStore& store, std::uint32_t instance_id);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "src/config/config_store.h"
 #include "src/config/folder_rules.h"
 #include "src/config/internal/fs.h"
 #include "src/config/internal/text.h"
@@ -52,8 +53,7 @@ TextResult<fs::path> ensure_instance_dir(const fs::path& dir) {
   return dir;
 }
 
-TextResult<fs::path> ensure_modpacks_dir() {
-  LauncherPaths paths = default_launcher_paths();
+TextResult<fs::path> ensure_modpacks_dir(const LauncherPaths& paths) {
   if (auto r = ensure_launcher_dirs(paths); !r) return tl::unexpected(r.error());
   fs::path store(paths.modpacks_dir);
   if (!config_internal::exists(store)) {
@@ -64,23 +64,13 @@ TextResult<fs::path> ensure_modpacks_dir() {
   return store;
 }
 
-TextResult<AppConfig> read_stored_config() {
-  auto path = config_file_path();
-  if (!path) return text_error("读取实例配置失败");
-  auto text = config_internal::read_file(*path);
-  if (!text || !config_internal::is_valid_utf8(*text)) return text_error("读取实例配置失败");
-  auto config = parse_app_config_text(*text);
-  if (!config) return text_error("读取实例配置失败");
-  return std::move(*config);
-}
-
-TextResult<fs::path> resolve_instance_dir(std::uint32_t instance_id) {
-  auto store = ensure_modpacks_dir();
-  if (!store) return tl::unexpected(store.error());
-  auto config = read_stored_config();
+TextResult<fs::path> resolve_instance_dir(ConfigStore& store, std::uint32_t instance_id) {
+  auto modpacks = ensure_modpacks_dir(store.paths());
+  if (!modpacks) return tl::unexpected(modpacks.error());
+  auto config = store.read_raw();
   if (!config) return tl::unexpected(config.error());
   for (const Instance& inst : config->instances) {
-    if (inst.id == instance_id) return ensure_instance_dir(choose_instance_dir(*store, *config, inst));
+    if (inst.id == instance_id) return ensure_instance_dir(choose_instance_dir(*modpacks, *config, inst));
   }
   return text_error(fmt::format("实例 ID {} 不存在", instance_id));
 }

@@ -9,6 +9,8 @@
 
 namespace quenvar {
 
+class ConfigStore;
+
 // By the instance's group: PCL2's versions folder, Prism's instance game folder, else the
 // group's folder in the store (`modpacks_dir`). Never fails; listing the store may write a group
 // folder's metadata file.
@@ -23,15 +25,12 @@ std::filesystem::path choose_instance_dir(const std::filesystem::path& modpacks_
 // Creates the directory (with parents) when nothing exists there: "创建实例目录失败: {e}".
 TextResult<std::filesystem::path> ensure_instance_dir(const std::filesystem::path& dir);
 
-// The launcher's directories and the store, created when missing: "创建整合包目录失败: {e}".
-TextResult<std::filesystem::path> ensure_modpacks_dir();
+// The launcher's directories and the store (`paths.modpacks_dir`), created when missing:
+// "创建整合包目录失败: {e}".
+TextResult<std::filesystem::path> ensure_modpacks_dir(const LauncherPaths& paths);
 
-// "config.json" as stored, read without the load's repair or save; any failure to locate,
-// read or parse it gives "读取实例配置失败".
-TextResult<AppConfig> read_stored_config();
-
-// The instance's directory, existing. "读取实例配置失败", "实例 ID {id} 不存在", or the
-// creation errors above.
-TextResult<std::filesystem::path> resolve_instance_dir(std::uint32_t instance_id);
+// The instance's directory, existing, found through the raw record of `store`. "读取实例配置失败",
+// "实例 ID {id} 不存在", or the creation errors above.
+TextResult<std::filesystem::path> resolve_instance_dir(ConfigStore& store, std::uint32_t instance_id);
 
 }  // namespace quenvar

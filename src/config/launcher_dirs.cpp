@@ -10,9 +10,7 @@ namespace quenvar {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-TextResult<LauncherProjectDirs> build_project_dirs() {
+TextResult<LauncherProjectDirs> launcher_project_dirs() {
   auto cache = vornic::platform::cache_home();
   auto config = vornic::platform::config_home();
   auto data = vornic::platform::data_home();
@@ -26,6 +24,8 @@ TextResult<LauncherProjectDirs> build_project_dirs() {
   };
 }
 
+namespace {
+
 TextResult<void> create_dir(const std::string& dir, const char* what) {
   std::error_code ec;
   fs::create_directories(fs::path(dir), ec);
@@ -34,17 +34,6 @@ TextResult<void> create_dir(const std::string& dir, const char* what) {
 }
 
 }  // namespace
-
-TextResult<LauncherProjectDirs> launcher_project_dirs() {
-  static const TextResult<LauncherProjectDirs> dirs = build_project_dirs();
-  return dirs;
-}
-
-TextResult<fs::path> config_file_path() {
-  auto root = launcher_root_dir();
-  if (!root) return tl::unexpected(root.error());
-  return *root / "config.json";
-}
 
 TextResult<void> ensure_launcher_dirs(const LauncherPaths& paths) {
   for (const std::string* dir : {&paths.root_dir, &paths.modpacks_dir, &paths.user_data_dir}) {

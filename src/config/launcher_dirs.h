@@ -1,6 +1,6 @@
 #pragma once
-// Where the launcher keeps its files: beside the executable ("config.json", ".modpacks",
-// "user-data") and in the user's per-user folders (`LauncherProjectDirs`).
+// Where the launcher keeps its files: under its root ("config.json", ".modpacks", "user-data",
+// which the `ConfigStore` holds) and in the user's per-user folders (`LauncherProjectDirs`).
 
 #include <filesystem>
 
@@ -9,8 +9,8 @@
 
 namespace quenvar {
 
-// The per-user folders under the project path "launcher/minecraft", built once per process.
-// None is created here; each user creates what it writes.
+// The per-user folders under the project path "launcher/minecraft". None is created here; each
+// user creates what it writes.
 struct LauncherProjectDirs {
   std::filesystem::path project_path;  // "launcher/minecraft"
   std::filesystem::path cache_dir;     // $XDG_CACHE_HOME/launcher/minecraft (Java path cache)
@@ -18,12 +18,9 @@ struct LauncherProjectDirs {
   std::filesystem::path data_dir;      // $XDG_DATA_HOME/launcher/minecraft (Java runtimes)
 };
 
-// The process-wide set; "Failed to create project directories" when a base folder is unknown
-// (the first outcome is kept for the life of the process).
+// The set for the environment as it is now (asked on each call, so a changed home is seen);
+// "Failed to create project directories" when a base folder is unknown.
 TextResult<LauncherProjectDirs> launcher_project_dirs();
-
-// launcher root / "config.json", or "无法获取启动器所在目录".
-TextResult<std::filesystem::path> config_file_path();
 
 // Creates root, ".modpacks" and "user-data" (then the config file's parent), with parents;
 // "Failed to create launcher directory {path}: {e}" / "Failed to create config directory ...".

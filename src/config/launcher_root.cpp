@@ -18,6 +18,15 @@ std::optional<fs::path> choose_launcher_root(const LauncherRootInputs& in) {
   return *in.data_home / "quenvar";
 }
 
+std::optional<fs::path> running_launcher_root(const std::optional<fs::path>& executable,
+                                              const std::optional<fs::path>& data_home,
+                                              const std::optional<fs::path>& current_dir) {
+  if (executable && executable->has_parent_path()) {
+    return choose_launcher_root(LauncherRootInputs{executable->parent_path(), is_writable_dir, data_home});
+  }
+  return current_dir;
+}
+
 bool is_writable_dir(const fs::path& dir) { return ::access(dir.c_str(), W_OK) == 0; }
 
 }  // namespace quenvar

@@ -21,6 +21,13 @@ struct LauncherRootInputs {
 // it is writable; else `data_home`/quenvar. nullopt when that is needed and unknown.
 std::optional<std::filesystem::path> choose_launcher_root(const LauncherRootInputs& inputs);
 
+// The root of a running launcher: `choose_launcher_root` over the executable's folder when the
+// executable is known, else the current directory; nullopt when the chosen rule gives none.
+// The composition root asks it once and hands the answer to the `ConfigStore`.
+std::optional<std::filesystem::path> running_launcher_root(
+    const std::optional<std::filesystem::path>& executable, const std::optional<std::filesystem::path>& data_home,
+    const std::optional<std::filesystem::path>& current_dir);
+
 // Whether the process may create files in `dir` (access(2) with W_OK).
 bool is_writable_dir(const std::filesystem::path& dir);
 

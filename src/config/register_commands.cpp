@@ -23,9 +23,9 @@ Registration register_commands(CommandTable& table, const Services& services) {
           {"get_local_modpacks_command",
            without_args([&store](const AppHandle&) { return get_local_modpacks_command(store); })},
           {"get_instance_path",
-           with_args<Id>({"instanceId"}, [](const AppHandle&, Id id) { return get_instance_path(id); })},
-          {"open_instance_folder", with_args<Id>({"instanceId"}, [open = services.open_folder](const AppHandle&, Id id) {
-             return open_instance_folder(id, open);
+           with_args<Id>({"instanceId"}, [&store](const AppHandle&, Id id) { return get_instance_path(store, id); })},
+          {"open_instance_folder", with_args<Id>({"instanceId"}, [&store, open = services.open_folder](const AppHandle&, Id id) {
+             return open_instance_folder(store, id, open);
            })},
           {"delete_instance_command", with_args<Id>({"instanceId"}, [&store](const AppHandle&, Id id) {
              return delete_instance_command(store, id);

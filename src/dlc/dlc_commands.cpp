@@ -23,7 +23,7 @@ TextResult<packs::DlcInstance> find_instance(ConfigStore& store, std::uint32_t i
     if (found) break;
   }
   if (!found) return tl::unexpected(fmt::format("实例 ID {} 不存在", instance_id));
-  auto dir = resolve_instance_dir(instance_id);
+  auto dir = resolve_instance_dir(store, instance_id);
   if (!dir) return tl::unexpected(dir.error());
   std::string_view modpack = found->modpack_id;
   auto b = modpack.find_first_not_of(" \t\r\n\v\f");

@@ -28,12 +28,6 @@ class PageProgress final : public vornic::packs::ProgressSink {
   const AppHandle& app_;
 };
 
-// Read on every call, as a user may start the launcher from a shell that sets it.
-std::optional<std::string> environment_base() {
-  const char* value = std::getenv("QUENVAR_API_BASE_URL");
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
 }  // namespace
 
 using vornic::core::json::Presence;
@@ -50,7 +44,7 @@ void fields(F& f, A& a) {
 Registration register_commands(CommandTable& table, const Services& services) {
   auto context = [&services] {
     return DlcServices{services.dlc_api, services.pack_archives, services.instance_locks, services.clock,
-                       dlc_api_candidates(environment_base(), services.endpoints.launcher_api,
+                       dlc_api_candidates(services.environment.dlc_api_base, services.endpoints.launcher_api,
                                           QUENVAR_DEV_API_SERVER != 0),
                        services.config, services.log};
   };

@@ -98,7 +98,7 @@ vl::LaunchDownloadSetup download_setup(const LaunchRun& run) {
 // 1. The instance folder, its version document, the alias and the loader.
 Step build_local_launch_config(LaunchRun& run) {
   if (run.stop.stop_requested()) return cancelled();
-  auto dir = resolve_instance_dir(run.request.instance_id);
+  auto dir = resolve_instance_dir(run.services().config, run.request.instance_id);
   if (!dir) return tl::unexpected(dir.error());
   run.instance_dir = *dir;
   auto roots = vl::launch_roots_dir();

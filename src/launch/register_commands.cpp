@@ -14,7 +14,7 @@ std::shared_ptr<LaunchEnvironment> make_launch_environment(const Services& servi
       vornic::loaders::LoaderEnvironment{services.endpoints, env->host, &services.http}, services.clock);
   env->out = services.log;
   env->errors = services.errors;
-  if (std::getenv("LAUNCHER_STREAM_GAME_LOGS") != nullptr) env->echo = services.game_output_echo;
+  if (services.environment.stream_game_logs) env->echo = services.game_output_echo;
   return env;
 }
 

@@ -30,13 +30,13 @@ class PageProgress final : public packs::ProgressSink {
 };
 
 // CURSEFORGE_API_KEY, then the setting, then the ".env" files.
-packs::Result<std::string> curseforge_key(ConfigStore& store) {
+packs::Result<std::string> curseforge_key(ConfigStore& store, const std::optional<std::string>& environment) {
   packs::CurseForgeKeySources sources;
-  if (const char* env = std::getenv("CURSEFORGE_API_KEY")) sources.environment = std::string(env);
+  sources.environment = environment;
   if (auto config = store.load()) sources.configured = config->launcher.curseforge_api_key;
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
-  auto root = launcher_root_dir();
+  auto root = store.root();
   sources.env_files = packs::default_env_files(cwd, root ? *root : cwd);
   return packs::resolve_curseforge_api_key(sources);
 }
@@ -44,17 +44,19 @@ packs::Result<std::string> curseforge_key(ConfigStore& store) {
 // What the modpack rows work with; the clients are the ones `Services` hands in.
 struct ModpackContext {
   explicit ModpackContext(const Services& services)
-      : install{[]() { return ensure_modpacks_dir(); },
+      : install{[&store = services.config]() { return ensure_modpacks_dir(store.paths()); },
                 services.pack_archives,
                 services.modrinth_files,
                 services.curseforge_files,
                 services.curseforge_api,
                 services.endpoints.curseforge_api,
                 services.endpoints.curseforge_cdn,
-                [&store = services.config] { return curseforge_key(store); },
+                [&store = services.config, &environment = services.environment.curseforge_api_key] {
+                  return curseforge_key(store, environment);
+                },
                 services.instance_locks,
                 services.log},
-        repairs{InstanceRecords{[](std::uint32_t id) { return resolve_instance_dir(id); },
+        repairs{InstanceRecords{[&store = services.config](std::uint32_t id) { return resolve_instance_dir(store, id); },
                                 [&store = services.config](std::uint32_t id) { return instance_name_by_id(store, id); },
                                 [&store = services.config](const std::string& name, std::uint64_t count,
                                                            std::optional<std::string> path) {

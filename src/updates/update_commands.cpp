@@ -13,9 +13,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // An AppImage runs from a mount of its own: the file to replace is the image itself.
-vornic::platform::Result<fs::path> launcher_executable() {
-  const char* image = std::getenv("APPIMAGE");
-  if (image != nullptr && image[0] == '/') return fs::path(image);
+vornic::platform::Result<fs::path> launcher_executable(const std::optional<fs::path>& appimage) {
+  if (appimage) return *appimage;
   return vornic::platform::executable_path();
 }
 
@@ -36,7 +35,7 @@ void fields(F& f, R& r) {
 UpdateCommandServices update_command_services(const Services& services) {
   UpdateServices download;
   download.client = &services.launcher_update;
-  download.launcher_executable = launcher_executable;
+  download.launcher_executable = [appimage = services.environment.appimage] { return launcher_executable(appimage); };
   download.staging_dir = update_staging_dir;
   download.folder_problem = launcher_folder_problem;
   download.spawn_detached = services.spawn_detached;

@@ -2,6 +2,9 @@
 // The rows of fetch_version_info, fetch_announcements, check_launcher_update,
 // fetch_remote_json and download_launcher_update, over the services they are given.
 
+#include <filesystem>
+#include <optional>
+
 #include "src/config/data_document.h"
 #include "src/bridge/command_rows.h"
 #include "src/updates/update_download.h"
@@ -17,9 +20,9 @@ struct UpdateCommandServices {
   UpdateServices download;
 };
 
-// The executable's and working directory's "data" folders, $APPIMAGE or the running executable
-// and the private staging folder, with the two clients, the detached start of the updater, the
-// clock and the process id of `services`.
+// The executable's and working directory's "data" folders, $APPIMAGE (from the environment switches)
+// or the running executable and the private staging folder, with the two clients, the detached start of
+// the updater, the clock and the process id of `services`.
 UpdateCommandServices update_command_services(const Services& services);
 
 Registration register_update_commands(CommandTable& table, const UpdateCommandServices& services);

@@ -56,7 +56,9 @@ class ShellWindow : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (run under xvfb-run)";
     context_ = new ShellContext(generate_app_context(launcher_assets()));
-    // The launcher's root and the version services of the play button's test.
+    // The launcher's root (a portable copy's folder, so the root is that folder) and the version
+    // services of the play button's test.
+    fs::create_directories(home_ / "root");
     vornic::platform::set_executable_path_for_testing(home_ / "root" / "quenvar");
     vornic::core::ServiceEndpoints endpoints;
 #ifdef QUENVAR_FAKE_GAME_JAR

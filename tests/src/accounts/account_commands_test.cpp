@@ -50,7 +50,7 @@ nlohmann::json stored(const LauncherSandbox& sandbox) {
 
 TEST(LoginOffline, FindsOrAppendsTheOfflineAccountByExactName) {
   LauncherSandbox sandbox;
-  ConfigStore store;
+  ConfigStore store{sandbox.root()};
   LauncherSandbox::write(sandbox.config_file(), config_with_accounts());
   LogLines log;
 
@@ -87,7 +87,7 @@ TEST(LoginOffline, BlankNamesAreRefusedBeforeAnythingIsRead) {
   for (std::string_view name : {"", "   ", "\t\n", "\xE3\x80\x80", "\xC2\xA0 "}) {
     SCOPED_TRACE(name);
     LauncherSandbox sandbox;
-    ConfigStore store;
+    ConfigStore store{sandbox.root()};
     LogLines log;
     auto r = login_offline(store, std::string(name), log.sink());
     ASSERT_FALSE(r);
@@ -98,7 +98,7 @@ TEST(LoginOffline, BlankNamesAreRefusedBeforeAnythingIsRead) {
 
 TEST(LoginOffline, StoresNamesTheLaunchWillRefuse) {
   LauncherSandbox sandbox;
-  ConfigStore store;
+  ConfigStore store{sandbox.root()};
   LogLines log;
   ASSERT_TRUE(login_offline(store, "ab", log.sink()));
   EXPECT_EQ(stored(sandbox)["accounts"][0]["username"], "ab");
@@ -112,7 +112,7 @@ TEST(LoginOffline, StoresNamesTheLaunchWillRefuse) {
 
 TEST(GetAccounts, ListsEveryAccountWithTokensRedacted) {
   LauncherSandbox sandbox;
-  ConfigStore store;
+  ConfigStore store{sandbox.root()};
   LauncherSandbox::write(sandbox.config_file(), config_with_accounts());
   LogLines log;
   auto r = get_accounts(store, log.sink());
@@ -126,14 +126,15 @@ TEST(GetAccounts, ListsEveryAccountWithTokensRedacted) {
   EXPECT_NE(log.joined().find("账号: id=t-1, username=Zed, type=thirdparty"), std::string::npos);
 
   LauncherSandbox empty;
-  auto none = get_accounts(store, log.sink());
+  ConfigStore empty_store{empty.root()};
+  auto none = get_accounts(empty_store, log.sink());
   ASSERT_TRUE(none);
   EXPECT_EQ(none->dump(), R"({"accounts":[]})");
 }
 
 TEST(DeleteAccount, RemovesEveryAccountWithTheIdAndLeavesTheSelection) {
   LauncherSandbox sandbox;
-  ConfigStore store;
+  ConfigStore store{sandbox.root()};
   LauncherSandbox::write(
       sandbox.config_file(),
       config_with_accounts(R"([{"id":"dup","username":"A","account_type":"offline"},
@@ -152,7 +153,7 @@ TEST(DeleteAccount, RemovesEveryAccountWithTheIdAndLeavesTheSelection) {
 
 TEST(DeleteAccount, UnknownIdChangesNothing) {
   LauncherSandbox sandbox;
-  ConfigStore store;
+  ConfigStore store{sandbox.root()};
   LauncherSandbox::write(sandbox.config_file(), config_with_accounts());
   ASSERT_TRUE(store.load());  // the file as the loader writes it
   std::string before = LauncherSandbox::read(sandbox.config_file());

@@ -116,7 +116,7 @@ class MicrosoftLogin : public ::testing::Test {
   nlohmann::json stored() const { return nlohmann::json::parse(LauncherSandbox::read(sandbox_.config_file())); }
 
   LauncherSandbox sandbox_;
-  ConfigStore config_;
+  ConfigStore config_{sandbox_.root()};
   Fake fake_;
   RecordingBrowser browser_;
   MicrosoftLoginSlot slot_;

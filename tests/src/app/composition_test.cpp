@@ -25,7 +25,8 @@ struct TestServices {
   vornic::platform::PathLocks instance_locks;
   std::vector<std::string> opened_pages;
   vornic::platform::PathLocks locks;
-  ConfigStore config;
+  vornic::fakes::ScopedTempDir root;  // the store's, untouched unless a row loads
+  ConfigStore config{root.path()};
   Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {}, [](std::string_view) {},
                     [](const std::filesystem::path&) -> tl::expected<void, std::string> { return {}; },
                     [this](std::string_view address) -> tl::expected<void, std::string> {
@@ -143,6 +144,37 @@ TEST(LauncherServices, LaunchesSearchTheOtherLaunchersLibraryFoldersOfTheSetting
       EXPECT_EQ(launcher.services().external_library_roots.get(), c.expected(tmp.path(), root));
     }
     vornic::platform::set_executable_path_for_testing(std::nullopt);
+  }
+}
+
+// Each switch is read from the environment once, here; a defined switch counts even when empty.
+TEST(EnvironmentSwitchesOfTheProcess, ReadAsTheyStandAtStartUp) {
+  struct Case {
+    const char* name;
+    const char* value;  // nullptr: not defined
+  };
+  const Case cases[] = {{"unset", nullptr}, {"empty", ""}, {"zero", "0"}, {"a path", "/opt/q.AppImage"}};
+  const char* names[] = {"LAUNCHER_STREAM_GAME_LOGS", "QUENVAR_API_BASE_URL", "CURSEFORGE_API_KEY",
+                         "MICROSOFT_AUTH_CLIENT_ID", "APPIMAGE"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : names) {
+      if (c.value) {
+        ::setenv(name, c.value, 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+    EnvironmentSwitches s = read_environment_switches();
+    for (const char* name : names) ::unsetenv(name);
+    const std::optional<std::string> expected = c.value ? std::optional<std::string>(c.value) : std::nullopt;
+    EXPECT_EQ(s.stream_game_logs, c.value != nullptr);
+    EXPECT_EQ(s.dlc_api_base, expected);
+    EXPECT_EQ(s.curseforge_api_key, expected);
+    EXPECT_EQ(s.microsoft_client_id, expected);
+    // Only an absolute path names the image.
+    const bool absolute = c.value && c.value[0] == '/';
+    EXPECT_EQ(s.appimage, absolute ? std::optional<std::filesystem::path>(c.value) : std::nullopt);
   }
 }
 

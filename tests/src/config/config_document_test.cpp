@@ -80,7 +80,7 @@ TEST(AppConfigReader, ReadsOrRefusesDocuments) {
 
 TEST(AppConfigReader, FillsEveryDefaultOfAbsentKeys) {
   LauncherSandbox sandbox;
-  auto config = parse_app_config_text(doc(kLauncher, kJava, ""));
+  auto config = parse_app_config_text(doc(kLauncher, kJava, ""), false, launcher_paths_under(sandbox.root()));
   ASSERT_TRUE(config.has_value()) << config.error();
   EXPECT_EQ(config->paths.root_dir, sandbox.root().string());
   EXPECT_EQ(config->paths.modpacks_dir, (sandbox.root() / ".modpacks").string());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/config/config_store.h"
 #include "src/config/folder_rules.h"
 #include "src/config/game_content.h"
 #include "src/config/launcher_dirs.h"
@@ -93,7 +94,7 @@ TEST(GameContent, MarkersDecide) {
 
 TEST(LauncherDirs, EnsureCreatesAndReportsTheFailedDirectory) {
   LauncherSandbox sandbox;
-  LauncherPaths paths = default_launcher_paths();
+  LauncherPaths paths = launcher_paths_under(sandbox.root());
   ASSERT_TRUE(ensure_launcher_dirs(paths).has_value());
   EXPECT_TRUE(fs::is_directory(sandbox.store()));
   EXPECT_TRUE(fs::is_directory(sandbox.root() / "user-data"));
@@ -108,7 +109,7 @@ TEST(LauncherDirs, EnsureCreatesAndReportsTheFailedDirectory) {
 
 TEST(LauncherDirs, ConfigFileBesideTheExecutable) {
   LauncherSandbox sandbox;
-  EXPECT_EQ(config_file_path().value(), sandbox.root() / "config.json");
+  EXPECT_EQ(ConfigStore(sandbox.root()).config_file().value(), sandbox.root() / "config.json");
   auto dirs = launcher_project_dirs();
   ASSERT_TRUE(dirs.has_value());
   EXPECT_EQ(dirs->project_path, fs::path("launcher/minecraft"));

@@ -50,7 +50,7 @@ class InstanceCommands : public ::testing::Test {
   void TearDown() override { ::testing::internal::GetCapturedStderr(); }
 
   LauncherSandbox sandbox_;
-  ConfigStore store_;
+  ConfigStore store_{sandbox_.root()};
 };
 
 TEST_F(InstanceCommands, DeleteRemovesTheFolderAndAnEmptiedGroupFolder) {
@@ -121,7 +121,7 @@ TEST_F(InstanceCommands, CleanupSparesGroupFoldersAndCompleteInstances) {
   EXPECT_FALSE(fs::exists(sandbox_.store() / "Pack" / "Half"));
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "One" / "libraries"));  // the group survives
   EXPECT_TRUE(fs::exists(sandbox_.root() / ".minecraft" / "versions" / "Other"));
-  auto stored = read_stored_config();
+  auto stored = store_.read_raw();
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->instances.size(), 4u);
 }
@@ -195,7 +195,7 @@ TEST_F(InstanceCommands, LoadClearsAnErrorTheCheckNoLongerFinds) {
     EXPECT_EQ(it->install_state, e.state);
     EXPECT_EQ(it->last_error, e.error);
   }
-  auto stored = read_stored_config();
+  auto stored = store_.read_raw();
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->instances[0].install_state, InstallState::Installed) << "the repair is saved";
 }
@@ -243,26 +243,26 @@ TEST_F(InstanceCommands, DiscardRemovesOnlyTheInstancesOwnFolder) {
 
 TEST_F(InstanceCommands, PathIsResolvedAndCreated) {
   fs::remove_all(sandbox_.store() / "Pack" / "Two");
-  auto path = get_instance_path(2);
+  auto path = get_instance_path(store_, 2);
   ASSERT_TRUE(path.has_value()) << path.error();
   EXPECT_EQ(*path, (sandbox_.store() / "Pack" / "Two").string());
   EXPECT_TRUE(fs::is_directory(sandbox_.store() / "Pack" / "Two"));
-  EXPECT_EQ(get_instance_path(9).error(), "实例 ID 9 不存在");
+  EXPECT_EQ(get_instance_path(store_, 9).error(), "实例 ID 9 不存在");
 
   std::vector<fs::path> opened;
-  auto ok = open_instance_folder(1, [&](const fs::path& p) -> tl::expected<void, std::string> {
+  auto ok = open_instance_folder(store_, 1, [&](const fs::path& p) -> tl::expected<void, std::string> {
     opened.push_back(p);
     return {};
   });
   ASSERT_TRUE(ok.has_value());
   EXPECT_EQ(opened, std::vector<fs::path>{sandbox_.store() / "Pack" / "One"});
-  auto failed = open_instance_folder(1, [](const fs::path&) -> tl::expected<void, std::string> {
+  auto failed = open_instance_folder(store_, 1, [](const fs::path&) -> tl::expected<void, std::string> {
     return tl::unexpected<std::string>("boom");
   });
   EXPECT_EQ(failed.error(), "打开文件夹失败: boom");
 
   LauncherSandbox::write(sandbox_.config_file(), "{ broken");
-  EXPECT_EQ(get_instance_path(1).error(), "读取实例配置失败");
+  EXPECT_EQ(get_instance_path(store_, 1).error(), "读取实例配置失败");
 }
 
 TEST_F(InstanceCommands, NameHoldingNulIsRefused) {
@@ -270,7 +270,7 @@ TEST_F(InstanceCommands, NameHoldingNulIsRefused) {
   LauncherSandbox::write(sandbox_.config_file(),
                          config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(2, "One\\u0000x", "g", "Pack") + "]",
                                      R"([{"id":"g","name":"Pack","icon":""}])"));
-  auto path = get_instance_path(2);
+  auto path = get_instance_path(store_, 2);
   ASSERT_FALSE(path.has_value());
   EXPECT_TRUE(path.error().starts_with("创建实例目录失败: ")) << path.error();
   ASSERT_TRUE(delete_instance_command(store_, 2).has_value());
@@ -309,7 +309,7 @@ TEST_F(InstanceCommands, SavedDocumentKeepsSecretsTheAnswerHides) {
   auto saved = save_config_command(store_, *page);
   ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_TRUE(saved->is_null());
-  auto after = read_stored_config();
+  auto after = store_.read_raw();
   ASSERT_TRUE(after.has_value());
   EXPECT_FALSE(after->launcher.dark_mode);
   EXPECT_EQ(after->accounts.at(0).access_token, "real-token");
@@ -321,7 +321,7 @@ TEST_F(InstanceCommands, ResetWritesDefaultsAndAnswersThem) {
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_TRUE((*r)["instances"].empty());
   EXPECT_EQ((*r)["launcher"]["skin"], "default");
-  EXPECT_TRUE(read_stored_config()->instances.empty());
+  EXPECT_TRUE(store_.read_raw()->instances.empty());
   EXPECT_EQ(instance_names(*get_config(store_)), (std::vector<std::string>{"One", "Two"}));
 }
 
@@ -342,7 +342,7 @@ TEST(InstanceDeleteThroughLink, NothingOutsideTheStoreIsRemovedOrWritten) {
     ::testing::internal::CaptureStderr();
     {
       LauncherSandbox sandbox;
-      ConfigStore store;
+      ConfigStore store{sandbox.root()};
       fs::path outside = sandbox.base() / "outside";
       LauncherSandbox::make_incomplete_instance(outside / "One");
       LauncherSandbox::write(outside / "One" / "saves" / "w" / "level.dat", "world");

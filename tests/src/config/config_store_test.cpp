@@ -4,6 +4,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -11,6 +13,7 @@
 
 #include "src/config/config_repair.h"
 #include "src/config/config_store.h"
+#include "src/config/instance_dirs.h"
 #include "tests/src/config/config_test_env.h"
 
 namespace quenvar {
@@ -28,7 +31,7 @@ std::string instance(std::uint32_t id, std::string_view folder, std::string_view
 
 TEST(LoadConfig, FirstStartWritesDefaultsWithInstancesFoundOnDisk) {
   LauncherSandbox sandbox;
-  ConfigStore store;
+  ConfigStore store{sandbox.root()};
   LauncherSandbox::make_complete_instance(sandbox.store() / "Solo");
   ::testing::internal::CaptureStderr();
   auto config = store.load();
@@ -63,7 +66,7 @@ TEST(LoadConfig, ParseErrorInTheLogNamesTheFieldNotTheValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LauncherSandbox sandbox;
-    ConfigStore store;
+    ConfigStore store{sandbox.root()};
     std::string text = config_text();
     const std::size_t at = text.find(c.from);
     ASSERT_NE(at, std::string::npos);
@@ -92,7 +95,7 @@ TEST(LoadConfig, BrokenFileIsSetAsideAndReplacedByDefaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LauncherSandbox sandbox;
-    ConfigStore store;
+    ConfigStore store{sandbox.root()};
     LauncherSandbox::write(sandbox.config_file(), c.text);
     ::testing::internal::CaptureStderr();
     auto config = store.load();
@@ -109,7 +112,7 @@ TEST(LoadConfig, BrokenFileIsSetAsideAndReplacedByDefaults) {
 
 TEST(LoadConfig, TextThatIsNotUtf8FailsAndIsLeftAlone) {
   LauncherSandbox sandbox;
-  ConfigStore store;
+  ConfigStore store{sandbox.root()};
   std::string bytes = config_text() + "\xFF";
   LauncherSandbox::write(sandbox.config_file(), bytes);
   auto config = store.load();
@@ -121,7 +124,7 @@ TEST(LoadConfig, TextThatIsNotUtf8FailsAndIsLeftAlone) {
 
 TEST(LoadConfig, PathsAreRecomputedAndUnknownKeysDropped) {
   LauncherSandbox sandbox;
-  ConfigStore store;
+  ConfigStore store{sandbox.root()};
   LauncherSandbox::write(sandbox.config_file(),
                          config_text("[]", "[]",
                                      R"(,"paths":{"root_dir":"/elsewhere","modpacks_dir":"/x","user_data_dir":"/y","config_file":"/z"},"old_key":1)"));
@@ -134,7 +137,7 @@ TEST(LoadConfig, PathsAreRecomputedAndUnknownKeysDropped) {
 
 TEST(LoadConfig, SaveFailureIsOnlyLogged) {
   LauncherSandbox sandbox;
-  ConfigStore store;
+  ConfigStore store{sandbox.root()};
   LauncherSandbox::write(sandbox.root() / "user-data", "a file where a directory belongs");
   ::testing::internal::CaptureStderr();
   auto config = store.load();
@@ -147,7 +150,7 @@ TEST(LoadConfig, SaveFailureIsOnlyLogged) {
 
 TEST(LoadConfig, NoInstanceIsAddedOnceIdsAreUsedUp) {
   LauncherSandbox sandbox;
-  ConfigStore store;
+  ConfigStore store{sandbox.root()};
   LauncherSandbox::write(sandbox.config_file(), config_text("[" + instance(4294967295, "Last", "g") + "]"));
   LauncherSandbox::make_complete_instance(sandbox.store() / "New");
   ::testing::internal::CaptureStderr();
@@ -212,7 +215,7 @@ TEST(ConfigRepair, SelectedGroupMustNameAGroupExactly) {
 
 TEST(ConfigRepair, SelectedInstanceNeedsGameFiles) {
   LauncherSandbox sandbox;
-  ConfigStore store;
+  ConfigStore store{sandbox.root()};
   LauncherSandbox::write(sandbox.config_file(),
                          config_text("[" + instance(1, "Empty", "g") + "," + instance(2, "Full", "g") + "]", "[]",
                                      R"(,"selected_instance_id":1)"));
@@ -225,7 +228,7 @@ TEST(ConfigRepair, SelectedInstanceNeedsGameFiles) {
 
 TEST(UpdateConfig, ConcurrentChangesAllSurvive) {
   LauncherSandbox sandbox;
-  ConfigStore store;
+  ConfigStore store{sandbox.root()};
   ASSERT_TRUE(store.load().has_value());
   constexpr int kRounds = 25;
   ::testing::internal::CaptureStderr();
@@ -258,7 +261,7 @@ TEST(UpdateConfig, ConcurrentChangesAllSurvive) {
 
 TEST(UpdateConfig, FailedChangeSavesNothing) {
   LauncherSandbox sandbox;
-  ConfigStore store;
+  ConfigStore store{sandbox.root()};
   ASSERT_TRUE(store.load().has_value());
   auto r = store.update([](AppConfig& c) -> TextResult<ConfigEdit> {
     c.launcher.dark_mode = false;
@@ -267,6 +270,90 @@ TEST(UpdateConfig, FailedChangeSavesNothing) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "no");
   EXPECT_TRUE(store.load()->launcher.dark_mode);
+}
+
+// The sandbox's root is where the running executable lies; a store made for another root must
+// neither read nor write there.
+TEST(ConfigStorePlaces, ReadsAndWritesOnlyUnderItsOwnRoot) {
+  LauncherSandbox sandbox;
+  const fs::path own = sandbox.base() / "own-root";
+  LauncherSandbox::write(sandbox.config_file(), config_text("[" + instance(7, "Elsewhere", "g") + "]"));
+  LauncherSandbox::write(own / "config.json", config_text("[" + instance(1, "Here", "g", "Pack") + "]",
+                                                          R"([{"id":"g","name":"Pack","icon":""}])"));
+  ConfigStore store{own};
+  EXPECT_EQ(store.root().value(), own);
+  EXPECT_EQ(store.config_file().value(), own / "config.json");
+  EXPECT_EQ(store.paths().modpacks_dir, (own / ".modpacks").string());
+
+  auto raw = store.read_raw();
+  ASSERT_TRUE(raw.has_value()) << raw.error();
+  ASSERT_EQ(raw->instances.size(), 1u);
+  EXPECT_EQ(raw->instances[0].instance_name, "Here");
+  EXPECT_EQ(raw->paths.root_dir, own.string()) << "a record without paths gets the store's";
+
+  ::testing::internal::CaptureStderr();
+  auto loaded = store.load();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  ASSERT_TRUE(store.save(*loaded).has_value());
+  auto dir = resolve_instance_dir(store, 1);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(dir.has_value()) << dir.error();
+  EXPECT_EQ(*dir, own / ".modpacks" / "Pack" / "Here");
+  EXPECT_EQ(resolve_instance_dir(store, 7).error(), "实例 ID 7 不存在");
+
+  EXPECT_TRUE(fs::is_directory(own / "user-data"));
+  EXPECT_NE(LauncherSandbox::read(sandbox.config_file()).find("Elsewhere"), std::string::npos);
+  EXPECT_FALSE(fs::exists(sandbox.store()));
+  EXPECT_FALSE(fs::exists(sandbox.root() / "user-data"));
+}
+
+TEST(ConfigStorePlaces, UnknownRootFailsLoadsAndRawReads) {
+  LauncherSandbox sandbox;
+  ConfigStore store{std::nullopt};
+  EXPECT_EQ(store.root().error(), "无法获取启动器所在目录");
+  EXPECT_EQ(store.load().error(), "无法获取启动器所在目录");
+  EXPECT_EQ(store.read_raw().error(), "读取实例配置失败");
+}
+
+// A raw read asked while a change is being written waits for the change: it never sees the
+// file as a writer left it half way, only the record after the save.
+TEST(ReadRawConfig, WaitsForAChangeInProgress) {
+  LauncherSandbox sandbox;
+  ConfigStore store{sandbox.root()};
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(store.load().has_value());
+  const std::string whole = LauncherSandbox::read(sandbox.config_file());
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool changing = false, reader_started = false;
+  TextResult<AppConfig> seen = text_error("not read");
+  std::thread reader([&] {
+    {
+      std::unique_lock held(m);
+      cv.wait(held, [&] { return changing; });
+      reader_started = true;
+    }
+    cv.notify_all();
+    seen = store.read_raw();
+  });
+  auto r = store.update([&](AppConfig& c) -> TextResult<ConfigEdit> {
+    // What a reader would find mid-write if it did not wait for the store.
+    LauncherSandbox::write(sandbox.config_file(), whole.substr(0, whole.size() / 2));
+    {
+      std::unique_lock held(m);
+      changing = true;
+      cv.notify_all();
+      cv.wait(held, [&] { return reader_started; });
+    }
+    c.launcher.dark_mode = false;
+    return ConfigEdit::Changed;
+  });
+  reader.join();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(seen.has_value()) << seen.error();
+  EXPECT_FALSE(seen->launcher.dark_mode);
 }
 
 }  // namespace

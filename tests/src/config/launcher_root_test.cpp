@@ -58,5 +58,19 @@ TEST(LauncherRoot, PortableCopiesKeepTheirFolderInstalledOnesUseTheDataFolder) {
   }
 }
 
+TEST(LauncherRoot, RunningLauncherUsesTheExecutableElseTheCurrentFolder) {
+  LauncherSandbox sandbox;
+  const fs::path data_home = sandbox.home() / ".local/share";
+  const fs::path cwd = sandbox.base() / "cwd";
+  // A writable portable folder.
+  EXPECT_EQ(running_launcher_root(sandbox.root() / "quenvar", data_home, cwd), sandbox.root());
+  // An installed copy: the data folder, never the current one.
+  EXPECT_EQ(running_launcher_root(fs::path("/usr/bin/quenvar"), data_home, cwd), data_home / "quenvar");
+  EXPECT_EQ(running_launcher_root(fs::path("/usr/bin/quenvar"), std::nullopt, cwd), std::nullopt);
+  // No executable path: the current folder, if known.
+  EXPECT_EQ(running_launcher_root(std::nullopt, data_home, cwd), cwd);
+  EXPECT_EQ(running_launcher_root(std::nullopt, data_home, std::nullopt), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quenvar

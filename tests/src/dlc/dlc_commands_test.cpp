@@ -105,7 +105,7 @@ class DlcCommands : public ::testing::Test {
   vornic::platform::testing::FakeClock clock_;
   vornic::java::JavaPathCache java_paths_;
   vornic::platform::PathLocks locks_;
-  ConfigStore config_;
+  ConfigStore config_{sandbox_.root()};
   Services services_{{}, http_, http_, processes_, clock_, java_paths_, {}, [](std::string_view) {}, [](std::string_view) {},
                      nullptr, nullptr, nullptr, locks_, nullptr, http_, archives_, config_,
                      http_, http_, http_, http_, http_, http_, nullptr, 1, nullptr};
@@ -182,9 +182,8 @@ TEST_F(DlcCommands, RefusalsNameTheProblem) {
 TEST_F(DlcCommands, TheEnvironmentBaseIsAskedFirst) {
   FakeHttpServer own("127.0.0.2");
   own.route("/api/modpacks/g/dlcs/public", FakeResponse(200, R"([{"id":"from-env"}])"));
-  ::setenv("QUENVAR_API_BASE_URL", (" " + own.base_url() + "/api/ ").c_str(), 1);
+  services_.environment.dlc_api_base = " " + own.base_url() + "/api/ ";
   auto listed = call("list_instance_dlcs_command", R"({"instanceId":1})");
-  ::unsetenv("QUENVAR_API_BASE_URL");
   ASSERT_TRUE(listed) << listed.error();
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ((*listed)[0]["id"], "from-env");

@@ -307,13 +307,9 @@ TEST_F(LaunchEndToEnd, GameOutputIsEchoedOnlyWhenTheSwitchIsDefined) {
   };
   for (const Case c : {Case{nullptr, false}, Case{"", true}, Case{"0", true}}) {
     LaunchHarness h;
-    if (c.value) {
-      ::setenv("LAUNCHER_STREAM_GAME_LOGS", c.value, 1);
-    } else {
-      ::unsetenv("LAUNCHER_STREAM_GAME_LOGS");
-    }
+    // As the composition root reads LAUNCHER_STREAM_GAME_LOGS: defined, whatever its value.
+    h.switches().stream_game_logs = c.value != nullptr;
     h.fresh_environment();
-    ::unsetenv("LAUNCHER_STREAM_GAME_LOGS");
     EXPECT_EQ(static_cast<bool>(h.env().echo), c.echoed) << (c.value ? c.value : "unset");
     if (!c.echoed) continue;
     auto echoed = std::make_shared<Recorder>();

@@ -149,6 +149,8 @@ class LaunchHarness {
     write_config({});
   }
   // A new launcher process as far as the launch can tell: empty slot and loader caches.
+  // The switches the composition root would have read from the environment.
+  EnvironmentSwitches& switches() { return services_->environment; }
   void fresh_environment() {
     env_ = make_launch_environment(*services_);
     env_->out = [r = recorder_](std::string_view line) { r->line(line); };
@@ -222,7 +224,7 @@ class LaunchHarness {
   vornic::platform::SteadyClock clock_;
   vornic::java::JavaPathCache java_paths_;
   vornic::platform::PathLocks instance_locks_;
-  ConfigStore config_;
+  ConfigStore config_{tmp_ / "launcher"};
   std::unique_ptr<Services> services_;
   std::shared_ptr<LaunchEnvironment> env_;
   std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();

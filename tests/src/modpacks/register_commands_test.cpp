@@ -8,6 +8,7 @@
 #include "src/config/config_store.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_process_launcher.h"
+#include "tests/fakes/scoped_temp_dir.h"
 
 namespace quenvar::modpacks {
 namespace {
@@ -19,7 +20,8 @@ struct DialogServices {
   vornic::platform::testing::FakeClock clock;
   vornic::java::JavaPathCache java_paths;
   vornic::platform::PathLocks locks;
-  ConfigStore config;
+  vornic::fakes::ScopedTempDir root;  // the store's, untouched unless a row loads
+  ConfigStore config{root.path()};
   std::vector<FileDialogRequest> asked;
   tl::expected<std::optional<std::string>, std::string> answer;
   Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {}, [](std::string_view) {},
