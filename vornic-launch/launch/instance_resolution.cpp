@@ -9,6 +9,7 @@
 #include "vornic-launch/launch/prism_instance.h"
 #include "vornic-launch/launch/version_document_probe.h"
 #include "vornic-loaders/launch_files.h"
+#include "vornic-loaders/loader_outputs.h"
 
 namespace vornic::launch {
 namespace fs = std::filesystem;
@@ -31,6 +32,34 @@ std::optional<Loader> loader_from_text(const std::string& text) {
   return std::nullopt;
 }
 
+// The document directly in `game_root` when a NeoForge or Forge installer has already left its
+// own document for that very loader under "versions": that one is the installer's product, which
+// the loader step copies onto the root's document, and the instance's install marker and kept
+// metadata are named after the root's document.
+std::optional<fs::path> installed_loader_document(const fs::path& game_root) {
+  auto own = probe_version_dir(game_root);
+  if (!own) return std::nullopt;
+  auto doc = internal::read_json_file(*own);
+  if (!doc) return std::nullopt;
+  auto detected = detect_loader(*doc);
+  if (!detected) return std::nullopt;
+  const std::string& mc = detected->minecraft_version;
+  const std::string& v = detected->loader_version;
+  // Both come from the document and become folder and file names.
+  if (!internal::is_plain_file_name(mc) || !internal::is_plain_file_name(v)) return std::nullopt;
+  fs::path installed;
+  if (detected->loader == Loader::NeoForge) {
+    installed = loaders::loader_paths::neoforge_version_json_path(game_root, v);
+  } else if (detected->loader == Loader::Forge) {
+    installed = loaders::loader_paths::forge_version_json_path(game_root, mc, v);
+  } else {
+    return std::nullopt;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(installed, ec)) return std::nullopt;
+  return own;
+}
+
 }  // namespace
 
 LaunchResult<fs::path> find_game_root(const fs::path& instance_dir) {
@@ -47,6 +76,7 @@ LaunchResult<fs::path> find_game_root(const fs::path& instance_dir) {
 }
 
 LaunchResult<fs::path> choose_version_document(const fs::path& game_root, bool is_instance_dir) {
+  if (auto found = installed_loader_document(game_root)) return *found;
   if (auto found = find_version_json_candidates(game_root)) return *found;
   if (auto found = probe_version_dir(game_root)) return *found;
   if (is_instance_dir) {

@@ -30,8 +30,10 @@ struct InstanceToResolve {
 // name, ".launch-root" excepted) that has one. Failures: InstanceDirUnlistable, NoGameRoot.
 LaunchResult<std::filesystem::path> find_game_root(const std::filesystem::path& instance_dir);
 
-// The document to launch in `game_root`; `is_instance_dir` adds the search of its "runtime"
-// folder. Failure: NoVersionDocument.
+// The document to launch in `game_root`: the "versions" search, then the root, then (when
+// `is_instance_dir`) the same two in its "runtime" folder. A NeoForge or Forge document in the
+// root whose loader's installer has left its own document under "versions" comes first: it stays
+// the instance's document after the installer ran. Failure: NoVersionDocument.
 LaunchResult<std::filesystem::path> choose_version_document(const std::filesystem::path& game_root,
                                                             bool is_instance_dir);
 

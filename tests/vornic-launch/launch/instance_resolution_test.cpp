@@ -105,6 +105,120 @@ TEST(ChooseVersionDocument, RuntimeFolderIsSearchedOnlyForTheInstanceFolder) {
   EXPECT_EQ(none.error().text(), "实例目录中没有可识别的版本元数据");
 }
 
+// A pack's launch metadata for Forge 47.2.0 and NeoForge 21.1.248, as the pack install writes it
+// into the instance folder, and the documents their installers leave under "versions".
+constexpr const char* kForgePack =
+    R"({"arguments":{"game":["--fml.forgeVersion","47.2.0","--fml.mcVersion","1.20.1"]},
+        "id":"forge-1.20.1-47.2.0","launcherGenerated":true,"launcherLoader":"forge",
+        "launcherLoaderVersion":"47.2.0","launcherMinecraftVersion":"1.20.1","libraries":[],
+        "mainClass":"net.minecraft.client.main.Main"})";
+constexpr const char* kForgeInstalled =
+    R"({"id":"1.20.1-forge-47.2.0","mainClass":"cpw.mods.bootstraplauncher.BootstrapLauncher",
+        "arguments":{"game":["--launchTarget","forgeclient","--fml.forgeVersion","47.2.0","--fml.mcVersion","1.20.1"]}})";
+constexpr const char* kOtherForgeInstalled =
+    R"({"id":"1.20.1-forge-47.1.0","mainClass":"cpw.mods.bootstraplauncher.BootstrapLauncher",
+        "arguments":{"game":["--fml.forgeVersion","47.1.0","--fml.mcVersion","1.20.1"]}})";
+constexpr const char* kNeoForgePack =
+    R"({"arguments":{"game":["--fml.neoForgeVersion","21.1.248","--fml.mcVersion","1.21.1"]},
+        "id":"neoforge-21.1.248","launcherGenerated":true,"launcherLoader":"neoforge",
+        "launcherLoaderVersion":"21.1.248","launcherMinecraftVersion":"1.21.1","libraries":[],
+        "mainClass":"net.minecraft.client.main.Main"})";
+constexpr const char* kNeoForgeInstalled =
+    R"({"id":"neoforge-21.1.248","mainClass":"cpw.mods.bootstraplauncher.BootstrapLauncher",
+        "arguments":{"game":["--fml.neoForgeVersion","21.1.248","--fml.mcVersion","1.21.1"]}})";
+constexpr const char* kFabricPack =
+    R"({"id":"fabric-1.20.1-0.14.21","launcherGenerated":true,"launcherLoader":"fabric",
+        "launcherLoaderVersion":"0.14.21","launcherMinecraftVersion":"1.20.1","libraries":[],
+        "mainClass":"net.minecraft.client.main.Main"})";
+
+TEST(ChooseVersionDocument, InstalledLoaderKeepsTheInstanceDocument) {
+  struct Case {
+    const char* name;
+    Layout layout;
+    std::string document;  // relative to the instance folder
+  } cases[] = {
+      {"before the first launch the pack's document is the only one",
+       {{"forge-1.20.1-47.2.0.json", kForgePack}, {"forge-1.20.1-47.2.0.jar", "j"}},
+       "forge-1.20.1-47.2.0.json"},
+      {"the Forge installer's document does not displace the pack's",
+       {{"forge-1.20.1-47.2.0.json", kForgePack}, {"forge-1.20.1-47.2.0.jar", "j"},
+        {"versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.json", kForgeInstalled}},
+       "forge-1.20.1-47.2.0.json"},
+      // The installers also fetch the game's own document into "versions", which sorts first.
+      {"nor does the game's document the installer fetched",
+       {{"forge-1.20.1-47.2.0.json", kForgePack}, {"forge-1.20.1-47.2.0.jar", "j"},
+        {"versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.json", kForgeInstalled},
+        {"versions/1.20.1/1.20.1.json", kVanilla}, {"versions/1.20.1/1.20.1.jar", "j"}},
+       "forge-1.20.1-47.2.0.json"},
+      {"the Forge document the loader step copied into the root",
+       {{"forge-1.20.1-47.2.0.json", kForgeInstalled}, {"forge-1.20.1-47.2.0.jar", "j"},
+        {"versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.json", kForgeInstalled}},
+       "forge-1.20.1-47.2.0.json"},
+      {"the NeoForge installer's document and JAR do not displace the pack's",
+       {{"neoforge-21.1.248.json", kNeoForgePack}, {"neoforge-21.1.248.jar", "j"},
+        {"versions/neoforge-21.1.248/neoforge-21.1.248.json", kNeoForgeInstalled},
+        {"versions/neoforge-21.1.248/neoforge-21.1.248.jar", "j"}},
+       "neoforge-21.1.248.json"},
+      {"the NeoForge document the loader step copied into the root",
+       {{"neoforge-21.1.248.json", kNeoForgeInstalled}, {"neoforge-21.1.248.jar", "j"},
+        {"versions/neoforge-21.1.248/neoforge-21.1.248.json", kNeoForgeInstalled}},
+       "neoforge-21.1.248.json"},
+      {"another Forge version's installer document still comes first",
+       {{"forge-1.20.1-47.2.0.json", kForgePack}, {"forge-1.20.1-47.2.0.jar", "j"},
+        {"versions/1.20.1-forge-47.1.0/1.20.1-forge-47.1.0.json", kOtherForgeInstalled}},
+       "versions/1.20.1-forge-47.1.0/1.20.1-forge-47.1.0.json"},
+      {"a NeoForge folder does not count as Forge's installer output",
+       {{"forge-1.20.1-47.2.0.json", kForgePack}, {"forge-1.20.1-47.2.0.jar", "j"},
+        {"versions/neoforge-47.2.0/neoforge-47.2.0.json", kNeoForgeInstalled}},
+       "versions/neoforge-47.2.0/neoforge-47.2.0.json"},
+      {"a folder where the installer's document belongs is not a document",
+       {{"forge-1.20.1-47.2.0.json", kForgePack}, {"forge-1.20.1-47.2.0.jar", "j"},
+        {"versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.json/x", "x"}, {"versions/v/v.json", kVanilla}},
+       "versions/v/v.json"},
+      {"loaders without an installer keep the versions search first",
+       {{"fabric-1.20.1-0.14.21.json", kFabricPack}, {"fabric-1.20.1-0.14.21.jar", "j"},
+        {"versions/fabric-loader-0.14.21-1.20.1/fabric-loader-0.14.21-1.20.1.json", kVanilla}},
+       "versions/fabric-loader-0.14.21-1.20.1/fabric-loader-0.14.21-1.20.1.json"},
+      {"a vanilla root document keeps the versions search first",
+       {{"1.20.1.json", kVanilla}, {"1.20.1.jar", "j"}, {"versions/1.20.1/1.20.1.json", kVanilla}},
+       "versions/1.20.1/1.20.1.json"},
+      // The loader version becomes a path: "21.1.248/x" must not reach a file two folders down.
+      {"a loader version that is not one plain name names no file",
+       {{"neoforge.json", R"({"id":"n","mainClass":"a.B",
+                              "arguments":{"game":["--fml.neoForgeVersion","21.1.248/x","--fml.mcVersion","1.21.1"]}})"},
+        {"versions/neoforge-21.1.248/x/neoforge-21.1.248/x.json", kNeoForgeInstalled},
+        {"versions/v/v.json", kVanilla}},
+       "versions/v/v.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir tmp;
+    const fs::path inst = tmp / "inst";
+    fs::create_directories(inst);
+    build(inst, c.layout);
+    auto doc = choose_version_document(inst, true);
+    ASSERT_TRUE(doc) << doc.error().text();
+    EXPECT_EQ(*doc, inst / c.document);
+  }
+}
+
+TEST(ResolveLocalLaunchConfig, InstalledForgeRelaunchesUnderThePacksName) {
+  ScopedTempDir tmp;
+  const fs::path roots = tmp / "roots";
+  const fs::path inst = tmp / "inst";
+  build(inst, {{"forge-1.20.1-47.2.0.json", kForgePack}, {"forge-1.20.1-47.2.0.jar", "j"},
+               {"versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.json", kForgeInstalled}});
+  auto config = resolve_local_launch_config({inst, "inst", std::nullopt, roots}, [](std::string_view) {});
+  ASSERT_TRUE(config) << config.error().text();
+  // The name the install marker and the kept metadata of the first launch were written under.
+  EXPECT_EQ(config->version_name, "forge-1.20.1-47.2.0");
+  EXPECT_EQ(config->game_root, inst);
+  EXPECT_EQ(config->loader, Loader::Forge);
+  EXPECT_EQ(config->loader_version, "47.2.0");
+  EXPECT_EQ(config->game_version, "1.20.1");
+  EXPECT_FALSE(fs::exists(roots));
+}
+
 TEST(DetectLoader, DocumentsToLoaders) {
   struct Case {
     const char* name;
