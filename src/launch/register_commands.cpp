@@ -6,6 +6,24 @@
 #include "src/launch/launch_commands.h"
 
 namespace quenvar::launch {
+
+Registration register_commands(CommandTable& table, const Services& services) {
+  return register_launch_rows(table, make_launch_environment(services));
+}
+
+Registration register_launch_rows(CommandTable& table, std::shared_ptr<LaunchEnvironment> env) {
+  return register_rows(
+      table, {
+                 {"launch_game", with_args<std::uint32_t>({"instanceId"}, [env](const AppHandle& app, std::uint32_t id) {
+                    return launch_game(*env, app, id);
+                  })},
+                 {"cancel_launch_command",
+                  with_args<std::uint32_t>({"instanceId"}, [env](const AppHandle& app, std::uint32_t id) {
+                    return cancel_launch_command(*env, app, id);
+                  })},
+             });
+}
+
 std::shared_ptr<LaunchEnvironment> make_launch_environment(const Services& services) {
   auto env = std::make_shared<LaunchEnvironment>();
   env->services = &services;
@@ -23,23 +41,6 @@ std::shared_ptr<LaunchEnvironment> make_launch_environment(const Services& servi
     };
   }
   return env;
-}
-
-Registration register_launch_rows(CommandTable& table, std::shared_ptr<LaunchEnvironment> env) {
-  return register_rows(
-      table, {
-                 {"launch_game", with_args<std::uint32_t>({"instanceId"}, [env](const AppHandle& app, std::uint32_t id) {
-                    return launch_game(*env, app, id);
-                  })},
-                 {"cancel_launch_command",
-                  with_args<std::uint32_t>({"instanceId"}, [env](const AppHandle& app, std::uint32_t id) {
-                    return cancel_launch_command(*env, app, id);
-                  })},
-             });
-}
-
-Registration register_commands(CommandTable& table, const Services& services) {
-  return register_launch_rows(table, make_launch_environment(services));
 }
 
 }  // namespace quenvar::launch
