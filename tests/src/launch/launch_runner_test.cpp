@@ -19,7 +19,7 @@ using Trace = std::vector<std::string>;
 // What a fake step does when it runs.
 enum class Act { Succeed, Fail, Stop, NothingToDo };
 
-struct FakeSpec {
+struct FakeStepSetup {
   std::string name;
   Act act = Act::Succeed;
   bool owns_work = false;  // only these record a finish
@@ -28,20 +28,20 @@ struct FakeSpec {
 
 class FakeStep final : public LaunchStep {
  public:
-  FakeStep(FakeSpec spec, Trace& trace, std::stop_source& stopper) : spec_(std::move(spec)), trace_(trace), stopper_(stopper) {}
+  FakeStep(FakeStepSetup setup, Trace& trace, std::stop_source& stopper) : setup_(std::move(setup)), trace_(trace), stopper_(stopper) {}
 
-  std::string_view name() const override { return spec_.name; }
-  bool stoppable() const override { return spec_.stoppable; }
+  std::string_view name() const override { return setup_.name; }
+  bool stoppable() const override { return setup_.stoppable; }
 
   StepResult run(LaunchRun&, std::stop_token) override {
-    trace_.push_back("run " + spec_.name);
-    switch (spec_.act) {
+    trace_.push_back("run " + setup_.name);
+    switch (setup_.act) {
       case Act::Succeed:
         return StepEnd::Done;
       case Act::NothingToDo:
         return StepEnd::NothingToDo;
       case Act::Fail:
-        return tl::unexpected(spec_.name + " failed");
+        return tl::unexpected(setup_.name + " failed");
       case Act::Stop:
         // The cancel arrives while the step works; the step itself still answers.
         stopper_.request_stop();
@@ -51,11 +51,11 @@ class FakeStep final : public LaunchStep {
   }
 
   void finish(LaunchRun&) override {
-    if (spec_.owns_work) trace_.push_back("finish " + spec_.name);
+    if (setup_.owns_work) trace_.push_back("finish " + setup_.name);
   }
 
  private:
-  FakeSpec spec_;
+  FakeStepSetup setup_;
   Trace& trace_;
   std::stop_source& stopper_;
 };
@@ -84,12 +84,12 @@ struct FakeLaunch {
     });
   }
 
-  tl::expected<void, std::string> run(const std::vector<FakeSpec>& specs, bool stopped_before = false) {
+  tl::expected<void, std::string> run(const std::vector<FakeStepSetup>& setups, bool stopped_before = false) {
     LaunchPlan plan;
-    for (const FakeSpec& spec : specs) {
-      if (spec.name == "b") plan.stage(LaunchStage::Authenticating);
-      if (spec.name == "c") plan.stage(LaunchStage::Installing, [](const LaunchRun&) { return std::string("c begins"); });
-      plan.step(std::make_unique<FakeStep>(spec, trace, stopper));
+    for (const FakeStepSetup& setup : setups) {
+      if (setup.name == "b") plan.stage(LaunchStage::Authenticating);
+      if (setup.name == "c") plan.stage(LaunchStage::Installing, [](const LaunchRun&) { return std::string("c begins"); });
+      plan.step(std::make_unique<FakeStep>(setup, trace, stopper));
     }
     if (stopped_before) stopper.request_stop();
     LaunchRun launch(env, request, stopper.get_token());
@@ -100,7 +100,7 @@ struct FakeLaunch {
 TEST(LaunchRunner, RunsInOrderAndFinishesTheStepsThatOwnWorkLatestFirst) {
   struct Case {
     const char* name;
-    std::vector<FakeSpec> steps;
+    std::vector<FakeStepSetup> steps;
     bool stopped_before;
     std::string error;  // empty: success
     Trace trace;
