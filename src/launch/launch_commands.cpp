@@ -6,14 +6,8 @@
 namespace quenvar::launch {
 namespace {
 
-const Account* chosen_account(const AppConfig& config) {
-  if (config.selected_account.id) {
-    for (const Account& a : config.accounts) {
-      if (a.id == *config.selected_account.id) return &a;
-    }
-  }
-  return config.accounts.empty() ? nullptr : &config.accounts.front();
-}
+// The account a launch plays with: the selected one, else the first; none means "Player" offline.
+const Account* chosen_account(const AppConfig& config);
 
 }  // namespace
 
@@ -88,5 +82,18 @@ CommandResult cancel_launch_command(const LaunchEnvironment& env, const AppHandl
   result["cancelled"] = true;
   return result;
 }
+
+namespace {
+
+const Account* chosen_account(const AppConfig& config) {
+  if (config.selected_account.id) {
+    for (const Account& a : config.accounts) {
+      if (a.id == *config.selected_account.id) return &a;
+    }
+  }
+  return config.accounts.empty() ? nullptr : &config.accounts.front();
+}
+
+}  // namespace
 
 }  // namespace quenvar::launch

@@ -1,0 +1,52 @@
+#pragma once
+// A launch plan: the steps of a launch in order, each with the page's stages that begin with it.
+// make_instance_plan finds the instance and decides warm or cold; make_launch_plan then lists
+// every later step, choosing the warm, cold, Forge and NeoForge ones in one place.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/launch/launch_progress.h"
+#include "src/launch/launch_step.h"
+#include "vornic-launch/launch/install_marker.h"
+#include "vornic-loaders/loader.h"
+
+namespace quenvar::launch {
+
+// A stage event sent as a step begins; `message`, when set, replaces the table's text.
+struct StageOpening {
+  LaunchStage stage;
+  std::function<std::string(const LaunchRun&)> message;
+};
+
+struct PlannedStep {
+  std::vector<StageOpening> stages;
+  std::unique_ptr<LaunchStep> step;
+};
+
+class LaunchPlan {
+ public:
+  // `stage` begins with the next step added.
+  LaunchPlan& stage(LaunchStage stage, std::function<std::string(const LaunchRun&)> message = {});
+  LaunchPlan& step(std::unique_ptr<LaunchStep> step);
+
+  std::vector<PlannedStep>& rows() { return rows_; }
+  std::vector<std::string_view> names() const;
+
+ private:
+  std::vector<StageOpening> pending_;
+  std::vector<PlannedStep> rows_;
+};
+
+// The instance folder, its launch configuration and the warm decision: what the rest of the
+// plan is chosen by.
+LaunchPlan make_instance_plan();
+
+// Every step after make_instance_plan's, for an instance of `loader` with these warm flags.
+LaunchPlan make_launch_plan(vornic::loaders::Loader loader, const vornic::launch::WarmFlags& warm);
+
+}  // namespace quenvar::launch

@@ -1,0 +1,48 @@
+// The instance folder, its version document, the ASCII alias and the loader.
+#include "src/config/folder_rules.h"
+#include "src/config/instance_dirs.h"
+#include "src/config/other_launchers.h"
+#include "src/launch/launch_run.h"
+#include "src/launch/steps/launch_steps.h"
+#include "vornic-launch/launch/instance_resolution.h"
+#include "vornic-launch/launch/launch_alias.h"
+
+namespace quenvar::launch::steps {
+namespace {
+
+namespace vl = vornic::launch;
+
+class BuildLocalLaunchConfig final : public LaunchStep {
+ public:
+  std::string_view name() const override { return "build_local_launch_config"; }
+
+  StepResult run(LaunchRun& run, std::stop_token) override {
+    auto dir = resolve_instance_dir(run.services().config, run.request.instance_id);
+    if (!dir) return tl::unexpected(dir.error());
+    run.instance_dir = *dir;
+    auto roots = vl::launch_roots_dir();
+    if (!roots) return tl::unexpected(roots.error().text());
+    run.launch_roots = *roots;
+    vl::InstanceToResolve target{*dir, run.request.instance_name, std::nullopt, run.launch_roots};
+    if (run.request.instance.modpack_id == "prism") {
+      if (auto root = prism_root_dir(run.request.config.launcher.prism_root_dir)) {
+        target.prism =
+            vl::PrismInstanceFolders{*root, *root / "instances" / sanitize_folder_name(run.request.instance_name)};
+      }
+    }
+    auto config = vl::resolve_local_launch_config(target, run.env.out);
+    if (!config) return tl::unexpected(config.error().text());
+    run.config = std::move(*config);
+    run.log("[LAUNCH] instance=" + run.request.instance_name +
+            " loader=" + std::string(vornic::loaders::loader_name(run.config.loader)) +
+            " loader_version=" + run.config.loader_version + " mc=" + run.config.game_version +
+            " game_dir=" + run.config.game_root.string());
+    return StepEnd::Done;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<LaunchStep> build_local_launch_config() { return std::make_unique<BuildLocalLaunchConfig>(); }
+
+}  // namespace quenvar::launch::steps

@@ -1,0 +1,37 @@
+#include "src/launch/steps/launch_java.h"
+
+#include "src/java/java_selection.h"
+#include "src/launch/steps/launch_steps.h"
+
+namespace quenvar::launch::steps {
+
+tl::expected<std::filesystem::path, std::string> ensure_launch_java(const LaunchRun& run, std::stop_token stop) {
+  auto selection = launch_java_selection(run.services().processes, run.services().java_paths, run.services().downloads,
+                                         run.services().endpoints, run.services().config);
+  if (!selection) return tl::unexpected(selection.error());
+  selection->log = run.env.out;
+  auto java = ensure_java_runtime(*selection, run.java_major, stop);
+  if (!java) return tl::unexpected(java.error());
+  return *java;
+}
+
+namespace {
+
+// A warm start resolves only Java: the loader files are in place.
+class ResolveJavaCliPath final : public LaunchStep {
+ public:
+  std::string_view name() const override { return "resolve_java_cli_path"; }
+
+  StepResult run(LaunchRun& run, std::stop_token stop) override {
+    auto java = ensure_launch_java(run, stop);
+    if (!java) return tl::unexpected(java.error());
+    run.java = *java;
+    return StepEnd::Done;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<LaunchStep> resolve_java_cli_path() { return std::make_unique<ResolveJavaCliPath>(); }
+
+}  // namespace quenvar::launch::steps

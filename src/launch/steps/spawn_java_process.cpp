@@ -1,0 +1,47 @@
+// The game's Java process, started with the finished arguments in the game root, without the
+// launcher's own secrets in its environment.
+#include <system_error>
+
+#include "src/launch/launch_run.h"
+#include "src/launch/steps/launch_steps.h"
+
+namespace quenvar::launch::steps {
+namespace {
+
+namespace fs = std::filesystem;
+namespace platform = vornic::platform;
+
+// The game never sees the launcher's own secrets.
+const std::vector<std::string> kHiddenFromGame = {"CURSEFORGE_API_KEY", "MICROSOFT_AUTH_CLIENT_ID"};
+
+class SpawnJavaProcess final : public LaunchStep {
+ public:
+  std::string_view name() const override { return "spawn_java_process"; }
+
+  StepResult run(LaunchRun& run, std::stop_token) override {
+    std::error_code ec;
+    if (!fs::exists(run.java, ec)) {
+      return tl::unexpected("启动 Java 进程失败: Java runtime not found at " + run.java.string());
+    }
+    auto game = run.services().start_game({run.java, run.args, run.config.game_root,
+                                           platform::current_environment_without(kHiddenFromGame)});
+    // The game was started (or could not be): its files may change again.
+    run.instance_lock.reset();
+    if (!game) return tl::unexpected("启动 Java 进程失败: Process spawn error: " + game.error().message);
+    run.game.emplace(std::move(*game));
+    return StepEnd::Done;
+  }
+
+  // A game the launch did not hand to its watchers (the launch was stopped or failed after the
+  // start) must not run on unwatched.
+  void finish(LaunchRun& run) override {
+    if (run.game) (void)run.game->kill_and_wait();
+    run.game.reset();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<LaunchStep> spawn_java_process() { return std::make_unique<SpawnJavaProcess>(); }
+
+}  // namespace quenvar::launch::steps

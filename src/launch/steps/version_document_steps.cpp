@@ -1,0 +1,37 @@
+// The version document parsed once for the steps after it, and the Java major it asks for.
+#include "src/launch/launch_run.h"
+#include "src/launch/steps/launch_steps.h"
+#include "src/launch/version_document.h"
+
+namespace quenvar::launch::steps {
+namespace {
+
+class ReadVersionDocument final : public LaunchStep {
+ public:
+  std::string_view name() const override { return "read_version_document"; }
+  std::vector<std::string_view> timing_labels() const override { return {}; }
+
+  // An unreadable document is not this step's failure: the steps that need it report it.
+  StepResult run(LaunchRun& run, std::stop_token) override {
+    run.document = quenvar::launch::read_version_document(run.config.version_json_path);
+    return StepEnd::Done;
+  }
+};
+
+class ChooseJavaMajor final : public LaunchStep {
+ public:
+  std::string_view name() const override { return "choose_java_major"; }
+  std::vector<std::string_view> timing_labels() const override { return {}; }
+
+  StepResult run(LaunchRun& run, std::stop_token) override {
+    run.java_major = launch_java_major(run.document, run.config.game_version);
+    return StepEnd::Done;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<LaunchStep> read_version_document() { return std::make_unique<ReadVersionDocument>(); }
+std::unique_ptr<LaunchStep> choose_java_major() { return std::make_unique<ChooseJavaMajor>(); }
+
+}  // namespace quenvar::launch::steps

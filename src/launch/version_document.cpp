@@ -1,0 +1,39 @@
+#include "src/launch/version_document.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "vornic-java/required_java_major.h"
+
+namespace quenvar::launch {
+
+VersionDocument read_version_document(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  if (!in || !(text << in.rdbuf())) return tl::unexpected("读取实例版本元数据失败: " + std::string(std::strerror(errno)));
+  auto doc = nlohmann::ordered_json::parse(text.str(), nullptr, false);
+  if (doc.is_discarded()) return tl::unexpected(std::string("解析实例版本元数据失败: invalid JSON"));
+  return doc;
+}
+
+std::uint8_t launch_java_major(const VersionDocument& document, std::string_view minecraft_version) {
+  if (document && document->is_object()) {
+    auto java = document->find("javaVersion");
+    if (java != document->end() && java->is_object()) {
+      auto major = java->find("majorVersion");
+      if (major != java->end() && major->is_number_unsigned() && major->get<std::uint64_t>() >= 8 &&
+          major->get<std::uint64_t>() <= 255) {
+        return static_cast<std::uint8_t>(major->get<std::uint64_t>());
+      }
+    }
+  }
+  return vornic::java::required_java_major(minecraft_version);
+}
+
+std::uint8_t launch_java_major(const std::filesystem::path& version_json_path, std::string_view minecraft_version) {
+  return launch_java_major(read_version_document(version_json_path), minecraft_version);
+}
+
+}  // namespace quenvar::launch

@@ -1,0 +1,22 @@
+#pragma once
+// The instance's version document as the launch reads it: parsed once, after the last step that
+// rewrites it, and handed to the steps that need its Java major, its libraries or its rules.
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "src/launch/launch_run.h"
+
+namespace quenvar::launch {
+
+// The parsed document, or the error text the cold preflight reports for it: "读取实例版本元数据失败:
+// {e}" when it cannot be read (an empty file included), "解析实例版本元数据失败: invalid JSON".
+VersionDocument read_version_document(const std::filesystem::path& path);
+
+// The Java major a launch needs: the document's javaVersion.majorVersion when it has a usable
+// one (8 to 255), else the rule by game version.
+std::uint8_t launch_java_major(const VersionDocument& document, std::string_view minecraft_version);
+std::uint8_t launch_java_major(const std::filesystem::path& version_json_path, std::string_view minecraft_version);
+
+}  // namespace quenvar::launch
