@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "src/bridge/page_progress.h"
 #include "src/bridge/run_blocking.h"
 #include "src/config/app_config.h"
 #include "src/config/config_store.h"
@@ -16,18 +17,6 @@ namespace quenvar::modpacks {
 namespace {
 
 namespace packs = vornic::packs;
-
-// Sends "modpack-download-progress" to the page.
-class PageProgress final : public packs::ProgressSink {
- public:
-  explicit PageProgress(AppHandle app) : app_(std::move(app)) {}
-  tl::expected<void, std::string> emit(const packs::DownloadProgressPayload& payload) override {
-    return emit_json_event(app_, "modpack-download-progress", packs::to_json(payload));
-  }
-
- private:
-  AppHandle app_;
-};
 
 // CURSEFORGE_API_KEY, then the setting, then the ".env" files.
 packs::Result<std::string> curseforge_key(ConfigStore& store, const std::optional<std::string>& environment) {
