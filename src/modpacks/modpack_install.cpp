@@ -10,7 +10,7 @@
 #include "src/config/local_modpack_folders.h"
 #include "src/config/modpack_folder_metadata.h"
 #include "src/config/instance_dirs.h"
-#include "src/modpacks/pack_steps.h"
+#include "src/modpacks/pack_run.h"
 #include "vornic-core/text.h"
 #include "vornic-core/url.h"
 #include "vornic-core/zip_extract.h"

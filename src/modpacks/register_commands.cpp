@@ -9,9 +9,10 @@
 #include "src/config/config_store.h"
 #include "src/config/instance_commands.h"
 #include "src/config/instance_dirs.h"
-#include "src/modpacks/link_import.h"
+#include "src/modpacks/link_install.h"
 #include "src/modpacks/modpack_install.h"
 #include "src/modpacks/repair.h"
+#include "src/modpacks/zip_import.h"
 
 namespace quenvar::modpacks {
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
-// The steps the catalogue install, the link install and the ZIP import share: events, putting an
-// archive in place (extracting it, or merging it under the update strategy), the Modrinth and
-// CurseForge routes, and the records written at the end.
+// PackRun: one install's work inside its instance folder, shared by the catalogue install, the
+// link install and the ZIP import: events, putting an archive in place (extracting it, or merging
+// it under the update strategy), the Modrinth and CurseForge routes, and the records written at
+// the end.
 
 #include <cstdint>
 #include <filesystem>

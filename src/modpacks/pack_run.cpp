@@ -1,4 +1,4 @@
-#include "src/modpacks/pack_steps.h"
+#include "src/modpacks/pack_run.h"
 
 #include <system_error>
 
