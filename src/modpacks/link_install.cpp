@@ -2,9 +2,7 @@
 
 #include <system_error>
 
-#include "src/config/instance_dirs.h"
-#include "src/config/local_modpack_folders.h"
-#include "src/modpacks/pack_run.h"
+#include "src/modpacks/instance_install.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/archive_download.h"
 #include "vornic-packs/curseforge_api.h"
@@ -36,49 +34,37 @@ tl::expected<packs::DownloadModpackResult, std::string> run_download_url(const s
     if (!resolved) return tl::unexpected(resolved.error().message);
     address = *resolved;
   }
-  auto store = services.modpacks_dir();
-  if (!store) return tl::unexpected(store.error());
-  const fs::path dir = local_instance_dir(*store, "_manual", instance_name);
-  auto guard = services.locks.lock(dir);
-  if (auto made = ensure_instance_dir(dir); !made) return tl::unexpected(made.error());
-  auto empty = directory_is_empty(dir);
-  if (!empty) return tl::unexpected(empty.error());
-  std::error_code ec;
-  if (!*empty && !(curseforge && fs::is_regular_file(fs::symlink_status(dir / "manifest.json", ec)))) {
-    return tl::unexpected(std::string(kNotEmpty));
-  }
 
-  const packs::EventTexts texts{"manual", "manual", instance_name};
-  const fs::path archive = dir / kLinkArchiveName;
-  auto got = packs::download_pack_file(services.archives, events,
-                                       packs::PackFileDownload{texts, address, archive, "链接文件", 0, 40, std::nullopt});
-  if (!got) return tl::unexpected(got.error().message);
-  PackRun run{dir, texts, events, services, std::nullopt};
-  run.version = "manual";
-  if (auto e = run.emit("extracting", 40, "正在解压下载的压缩包"); !e) return tl::unexpected(e.error());
-  if (auto placed = run.place_archive(archive, "解压任务被取消或失败: "); !placed) return tl::unexpected(placed.error());
-  auto found = run.install_curseforge_if_present(archive, 45, 98);
-  if (!found) return tl::unexpected(found.error());
-  if (!*found) {
-    if (auto e = run.emit("extracting", 98, "压缩包安装完成"); !e) return tl::unexpected(e.error());
-  }
-  fs::remove(archive, ec);
-  if (auto done = run.finish_records("manual", instance_name, "manual", /*record_fresh_manifest=*/false); !done) {
-    return tl::unexpected(done.error());
-  }
-  if (auto e = run.emit("completed", 100, "安装完成"); !e) return tl::unexpected(e.error());
-
-  packs::DownloadModpackResult result;
-  result.success = run.failures.empty();
-  result.instance_name = instance_name;
-  result.version = run.version;
-  result.game_version = run.game_version;
-  result.install_path = dir.string();
-  result.source_url = url;
-  result.extracted_files = run.count;
-  result.partial_failures = run.failures;
-  result.failure_record_path = run.failure_record_path;
-  return result;
+  InstanceInstall install;
+  install.group = "_manual";
+  install.instance_name = instance_name;
+  install.texts = packs::EventTexts{"manual", "manual", instance_name};
+  install.accepts_curseforge_folder = curseforge;
+  install.not_empty_text = kNotEmpty;
+  // A failed link install leaves its folder as it is and sends no "failed" event.
+  install.cleans_up_after_failure = false;
+  install.version = "manual";
+  install.source_url = url;
+  return install_into_instance(install, services, events, [&](PackRun& run, const fs::path& dir)
+                                                              -> tl::expected<void, std::string> {
+    const fs::path archive = dir / kLinkArchiveName;
+    auto got = packs::download_pack_file(
+        services.archives, events, packs::PackFileDownload{install.texts, address, archive, "链接文件", 0, 40, std::nullopt});
+    if (!got) return tl::unexpected(got.error().message);
+    if (auto e = run.emit("extracting", 40, "正在解压下载的压缩包"); !e) return e;
+    if (auto placed = run.place_archive(archive, "解压任务被取消或失败: "); !placed) return tl::unexpected(placed.error());
+    auto found = run.install_curseforge_if_present(archive, 45, 98);
+    if (!found) return tl::unexpected(found.error());
+    if (!*found) {
+      if (auto e = run.emit("extracting", 98, "压缩包安装完成"); !e) return e;
+    }
+    std::error_code ec;
+    fs::remove(archive, ec);
+    if (auto done = run.finish_records("manual", instance_name, "manual", /*record_fresh_manifest=*/false); !done) {
+      return done;
+    }
+    return run.emit("completed", 100, "安装完成");
+  });
 }
 
 }  // namespace quenvar::modpacks

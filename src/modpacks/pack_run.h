@@ -20,9 +20,6 @@
 
 namespace quenvar::modpacks {
 
-// Whether the directory has no entry; "读取实例目录失败: {e}".
-tl::expected<bool, std::string> directory_is_empty(const std::filesystem::path& dir);
-
 class PackRun {
  public:
   // With `update` the instance is merged under that strategy, else extracted afresh.

@@ -2,11 +2,7 @@
 
 #include <system_error>
 
-#include "platform/filesystem.h"
-#include "src/config/instance_dirs.h"
-#include "src/config/local_modpack_folders.h"
-#include "src/config/modpack_folder_metadata.h"
-#include "src/modpacks/pack_run.h"
+#include "src/modpacks/instance_install.h"
 #include "vornic-core/text.h"
 
 namespace quenvar::modpacks {
@@ -46,51 +42,26 @@ tl::expected<packs::DownloadModpackResult, std::string> run_import_zip(const Imp
   const std::string modpack_id = non_blank(args.modpack_id).value_or("manual");
   const auto modpack_name = non_blank(args.modpack_name);
   const std::string version_id = non_blank(args.version_id).value_or("manual");
-  const std::string version_text = non_blank(args.version_label).value_or(version_id);
-  const std::string source = args.source_url ? *args.source_url : zip_text;
 
-  auto store = services.modpacks_dir();
-  if (!store) return tl::unexpected(store.error());
-  const fs::path dir = local_instance_dir(*store, modpack_name.value_or(modpack_id), args.instance_name);
-  auto guard = services.locks.lock(dir);
-  if (auto made = ensure_instance_dir(dir); !made) return tl::unexpected(made.error());
-  if (auto meta = write_modpack_folder_metadata(dir.parent_path(), modpack_id, modpack_name.value_or(modpack_id), "");
-      !meta) {
-    return tl::unexpected(meta.error());
-  }
-  auto empty = directory_is_empty(dir);
-  if (!empty) return tl::unexpected(empty.error());
-  if (!*empty && !args.update_existing) return tl::unexpected(std::string(kNotEmpty));
-
-  const packs::EventTexts texts{modpack_id, version_id, args.instance_name};
-  PackRun run{dir, texts, events, services, args.update_existing ? std::optional(strategy) : std::nullopt};
-  run.version = version_text;
-  run.game_version = args.game_version;
-  auto body = [&]() -> tl::expected<void, std::string> {
+  InstanceInstall install;
+  install.group = modpack_name.value_or(modpack_id);
+  install.instance_name = args.instance_name;
+  install.group_record = GroupRecord{modpack_id, modpack_name.value_or(modpack_id)};
+  install.texts = packs::EventTexts{modpack_id, version_id, args.instance_name};
+  if (args.update_existing) install.update = strategy;
+  install.not_empty_text = kNotEmpty;
+  install.version = non_blank(args.version_label).value_or(version_id);
+  install.game_version = args.game_version;
+  install.source_url = args.source_url ? *args.source_url : zip_text;
+  return install_into_instance(install, services, events, [&](PackRun& run, const fs::path&)
+                                                              -> tl::expected<void, std::string> {
     if (auto e = run.emit("extracting", 5, args.update_existing ? "正在应用 ZIP 更新" : "正在导入 ZIP 压缩包"); !e) return e;
     if (auto placed = run.place_archive(zip, "等待 ZIP 导入任务失败: "); !placed) return tl::unexpected(placed.error());
     auto found = run.install_curseforge_if_present(zip, 10, 98);
     if (!found) return tl::unexpected(found.error());
     if (auto done = run.finish_records(modpack_id, args.instance_name, version_id); !done) return done;
     return run.emit("completed", 100, args.update_existing ? "ZIP 更新完成" : "ZIP 导入完成");
-  };
-  if (auto ok = body(); !ok) {
-    run.abandon();
-    if (!args.update_existing) (void)vornic::platform::remove_all_no_follow(dir);
-    (void)events.emit(texts.payload("failed", 0, std::nullopt, 0, ok.error()));
-    return tl::unexpected(ok.error());
-  }
-  packs::DownloadModpackResult result;
-  result.success = run.failures.empty();
-  result.instance_name = args.instance_name;
-  result.version = run.version;
-  result.game_version = run.game_version;
-  result.install_path = dir.string();
-  result.source_url = source;
-  result.extracted_files = run.count;
-  result.partial_failures = run.failures;
-  result.failure_record_path = run.failure_record_path;
-  return result;
+  });
 }
 
 }  // namespace quenvar::modpacks
