@@ -10,9 +10,9 @@ bool ResponseHold::pass() {
   return !abandoned_;
 }
 
-void ResponseHold::wait_for_arrivals(std::size_t n) {
+bool ResponseHold::wait_for_arrivals(std::size_t n, std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return arrivals_ >= n; });
+  return changed_.wait_for(lock, limit, [&] { return arrivals_ >= n; });
 }
 
 std::size_t ResponseHold::arrivals() const {

@@ -31,7 +31,9 @@ TEST(DlcRaces, InstallAndRemoveAtOnceEndInOneOfTheSerialOrders) {
     vornic::fakes::ScopedTempDir scratch;
     vornic::core::ServiceEndpoints endpoints;
     endpoints.launcher_api = api.base_url() + "/api";
+    auto package = std::make_shared<vornic::fakes::ResponseHold>();
     InProcessLauncher launcher(endpoints);
+    vornic::fakes::ReleaseAtEnd release{package};
     write_file(launcher.root() / "config.json",
                R"({"launcher":{"auto_check_update":true,"show_announcements_on_startup":true,"dark_mode":true,)"
                R"("animations_enabled":true},"java":{"jvm_path":"java","max_memory_mb":2048,"java_args":""},)"
@@ -47,14 +49,13 @@ TEST(DlcRaces, InstallAndRemoveAtOnceEndInOneOfTheSerialOrders) {
                               {".minecraft/options.txt", "dlc options"},
                               {".minecraft/mods/extra.jar", "jar"}});
     api.route("/files/extra.zip", FakeResponse(200, read_file(scratch / "extra.zip")));
-    auto package = std::make_shared<vornic::fakes::ResponseHold>();
     if (c.hold_install) api.hold_route("/files/extra.zip", package);
 
     const nlohmann::ordered_json install_args = {
         {"instanceId", 1}, {"dlcId", "extra"}, {"downloadUrl", api.url("/files/extra.zip")}};
     const nlohmann::ordered_json remove_args = {{"instanceId", 1}, {"dlcId", "extra"}};
     auto install = launcher.call("install_instance_dlc", install_args);
-    if (c.hold_install) package->wait_for_arrivals();
+    if (c.hold_install) ASSERT_TRUE(package->wait_for_arrivals());
     auto remove = launcher.call("remove_instance_dlc", remove_args);
     package->release();
     Answer installed = install.get();

@@ -2,7 +2,9 @@
 // command table, loopback version services, the machine's JDK and the fake game.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <future>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -246,7 +248,7 @@ TEST_F(LaunchRaces, CancelAtEveryStageEndsTheLaunchAndFreesTheSlot) {
     }
     auto launch = w.launcher().call("launch_game", kLaunch);
     if (held) {
-      held->wait_for_arrivals();
+      ASSERT_TRUE(held->wait_for_arrivals()) << w.timeline().dump();
       const auto so_far = stages(w.timeline());
       ASSERT_FALSE(so_far.empty());
       EXPECT_EQ(so_far.back(), c.stage) << "the hold keeps the launch in its stage";
@@ -296,7 +298,7 @@ TEST_F(LaunchRaces, LaunchDuringAPackUpdateWaitsForTheUpdate) {
                                                        {"archiveType", "zip"},
                                                        {"gameVersion", "1.20.1"},
                                                        {"updateExisting", true}});
-  archive->wait_for_arrivals();
+  ASSERT_TRUE(archive->wait_for_arrivals()) << w.timeline().dump();
 
   // The update holds the instance while the launch reaches the stage that needs it.
   w.launcher().app().listen("launch-progress", [archive](std::string_view, const nlohmann::ordered_json& p) {

@@ -42,8 +42,9 @@ TEST(SignInRaces, CancelAndASuccessfulSignInWhicheverCompletesFirstDecides) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fake services;
-    InProcessLauncher launcher(services.endpoints());
     auto profile = std::make_shared<vornic::fakes::ResponseHold>();
+    InProcessLauncher launcher(services.endpoints());
+    vornic::fakes::ReleaseAtEnd release{profile};
     if (c.order != Order::SignInFirst) services.server().hold_route(Fake::kProfilePath, profile);
 
     auto login = launcher.call("login_microsoft");
@@ -52,7 +53,7 @@ TEST(SignInRaces, CancelAndASuccessfulSignInWhicheverCompletesFirstDecides) {
       ASSERT_TRUE(launcher.timeline().wait_for([](const Happening& h) { return h.name == "answer:login_microsoft"; }));
       cancelled = launcher.run("cancel_microsoft_login");
     } else {
-      profile->wait_for_arrivals();
+      ASSERT_TRUE(profile->wait_for_arrivals());
       if (c.order == Order::CancelFirst) {
         cancelled = launcher.run("cancel_microsoft_login");
         profile->release();
