@@ -375,7 +375,11 @@ Step start_game(LaunchRun& run) {
     return tl::unexpected("启动 Java 进程失败: Process spawn error: " + kill.error().message);
   }
   LaunchSlot& slot = *run.env.slot;
-  slot.attach_kill(*run.request.cancel, *kill);
+  if (!slot.attach_kill(*run.request.cancel, *kill)) {
+    // Cancelled between the check above and here: the canceller found no switch to fire.
+    (void)game->kill_and_wait();
+    return cancelled();
+  }
   run.emit(LaunchStage::Launching);
   slot.clear(*run.request.cancel);
   hand_over_game(std::move(*game), *kill,

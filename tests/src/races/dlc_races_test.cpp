@@ -44,7 +44,7 @@ TEST(DlcRaces, InstallAndRemoveAtOnceEndInOneOfTheSerialOrders) {
     write_file(instance / "libraries/a/lib.jar", "x");
     write_file(instance / "versions/1.20.1/1.20.1.jar", "x");
     write_file(instance / "options.txt", "the player's options");
-    vornic::fakes::write_zip(scratch / "extra.zip",
+    vornic::fakes::write_zip(scratch.path() / "extra.zip",
                              {{"metadata.json", R"({"format_version":1,"id":"extra","name":"Extra","version":"1.0"})"},
                               {".minecraft/options.txt", "dlc options"},
                               {".minecraft/mods/extra.jar", "jar"}});

@@ -1,5 +1,6 @@
 #include "tests/src/races/in_process_launcher.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -55,14 +56,16 @@ std::vector<Happening> Timeline::all() const {
   return happenings_;
 }
 
-bool Timeline::wait_for(const std::function<bool(const Happening&)>& match) const {
+bool Timeline::wait_for(const std::function<bool(const Happening&)>& match, std::size_t n) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, kPatience, [&] {
-    for (const Happening& h : happenings_) {
-      if (match(h)) return true;
-    }
-    return false;
+    return static_cast<std::size_t>(std::count_if(happenings_.begin(), happenings_.end(), match)) >= n;
   });
+}
+
+std::size_t Timeline::count(const std::function<bool(const Happening&)>& match) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(std::count_if(happenings_.begin(), happenings_.end(), match));
 }
 
 std::size_t Timeline::first(const std::function<bool(const Happening&)>& match) const {

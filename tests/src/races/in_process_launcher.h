@@ -44,8 +44,10 @@ class Timeline {
  public:
   void add(std::string name, nlohmann::ordered_json payload);
   std::vector<Happening> all() const;
-  // Waits until a happening matches; false after kPatience (a hung launcher).
-  bool wait_for(const std::function<bool(const Happening&)>& match) const;
+  // Waits until `n` happenings match (at least one by default); false after kPatience (a hung
+  // launcher). `match` runs under the timeline's lock: it must not use the timeline.
+  bool wait_for(const std::function<bool(const Happening&)>& match, std::size_t n = 1) const;
+  std::size_t count(const std::function<bool(const Happening&)>& match) const;
   // Position of the first match, or npos.
   std::size_t first(const std::function<bool(const Happening&)>& match) const;
   std::string dump() const;

@@ -108,11 +108,11 @@ class LaunchWorld {
 
   // A launch that ends by itself: admitted, the game started, and its end reported.
   void expect_a_whole_launch() {
-    const std::size_t ends_before = count_ends();
+    const std::size_t ends_before = timeline().count(is_launch_end);
     Answer again = launcher_->run("launch_game", kLaunch);
     ASSERT_TRUE(again) << again.error() << "\n" << launcher_->timeline().dump();
     EXPECT_EQ((*again)["success"], true);
-    ASSERT_TRUE(launcher_->timeline().wait_for([&](const Happening&) { return count_ends() > ends_before; }));
+    ASSERT_TRUE(timeline().wait_for(is_launch_end, ends_before + 1)) << timeline().dump();
     wait_until_no_game();
   }
 
@@ -122,7 +122,7 @@ class LaunchWorld {
   const std::string& document() const { return document_; }
   fs::path instance_dir() const { return launcher_->root() / ".modpacks" / "Pack" / "inst"; }
   fs::path report() const { return tmp_ / "report.txt"; }
-  fs::path scratch() const { return tmp_; }
+  fs::path scratch() const { return tmp_.path(); }
 
  private:
   void write_config() {
@@ -143,12 +143,6 @@ class LaunchWorld {
     config->java.max_memory_mb = 512;
     config->java.auto_memory = false;
     ASSERT_TRUE(launcher_->config().save(*config));
-  }
-  // A game has ended for the page: "completed", "failed", "cancelled" or "started".
-  std::size_t count_ends() const {
-    std::size_t n = 0;
-    for (const Happening& h : launcher_->timeline().all()) n += is_launch_end(h) ? 1 : 0;
-    return n;
   }
 
   vornic::fakes::ScopedTempDir tmp_;
@@ -213,7 +207,8 @@ TEST_F(LaunchRaces, CancelAtEveryStageEndsTheLaunchAndFreesTheSlot) {
       {"checking_libraries", library_path, false},
       {"authenticating", "", false},
       {"resolving_metadata", "/mc/game/version_manifest_v2.json", false},
-      {"installing", "/indexes/5.json", false},
+      // The asset index comes with the metadata; the objects are the install's own.
+      {"installing", launch::testing::fake_asset_path(), false},
       {"starting_process", "", false},
       // The game was created; the cancel lands before the slot is freed and kills it.
       {"launching", "", true},
@@ -267,9 +262,12 @@ TEST_F(LaunchRaces, CancelAtEveryStageEndsTheLaunchAndFreesTheSlot) {
     }
     ASSERT_TRUE(w.timeline().wait_for(launch_stage("cancelled"))) << w.timeline().dump();
     const auto all = stages(w.timeline());
-    ASSERT_GE(all.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()), (std::vector<std::string>{"cancelling", "cancelled"}))
-        << w.timeline().dump();
+    // Listeners hear an event before the page does, so "cancelling" may show before the stage
+    // whose listener sent the cancel; it must come once, and before the end.
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), "cancelled") << w.timeline().dump();
+    EXPECT_EQ(count_of(all, "cancelling"), 1u);
+    EXPECT_EQ(count_of(all, "cancelled"), 1u);
     EXPECT_EQ(count_of(all, "started") + count_of(all, "completed") + count_of(all, "failed"), 0u);
     EXPECT_TRUE(running_games().empty()) << "no game outlives its cancelled launch";
     if (!c.game_started) EXPECT_FALSE(fs::exists(w.report())) << "the game never ran";
