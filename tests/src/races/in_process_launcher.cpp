@@ -68,14 +68,6 @@ std::size_t Timeline::count(const std::function<bool(const Happening&)>& match) 
   return static_cast<std::size_t>(std::count_if(happenings_.begin(), happenings_.end(), match));
 }
 
-std::size_t Timeline::first(const std::function<bool(const Happening&)>& match) const {
-  std::lock_guard lock(mutex_);
-  for (std::size_t i = 0; i < happenings_.size(); ++i) {
-    if (match(happenings_[i])) return i;
-  }
-  return std::string::npos;
-}
-
 std::string Timeline::dump() const {
   std::string text;
   for (const Happening& h : all()) text += h.name + " " + h.payload.dump() + "\n";

@@ -48,8 +48,6 @@ class Timeline {
   // launcher). `match` runs under the timeline's lock: it must not use the timeline.
   bool wait_for(const std::function<bool(const Happening&)>& match, std::size_t n = 1) const;
   std::size_t count(const std::function<bool(const Happening&)>& match) const;
-  // Position of the first match, or npos.
-  std::size_t first(const std::function<bool(const Happening&)>& match) const;
   std::string dump() const;
 
  private:

@@ -283,6 +283,9 @@ TEST_F(LaunchRaces, CancelAtEveryStageEndsTheLaunchAndFreesTheSlot) {
 // starts anything, then goes on: the game never starts on half-updated files.
 TEST_F(LaunchRaces, LaunchDuringAPackUpdateWaitsForTheUpdate) {
   LaunchWorld w;
+  // Played once: the next launch trusts its install and goes from "installing" straight on.
+  w.expect_a_whole_launch();
+  const std::size_t first_launch = w.timeline().all().size();
   const fs::path zip = w.scratch() / "pack-2.zip";
   vornic::fakes::write_zip(zip, {{"mods/pack-mod-2.jar", "mod 2"}, {"config/pack.cfg", "pack config 2"}});
   w.server().route("/pack-2.zip", FakeResponse(200, vornic::fakes::read_file(zip)));
@@ -306,14 +309,19 @@ TEST_F(LaunchRaces, LaunchDuringAPackUpdateWaitsForTheUpdate) {
   Answer updated = update.get();
   ASSERT_TRUE(updated) << updated.error();
   ASSERT_TRUE(launched) << launched.error() << "\n" << w.timeline().dump();
-  ASSERT_TRUE(w.timeline().wait_for(is_launch_end));
+  ASSERT_TRUE(w.timeline().wait_for(is_launch_end, 2));
 
-  const auto update_done = w.timeline().first([](const Happening& h) {
+  const auto all_happenings = w.timeline().all();
+  auto position = [&](const std::function<bool(const Happening&)>& match) {
+    auto it = std::find_if(all_happenings.begin() + static_cast<std::ptrdiff_t>(first_launch), all_happenings.end(), match);
+    return static_cast<std::size_t>(it - all_happenings.begin());
+  };
+  const auto update_done = position([](const Happening& h) {
     return h.name == "modpack-download-progress" && h.payload["stage"] == "completed";
   });
-  const auto game_start = w.timeline().first(launch_stage("starting_process"));
-  ASSERT_NE(update_done, std::string::npos) << w.timeline().dump();
-  ASSERT_NE(game_start, std::string::npos);
+  const auto game_start = position(launch_stage("starting_process"));
+  ASSERT_LT(update_done, all_happenings.size()) << w.timeline().dump();
+  ASSERT_LT(game_start, all_happenings.size()) << w.timeline().dump();
   EXPECT_LT(update_done, game_start) << "the launch went on while the update changed the instance\n"
                                      << w.timeline().dump();
   EXPECT_EQ(vornic::fakes::read_file(w.instance_dir() / "mods/pack-mod-2.jar"), "mod 2");
