@@ -84,7 +84,7 @@ CommandResult cancel_launch_command(const LaunchEnvironment& env, const AppHandl
       break;
   }
   LaunchEvents{app, instance_id, answer.instance_name, env.errors}.emit(LaunchStage::Cancelling);
-  answer.announcing.unlock();
+  if (answer.announcing) answer.announcing.unlock();
   if (answer.kill) answer.kill->fire();
   result["success"] = true;
   result["cancelled"] = true;

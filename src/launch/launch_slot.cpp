@@ -19,8 +19,10 @@ CancelAnswer LaunchSlot::cancel(std::uint32_t instance_id) {
     answer.outcome = CancelOutcome::OtherInstance;
     return answer;
   }
-  // Taken before the slot is let go: a launch that sees the stop clears the slot first.
-  std::unique_lock announcing(active_->cancel->announcing);
+  // Taken before the slot is let go: a launch that sees the stop clears the slot first. Never
+  // waited for under the slot's lock: a repeated cancel, while the first still tells the page,
+  // leaves the order to the first.
+  std::unique_lock announcing(active_->cancel->announcing, std::try_to_lock);
   active_->cancel->source.request_stop();
   answer = {CancelOutcome::Cancelled, active_->instance_name, std::move(active_->kill), std::move(announcing)};
   active_->kill = nullptr;

@@ -41,7 +41,8 @@ struct CancelAnswer {
   CancelOutcome outcome = CancelOutcome::NoLaunch;
   std::string instance_name;  // of the cancelled launch
   std::shared_ptr<vornic::platform::KillSwitch> kill;  // taken out of the slot; the caller fires it
-  std::unique_lock<std::mutex> announcing;  // the launch's; released once "cancelling" was sent
+  // The launch's, unless an earlier cancel still holds it; released once "cancelling" was sent.
+  std::unique_lock<std::mutex> announcing;
 };
 
 class LaunchSlot {
