@@ -74,7 +74,8 @@ std::optional<std::string> find_env_file_value(std::string_view text, std::strin
   return std::nullopt;
 }
 
-std::vector<fs::path> env_file_candidates(std::span<const EnvFolderRow> rows, const std::optional<fs::path>& working_dir,
+std::vector<fs::path> env_file_candidates(std::span<const EnvFolderRow> rows,
+                                          const std::optional<fs::path>& working_dir,
                                           const std::optional<fs::path>& launcher_dir) {
   std::vector<fs::path> out;
   for (const EnvFolderRow& row : rows) {

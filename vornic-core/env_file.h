@@ -1,8 +1,7 @@
 #pragma once
 // ".env" files: KEY=VALUE lines that supply a service credential when its variable is unset.
 // The reading is shared; each setting keeps its own rules (where its files lie, how its lines
-// read) as a table beside its owner, since the settings were specified apart and people's files
-// already rely on each one's rules.
+// read) as a table beside its owner, as people's files already rely on each setting's rules.
 
 #include <filesystem>
 #include <optional>
