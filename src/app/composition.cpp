@@ -112,7 +112,7 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
       pack_repair_(pack_repair_settings()),
       launcher_update_(updates::update_client_settings()),
       remote_json_(updates::remote_json_client_settings()),
-      config_(launcher_root()),
+      config_(launcher_root(), platform::stderr_log_sink()),
       services_{std::move(endpoints),
                 http_,
                 downloads_,
