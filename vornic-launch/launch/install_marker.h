@@ -10,10 +10,12 @@
 
 #include "platform/log_sink.h"
 #include "vornic-launch/launch/launch_error.h"
-#include "vornic-launch/launch/local_launch_config.h"
+#include "vornic-loaders/local_launch_config.h"
 #include "vornic-loaders/version.h"
 
 namespace vornic::launch {
+
+using loaders::LocalLaunchConfig;
 
 inline constexpr int kInstallMarkerSchema = 2;
 

@@ -15,10 +15,12 @@
 #include "platform/host_platform.h"
 #include "platform/log_sink.h"
 #include "vornic-launch/launch/launch_error.h"
-#include "vornic-launch/launch/local_launch_config.h"
+#include "vornic-loaders/local_launch_config.h"
 #include "vornic-loaders/version.h"
 
 namespace vornic::launch {
+
+using loaders::LocalLaunchConfig;
 
 using PlaceholderValues = std::map<std::string, std::string, std::less<>>;
 
