@@ -40,9 +40,6 @@ bool dir_has_entries(const std::filesystem::path& dir);
 // NeoForge and Forge installer outputs are ready (always, for other loaders); in that order.
 bool launch_outputs_ready(const LocalLaunchConfig& config);
 
-// Whether LAUNCHER_FORCE_INSTALL_CHECK is defined (any value, even empty).
-bool force_install_check_requested();
-
 struct WarmFlags {
   bool force = false;  // the cache is switched off
   bool warm = false;   // the launch outputs are in place

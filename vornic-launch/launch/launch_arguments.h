@@ -73,9 +73,6 @@ LaunchResult<void> apply_forge_overlay(loaders::Version& version, const LocalLau
 LaunchResult<void> remove_conflicting_asm_libraries(const std::filesystem::path& game_dir,
                                                     const platform::LogSink& log);
 
-// Whether LAUNCHER_WRITE_PREVIEW is defined (any value, even empty).
-bool launch_preview_requested();
-
 // The preview of the module, client-JAR and classpath arguments, for debugging loader launches.
 std::string launch_preview_text(const std::vector<std::string>& args, const loaders::Version& version,
                                  const platform::HostPlatform& host);
