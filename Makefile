@@ -1,11 +1,15 @@
 # The two commands of the README: `make run` starts the launcher, `make test` builds and tests everything.
 BUILD       ?= build
 CHECK_BUILD ?= build-check
+TSAN_BUILD  ?= build-tsan
+# What `make tsan` runs, and how many times in a row (it stops at the first failure).
+TSAN_TESTS  ?= Races
+TSAN_REPEAT ?= 20
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps configure build run check-build test fuzz bench install clean screenshots
+.PHONY: deps configure build run check-build test tsan fuzz bench install clean screenshots
 
 deps:
 	@bash scripts/install-deps
@@ -35,6 +39,17 @@ check-build: deps
 test: check-build
 	cd $(CHECK_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Not part of CI: ThreadSanitizer over the tests of commands that run at once, repeated, since a
+# race shows only on the runs that hit it. Its own build (ThreadSanitizer excludes the others).
+tsan: deps
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DQUENVAR_FUZZ=OFF -DQUENVAR_BENCH=OFF -DQUENVAR_TSAN=ON \
+	  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
+	  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest -R '$(TSAN_TESTS)' --repeat until-fail:$(TSAN_REPEAT) \
+	  --output-on-failure -j $(JOBS) --timeout 600
+
 fuzz: check-build
 	bash scripts/run-fuzzers $(CHECK_BUILD) $(FUZZ_SECONDS)
 
@@ -49,4 +64,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(CHECK_BUILD)
+	rm -rf $(BUILD) $(CHECK_BUILD) $(TSAN_BUILD)

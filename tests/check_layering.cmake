@@ -12,7 +12,9 @@
 #     vornic-* (libraries build without the application, platform without the libraries);
 #   - a file of src/ outside src/app makes a real service: an HTTP client, a process launcher, a
 #     steady clock, a detached spawn, a game start or a read of the process id (only the
-#     composition root makes them; the others receive them through Services).
+#     composition root makes them; the others receive them through Services);
+#   - a file of src/ outside src/app, or of vornic-*/, makes a log sink on a standard stream
+#     (where lines go is the composition root's choice; platform/ defines those sinks).
 cmake_minimum_required(VERSION 3.25)
 include(${TARGETS_FILE})
 
@@ -44,6 +46,9 @@ set(bad "")
 # temporary), the real process launcher or clock, a direct detached spawn or game start, getpid.
 set(real_service_pattern
   "HttpClient[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*[({;]|HttpClient[ \t]*[({]|HttpClient>|RealProcessLauncher|SteadyClock|platform::spawn_detached|GameProcess::start|getpid[ \t]*\\(")
+
+# What making a standard-stream log sink looks like in a line.
+set(stream_sink_pattern "(stderr|stdout)_log_sink[ \t]*\\(")
 
 # Owners: the library whose sources lie in a folder; a program only where no library is.
 set(folders "")
@@ -115,6 +120,12 @@ foreach(folder ${folders})
       file(STRINGS ${ROOT}/${file} makes REGEX "${real_service_pattern}")
       if(makes)
         list(APPEND bad "${file}: makes a real service, which only src/app does")
+      endif()
+    endif()
+    if((file MATCHES "^src/" AND NOT file MATCHES "^src/app/") OR file MATCHES "^vornic-")
+      file(STRINGS ${ROOT}/${file} sinks REGEX "${stream_sink_pattern}")
+      if(sinks)
+        list(APPEND bad "${file}: makes a standard-stream log sink, which only src/app does")
       endif()
     endif()
     includes_of(${file} headers)

@@ -1,10 +1,9 @@
 #pragma once
 // Error values of the download, archive, hash and document layer.
 
-#include <string>
-#include <utility>
-
 #include <tl/expected.hpp>
+
+#include "vornic-core/typed_error.h"
 
 namespace vornic::core {
 
@@ -20,16 +19,9 @@ enum class ErrorKind {
   Cancelled,
 };
 
-struct Error {
-  ErrorKind kind = ErrorKind::Io;
-  std::string message;
-};
+using Error = TypedError<ErrorKind>;  // kind Io unless set
 
 template <class T>
 using Result = tl::expected<T, Error>;
-
-inline tl::unexpected<Error> fail(ErrorKind kind, std::string message) {
-  return tl::unexpected<Error>(Error{kind, std::move(message)});
-}
 
 }  // namespace vornic::core

@@ -52,7 +52,7 @@ std::unique_ptr<core::Validator> size_limit(std::uint64_t limit, std::string url
 }
 
 struct RouteFailure {
-  std::string message;
+  Error error;
   bool try_fallback = true;  // false for a refused hop or a stop: the fallback would not help
 };
 
@@ -61,7 +61,7 @@ tl::expected<void, RouteFailure> http_route(const core::HttpClient& client, cons
                                             const LaunchDownloadSetup& setup, std::stop_token stop) {
   std::error_code ec;
   fs::create_directories(destination.parent_path(), ec);
-  if (ec) return tl::unexpected(RouteFailure{fmt::format("创建下载目录失败: {}", ec.message())});
+  if (ec) return tl::unexpected(RouteFailure{{ErrorKind::Io, fmt::format("创建下载目录失败: {}", ec.message())}});
   std::vector<std::unique_ptr<core::Validator>> owned;
   owned.push_back(size_limit(setup.size_limit, url.href()));
   if (check.size) owned.push_back(std::make_unique<core::SizeValidator>(*check.size));
@@ -75,15 +75,15 @@ tl::expected<void, RouteFailure> http_route(const core::HttpClient& client, cons
   const core::Error& e = r.error();
   switch (e.kind) {
     case core::ErrorKind::Cancelled:
-    case core::ErrorKind::Policy: return tl::unexpected(RouteFailure{e.message, false});
+    case core::ErrorKind::Policy: return tl::unexpected(RouteFailure{e, false});
     case core::ErrorKind::HttpStatus:
-      return tl::unexpected(
-          RouteFailure{fmt::format("{} 下载请求失败，HTTP 状态码: {}", kRoute, core::status_text(report.status))});
+      return tl::unexpected(RouteFailure{
+          {e.kind, fmt::format("{} 下载请求失败，HTTP 状态码: {}", kRoute, core::status_text(report.status))}});
     case core::ErrorKind::Network:
-      return tl::unexpected(RouteFailure{report.body_started
-                                             ? fmt::format("读取 {} 下载响应失败: {}", kRoute, e.message)
-                                             : fmt::format("{} 下载请求失败: {}", kRoute, e.message)});
-    default: return tl::unexpected(RouteFailure{e.message});
+      return tl::unexpected(RouteFailure{{e.kind, report.body_started
+                                                      ? fmt::format("读取 {} 下载响应失败: {}", kRoute, e.message)
+                                                      : fmt::format("{} 下载请求失败: {}", kRoute, e.message)}});
+    default: return tl::unexpected(RouteFailure{e});
   }
 }
 
@@ -110,37 +110,37 @@ LaunchDownloadSetup launch_download_setup(const core::HttpClient& client, vornic
   return s;
 }
 
-tl::expected<void, std::string> download_launch_file(const std::string& url, const fs::path& destination,
-                                                     const LaunchFileCheck& check, const LaunchDownloadSetup& setup,
-                                                     std::stop_token stop) {
+Result<void> download_launch_file(const std::string& url, const fs::path& destination, const LaunchFileCheck& check,
+                                  const LaunchDownloadSetup& setup, std::stop_token stop) {
   std::error_code ec;
   fs::create_directories(destination.parent_path(), ec);
-  if (ec) return tl::unexpected(fmt::format("创建下载目录失败: {}", ec.message()));
+  if (ec) return fail(ErrorKind::Io, fmt::format("创建下载目录失败: {}", ec.message()));
   const LaunchLog log = log_or_silent(setup.log);
   auto reused = reuse_cached_instance_file(destination, check, log);
   if (!reused) return tl::unexpected(reused.error());
   if (*reused) return {};
   const core::HttpClient* client = setup.client;
-  if (client == nullptr) return tl::unexpected(std::string("launch download without an HTTP client"));
-  std::string last_error;
+  if (client == nullptr) return fail(ErrorKind::InvalidInput, "launch download without an HTTP client");
+  Error last_error;
   for (const std::string& candidate : candidates(url, setup)) {
     auto parsed = core::validate_launch_download_url(candidate);
     if (!parsed) {
-      last_error = parsed.error().message;
+      last_error = parsed.error();
       continue;
     }
     auto fetched = http_route(*client, *parsed, destination, check, setup, stop);
     if (fetched && fs::exists(destination, ec)) return {};
-    RouteFailure failure = fetched ? RouteFailure{fmt::format("{} 下载未生成文件: {}", kRoute, candidate)} : fetched.error();
-    if (stop.stop_requested()) return tl::unexpected(failure.message);
+    RouteFailure failure = fetched ? RouteFailure{{ErrorKind::Io, fmt::format("{} 下载未生成文件: {}", kRoute, candidate)}}
+                                   : fetched.error();
+    if (stop.stop_requested()) return tl::unexpected(failure.error);
     if (!failure.try_fallback) {
-      last_error = failure.message;
+      last_error = failure.error;
       continue;
     }
     auto fallback = fallback_download(candidate, destination, check, setup, stop);
     if (!fallback) return tl::unexpected(fallback.error());  // the fallback could not be started
     if (*fallback) return {};
-    last_error = fmt::format("{}；curl 下载失败: {}", failure.message, candidate);
+    last_error = {failure.error.kind, fmt::format("{}；curl 下载失败: {}", failure.error.message, candidate)};
   }
   return tl::unexpected(last_error);
 }

@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include <tl/expected.hpp>
-
 #include "platform/process_launcher.h"
-#include "vornic-launch/launch_file_reuse.h"
 #include "vornic-core/http_client.h"
+#include "vornic-launch/error.h"
+#include "vornic-launch/launch_file_reuse.h"
 
 namespace vornic::launch {
 
@@ -47,8 +46,8 @@ LaunchDownloadSetup launch_download_setup(const vornic::core::HttpClient& client
 // "HTTP 下载请求失败: {e}", "HTTP 下载请求失败，HTTP 状态码: {status}", "读取 HTTP 下载响应失败: {e}",
 // "Launcher download is too large: {url}", "Launcher download exceeded size limit: {url}",
 // temporary-file texts, and a failed candidate's two messages joined by "；".
-tl::expected<void, std::string> download_launch_file(const std::string& url, const std::filesystem::path& destination,
-                                                     const LaunchFileCheck& check, const LaunchDownloadSetup& setup,
-                                                     std::stop_token stop = {});
+Result<void> download_launch_file(const std::string& url, const std::filesystem::path& destination,
+                                  const LaunchFileCheck& check, const LaunchDownloadSetup& setup,
+                                  std::stop_token stop = {});
 
 }  // namespace vornic::launch

@@ -31,9 +31,8 @@ bool passes_checks(const fs::path& file, const LaunchFileCheck& check, std::uint
 
 }  // namespace
 
-tl::expected<bool, std::string> fallback_download(const std::string& url, const fs::path& destination,
-                                                  const LaunchFileCheck& check, const LaunchDownloadSetup& setup,
-                                                  std::stop_token stop) {
+Result<bool> fallback_download(const std::string& url, const fs::path& destination, const LaunchFileCheck& check,
+                               const LaunchDownloadSetup& setup, std::stop_token stop) {
   std::string path_value;
   if (setup.search_path) {
     path_value = *setup.search_path;
@@ -43,7 +42,7 @@ tl::expected<bool, std::string> fallback_download(const std::string& url, const 
   auto found = vornic::platform::find_all_in_path("curl", path_value);
   if (found.empty()) return false;  // no fallback on this machine: the attempt counts as failed
   auto beside = vornic::platform::unique_temp_path_beside(destination);
-  if (!beside) return tl::unexpected(beside.error().message);
+  if (!beside) return fail(ErrorKind::Io, beside.error().message);
   fs::path temp = std::move(*beside);
   vornic::platform::ProcessSpec invocation;
   invocation.program = found.front();
@@ -59,7 +58,7 @@ tl::expected<bool, std::string> fallback_download(const std::string& url, const 
   auto child = setup.processes->spawn(invocation);
   if (!child) {
     if (child.error().code == ENOENT) return false;
-    return tl::unexpected(fmt::format("启动 curl 下载失败: {}", child.error().message));
+    return fail(ErrorKind::Io, fmt::format("启动 curl 下载失败: {}", child.error().message));
   }
   auto status = (*child)->wait(stop);
   std::error_code ec;

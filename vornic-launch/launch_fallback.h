@@ -6,8 +6,7 @@
 #include <stop_token>
 #include <string>
 
-#include <tl/expected.hpp>
-
+#include "vornic-launch/error.h"
 #include "vornic-launch/launch_download.h"
 
 namespace vornic::launch {
@@ -15,8 +14,7 @@ namespace vornic::launch {
 // True when curl saved a file that passed the checks and it was renamed into place; false when
 // curl is missing, failed, or its file did not pass (nothing is left behind). The error
 // "启动 curl 下载失败: {e}" when curl exists but cannot be started.
-tl::expected<bool, std::string> fallback_download(const std::string& url, const std::filesystem::path& destination,
-                                                  const LaunchFileCheck& check, const LaunchDownloadSetup& setup,
-                                                  std::stop_token stop);
+Result<bool> fallback_download(const std::string& url, const std::filesystem::path& destination,
+                               const LaunchFileCheck& check, const LaunchDownloadSetup& setup, std::stop_token stop);
 
 }  // namespace vornic::launch

@@ -46,37 +46,36 @@ bool file_missing_or_size_differs(const fs::path& path, std::optional<std::uint6
   return ec || size != *expected_size;
 }
 
-tl::expected<bool, std::string> copy_checked(const fs::path& source, const fs::path& destination,
-                                             const LaunchFileCheck& check) {
+Result<bool> copy_checked(const fs::path& source, const fs::path& destination, const LaunchFileCheck& check) {
   std::vector<std::unique_ptr<core::Validator>> validators;
   if (check.size) validators.push_back(std::make_unique<core::SizeValidator>(*check.size));
   if (check.sha1) validators.push_back(std::make_unique<core::DigestValidator>(core::DigestKind::Sha1, *check.sha1));
   int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return tl::unexpected(fmt::format("{}: {}", source.string(), os_error(errno)));
+  if (fd < 0) return fail(ErrorKind::Io, fmt::format("{}: {}", source.string(), os_error(errno)));
   std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
   core::FileSink sink(destination);
-  if (auto r = sink.open(); !r) return tl::unexpected(r.error().message);
+  if (auto r = sink.open(); !r) return tl::unexpected(r.error());
   std::vector<std::byte> buffer(256 * 1024);
   while (true) {
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return tl::unexpected(fmt::format("{}: {}", source.string(), os_error(errno)));
+    if (n < 0) return fail(ErrorKind::Io, fmt::format("{}: {}", source.string(), os_error(errno)));
     if (n == 0) break;
     std::span<const std::byte> chunk(buffer.data(), static_cast<std::size_t>(n));
     for (auto& v : validators) {
       if (!v->update(chunk)) return false;  // larger than the record says: not this file
     }
-    if (auto r = sink.write(chunk); !r) return tl::unexpected(r.error().message);
+    if (auto r = sink.write(chunk); !r) return tl::unexpected(r.error());
   }
   for (auto& v : validators) {
     if (!v->finish()) return false;
   }
-  if (auto r = sink.commit(); !r) return tl::unexpected(r.error().message);
+  if (auto r = sink.commit(); !r) return tl::unexpected(r.error());
   return true;
 }
 
-tl::expected<bool, std::string> reuse_cached_instance_file(const fs::path& destination, const LaunchFileCheck& check,
-                                                           const LaunchLog& log) {
+Result<bool> reuse_cached_instance_file(const fs::path& destination, const LaunchFileCheck& check,
+                                        const LaunchLog& log) {
   fs::path instance;
   for (fs::path a = destination; a.has_relative_path() && a != a.parent_path(); a = a.parent_path()) {
     fs::path grandparent = a.parent_path().parent_path();
@@ -95,19 +94,19 @@ tl::expected<bool, std::string> reuse_cached_instance_file(const fs::path& desti
   if (ec) return false;
   std::vector<fs::path> siblings;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return tl::unexpected(fmt::format("读取实例缓存目录失败: {}", ec.message()));
+    if (ec) return fail(ErrorKind::Io, fmt::format("读取实例缓存目录失败: {}", ec.message()));
     siblings.push_back(it->path());
   }
-  if (ec) return tl::unexpected(fmt::format("读取实例缓存目录失败: {}", ec.message()));
+  if (ec) return fail(ErrorKind::Io, fmt::format("读取实例缓存目录失败: {}", ec.message()));
   std::sort(siblings.begin(), siblings.end());
   for (const fs::path& sibling : siblings) {
     if (sibling == instance || !fs::is_directory(sibling, ec)) continue;
     fs::path source = sibling / relative;
     if (!fs::is_regular_file(source, ec)) continue;
     fs::create_directories(destination.parent_path(), ec);
-    if (ec) return tl::unexpected(fmt::format("创建缓存目标目录失败: {}", ec.message()));
+    if (ec) return fail(ErrorKind::Io, fmt::format("创建缓存目标目录失败: {}", ec.message()));
     auto copied = copy_checked(source, destination, check);
-    if (!copied) return tl::unexpected(fmt::format("复用实例缓存文件失败: {}", copied.error()));
+    if (!copied) return fail(copied.error().kind, fmt::format("复用实例缓存文件失败: {}", copied.error().message));
     if (!*copied) continue;  // a copy that differs from the record is not the file we need
     log(fmt::format("[LAUNCH] 复用本地实例缓存: {} -> {}", source.string(), destination.string()));
     return true;
@@ -115,8 +114,8 @@ tl::expected<bool, std::string> reuse_cached_instance_file(const fs::path& desti
   return false;
 }
 
-tl::expected<bool, std::string> reuse_external_library(const fs::path& destination, const LaunchFileCheck& check,
-                                                       const std::vector<fs::path>& roots, const LaunchLog& log) {
+Result<bool> reuse_external_library(const fs::path& destination, const LaunchFileCheck& check,
+                                    const std::vector<fs::path>& roots, const LaunchLog& log) {
   fs::path libraries;
   for (fs::path a = destination.parent_path(); a.has_relative_path() && a != a.parent_path(); a = a.parent_path()) {
     if (iequals_ascii(a.filename().string(), "libraries")) {
@@ -132,9 +131,9 @@ tl::expected<bool, std::string> reuse_external_library(const fs::path& destinati
     if (!fs::is_regular_file(source, ec)) continue;
     if (check.size && fs::file_size(source, ec) != *check.size) continue;
     fs::create_directories(destination.parent_path(), ec);
-    if (ec) return tl::unexpected(fmt::format("创建库缓存目标目录失败: {}", ec.message()));
+    if (ec) return fail(ErrorKind::Io, fmt::format("创建库缓存目标目录失败: {}", ec.message()));
     auto copied = copy_checked(source, destination, check);
-    if (!copied) return tl::unexpected(fmt::format("复用外层 libraries 文件失败: {}", copied.error()));
+    if (!copied) return fail(copied.error().kind, fmt::format("复用外层 libraries 文件失败: {}", copied.error().message));
     if (!*copied) continue;  // the SHA-1 differs from the record: try the next launcher's copy
     log(fmt::format("[LAUNCH] 复用外层 libraries 文件: {} -> {}", source.string(), destination.string()));
     return true;

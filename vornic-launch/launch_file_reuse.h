@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <tl/expected.hpp>
+#include "vornic-launch/error.h"
 
 namespace vornic::launch {
 
@@ -30,22 +30,20 @@ bool file_missing_or_size_differs(const std::filesystem::path& path, std::option
 
 // Copies `source` over `destination` when it passes `check`: true when placed, false when it did
 // not match (nothing changed), or the copy's error text.
-tl::expected<bool, std::string> copy_checked(const std::filesystem::path& source,
-                                             const std::filesystem::path& destination, const LaunchFileCheck& check);
+Result<bool> copy_checked(const std::filesystem::path& source, const std::filesystem::path& destination,
+                          const LaunchFileCheck& check);
 
 // Looks for the destination's file at the same place in a sibling instance: the instance folder
 // is the nearest ancestor whose grandparent is named "run" or "modpacks" (ASCII case ignored);
 // its siblings are tried in name order. True when a matching copy was placed; errors
 // "读取实例缓存目录失败: {e}", "创建缓存目标目录失败: {e}", "复用实例缓存文件失败: {e}".
-tl::expected<bool, std::string> reuse_cached_instance_file(const std::filesystem::path& destination,
-                                                           const LaunchFileCheck& check, const LaunchLog& log);
+Result<bool> reuse_cached_instance_file(const std::filesystem::path& destination, const LaunchFileCheck& check,
+                                        const LaunchLog& log);
 
 // Copies the file from the first of `roots` that holds it, at its place below the destination's
 // deepest "libraries" ancestor, when it matches the check. Errors "创建库缓存目标目录失败: {e}",
 // "复用外层 libraries 文件失败: {e}".
-tl::expected<bool, std::string> reuse_external_library(const std::filesystem::path& destination,
-                                                       const LaunchFileCheck& check,
-                                                       const std::vector<std::filesystem::path>& roots,
-                                                       const LaunchLog& log);
+Result<bool> reuse_external_library(const std::filesystem::path& destination, const LaunchFileCheck& check,
+                                    const std::vector<std::filesystem::path>& roots, const LaunchLog& log);
 
 }  // namespace vornic::launch

@@ -32,8 +32,8 @@ namespace {
 constexpr std::string_view kProfilesStub = R"({"profiles":{},"settings":{},"version":3})";
 constexpr std::string_view kCancelled = "启动已取消";
 
-tl::unexpected<loaders::FileStepError> cancelled() {
-  return loaders::file_step_fail(loaders::FileStepErrorKind::Cancelled, std::string(kCancelled));
+tl::unexpected<loaders::Error> cancelled() {
+  return loaders::fail(loaders::ErrorKind::Cancelled, std::string(kCancelled));
 }
 
 // What differs between the NeoForge and the Forge road.
@@ -47,7 +47,7 @@ struct Flavour {
   fs::path installer;
   std::string url;
   std::function<bool()> outputs_ready;
-  std::function<loaders::FileStepResult<void>()> sync_outputs;
+  std::function<loaders::Result<void>()> sync_outputs;
 };
 
 bool is_direct_launchable(const LocalLaunchConfig& ctx, const Flavour& f, const LoaderInstallEnvironment& env) {
@@ -70,29 +70,29 @@ bool is_direct_launchable(const LocalLaunchConfig& ctx, const Flavour& f, const 
                                          env.endpoints.libraries, env.download.log);
 }
 
-loaders::FileStepResult<ordered_json> read_install_profile(const Flavour& f) {
+loaders::Result<ordered_json> read_install_profile(const Flavour& f) {
   const std::array<std::string_view, 1> names{"install_profile.json"};
   auto entries = vornic::loaders::read_zip_entry_texts(f.installer, names);
   if (!entries) {
     const bool opening = entries.error().stage == vornic::loaders::ZipOpenError::Stage::OpenFile;
-    return loaders::file_step_fail(loaders::FileStepErrorKind::Archive, fmt::format("{} {} installer 失败: {}", opening ? "打开" : "读取", f.loader, entries.error().message));
+    return loaders::fail(loaders::ErrorKind::Archive, fmt::format("{} {} installer 失败: {}", opening ? "打开" : "读取", f.loader, entries.error().message));
   }
   const vornic::loaders::ZipEntryText& entry = (*entries)[0];
-  if (!entry.found) return loaders::file_step_fail(loaders::FileStepErrorKind::Archive, fmt::format("读取 {} 失败: entry not found", f.profile_name));
-  if (entry.read_error) return loaders::file_step_fail(loaders::FileStepErrorKind::Archive, fmt::format("读取 {} 内容失败: {}", f.profile_name, *entry.read_error));
+  if (!entry.found) return loaders::fail(loaders::ErrorKind::Archive, fmt::format("读取 {} 失败: entry not found", f.profile_name));
+  if (entry.read_error) return loaders::fail(loaders::ErrorKind::Archive, fmt::format("读取 {} 内容失败: {}", f.profile_name, *entry.read_error));
   auto value = vornic::core::json::parse(entry.text);
-  if (!value) return loaders::file_step_fail(loaders::FileStepErrorKind::Json, fmt::format("解析 {} 失败: {}", f.profile_name, value.error().message));
+  if (!value) return loaders::fail(loaders::ErrorKind::Json, fmt::format("解析 {} 失败: {}", f.profile_name, value.error().message));
   return value->to_nlohmann();
 }
 
 // Makes the installer file hold what its Maven publishes; gives the digest to check again later.
 // Without the published digest nothing is used; a copy from a sibling instance and a download
 // are both checked against it before they take the installer's name.
-loaders::FileStepResult<std::string> fetch_checked_installer(const Flavour& f, const LoaderInstallEnvironment& env,
+loaders::Result<std::string> fetch_checked_installer(const Flavour& f, const LoaderInstallEnvironment& env,
                                                 const LaunchLog& log, std::stop_token stop) {
   const vornic::core::HttpClient* client = env.download.client;
   if (client == nullptr) {
-    return loaders::file_step_fail(loaders::FileStepErrorKind::Download, "launch download without an HTTP client");
+    return loaders::fail(loaders::ErrorKind::Download, "launch download without an HTTP client");
   }
   std::error_code ec;
   const bool cached = fs::exists(f.installer, ec);
@@ -100,18 +100,18 @@ loaders::FileStepResult<std::string> fetch_checked_installer(const Flavour& f, c
   auto sha1 = vornic::loaders::fetch_published_sha1(*client, f.url, stop);
   if (!sha1) {
     if (sha1.error().kind == vornic::loaders::QueryErrorKind::Cancelled) return cancelled();
-    return loaders::file_step_fail(loaders::FileStepErrorKind::Download, fmt::format("获取 {} installer SHA1 失败: {}.sha1", f.loader, f.url));
+    return loaders::fail(loaders::ErrorKind::Download, fmt::format("获取 {} installer SHA1 失败: {}.sha1", f.loader, f.url));
   }
   if (cached) {
     auto matches = vornic::loaders::file_has_sha1(f.installer, *sha1);
     if (matches && *matches) return std::move(*sha1);
   }
   auto downloaded = download_launch_file(f.url, f.installer, LaunchFileCheck{std::nullopt, *sha1}, env.download, stop);
-  if (!downloaded) return stop.stop_requested() ? cancelled() : loaders::file_step_fail(loaders::FileStepErrorKind::Download, downloaded.error());
+  if (!downloaded) return stop.stop_requested() ? cancelled() : loaders::fail(loaders::ErrorKind::Download, downloaded.error().message);
   return std::move(*sha1);
 }
 
-loaders::FileStepResult<void> install(const LocalLaunchConfig& ctx, const fs::path& java, const Flavour& f,
+loaders::Result<void> install(const LocalLaunchConfig& ctx, const fs::path& java, const Flavour& f,
                          const LoaderInstallEnvironment& env, std::stop_token stop) {
   const LaunchLog log = log_or_silent(env.download.log);
   if (f.outputs_ready()) return f.sync_outputs();
@@ -122,7 +122,7 @@ loaders::FileStepResult<void> install(const LocalLaunchConfig& ctx, const fs::pa
   }
   std::error_code ec;
   fs::create_directories(f.installer.parent_path(), ec);
-  if (ec) return loaders::file_step_fail(loaders::FileStepErrorKind::Io, fmt::format("创建 {} 缓存目录失败: {}", f.loader, ec.message()));
+  if (ec) return loaders::fail(loaders::ErrorKind::Io, fmt::format("创建 {} 缓存目录失败: {}", f.loader, ec.message()));
 
   auto sha1 = fetch_checked_installer(f, env, log, stop);
   if (!sha1) return tl::unexpected(std::move(sha1.error()));
@@ -130,12 +130,12 @@ loaders::FileStepResult<void> install(const LocalLaunchConfig& ctx, const fs::pa
   if (!profile) return tl::unexpected(std::move(profile.error()));
   auto libraries = profile->is_object() ? profile->find("libraries") : profile->end();
   const bool has_list = libraries != profile->end() && libraries->is_array();
-  if (!has_list && f.libraries_required) return loaders::file_step_fail(loaders::FileStepErrorKind::Json, "install_profile.json 缺少 libraries 字段");
+  if (!has_list && f.libraries_required) return loaders::fail(loaders::ErrorKind::Json, "install_profile.json 缺少 libraries 字段");
   if (has_list) {
     const std::string label = fmt::format("{} installer 库", f.loader);
     auto tasks = collect_profile_library_downloads(*libraries, ctx.game_root / "libraries", label, log);
     auto fetched = predownload_launch_files(tasks, label, /*skip_failures=*/true, env.download, stop);
-    if (!fetched) return stop.stop_requested() ? cancelled() : loaders::file_step_fail(loaders::FileStepErrorKind::Download, fetched.error());
+    if (!fetched) return stop.stop_requested() ? cancelled() : loaders::fail(loaders::ErrorKind::Download, fetched.error().message);
   }
   if (stop.stop_requested()) return cancelled();
   if (auto stub = write_launcher_profiles_stub(ctx.game_root); !stub) return stub;
@@ -144,7 +144,7 @@ loaders::FileStepResult<void> install(const LocalLaunchConfig& ctx, const fs::pa
     // The file may have changed since it was fetched: it runs only as the published digest says.
     auto matches = vornic::loaders::file_has_sha1(f.installer, *sha1);
     if (!matches || !*matches) {
-      return loaders::file_step_fail(loaders::FileStepErrorKind::Installer, fmt::format("{} installer 未通过 SHA1 校验，拒绝执行: {}", f.loader, f.installer.string()));
+      return loaders::fail(loaders::ErrorKind::Installer, fmt::format("{} installer 未通过 SHA1 校验，拒绝执行: {}", f.loader, f.installer.string()));
     }
     auto ran = loaders::run_loader_installer(env.launcher, {f.loader, f.flag, java, f.installer, ctx.game_root},
                                              env.installer_timeout, [&](std::string_view line) { log(std::string(line)); },
@@ -183,12 +183,12 @@ bool forge_outputs_ready(const LocalLaunchConfig& ctx) {
   return fs::exists(loader_paths::forge_version_json_path(ctx.game_root, ctx.game_version, ctx.loader_version), ec);
 }
 
-loaders::FileStepResult<void> write_launcher_profiles_stub(const fs::path& game_root) {
+loaders::Result<void> write_launcher_profiles_stub(const fs::path& game_root) {
   const fs::path path = game_root / "launcher_profiles.json";
   std::error_code ec;
   if (fs::exists(path, ec)) return {};
   if (auto written = vornic::platform::write_file_atomic(path, kProfilesStub); !written) {
-    return loaders::file_step_fail(loaders::FileStepErrorKind::Io, fmt::format("创建 launcher_profiles.json 失败: {}", written.error().message));
+    return loaders::fail(loaders::ErrorKind::Io, fmt::format("创建 launcher_profiles.json 失败: {}", written.error().message));
   }
   return {};
 }
@@ -210,13 +210,13 @@ bool direct_launch_libraries_present(const ordered_json& doc, const fs::path& ga
   return true;
 }
 
-loaders::FileStepResult<void> ensure_loader_profile_install(const LocalLaunchConfig& ctx, const fs::path& java,
+loaders::Result<void> ensure_loader_profile_install(const LocalLaunchConfig& ctx, const fs::path& java,
                                                const LoaderInstallEnvironment& env, std::stop_token stop) {
   if (ctx.loader != Loader::NeoForge && ctx.loader != Loader::Forge) return {};
   if (auto names = check_launch_names(ctx); !names) return names;
   const auto& mc = ctx.game_version;
   const auto& v = ctx.loader_version;
-  loaders::FileStepResult<void> result;
+  loaders::Result<void> result;
   if (ctx.loader == Loader::NeoForge) {
     Flavour f{"NeoForge", "--install-client", "--fml.neoForgeVersion", {"BootstrapLauncher"}, "install_profile.json",
               true, ctx.game_root / ".neoforge" / fmt::format("neoforge-{}-installer.jar", v),

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process_launcher.h"
-#include "vornic-loaders/file_step_error.h"
+#include "vornic-loaders/error.h"
 #include "vornic-loaders/installer_run.h"
 #include "vornic-launch/launch_download.h"
 #include "vornic-loaders/local_launch_config.h"
@@ -34,7 +34,7 @@ struct LoaderInstallEnvironment {
 // is run only when its SHA-1 equals the digest its Maven publishes, checked right before the run;
 // without that digest it is not run. Errors are the failed step's text; a stop request ends the
 // step with "启动已取消".
-loaders::FileStepResult<void> ensure_loader_profile_install(const loaders::LocalLaunchConfig& ctx, const std::filesystem::path& java,
+loaders::Result<void> ensure_loader_profile_install(const loaders::LocalLaunchConfig& ctx, const std::filesystem::path& java,
                                                const LoaderInstallEnvironment& env, std::stop_token stop);
 
 // Whether the installer's outputs exist (true for any other loader kind): for NeoForge the main
@@ -44,7 +44,7 @@ bool forge_outputs_ready(const loaders::LocalLaunchConfig& ctx);
 
 // "launcher_profiles.json" in the game root, written only when missing:
 // {"profiles":{},"settings":{},"version":3}. Failure: "创建 launcher_profiles.json 失败: {e}".
-loaders::FileStepResult<void> write_launcher_profiles_stub(const std::filesystem::path& game_root);
+loaders::Result<void> write_launcher_profiles_stub(const std::filesystem::path& game_root);
 
 // Whether every library of the document whose artifact has a path is present (in the game root's
 // "libraries" or another launcher's folder); the first missing one is reported to `log`.

@@ -14,12 +14,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-tl::expected<void, std::string> make_present(const LaunchDownloadTask& task, const LaunchDownloadSetup& setup,
-                                             const LaunchLog& log, std::stop_token stop) {
+Result<void> make_present(const LaunchDownloadTask& task, const LaunchDownloadSetup& setup, const LaunchLog& log,
+                          std::stop_token stop) {
   if (!file_missing_or_size_differs(task.destination, task.expected_size)) return {};
   std::error_code ec;
   fs::create_directories(task.destination.parent_path(), ec);
-  if (ec) return tl::unexpected(fmt::format("创建下载目录失败: {}", ec.message()));
+  if (ec) return fail(ErrorKind::Io, fmt::format("创建下载目录失败: {}", ec.message()));
   LaunchFileCheck check{task.expected_size, task.sha1};
   auto external = reuse_external_library(task.destination, check, setup.external_library_roots, log);
   if (!external) return tl::unexpected(external.error());
@@ -30,22 +30,21 @@ tl::expected<void, std::string> make_present(const LaunchDownloadTask& task, con
   // The destination is not removed first: a checked download replaces it in one rename.
   if (auto r = download_launch_file(task.url, task.destination, check, setup, stop); !r) return r;
   if (file_missing_or_size_differs(task.destination, task.expected_size)) {
-    return tl::unexpected(fmt::format("下载后文件大小不匹配或文件缺失: {}", task.destination.string()));
+    return fail(ErrorKind::Checksum, fmt::format("下载后文件大小不匹配或文件缺失: {}", task.destination.string()));
   }
   return {};
 }
 
 struct Finished {
   std::size_t index;
-  tl::expected<void, std::string> result;
+  Result<void> result;
 };
 
 }  // namespace
 
-tl::expected<std::size_t, std::string> predownload_launch_files(std::span<const LaunchDownloadTask> tasks,
-                                                                const std::string& label, bool skip_failures,
-                                                                const LaunchDownloadSetup& setup,
-                                                                std::stop_token stop) {
+Result<std::size_t> predownload_launch_files(std::span<const LaunchDownloadTask> tasks, const std::string& label,
+                                            bool skip_failures, const LaunchDownloadSetup& setup,
+                                            std::stop_token stop) {
   if (tasks.empty()) return 0;
   const LaunchLog log = log_or_silent(setup.log);
   log(fmt::format("[LAUNCH] 并发预下载 {}: {} 个任务，并发度 {}", label, tasks.size(), kPredownloadConcurrency));
@@ -94,14 +93,14 @@ tl::expected<std::size_t, std::string> predownload_launch_files(std::span<const 
       log(fmt::format("[LAUNCH] 预下载完成: {}", task.name));
       continue;
     }
-    std::string text = fmt::format("{}: {}", task.name, f.result.error());
+    std::string text = fmt::format("{}: {}", task.name, f.result.error().message);
     if (!skip_failures) {
       halt.request_stop();
-      return tl::unexpected(text);  // the workers join once their tasks have stopped
+      return fail(f.result.error().kind, std::move(text));  // the workers join once their tasks have stopped
     }
     log(fmt::format("[LAUNCH] 跳过预下载失败任务: {}", text));
   }
-  if (stop.stop_requested()) return tl::unexpected(std::string("预下载已取消"));
+  if (stop.stop_requested()) return fail(ErrorKind::Cancelled, "预下载已取消");
   log(fmt::format("[LAUNCH] {} 预下载完成: {} 个", label, count));
   return count;
 }

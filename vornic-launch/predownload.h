@@ -11,8 +11,7 @@
 #include <stop_token>
 #include <string>
 
-#include <tl/expected.hpp>
-
+#include "vornic-launch/error.h"
 #include "vornic-launch/launch_download.h"
 
 namespace vornic::launch {
@@ -31,9 +30,8 @@ struct LaunchDownloadTask {
 // Returns how many tasks ended with their file present. With `skip_failures` a failed task is
 // logged ("[LAUNCH] 跳过预下载失败任务: {name}: {error}") and the rest go on; otherwise the first
 // failure stops the running tasks and is returned as "{name}: {error}".
-tl::expected<std::size_t, std::string> predownload_launch_files(std::span<const LaunchDownloadTask> tasks,
-                                                                const std::string& label, bool skip_failures,
-                                                                const LaunchDownloadSetup& setup,
-                                                                std::stop_token stop = {});
+Result<std::size_t> predownload_launch_files(std::span<const LaunchDownloadTask> tasks, const std::string& label,
+                                            bool skip_failures, const LaunchDownloadSetup& setup,
+                                            std::stop_token stop = {});
 
 }  // namespace vornic::launch

@@ -28,7 +28,7 @@ std::map<std::string, std::string> child_environment() {
   return env;
 }
 
-FileStepResult<void> run_loader_installer(platform::ProcessLauncher& launcher, const InstallerCommand& command,
+Result<void> run_loader_installer(platform::ProcessLauncher& launcher, const InstallerCommand& command,
                                           std::chrono::milliseconds timeout, const platform::LogSink& log,
                                           std::stop_token stop) {
   log(fmt::format("[LAUNCH] 执行 {} installer {}: {} -> {}", command.loader, command.flag,
@@ -38,18 +38,18 @@ FileStepResult<void> run_loader_installer(platform::ProcessLauncher& launcher, c
   invocation.args = {"-jar", command.installer.string(), std::string(command.flag), command.game_root.string()};
   invocation.env = child_environment();
   auto process = launcher.spawn(std::move(invocation));
-  if (!process) return file_step_fail(FileStepErrorKind::Installer, fmt::format("执行 {} installer 失败: {}", command.loader, process.error().message));
+  if (!process) return fail(ErrorKind::Installer, fmt::format("执行 {} installer 失败: {}", command.loader, process.error().message));
 
   auto status = (*process)->wait_for(timeout, stop);
   if (!status) {
     (*process)->kill();
     (*process)->wait();
-    if (stop.stop_requested()) return file_step_fail(FileStepErrorKind::Cancelled, "启动已取消");
-    return file_step_fail(FileStepErrorKind::Installer, fmt::format("执行 {} installer 失败: 超过 {} 分钟仍未结束", command.loader,
+    if (stop.stop_requested()) return fail(ErrorKind::Cancelled, "启动已取消");
+    return fail(ErrorKind::Installer, fmt::format("执行 {} installer 失败: 超过 {} 分钟仍未结束", command.loader,
                                   std::chrono::duration_cast<std::chrono::minutes>(timeout).count()));
   }
   if (!status->success()) {
-    return file_step_fail(FileStepErrorKind::Installer, 
+    return fail(ErrorKind::Installer, 
         fmt::format("{} installer {} 执行失败，Java: {}", command.loader, command.flag, command.java.string()));
   }
   return {};

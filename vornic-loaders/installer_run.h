@@ -10,7 +10,7 @@
 
 #include "platform/log_sink.h"
 #include "platform/process_launcher.h"
-#include "vornic-loaders/file_step_error.h"
+#include "vornic-loaders/error.h"
 
 namespace vornic::loaders {
 
@@ -32,7 +32,7 @@ struct InstallerCommand {
 // so on `log` first ("[LAUNCH] 执行 {loader} installer {flag}: {installer} -> {game root}"). A stop
 // request kills it ("启动已取消"), and so does `timeout`. Failures: "执行 {loader} installer 失败: {e}"
 // (start, time-out), "{loader} installer {flag} 执行失败，Java: {java}" (exit other than 0).
-FileStepResult<void> run_loader_installer(platform::ProcessLauncher& launcher, const InstallerCommand& command,
+Result<void> run_loader_installer(platform::ProcessLauncher& launcher, const InstallerCommand& command,
                                           std::chrono::milliseconds timeout, const platform::LogSink& log,
                                           std::stop_token stop);
 

@@ -178,11 +178,11 @@ fs::path neoforge_universal_jar_path(const fs::path& game_root, std::string_view
          fmt::format("neoforge-{}-universal.jar", v);
 }
 
-FileStepResult<void> patch_alias_version_jvm_args(const fs::path& path, std::string_view name) {
+Result<void> patch_alias_version_jvm_args(const fs::path& path, std::string_view name) {
   auto text = vornic::platform::read_file(path);
-  if (!text) return file_step_fail(FileStepErrorKind::Io, fmt::format("读取 ASCII 版本元数据别名失败: {}", text.error().message));
+  if (!text) return fail(ErrorKind::Io, fmt::format("读取 ASCII 版本元数据别名失败: {}", text.error().message));
   auto value = vornic::core::json::parse(*text);
-  if (!value) return file_step_fail(FileStepErrorKind::Json, fmt::format("解析 ASCII 版本元数据别名失败: {}", value.error().message));
+  if (!value) return fail(ErrorKind::Json, fmt::format("解析 ASCII 版本元数据别名失败: {}", value.error().message));
   ordered_json doc = value->to_nlohmann();
   ordered_json* args = doc.is_object() && doc.contains("arguments") ? &doc["arguments"] : nullptr;
   if (!args || !args->is_object() || !args->contains("jvm") || !(*args)["jvm"].is_array()) return {};
@@ -214,10 +214,10 @@ FileStepResult<void> patch_alias_version_jvm_args(const fs::path& path, std::str
   try {
     out = vornic::core::json::dump_pretty(doc);
   } catch (const nlohmann::json::exception& e) {
-    return file_step_fail(FileStepErrorKind::Json, fmt::format("序列化 ASCII 版本元数据别名失败: {}", e.what()));
+    return fail(ErrorKind::Json, fmt::format("序列化 ASCII 版本元数据别名失败: {}", e.what()));
   }
   if (auto written = vornic::platform::write_file_atomic(path, out); !written) {
-    return file_step_fail(FileStepErrorKind::Io, fmt::format("写回 ASCII 版本元数据别名失败: {}", written.error().message));
+    return fail(ErrorKind::Io, fmt::format("写回 ASCII 版本元数据别名失败: {}", written.error().message));
   }
   return {};
 }

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vornic-loaders/file_step_error.h"
+#include "vornic-loaders/error.h"
 
 namespace vornic::loaders {
 
@@ -81,6 +81,6 @@ std::filesystem::path neoforge_universal_jar_path(const std::filesystem::path& g
 // the "-DignoreList=" element loses "${version_name}.jar", "{name}.jar" and empty items, and the
 // client JAR element points at "${library_directory}/../${version_name}.jar" (put first when
 // missing). Rewritten only when something changed; a document without a "jvm" list is left.
-FileStepResult<void> patch_alias_version_jvm_args(const std::filesystem::path& path, std::string_view version_name);
+Result<void> patch_alias_version_jvm_args(const std::filesystem::path& path, std::string_view version_name);
 
 }  // namespace vornic::loaders

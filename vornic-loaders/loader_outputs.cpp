@@ -47,7 +47,7 @@ fs::path instance_jar_path(const LocalLaunchConfig& ctx) {
 
 }  // namespace loader_paths
 
-FileStepResult<void> refresh_copy(const fs::path& source, const fs::path& target) {
+Result<void> refresh_copy(const fs::path& source, const fs::path& target) {
   std::error_code source_ec;
   std::error_code target_ec;
   const auto source_size = fs::file_size(source, source_ec);
@@ -55,16 +55,16 @@ FileStepResult<void> refresh_copy(const fs::path& source, const fs::path& target
   if (!source_ec && !target_ec && source_size == target_size) return {};
   std::error_code ec;
   fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-  if (ec) return file_step_fail(FileStepErrorKind::Io, ec.message());
+  if (ec) return fail(ErrorKind::Io, ec.message());
   return {};
 }
 
-FileStepResult<void> check_launch_names(const LocalLaunchConfig& ctx) {
+Result<void> check_launch_names(const LocalLaunchConfig& ctx) {
   for (std::string_view name : {std::string_view(ctx.version_name), std::string_view(ctx.game_version),
                                 std::string_view(ctx.loader_version)}) {
     const bool plain = !name.empty() && name != "." && name != ".." &&
                        name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-    if (!plain) return file_step_fail(FileStepErrorKind::UnsafeName, fmt::format("版本名称不安全: {}", name));
+    if (!plain) return fail(ErrorKind::UnsafeName, fmt::format("版本名称不安全: {}", name));
   }
   return {};
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "vornic-loaders/file_step_error.h"
+#include "vornic-loaders/error.h"
 #include "vornic-loaders/local_launch_config.h"
 
 namespace vornic::loaders {
@@ -35,11 +35,11 @@ fs::path instance_jar_path(const LocalLaunchConfig& ctx);
 
 // The refresh rule of the instance files: `target` becomes a copy of `source` when either size
 // cannot be read or they differ; contents are not compared. The error is the system's text.
-FileStepResult<void> refresh_copy(const std::filesystem::path& source, const std::filesystem::path& target);
+Result<void> refresh_copy(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // Version name, game version and loader version become file and folder names here; each must be
 // one plain name (no separator, NUL, "." or ".."). Failure: "版本名称不安全: {text}".
-FileStepResult<void> check_launch_names(const LocalLaunchConfig& ctx);
+Result<void> check_launch_names(const LocalLaunchConfig& ctx);
 
 // Builds NeoForge's main version JAR when it is missing and both the client and the universal
 // JAR exist (client entries first, then universal ones with names not yet written; compressed
@@ -47,11 +47,11 @@ FileStepResult<void> check_launch_names(const LocalLaunchConfig& ctx);
 // the archive is complete. Then copies the usable JAR and the standard version document onto the
 // instance's files (a copy only when the sizes differ or a side is missing) and points the
 // document's JVM arguments at "${version_name}".
-FileStepResult<void> build_neoforge_main_jar(const LocalLaunchConfig& ctx);
+Result<void> build_neoforge_main_jar(const LocalLaunchConfig& ctx);
 
 // Copies the Forge version document onto "{name}.json", marks it as the launcher's own ("id",
 // "launcherGenerated", "launcherLoader", "launcherLoaderVersion", "launcherMinecraftVersion"),
 // and provides "{name}.jar": a copy of the Forge version JAR, or an empty placeholder archive.
-FileStepResult<void> sync_forge_version(const LocalLaunchConfig& ctx);
+Result<void> sync_forge_version(const LocalLaunchConfig& ctx);
 
 }  // namespace vornic::loaders

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
+#include "vornic-core/env_file.h"
 #include "vornic-core/http_status.h"
 #include "vornic-core/lifetime.h"
 #include "vornic-core/text.h"
@@ -154,24 +153,38 @@ core::json::DecodeResult decode_value(const Value& v, CurseForgeModData& out) {
   return r.finish();
 }
 
+namespace {
+
+// The CurseForge key's ".env" rules: ASCII blanks, every surrounding quote stripped, lines
+// without "=" skipped, and no check that a file is UTF-8.
+const core::EnvLineRules kKeyLineRules{
+    .trim = core::trim_ascii,
+    .drops_byte_order_marks = false,
+    .drops_export = false,
+    .line_without_equals_ends_file = false,
+    .quotes = core::EnvLineRules::Quotes::AllDoubleThenAllSingle,
+    .skips_files_not_utf8 = false,
+};
+
+constexpr std::string_view kKeyName = "CURSEFORGE_API_KEY";
+
+// The working directory and its parent, then the executable's directory, its parent and the
+// folder three levels above it, each joined with ".." as written.
+using Row = core::EnvFolderRow;
+constexpr Row kKeyFolders[] = {
+    {Row::Base::WorkingDir, Row::Climb::JoinedDotDots, 0},  {Row::Base::WorkingDir, Row::Climb::JoinedDotDots, 1},
+    {Row::Base::LauncherDir, Row::Climb::JoinedDotDots, 0}, {Row::Base::LauncherDir, Row::Climb::JoinedDotDots, 1},
+    {Row::Base::LauncherDir, Row::Climb::JoinedDotDots, 3},
+};
+
+}  // namespace
+
 std::vector<fs::path> default_env_files(const fs::path& working_dir, const fs::path& executable_dir) {
-  return {working_dir / ".env", working_dir / ".." / ".env", executable_dir / ".env",
-          executable_dir / ".." / ".env", executable_dir / ".." / ".." / ".." / ".env"};
+  return core::env_file_candidates(kKeyFolders, working_dir, executable_dir);
 }
 
 std::optional<std::string> env_file_api_key(std::string_view text) {
-  std::istringstream lines{std::string(text)};
-  std::string raw;
-  while (std::getline(lines, raw)) {
-    std::string_view line = core::trim_ascii(raw);
-    if (line.empty() || line.front() == '#') continue;
-    auto eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
-    if (core::trim_ascii(line.substr(0, eq)) != "CURSEFORGE_API_KEY") continue;
-    std::string_view value = strip_chars(strip_chars(core::trim_ascii(line.substr(eq + 1)), '"'), '\'');
-    if (!value.empty()) return std::string(value);
-  }
-  return std::nullopt;
+  return core::find_env_file_value(text, kKeyName, kKeyLineRules);
 }
 
 Result<std::string> resolve_curseforge_api_key(const CurseForgeKeySources& sources) {
@@ -180,13 +193,7 @@ Result<std::string> resolve_curseforge_api_key(const CurseForgeKeySources& sourc
     if (std::string_view v = core::trim_ascii(*sources.environment); !v.empty()) return std::string(v);
   }
   if (std::string_view v = core::trim_ascii(sources.configured); !v.empty()) return std::string(v);
-  for (const fs::path& file : sources.env_files) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) continue;
-    std::stringstream text;
-    text << in.rdbuf();
-    if (auto key = env_file_api_key(text.str())) return *key;
-  }
+  if (auto key = core::read_env_files(sources.env_files, kKeyName, kKeyLineRules)) return *key;
   return fail(ErrorKind::MissingKey,
               "缺少 CurseForge API Key，请设置 CURSEFORGE_API_KEY 或在项目根目录 .env 中配置 CURSEFORGE_API_KEY");
 }

@@ -6,44 +6,44 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "vornic-core/json_fields.h"
 #include "vornic-core/text.h"
 
 namespace vornic::packs {
 
 namespace fs = std::filesystem;
 
+using core::json::Presence;
+
+template <class F, core::json::FieldsOf<InstalledDlcFile> D>
+void fields(F& f, D& d) {
+  f("path", d.path, Presence::Required);
+  f("sha256", d.sha256, Presence::Required);
+}
+
+template <class F, core::json::FieldsOf<InstalledDlcState> S>
+void fields(F& f, S& s) {
+  f("format_version", s.format_version, Presence::Required);
+  f("dlc_id", s.dlc_id, Presence::Required);
+  f("name", s.name, Presence::Required);
+  f("version", s.version, Presence::Required);
+  f("enabled", s.enabled, Presence::Required);
+  f("installed_at", s.installed_at, Presence::Required);
+  f("archive_path", s.archive_path, Presence::Optional);
+  f("files", s.files, Presence::Optional);
+}
+
 void read_record(core::json::RecordReader& r, InstalledDlcFile& out) {
-  r.record("InstalledDlcFile");
-  r.required("path", out.path);
-  r.required("sha256", out.sha256);
+  core::json::read_fields(r, "InstalledDlcFile", out);
 }
 
 void read_record(core::json::RecordReader& r, InstalledDlcState& out) {
-  r.record("InstalledDlcState");
-  r.required("format_version", out.format_version);
-  r.required("dlc_id", out.dlc_id);
-  r.required("name", out.name);
-  r.required("version", out.version);
-  r.required("enabled", out.enabled);
-  r.required("installed_at", out.installed_at);
-  r.optional("archive_path", out.archive_path);
-  r.optional("files", out.files);
+  core::json::read_fields(r, "InstalledDlcState", out);
 }
 
-nlohmann::ordered_json to_json(const InstalledDlcState& s) {
-  nlohmann::ordered_json j;
-  j["format_version"] = s.format_version;
-  j["dlc_id"] = s.dlc_id;
-  j["name"] = s.name;
-  j["version"] = s.version;
-  j["enabled"] = s.enabled;
-  j["installed_at"] = s.installed_at;
-  j["archive_path"] = s.archive_path ? nlohmann::ordered_json(*s.archive_path) : nlohmann::ordered_json(nullptr);
-  nlohmann::ordered_json files = nlohmann::ordered_json::array();
-  for (const InstalledDlcFile& f : s.files) files.push_back({{"path", f.path}, {"sha256", f.sha256}});
-  j["files"] = std::move(files);
-  return j;
-}
+nlohmann::ordered_json to_json_value(const InstalledDlcFile& d) { return core::json::write_fields(d); }
+
+nlohmann::ordered_json to_json(const InstalledDlcState& s) { return core::json::write_fields(s); }
 
 Result<std::string> checked_dlc_id(std::string_view id) {
   std::string_view t = core::trim_ascii(id);

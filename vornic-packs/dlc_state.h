@@ -36,6 +36,7 @@ struct InstalledDlcState {
 };
 
 void read_record(core::json::RecordReader& r, InstalledDlcFile& out);
+nlohmann::ordered_json to_json_value(const InstalledDlcFile& d);
 void read_record(core::json::RecordReader& r, InstalledDlcState& out);
 nlohmann::ordered_json to_json(const InstalledDlcState& s);
 

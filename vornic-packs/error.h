@@ -1,10 +1,9 @@
 #pragma once
 // Error values of the pack installers. The message is the text the user sees, already worded.
 
-#include <string>
-#include <utility>
-
 #include <tl/expected.hpp>
+
+#include "vornic-core/typed_error.h"
 
 namespace vornic::packs {
 
@@ -23,16 +22,11 @@ enum class ErrorKind {
   Cancelled,
 };
 
-struct Error {
-  ErrorKind kind = ErrorKind::Io;
-  std::string message;
-};
+using Error = core::TypedError<ErrorKind>;  // kind Io unless set
 
 template <class T>
 using Result = tl::expected<T, Error>;
 
-inline tl::unexpected<Error> fail(ErrorKind kind, std::string message) {
-  return tl::unexpected<Error>(Error{kind, std::move(message)});
-}
+using core::fail;  // fail(ErrorKind::..., message)
 
 }  // namespace vornic::packs

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "vornic-core/json_fields.h"
 #include "vornic-core/sha.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/resource_download.h"
@@ -12,28 +13,23 @@
 namespace vornic::packs {
 namespace fs = std::filesystem;
 
-void read_record(core::json::RecordReader& r, DownloadFailureMarker& out) {
-  r.record("DownloadFailureMarker");
-  r.required("version", out.version);
-  r.required("modpack_id", out.modpack_id);
-  r.required("instance_name", out.instance_name);
-  r.required("version_id", out.version_id);
-  r.required("created_at", out.created_at);
-  r.required("failures", out.failures);
+using core::json::Presence;
+
+template <class F, core::json::FieldsOf<DownloadFailureMarker> M>
+void fields(F& f, M& m) {
+  f("version", m.version, Presence::Required);
+  f("modpack_id", m.modpack_id, Presence::Required);
+  f("instance_name", m.instance_name, Presence::Required);
+  f("version_id", m.version_id, Presence::Required);
+  f("created_at", m.created_at, Presence::Required);
+  f("failures", m.failures, Presence::Required);
 }
 
-nlohmann::ordered_json to_json(const DownloadFailureMarker& m) {
-  nlohmann::ordered_json failures = nlohmann::ordered_json::array();
-  for (const auto& f : m.failures) failures.push_back(to_json(f));
-  nlohmann::ordered_json j;
-  j["version"] = m.version;
-  j["modpack_id"] = m.modpack_id;
-  j["instance_name"] = m.instance_name;
-  j["version_id"] = m.version_id;
-  j["created_at"] = m.created_at;
-  j["failures"] = std::move(failures);
-  return j;
+void read_record(core::json::RecordReader& r, DownloadFailureMarker& out) {
+  core::json::read_fields(r, "DownloadFailureMarker", out);
 }
+
+nlohmann::ordered_json to_json(const DownloadFailureMarker& m) { return core::json::write_fields(m); }
 
 fs::path failure_record_path(const fs::path& instance_dir) { return instance_dir / kFailureRecordName; }
 

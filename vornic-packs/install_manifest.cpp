@@ -7,34 +7,39 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "vornic-core/json_fields.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
 
 namespace vornic::packs {
 namespace fs = std::filesystem;
 
+using core::json::Presence;
+
+template <class F, core::json::FieldsOf<InstalledFileInfo> I>
+void fields(F& f, I& i) {
+  f("path", i.path, Presence::Required);
+  f("sha256", i.sha256, Presence::Required);
+}
+
+template <class F, core::json::FieldsOf<InstallManifest> M>
+void fields(F& f, M& m) {
+  f("version", m.version, Presence::Required);
+  f("installed_at", m.installed_at, Presence::Required);
+  f("files", m.files, Presence::Required);
+}
+
 void read_record(core::json::RecordReader& r, InstalledFileInfo& out) {
-  r.record("InstalledFileInfo");
-  r.required("path", out.path);
-  r.required("sha256", out.sha256);
+  core::json::read_fields(r, "InstalledFileInfo", out);
 }
 
 void read_record(core::json::RecordReader& r, InstallManifest& out) {
-  r.record("InstallManifest");
-  r.required("version", out.version);
-  r.required("installed_at", out.installed_at);
-  r.required("files", out.files);
+  core::json::read_fields(r, "InstallManifest", out);
 }
 
-nlohmann::ordered_json to_json(const InstallManifest& m) {
-  nlohmann::ordered_json files = nlohmann::ordered_json::array();
-  for (const auto& f : m.files) files.push_back({{"path", f.path}, {"sha256", f.sha256}});
-  nlohmann::ordered_json j;
-  j["version"] = m.version;
-  j["installed_at"] = m.installed_at;
-  j["files"] = std::move(files);
-  return j;
-}
+nlohmann::ordered_json to_json_value(const InstalledFileInfo& i) { return core::json::write_fields(i); }
+
+nlohmann::ordered_json to_json(const InstallManifest& m) { return core::json::write_fields(m); }
 
 Result<std::string> sha256_hex_of_file(const fs::path& path) {
   std::error_code ec;

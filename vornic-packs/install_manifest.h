@@ -31,6 +31,7 @@ struct InstallManifest {
 };
 
 void read_record(core::json::RecordReader& r, InstalledFileInfo& out);
+nlohmann::ordered_json to_json_value(const InstalledFileInfo& i);
 void read_record(core::json::RecordReader& r, InstallManifest& out);
 nlohmann::ordered_json to_json(const InstallManifest& m);
 

@@ -4,9 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "vornic-core/json_fields.h"
 #include "vornic-packs/internal/optional_json.h"
 
 namespace vornic::packs {
+
+using core::json::Presence;
 
 namespace {
 
@@ -40,27 +43,21 @@ Result<void> emit_modpack_download_progress(ProgressSink& sink, const DownloadPr
   return {};
 }
 
-nlohmann::ordered_json to_json(const DownloadFailureRecord& r) {
-  nlohmann::ordered_json j;
-  j["path"] = r.path;
-  j["file_name"] = r.file_name;
-  j["downloads"] = r.downloads;
-  j["sha512"] = internal::optional_json(r.sha512);
-  j["sha1"] = internal::optional_json(r.sha1);
-  j["size"] = r.size ? nlohmann::ordered_json(*r.size) : nlohmann::ordered_json(nullptr);
-  j["error"] = internal::optional_json(r.error);
-  return j;
+template <class F, core::json::FieldsOf<DownloadFailureRecord> R>
+void fields(F& f, R& r) {
+  f("path", r.path, Presence::Required);
+  f("file_name", r.file_name, Presence::Required);
+  f("downloads", r.downloads, Presence::Required);
+  f("sha512", r.sha512, Presence::Optional);
+  f("sha1", r.sha1, Presence::Optional);
+  f("size", r.size, Presence::Optional);
+  f("error", r.error, Presence::Optional);
 }
 
+nlohmann::ordered_json to_json_value(const DownloadFailureRecord& r) { return core::json::write_fields(r); }
+
 void read_record(core::json::RecordReader& r, DownloadFailureRecord& out) {
-  r.record("DownloadFailureRecord");
-  r.required("path", out.path);
-  r.required("file_name", out.file_name);
-  r.required("downloads", out.downloads);
-  r.optional("sha512", out.sha512);
-  r.optional("sha1", out.sha1);
-  r.optional("size", out.size);
-  r.optional("error", out.error);
+  core::json::read_fields(r, "DownloadFailureRecord", out);
 }
 
 nlohmann::ordered_json to_json(const DownloadModpackResult& r) {
@@ -74,7 +71,7 @@ nlohmann::ordered_json to_json(const DownloadModpackResult& r) {
   j["extracted_files"] = r.extracted_files;
   if (!r.partial_failures.empty()) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& f : r.partial_failures) list.push_back(to_json(f));
+    for (const auto& f : r.partial_failures) list.push_back(to_json_value(f));
     j["partial_failures"] = std::move(list);
   }
   if (r.failure_record_path) j["failure_record_path"] = *r.failure_record_path;

@@ -63,8 +63,9 @@ struct DownloadFailureRecord {
   std::optional<std::string> error;
 };
 
-// Written with every key (an absent value as null).
-nlohmann::ordered_json to_json(const DownloadFailureRecord& r);
+// Written with every key (an absent value as null); the records that hold failure records write
+// them through it.
+nlohmann::ordered_json to_json_value(const DownloadFailureRecord& r);
 // path, file_name and downloads are required; the optional keys may be null or missing.
 void read_record(core::json::RecordReader& r, DownloadFailureRecord& out);
 

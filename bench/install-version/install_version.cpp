@@ -70,9 +70,9 @@ std::optional<std::filesystem::path> present(const platform::Result<std::filesys
 }  // namespace
 
 // Runs the NeoForge or Forge installer step as a cold launch would.
-loaders::FileStepResult<void> run_installer_step(const loaders::VersionDescriptor& d, const core::ServiceEndpoints& endpoints) {
+loaders::Result<void> run_installer_step(const loaders::VersionDescriptor& d, const core::ServiceEndpoints& endpoints) {
   auto java = platform::find_in_path("java");
-  if (!java) return loaders::file_step_fail(loaders::FileStepErrorKind::Installer, "no java on PATH");
+  if (!java) return loaders::fail(loaders::ErrorKind::Installer, "no java on PATH");
   loaders::LocalLaunchConfig ctx{d.name, d.game_root / (d.name + ".json"), d.game_root, d.loader_version,
                                   d.game_version, d.loader};
   platform::RealProcessLauncher processes;

@@ -1,6 +1,7 @@
 #pragma once
 // Service credentials that come from the environment or, failing that, from ".env" files near
-// the working directory or the launcher (MICROSOFT_AUTH_CLIENT_ID). Nothing is built in.
+// the working directory or the launcher (MICROSOFT_AUTH_CLIENT_ID). Nothing is built in. The
+// files are read by vornic-core/env_file.h under this setting's own rules, listed in the source.
 
 #include <filesystem>
 #include <optional>

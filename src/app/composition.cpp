@@ -112,7 +112,7 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
       pack_repair_(pack_repair_settings()),
       launcher_update_(updates::update_client_settings()),
       remote_json_(updates::remote_json_client_settings()),
-      config_(launcher_root()),
+      config_(launcher_root(), platform::stderr_log_sink()),
       services_{std::move(endpoints),
                 http_,
                 downloads_,
@@ -148,6 +148,8 @@ EnvironmentSwitches read_environment_switches() {
   switches.curseforge_api_key = variable("CURSEFORGE_API_KEY");
   switches.microsoft_client_id = variable("MICROSOFT_AUTH_CLIENT_ID");
   if (auto image = variable("APPIMAGE"); image && image->starts_with('/')) switches.appimage = *image;
+  switches.write_launch_preview = variable("LAUNCHER_WRITE_PREVIEW").has_value();
+  switches.force_install_check = variable("LAUNCHER_FORCE_INSTALL_CHECK").has_value();
   return switches;
 }
 

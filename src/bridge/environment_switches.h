@@ -15,6 +15,8 @@ struct EnvironmentSwitches {
   std::optional<std::string> curseforge_api_key;   // CURSEFORGE_API_KEY as set (a secret)
   std::optional<std::string> microsoft_client_id;  // MICROSOFT_AUTH_CLIENT_ID as set (a secret)
   std::optional<std::filesystem::path> appimage;   // APPIMAGE when it is an absolute path
+  bool write_launch_preview = false;               // LAUNCHER_WRITE_PREVIEW defined (even empty)
+  bool force_install_check = false;                // LAUNCHER_FORCE_INSTALL_CHECK defined (even empty)
 };
 
 }  // namespace quenvar

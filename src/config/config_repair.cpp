@@ -46,19 +46,19 @@ void sort_instances_favorites_first(std::vector<Instance>& instances, const std:
                         [&](const Instance& i) { return favourites.count(i.instance_name) > 0; });
 }
 
-void order_favourites_first(AppConfig& config) {
-  std::set<std::string> favourites = read_pcl_favorites(pcl2_settings_file(config));
+void order_favourites_first(AppConfig& config, const vornic::platform::LogSink& log) {
+  std::set<std::string> favourites = read_pcl_favorites(pcl2_settings_file(config), log);
   if (favourites.empty()) {
-    config_internal::log_line("[CONFIG] PCL 收藏列表为空，跳过排序");
+    config_internal::log_line(log, "[CONFIG] PCL 收藏列表为空，跳过排序");
     return;
   }
   std::size_t matched = std::count_if(config.instances.begin(), config.instances.end(),
                                       [&](const Instance& i) { return favourites.count(i.instance_name) > 0; });
-  config_internal::log_line(fmt::format("[CONFIG] PCL 收藏排序: {} 个收藏名匹配到 {} 个当前实例（共 {} 个实例）",
-                                        favourites.size(), matched, config.instances.size()));
+  config_internal::log_line(log, fmt::format("[CONFIG] PCL 收藏排序: {} 个收藏名匹配到 {} 个当前实例（共 {} 个实例）",
+                                             favourites.size(), matched, config.instances.size()));
   sort_instances_favorites_first(config.instances, favourites);
   if (matched > 0) {
-    config_internal::log_line("[CONFIG] 排序后前 5 个实例: " + first_names(config.instances, 5));
+    config_internal::log_line(log, "[CONFIG] 排序后前 5 个实例: " + first_names(config.instances, 5));
   }
 }
 
@@ -68,7 +68,7 @@ bool instance_has_game_files(const AppConfig& config, const Instance& instance) 
   return dir_has_game_content(join_sanitized_folder(store, instance.instance_name));
 }
 
-void repair_selections(AppConfig& config) {
+void repair_selections(AppConfig& config, const vornic::platform::LogSink& log) {
   if (!config.modpacks.empty()) {
     const std::string& selected = config.selected_modpack_id;
     if (is_blank(selected) || !has_group(config.modpacks, selected)) {
@@ -82,7 +82,7 @@ void repair_selections(AppConfig& config) {
       break;
     }
   }
-  std::set<std::string> favourites = read_pcl_favorites(pcl2_settings_file(config));
+  std::set<std::string> favourites = read_pcl_favorites(pcl2_settings_file(config), log);
   const Instance* choice = nullptr;
   for (const Instance& inst : config.instances) {
     if (favourites.count(inst.instance_name) && instance_has_game_files(config, inst)) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/log_sink.h"
 #include "src/config/app_config.h"
 
 namespace quenvar {
@@ -17,14 +18,15 @@ void complete_groups(AppConfig& config);
 // Stable: favourites (by `instance_name`) first, each class in its previous order.
 void sort_instances_favorites_first(std::vector<Instance>& instances, const std::set<std::string>& favourites);
 
-// Reads the favourites, logs and sorts.
-void order_favourites_first(AppConfig& config);
+// Reads the favourites, logs on `log` and sorts.
+void order_favourites_first(AppConfig& config, const vornic::platform::LogSink& log);
 
 // True when the instance's located folder, or its flat location, holds game content.
 bool instance_has_game_files(const AppConfig& config, const Instance& instance);
 
 // Keeps a selected group that exists (else the first group) and a selected instance that has
 // game files (else the first favourite with game files, the first with game files, the first).
-void repair_selections(AppConfig& config);
+// The favourites read for it log on `log`.
+void repair_selections(AppConfig& config, const vornic::platform::LogSink& log);
 
 }  // namespace quenvar

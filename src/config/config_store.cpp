@@ -16,6 +16,7 @@ namespace quenvar {
 
 namespace fs = std::filesystem;
 using config_internal::log_line;
+using config_internal::LogSink;
 using config_internal::path_text;
 using config_internal::log_quoted;
 
@@ -26,24 +27,24 @@ constexpr mode_t kConfigFileMode = 0600;
 
 // The stored record, the defaults for a missing file, or the defaults after setting an
 // unparsable file aside as "config.json.bak".
-TextResult<AppConfig> read_or_reset(const fs::path& path, const LauncherPaths& paths) {
+TextResult<AppConfig> read_or_reset(const fs::path& path, const LauncherPaths& paths, const LogSink& log) {
   if (!config_internal::exists(path)) {
-    log_line("配置文件不存在，创建默认配置");
+    log_line(log, "配置文件不存在，创建默认配置");
     return default_app_config(paths);
   }
-  log_line("配置文件存在，读取内容...");
+  log_line(log, "配置文件存在，读取内容...");
   auto text = config_internal::read_file(path);
   if (!text) return text_error("读取配置文件失败: " + text.error());
   if (!config_internal::is_valid_utf8(*text)) {
     return text_error("读取配置文件失败: stream did not contain valid UTF-8");
   }
-  log_line(fmt::format("配置文件内容长度: {} 字符", text->size()));
+  log_line(log, fmt::format("配置文件内容长度: {} 字符", text->size()));
   auto parsed = parse_app_config_text(*text, /*value_free=*/true, paths);
   if (parsed) {
-    log_line("配置文件解析成功");
+    log_line(log, "配置文件解析成功");
     return std::move(*parsed);
   }
-  log_line(fmt::format("配置文件解析失败: {}，正在重置...", parsed.error()));
+  log_line(log, fmt::format("配置文件解析失败: {}，正在重置...", parsed.error()));
   fs::path backup = path;
   backup.replace_extension("json.bak");
   // A failed copy does not stop the reset: the defaults are still better than no launcher.
@@ -53,8 +54,8 @@ TextResult<AppConfig> read_or_reset(const fs::path& path, const LauncherPaths& p
 
 }  // namespace
 
-ConfigStore::ConfigStore(std::optional<fs::path> root)
-    : root_(std::move(root)), paths_(launcher_paths_under(root_.value_or(fs::path(".")))) {}
+ConfigStore::ConfigStore(std::optional<fs::path> root, LogSink log)
+    : root_(std::move(root)), paths_(launcher_paths_under(root_.value_or(fs::path(".")))), log_(std::move(log)) {}
 
 TextResult<fs::path> ConfigStore::root() const {
   if (!root_) return text_error("无法获取启动器所在目录");
@@ -71,18 +72,18 @@ TextResult<void> ConfigStore::save_unlocked(const AppConfig& config) {
   AppConfig copy = config;
   copy.paths = paths_;
   if (auto r = ensure_launcher_dirs(copy.paths); !r) return r;
-  log_line("尝试保存配置文件: " + log_quoted(copy.paths.config_file));
+  log_line(log_, "尝试保存配置文件: " + log_quoted(copy.paths.config_file));
   std::string text;
   try {
     text = json::dump_pretty(to_json_value(copy));
   } catch (const std::exception& e) {
     return text_error(std::string("序列化配置失败: ") + e.what());
   }
-  log_line(fmt::format("配置内容长度: {} 字符", text.size()));
+  log_line(log_, fmt::format("配置内容长度: {} 字符", text.size()));
   if (auto w = config_internal::write_file_atomic(copy.paths.config_file, text, kConfigFileMode); !w) {
     return text_error("写入配置文件失败: " + w.error());
   }
-  log_line("配置文件保存成功");
+  log_line(log_, "配置文件保存成功");
   return {};
 }
 
@@ -94,18 +95,18 @@ TextResult<AppConfig> ConfigStore::load() {
   auto held = lock();
   auto path = config_file();
   if (!path) return tl::unexpected(path.error());
-  log_line("尝试加载配置文件: " + log_quoted(path_text(*path)));
-  auto config = read_or_reset(*path, paths_);
+  log_line(log_, "尝试加载配置文件: " + log_quoted(path_text(*path)));
+  auto config = read_or_reset(*path, paths_, log_);
   if (!config) return config;
   config->paths = paths_;
-  sync_instances_from_disk(*config);
+  sync_instances_from_disk(*config, log_);
   clear_resolved_instance_errors(*config);
   complete_groups(*config);
-  order_favourites_first(*config);
-  repair_selections(*config);
-  if (auto saved = save_unlocked(*config); !saved) log_line("保存清理后的配置失败: " + saved.error());
-  log_line(fmt::format("加载配置成功，账号数量: {}，实例数量: {}，整合包数量: {}", config->accounts.size(),
-                       config->instances.size(), config->modpacks.size()));
+  order_favourites_first(*config, log_);
+  repair_selections(*config, log_);
+  if (auto saved = save_unlocked(*config); !saved) log_line(log_, "保存清理后的配置失败: " + saved.error());
+  log_line(log_, fmt::format("加载配置成功，账号数量: {}，实例数量: {}，整合包数量: {}", config->accounts.size(),
+                             config->instances.size(), config->modpacks.size()));
   return config;
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/log_sink.h"
 #include "src/config/app_config.h"
 #include "src/config/text_result.h"
 
@@ -23,8 +24,10 @@ using ConfigChange = std::function<TextResult<ConfigEdit>(AppConfig&)>;
 class ConfigStore {
  public:
   // `root`: the launcher's root (`choose_launcher_root`). nullopt when it could not be found:
-  // loads and raw reads then fail and the paths stand under ".".
-  explicit ConfigStore(std::optional<std::filesystem::path> root);
+  // loads and raw reads then fail and the paths stand under ".". `log` receives the store's
+  // lines (loading, saving, the instance sync, PCL2 favourites, cleanups); without one they are
+  // dropped.
+  explicit ConfigStore(std::optional<std::filesystem::path> root, vornic::platform::LogSink log = {});
   ConfigStore(const ConfigStore&) = delete;
   ConfigStore& operator=(const ConfigStore&) = delete;
 
@@ -34,6 +37,8 @@ class ConfigStore {
   TextResult<std::filesystem::path> config_file() const;
   // The root, ".modpacks", "user-data" and "config.json" as every record carries them.
   const LauncherPaths& paths() const { return paths_; }
+  // Where the configuration's log lines go.
+  const vornic::platform::LogSink& log() const { return log_; }
 
   // Reads (a missing file gives the defaults; an unparsable one is copied to "config.json.bak"
   // and replaced by the defaults), refreshes `paths`, syncs instances from disk, completes
@@ -63,6 +68,7 @@ class ConfigStore {
 
   std::optional<std::filesystem::path> root_;
   LauncherPaths paths_;
+  vornic::platform::LogSink log_;
   std::recursive_mutex mutex_;
 };
 

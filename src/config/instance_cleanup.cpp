@@ -41,7 +41,8 @@ CommandResult cleanup_error_instances_command(ConfigStore& store, bool delete_di
       continue;
     }
     if (auto removed = config_internal::remove_tree_below(*modpacks, *dir); !removed) {
-      config_internal::log_line(fmt::format("删除实例目录 {} 失败: {}", config_internal::path_text(*dir), removed.error()));
+      config_internal::log_line(store.log(),
+                                fmt::format("删除实例目录 {} 失败: {}", config_internal::path_text(*dir), removed.error()));
       continue;
     }
     names.push_back(inst.instance_name);

@@ -23,6 +23,7 @@ namespace quenvar {
 
 namespace fs = std::filesystem;
 using config_internal::is_blank;
+using config_internal::LogSink;
 using config_internal::path_text;
 
 namespace {
@@ -34,10 +35,11 @@ bool taken(const Names& names, const std::string& name) {
 }
 
 // Appends an instance with the next id; false (and a log line) when no id is left.
-bool add_instance(AppConfig& config, Instance inst) {
+bool add_instance(AppConfig& config, Instance inst, const LogSink& log) {
   auto id = next_instance_id(config.instances);
   if (!id) {
-    config_internal::log_line(fmt::format("[CONFIG] 跳过实例 {}: {}", config_internal::log_quoted(inst.instance_name), id.error()));
+    config_internal::log_line(
+        log, fmt::format("[CONFIG] 跳过实例 {}: {}", config_internal::log_quoted(inst.instance_name), id.error()));
     return false;
   }
   inst.id = *id;
@@ -70,7 +72,8 @@ void ensure_compat_group(AppConfig& config, const char* id, const char* name, co
   config.modpacks.push_back(Modpack{id, name, icon});
 }
 
-void scan_group_folders(AppConfig& config, const fs::path& store, const Modpack& fallback, Names& names) {
+void scan_group_folders(AppConfig& config, const fs::path& store, const Modpack& fallback, Names& names,
+                        const LogSink& log) {
   std::vector<std::pair<Modpack, fs::path>> targets;
   for (const Modpack& g : config.modpacks) targets.emplace_back(g, store / group_folder_name(g));
   if (targets.empty()) targets.emplace_back(fallback, store);
@@ -83,12 +86,12 @@ void scan_group_folders(AppConfig& config, const fs::path& store, const Modpack&
       std::string folder_name = path_text(entry.path().filename());
       if (taken(names, folder_name)) continue;
       std::string name = is_blank(group.name) ? folder_name : group.name;
-      if (add_instance(config, local_instance(entry.path(), name, group.id, info))) names.push_back(folder_name);
+      if (add_instance(config, local_instance(entry.path(), name, group.id, info), log)) names.push_back(folder_name);
     }
   }
 }
 
-void scan_pcl2(AppConfig& config) {
+void scan_pcl2(AppConfig& config, const LogSink& log) {
   fs::path versions = pcl2_versions_dir(config);
   if (!config_internal::is_dir(versions)) return;
   ensure_compat_group(config, "pcl2", "PCL2", "compat:pcl2");
@@ -110,11 +113,11 @@ void scan_pcl2(AppConfig& config) {
     inst.instance_name = name;
     inst.modpack_id = "pcl2";
     inst.install_state = InstallState::Installed;
-    if (add_instance(config, std::move(inst))) names.push_back(name);
+    if (add_instance(config, std::move(inst), log)) names.push_back(name);
   }
 }
 
-void scan_prism(AppConfig& config) {
+void scan_prism(AppConfig& config, const LogSink& log) {
   auto instances_dir = prism_instances_dir(config.launcher.prism_root_dir);
   if (!instances_dir || !config_internal::is_dir(*instances_dir)) return;
   ensure_compat_group(config, "prism", "Prism", "compat:prism");
@@ -139,7 +142,7 @@ void scan_prism(AppConfig& config) {
     inst.instance_name = name;
     inst.modpack_id = "prism";
     inst.install_state = InstallState::Installed;
-    if (add_instance(config, std::move(inst))) names.push_back(name);
+    if (add_instance(config, std::move(inst), log)) names.push_back(name);
   }
 }
 
@@ -148,7 +151,8 @@ bool is_configured_group_folder(const AppConfig& config, const std::string& fold
                      [&](const Modpack& g) { return group_folder_name(g) == folder_name; });
 }
 
-void scan_other_folders(AppConfig& config, const fs::path& store, const Modpack& fallback, Names& names) {
+void scan_other_folders(AppConfig& config, const fs::path& store, const Modpack& fallback, Names& names,
+                        const LogSink& log) {
   for (const fs::directory_entry& entry : config_internal::list_dir_sorted(store)) {
     if (!dir_is_non_empty(entry.path())) continue;
     std::string folder_name = path_text(entry.path().filename());
@@ -159,7 +163,7 @@ void scan_other_folders(AppConfig& config, const fs::path& store, const Modpack&
       ModpackVersionInfo info =
           is_blank(fallback.id) ? ModpackVersionInfo{} : read_modpack_version_info(fallback.id);
       std::string name = is_blank(fallback.name) ? folder_name : fallback.name;
-      if (add_instance(config, local_instance(entry.path(), name, fallback.id, info))) names.push_back(folder_name);
+      if (add_instance(config, local_instance(entry.path(), name, fallback.id, info), log)) names.push_back(folder_name);
       continue;
     }
     std::string group_id = "local:" + folder_name;
@@ -171,7 +175,7 @@ void scan_other_folders(AppConfig& config, const fs::path& store, const Modpack&
     for (const fs::path& sub : subdirs) {
       std::string sub_name = path_text(sub.filename());
       if (sub_name.empty() || taken(names, sub_name)) continue;
-      if (add_instance(config, local_instance(sub, folder_name, group_id, info))) names.push_back(sub_name);
+      if (add_instance(config, local_instance(sub, folder_name, group_id, info), log)) names.push_back(sub_name);
     }
   }
 }
@@ -187,7 +191,7 @@ TextResult<std::uint32_t> next_instance_id(const std::vector<Instance>& instance
   return instances.empty() ? 1u : highest + 1;
 }
 
-void sync_instances_from_disk(AppConfig& config) {
+void sync_instances_from_disk(AppConfig& config, const LogSink& log) {
   fs::path store(config.paths.modpacks_dir);
   if (!config_internal::exists(store)) return;
   Modpack fallback;
@@ -198,10 +202,10 @@ void sync_instances_from_disk(AppConfig& config) {
   }
   Names names;
   for (const Instance& i : config.instances) names.push_back(i.instance_name);
-  scan_group_folders(config, store, fallback, names);
-  scan_pcl2(config);
-  scan_prism(config);
-  scan_other_folders(config, store, fallback, names);
+  scan_group_folders(config, store, fallback, names, log);
+  scan_pcl2(config, log);
+  scan_prism(config, log);
+  scan_other_folders(config, store, fallback, names, log);
 }
 
 }  // namespace quenvar

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/log_sink.h"
 #include "src/config/app_config.h"
 #include "src/config/text_result.h"
 
@@ -16,7 +17,7 @@ namespace quenvar {
 TextResult<std::uint32_t> next_instance_id(const std::vector<Instance>& instances);
 
 // `config.paths` must already be recomputed. Never fails: unreadable folders add nothing, and
-// a folder that cannot get an id is skipped with a log line.
-void sync_instances_from_disk(AppConfig& config);
+// a folder that cannot get an id is skipped with a line on `log`.
+void sync_instances_from_disk(AppConfig& config, const vornic::platform::LogSink& log);
 
 }  // namespace quenvar

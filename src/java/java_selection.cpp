@@ -1,6 +1,5 @@
 #include "src/java/java_selection.h"
 
-#include <cstdio>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -89,7 +88,7 @@ RuntimeInstaller temurin_installer(const vornic::core::HttpClient& client,
 TextResult<JavaSelection> launch_java_selection(vornic::platform::ProcessLauncher& launcher,
                                                 JavaPathCache& cache, const vornic::core::HttpClient& client,
                                                 const vornic::core::ServiceEndpoints& endpoints,
-                                                ConfigStore& config) {
+                                                ConfigStore& config, LaunchLog log) {
   auto dirs = launcher_project_dirs();
   if (!dirs) return text_error(dirs.error());
   auto configured = [&config]() -> std::optional<std::string> {
@@ -104,7 +103,7 @@ TextResult<JavaSelection> launch_java_selection(vornic::platform::ProcessLaunche
                        configured,
                        java::system_java_search_places({}),
                        temurin_installer(client, endpoints),
-                       print_launch_line};
+                       std::move(log)};
 }
 
 fs::path java_runtimes_dir(const fs::path& data_dir) { return data_dir / "runtimes"; }
@@ -154,12 +153,6 @@ tl::expected<fs::path, std::string> ensure_java_runtime(const JavaSelection& s,
   if (!installed) return install_failed(required, installed.error());
   store_java_path_cache(s.cache, s.cache_dir, required, *installed, s.log);
   return *installed;
-}
-
-void print_launch_line(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
 }
 
 }  // namespace quenvar

@@ -49,11 +49,11 @@ RuntimeInstaller temurin_installer(const vornic::core::HttpClient& client,
 
 // The selection of a real launch: the per-user cache and data folders, `jvm_path` as `config`
 // loads it when asked, this machine's places, Temurin through `client` (the launcher's, from its
-// services), "[LAUNCH]" lines on standard output. Errors: the per-user folders' texts.
+// services), "[LAUNCH]" lines to `log`. Errors: the per-user folders' texts.
 TextResult<JavaSelection> launch_java_selection(vornic::platform::ProcessLauncher& launcher,
                                                 JavaPathCache& cache, const vornic::core::HttpClient& client,
                                                 const vornic::core::ServiceEndpoints& endpoints,
-                                                ConfigStore& config);
+                                                ConfigStore& config, LaunchLog log);
 
 // data_dir / "runtimes".
 std::filesystem::path java_runtimes_dir(const std::filesystem::path& data_dir);
@@ -69,8 +69,5 @@ std::vector<std::filesystem::path> collect_java_candidates(const JavaSelection& 
 tl::expected<std::filesystem::path, std::string> ensure_java_runtime(const JavaSelection& selection,
                                                                      std::uint8_t required,
                                                                      std::stop_token stop = {});
-
-// Prints each line on standard output, flushed.
-void print_launch_line(std::string_view line);
 
 }  // namespace quenvar

@@ -43,6 +43,7 @@ void watch_game_exit(platform::GameProcess game, const std::shared_ptr<platform:
       *kill);
 
   if (h.cancel && h.cancel->requested()) {
+    h.cancel->wait_for_announcement();
     outcome->reported.exchange(true);
     h.events.emit(LaunchStage::Cancelled);
     h.slot->clear(*h.cancel);

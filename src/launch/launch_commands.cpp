@@ -48,6 +48,7 @@ CommandResult launch_game(const LaunchEnvironment& env, const AppHandle& app, st
   const std::string game_version = request.instance.game_version;
   if (auto launched = run_launch(env, request); !launched) {
     env.slot->clear(*request.cancel);
+    request.cancel->wait_for_announcement();
     if (launched.error() == kLaunchCancelled) {
       request.events.emit(LaunchStage::Cancelled);
     } else {
@@ -77,6 +78,7 @@ CommandResult cancel_launch_command(const LaunchEnvironment& env, const AppHandl
       break;
   }
   LaunchEvents{app, instance_id, answer.instance_name, env.errors}.emit(LaunchStage::Cancelling);
+  if (answer.announcing) answer.announcing.unlock();
   if (answer.kill) answer.kill->fire();
   result["success"] = true;
   result["cancelled"] = true;

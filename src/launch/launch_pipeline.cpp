@@ -12,7 +12,7 @@ tl::expected<void, std::string> run_launch(const LaunchEnvironment& env, LaunchR
   // only once the instance was found.
   LaunchPlan instance = make_instance_plan();
   if (auto found = run_launch_plan(instance, run); !found) return found;
-  LaunchPlan launch = make_launch_plan(run.config.loader, run.warm);
+  LaunchPlan launch = make_launch_plan(run.config.loader, run.warm, run.services().environment.write_launch_preview);
   return run_launch_plan(launch, run);
 }
 

@@ -32,7 +32,7 @@ LaunchPlan make_instance_plan() {
   return plan;
 }
 
-LaunchPlan make_launch_plan(loaders::Loader loader, const vornic::launch::WarmFlags& warm) {
+LaunchPlan make_launch_plan(loaders::Loader loader, const vornic::launch::WarmFlags& warm, bool write_preview) {
   const bool neoforge = loader == loaders::Loader::NeoForge;
   const bool forge = loader == loaders::Loader::Forge;
   LaunchPlan plan;
@@ -79,7 +79,7 @@ LaunchPlan make_launch_plan(loaders::Loader loader, const vornic::launch::WarmFl
     plan.step(steps::install_version_files());
   }
   plan.step(steps::build_launch_arguments());
-  if (vornic::launch::launch_preview_requested()) plan.step(steps::write_launch_preview());
+  if (write_preview) plan.step(steps::write_launch_preview());
 
   plan.stage(LaunchStage::StartingProcess);
   plan.step(steps::check_java_path());

@@ -46,7 +46,9 @@ class LaunchPlan {
 // plan is chosen by.
 LaunchPlan make_instance_plan();
 
-// Every step after make_instance_plan's, for an instance of `loader` with these warm flags.
-LaunchPlan make_launch_plan(vornic::loaders::Loader loader, const vornic::launch::WarmFlags& warm);
+// Every step after make_instance_plan's, for an instance of `loader` with these warm flags; the
+// preview of the arguments is written when `write_preview` (the LAUNCHER_WRITE_PREVIEW switch).
+LaunchPlan make_launch_plan(vornic::loaders::Loader loader, const vornic::launch::WarmFlags& warm,
+                            bool write_preview);
 
 }  // namespace quenvar::launch

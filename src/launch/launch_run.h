@@ -19,8 +19,8 @@
 #include "src/launch/launch_context.h"
 #include "vornic-launch/launch/install_marker.h"
 #include "vornic-launch/launch/launch_arguments.h"
-#include "vornic-launch/launch/local_launch_config.h"
 #include "vornic-launch/launch_download.h"
+#include "vornic-loaders/local_launch_config.h"
 #include "vornic-loaders/version.h"
 
 namespace quenvar::launch {
@@ -37,7 +37,7 @@ struct LaunchRun {
   std::stop_token stop;
   std::filesystem::path instance_dir;
   std::filesystem::path launch_roots;
-  vornic::launch::LocalLaunchConfig config;
+  vornic::loaders::LocalLaunchConfig config;
   vornic::launch::WarmFlags warm;
   // Read after the last step that rewrites the document (the alias copy, the loader sync).
   VersionDocument document;

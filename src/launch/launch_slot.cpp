@@ -19,15 +19,22 @@ CancelAnswer LaunchSlot::cancel(std::uint32_t instance_id) {
     answer.outcome = CancelOutcome::OtherInstance;
     return answer;
   }
+  // Taken before the slot is let go: a launch that sees the stop clears the slot first. Never
+  // waited for under the slot's lock: a repeated cancel, while the first still tells the page,
+  // leaves the order to the first.
+  std::unique_lock announcing(active_->cancel->announcing, std::try_to_lock);
   active_->cancel->source.request_stop();
-  answer = {CancelOutcome::Cancelled, active_->instance_name, std::move(active_->kill)};
+  answer = {CancelOutcome::Cancelled, active_->instance_name, std::move(active_->kill), std::move(announcing)};
   active_->kill = nullptr;
   return answer;
 }
 
-void LaunchSlot::attach_kill(const LaunchCancel& mine, std::shared_ptr<vornic::platform::KillSwitch> kill) {
+bool LaunchSlot::attach_kill(const LaunchCancel& mine, std::shared_ptr<vornic::platform::KillSwitch> kill) {
   std::lock_guard lock(mutex_);
+  // The cancel flag is set under this lock, so a cancel either finds the switch or is seen here.
+  if (mine.requested()) return false;
   if (active_ && active_->cancel.get() == &mine) active_->kill = std::move(kill);
+  return true;
 }
 
 void LaunchSlot::clear(const LaunchCancel& mine) {

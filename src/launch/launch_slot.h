@@ -20,7 +20,12 @@ namespace quenvar::launch {
 // identifies the launch.
 struct LaunchCancel {
   std::stop_source source;
+  // Held by a canceller from the moment it marks the launch until the page was told
+  // "cancelling"; the launch's own end takes it first, so "cancelled" always comes last.
+  std::mutex announcing;
   bool requested() const { return source.stop_requested(); }
+  // Waits until a cancel of this launch, if any, has told the page.
+  void wait_for_announcement() { std::lock_guard done(announcing); }
 };
 
 struct ActiveLaunch {
@@ -36,6 +41,8 @@ struct CancelAnswer {
   CancelOutcome outcome = CancelOutcome::NoLaunch;
   std::string instance_name;  // of the cancelled launch
   std::shared_ptr<vornic::platform::KillSwitch> kill;  // taken out of the slot; the caller fires it
+  // The launch's, unless an earlier cancel still holds it; released once "cancelling" was sent.
+  std::unique_lock<std::mutex> announcing;
 };
 
 class LaunchSlot {
@@ -48,8 +55,9 @@ class LaunchSlot {
   CancelAnswer cancel(std::uint32_t instance_id);
 
   // Stores the kill switch of the started game when the slot still holds `mine`; otherwise the
-  // switch is not stored (the caller keeps it).
-  void attach_kill(const LaunchCancel& mine, std::shared_ptr<vornic::platform::KillSwitch> kill);
+  // switch is not stored (the caller keeps it). False when `mine` was cancelled before the switch
+  // could be stored: no canceller will fire it, so the caller must end the game itself.
+  bool attach_kill(const LaunchCancel& mine, std::shared_ptr<vornic::platform::KillSwitch> kill);
 
   // Empties the slot when it holds `mine`.
   void clear(const LaunchCancel& mine);

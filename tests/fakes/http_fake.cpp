@@ -115,6 +115,7 @@ void FakeHttpServer::State::handle(const httplib::Request& req, httplib::Respons
   }
   guard = std::make_shared<InFlight>(this);
   FakeResponse r = pick(req.path);
+  if (r.held_by && !r.held_by->pass()) return;
 
   if (r.hold_until_in_flight > 0) {
     std::unique_lock lock(mutex);
@@ -192,6 +193,11 @@ void FakeHttpServer::stop() {
   {
     std::lock_guard lock(state_->mutex);
     state_->stopping = true;
+    for (auto& [path, responses] : state_->routes) {
+      for (FakeResponse& r : responses) {
+        if (r.held_by) r.held_by->abandon();
+      }
+    }
   }
   state_->wake.notify_all();
   state_->server.stop();
@@ -214,6 +220,13 @@ void FakeHttpServer::route_sequence(std::string path, std::vector<FakeResponse> 
   std::lock_guard lock(state_->mutex);
   state_->served.erase(path);
   state_->routes[std::move(path)] = std::move(responses);
+}
+
+void FakeHttpServer::hold_route(std::string_view path, std::shared_ptr<ResponseHold> hold) {
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->routes.find(path);
+  if (it == state_->routes.end()) return;
+  for (FakeResponse& r : it->second) r.held_by = hold;
 }
 
 std::vector<LoggedRequest> FakeHttpServer::requests() const {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/fakes/response_hold.h"
+
 namespace vornic::fakes {
 
 // One canned answer. The defaults give "200 OK" with the body and its true Content-Length.
@@ -42,6 +44,8 @@ struct FakeResponse {
   // sees how far a client lets its concurrency climb.
   std::size_t hold_until_in_flight = 0;
   std::chrono::milliseconds hold_limit{5000};
+  // Holds the answer until the test releases it (or the server stops: then no answer at all).
+  std::shared_ptr<ResponseHold> held_by;
 };
 
 FakeResponse redirect_to(std::string location, int status = 302);
@@ -63,7 +67,7 @@ class FakeHttpServer {
   // Listens on `host` (a loopback address such as 127.0.0.1 or 127.0.0.2) on a port the system
   // picks; a pool of 128 workers serves it. GET and POST requests are both routed by path.
   explicit FakeHttpServer(std::string host = "127.0.0.1");
-  ~FakeHttpServer();  // stops the server, ending stalls and holds at once
+  ~FakeHttpServer();  // stops the server, ending stalls and holds (also `held_by`) at once
   FakeHttpServer(const FakeHttpServer&) = delete;
   FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
@@ -75,6 +79,8 @@ class FakeHttpServer {
   void route(std::string path, FakeResponse response);
   // Requests for `path` get the answers in turn; the last one repeats.
   void route_sequence(std::string path, std::vector<FakeResponse> responses);
+  // The answers already routed for `path` wait for `hold` from now on.
+  void hold_route(std::string_view path, std::shared_ptr<ResponseHold> hold);
 
   std::vector<LoggedRequest> requests() const;
   std::size_t request_count(std::string_view path) const;

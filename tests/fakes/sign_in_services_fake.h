@@ -2,8 +2,11 @@
 // A loopback stand-in for the four services of a Microsoft sign-in: the identity platform's
 // device-code and token endpoints, Xbox Live user authentication, XSTS, and the game's account
 // services (login with Xbox, profile). Every route starts with a successful answer; tests
-// replace the answers of the step they are about.
+// replace the answers of the step they are about. Answers carry every field the real services
+// send (tests/fixtures/SOURCES.md says where each shape comes from), so a reader that trips on
+// a field it does not use shows here.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,10 +48,13 @@ class FakeSignInServices {
   void script_token(std::vector<FakeResponse> answers);
   void answer(std::string_view path, FakeResponse response);
 
-  // {"error": error} with status 400, as the identity platform answers while polling.
+  // The identity platform's error answer (status 400): error, error_description, error_codes,
+  // timestamp, trace_id, correlation_id, error_uri; as it answers while polling.
   static FakeResponse oauth_error(std::string_view error);
   static FakeResponse pending() { return oauth_error("authorization_pending"); }
   static FakeResponse token_granted();
+  // XSTS's refusal (status 401): Identity, XErr, Message, Redirect.
+  static FakeResponse xsts_error(std::uint64_t xerr);
   // A profile answer with this id.
   static FakeResponse profile(std::string_view id, std::string_view name = kProfileName);
 

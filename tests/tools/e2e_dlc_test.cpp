@@ -14,7 +14,9 @@
 
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/service_answers.h"
 #include "tests/fakes/zip_writer.h"
+#include "vornic-core/sha.h"
 
 namespace {
 
@@ -74,9 +76,9 @@ TEST_F(E2eDlc, InstallListAndRemoveRestoreTheInstance) {
   api_.route("/files/extra.zip", FakeResponse(200, read_file(dir_ / "extra.zip")));
   std::string url = api_.url("/files/extra.zip");
   api_.route("/api/modpacks/local:Pack/dlcs/public",  // the loader names the local group so
-             FakeResponse(200, nlohmann::json{{"dlcs", {{{"id", "extra"}, {"name", "Extra"}, {"version", "1.0"},
-                                                         {"download_url", url}}}}}
-                                   .dump()));
+             FakeResponse(200, vornic::fakes::launcher_dlc_list(
+                                   {{"extra", "Extra", "1.0", url,
+                                     vornic::core::sha_hex(vornic::core::DigestKind::Sha256, read_file(dir_ / "extra.zip"))}})));
 
   Invocation installed = invoke("install_instance_dlc",
                          nlohmann::json{{"instanceId", 1}, {"dlcId", "extra"}, {"downloadUrl", url}}.dump());

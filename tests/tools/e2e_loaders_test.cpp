@@ -303,55 +303,23 @@ Json E2eLoaders::serve_pack(const Case& c) {
   vornic::fakes::write_zip(pack, {{"manifest.json", manifest.dump(2)},
                                   {"overrides/config/standin.toml", "enabled = true\n"}});
   const std::string pack_bytes = read_file(pack);
-  // A File of the CurseForge API, every field of its usual answer, wrapped in {"data": ...}.
+  // Files and the Mod of the CurseForge API in their documented shapes (tests/fakes/service_answers.h).
   auto file_answer = [&](std::uint32_t mod_id, std::uint32_t file_id, const std::string& file_name,
                          const std::string& bytes) {
     const std::string cdn = "/edge.forgecdn.net/files/" + std::to_string(file_id / 1000) + "/" +
                             std::to_string(file_id % 1000) + "/" + file_name;
     services_.server().route(cdn, status_only(200, bytes));
-    Json file = {{"id", file_id},
-                 {"gameId", 432},
-                 {"modId", mod_id},
-                 {"isAvailable", true},
-                 {"displayName", file_name},
-                 {"fileName", file_name},
-                 {"releaseType", 1},
-                 {"fileStatus", 4},
-                 {"hashes", Json::array({{{"value", sha1_hex(bytes)}, {"algo", 1}}, {{"value", md5_hex(bytes)}, {"algo", 2}}})},
-                 {"fileDate", "2023-08-20T14:51:33.397Z"},
-                 {"fileLength", bytes.size()},
-                 {"downloadCount", 1520},
-                 {"downloadUrl", services_.server().url(cdn)},
-                 {"gameVersions", Json::array({c.game, c.loader == "neoforge" ? "NeoForge" : "Forge"})},
-                 {"sortableGameVersions", Json::array({{{"gameVersionName", c.game},
-                                                        {"gameVersionPadded", "0000000001.0000000020.0000000001"},
-                                                        {"gameVersion", c.game},
-                                                        {"gameVersionReleaseDate", "2023-06-12T00:00:00Z"},
-                                                        {"gameVersionTypeId", 75125}}})},
-                 {"dependencies", Json::array()},
-                 {"alternateFileId", 0},
-                 {"isServerPack", false},
-                 {"fileFingerprint", 3088416513u},
-                 {"modules", Json::array({{{"name", "META-INF"}, {"fingerprint", 1802287512u}}})}};
+    const vornic::fakes::CurseForgeFile file{file_id, mod_id, file_name, bytes, services_.server().url(cdn), c.game,
+                                             c.loader == "neoforge" ? "NeoForge" : "Forge"};
     services_.server().route("/api.curseforge.com/v1/mods/" + std::to_string(mod_id) + "/files/" + std::to_string(file_id),
-                             status_only(200, Json{{"data", file}}.dump()));
+                             status_only(200, vornic::fakes::curseforge_data(vornic::fakes::curseforge_file(file))));
   };
   file_answer(900001, 5000001, "pack-" + c.name + ".zip", pack_bytes);
   file_answer(238222, 4712866, "standin-mod.jar", mod);
-  // A Mod of the CurseForge API, for the class of the pack's file (6: mods).
-  Json project = {{"id", 238222}, {"gameId", 432}, {"name", "Stand-in Mod"}, {"slug", "standin-mod"},
-                  {"links", {{"websiteUrl", "https://www.curseforge.invalid/minecraft/mc-mods/standin-mod"},
-                             {"wikiUrl", ""}, {"issuesUrl", ""}, {"sourceUrl", ""}}},
-                  {"summary", "A stand-in."}, {"status", 4}, {"downloadCount", 1520}, {"isFeatured", false},
-                  {"primaryCategoryId", 423}, {"categories", Json::array()}, {"classId", 6},
-                  {"authors", Json::array({{{"id", 1}, {"name", "someone"}, {"url", "https://www.curseforge.invalid/members/someone"}}})},
-                  {"logo", nullptr}, {"screenshots", Json::array()}, {"mainFileId", 4712866},
-                  {"latestFiles", Json::array()}, {"latestFilesIndexes", Json::array()},
-                  {"latestEarlyAccessFilesIndexes", Json::array()}, {"dateCreated", "2016-01-01T00:00:00Z"},
-                  {"dateModified", "2023-08-20T14:51:33.397Z"}, {"dateReleased", "2023-08-20T14:51:33.397Z"},
-                  {"allowModDistribution", true}, {"gamePopularityRank", 100}, {"isAvailable", true},
-                  {"thumbsUpCount", 0}};
-  services_.server().route("/api.curseforge.com/v1/mods/238222", status_only(200, Json{{"data", project}}.dump()));
+  // The pack's file is of class 6 (mods).
+  services_.server().route("/api.curseforge.com/v1/mods/238222",
+                           status_only(200, vornic::fakes::curseforge_data(
+                                                vornic::fakes::curseforge_mod(238222, "Stand-in Mod", "standin-mod", 6, 4712866))));
   args["downloadUrl"] = "";
   args["archiveType"] = "curseforge";
   args["curseforgeModId"] = 900001;

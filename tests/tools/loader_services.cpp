@@ -1,7 +1,5 @@
 #include "tests/tools/loader_services.h"
 
-#include <openssl/evp.h>
-
 #include <stdexcept>
 
 #include "tests/fakes/fixtures.h"
@@ -12,23 +10,6 @@
 namespace quenvar::e2e {
 
 using vornic::fakes::status_only;
-
-std::string sha1_hex(std::string_view bytes) { return vornic::core::sha_hex(vornic::core::DigestKind::Sha1, bytes); }
-
-std::string md5_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) {
-    throw std::runtime_error("md5 failed");
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
-}
 
 std::string maven_path(std::string_view coordinate) {
   std::vector<std::string> parts;

@@ -15,14 +15,15 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/fakes/http_fake.h"
+#include "tests/fakes/service_answers.h"
 
 namespace quenvar::e2e {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-std::string sha1_hex(std::string_view bytes);
-std::string md5_hex(std::string_view bytes);
+using vornic::fakes::md5_hex;
+using vornic::fakes::sha1_hex;
 // "group:artifact:version[:classifier]" as a Maven path.
 std::string maven_path(std::string_view coordinate);
 // A small archive whose one entry names `label`, so each library has bytes of its own.

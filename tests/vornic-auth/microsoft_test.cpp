@@ -186,20 +186,24 @@ TEST_F(MicrosoftSignIn, RefusalsOfEachStepBecomeTheirErrors) {
   // A gateway's 5 MB error page: the text quotes its first KiB only.
   const std::string huge_page(5 * 1024 * 1024, 'e');
   const std::string huge_page_error = "Invalid response from server: " + huge_page.substr(0, 1024);
+  const FakeResponse banned = Fake::xsts_error(2148916227);
+  const std::string banned_error = "Invalid response from server: " + banned.body;
   const Case cases[] = {
       {"huge error page", Fake::kLoginPath, FakeResponse(502, huge_page), huge_page_error},
       {"device code refused", Fake::kDeviceCodePath, FakeResponse(400, R"({"error":"invalid_client"})"),
        R"(Invalid response from server: {"error":"invalid_client"})"},
       {"user authentication HTML page", Fake::kUserAuthPath, FakeResponse(503, "<html>busy</html>"),
        "Invalid response from server: <html>busy</html>"},
-      {"XSTS: no game", Fake::kXstsPath, FakeResponse(401, R"({"XErr":2148916233,"Message":""})"),
+      {"XSTS: no game", Fake::kXstsPath, Fake::xsts_error(2148916233),
        "This Microsoft account doesn't own Minecraft"},
-      {"XSTS: country", Fake::kXstsPath, FakeResponse(401, R"({"XErr":2148916238})"),
+      {"XSTS: country", Fake::kXstsPath, Fake::xsts_error(2148916238),
        "Xbox Live is not available in your country"},
       {"XSTS: both codes, no game wins", Fake::kXstsPath, FakeResponse(401, R"({"a":2148916238,"b":2148916233})"),
        "This Microsoft account doesn't own Minecraft"},
       {"XSTS: other refusal", Fake::kXstsPath, FakeResponse(401, R"({"XErr":2148916227})"),
        R"(Invalid response from server: {"XErr":2148916227})"},
+      // The whole documented refusal, Redirect address and all, is the text.
+      {"XSTS: other refusal, every field", Fake::kXstsPath, banned, banned_error},
       {"XSTS: empty xui", Fake::kXstsPath, xsts_ok(R"({"xui":[]})"),
        "Invalid response from server: Missing UHS in XSTS token"},
       {"XSTS: no uhs text", Fake::kXstsPath, xsts_ok(R"({"xui":[{"uhs":5}]})"),

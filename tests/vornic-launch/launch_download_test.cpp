@@ -90,12 +90,12 @@ TEST(DownloadLaunchFile, RoutesCandidatesAndChecks) {
     auto r = download_launch_file(server.url(c.path), dest, LaunchFileCheck{std::nullopt, c.sha1},
                                   setup_for(server, empty_path, &log));
     if (c.error.empty()) {
-      ASSERT_TRUE(r) << r.error();
+      ASSERT_TRUE(r) << r.error().message;
       EXPECT_EQ(fakes::read_file(dest), good);
       EXPECT_EQ(fakes::list_files(dir.path()), std::vector<std::string>{"libraries/lib.jar"});
     } else {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error(), fill(c.error, server));
+      EXPECT_EQ(r.error().message, fill(c.error, server));
       EXPECT_EQ(fakes::list_files(dir.path()), std::vector<std::string>{});
     }
   }
@@ -112,7 +112,7 @@ TEST(DownloadLaunchFile, APlainHttpAddressElsewhereIsRefusedWithoutFallback) {
   s.processes = &processes;
   auto r = download_launch_file("http://libraries.example.invalid/a.jar", dir / "a.jar", {}, s);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Plain HTTP launcher downloads are only allowed for localhost");
+  EXPECT_EQ(r.error().message, "Plain HTTP launcher downloads are only allowed for localhost");
   EXPECT_TRUE(processes.spawned().empty());
   EXPECT_TRUE(server.requests().empty());
 }
@@ -140,7 +140,7 @@ TEST(DownloadLaunchFile, TheCurlFallbackFetchesWhenOurRouteFailed) {
     s.search_path = "/usr/bin";
     fs::path dest = dir / "lib.jar";
     auto r = download_launch_file(server.url("/lib.jar"), dest, LaunchFileCheck{std::nullopt, good_sha1}, s);
-    EXPECT_EQ(r.has_value(), c.stored) << (r ? "" : r.error());
+    EXPECT_EQ(r.has_value(), c.stored) << (r ? "" : r.error().message);
     EXPECT_EQ(server.request_count("/lib.jar"), 2u);
     EXPECT_EQ(fakes::list_files(dir.path()), c.stored ? std::vector<std::string>{"lib.jar"} : std::vector<std::string>{});
     if (c.stored) {

@@ -80,7 +80,7 @@ struct InstallerStep {
     }
   }
 
-  loaders::FileStepResult<void> run(std::stop_token stop = {}) { return ensure_loader_profile_install(ctx, java, env, stop); }
+  loaders::Result<void> run(std::stop_token stop = {}) { return ensure_loader_profile_install(ctx, java, env, stop); }
 };
 
 // An installer JAR holding only its documents (the program is a fake that the test plays).

@@ -43,7 +43,7 @@ TEST(ReuseCachedInstanceFile, FindsTheSameFileInASiblingInstanceOfTheGroup) {
     std::vector<std::string> log;
     auto r = reuse_cached_instance_file(dest, LaunchFileCheck{std::nullopt, c.record_sha1},
                                         [&](const std::string& l) { log.push_back(l); });
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(*r, c.reused.has_value());
     if (c.reused) {
       EXPECT_EQ(fakes::read_file(dest), *c.reused);
@@ -94,7 +94,7 @@ TEST(PredownloadLaunchFiles, ReusesWhatIsPresentAndDownloadsTheRest) {
   fakes::write_file(w.other_launcher / "org" / "elsewhere.jar", "from another launcher");
   fakes::write_file(w.other_launcher / "org" / "tampered-elsewhere.jar", "the fake library");  // same size
   auto r = predownload_launch_files(tasks, "版本库", false, w.setup());
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(*r, 4u);
   EXPECT_EQ(w.server.request_count("/present.jar"), 0u);
   EXPECT_EQ(w.server.request_count("/elsewhere.jar"), 0u);
@@ -119,13 +119,13 @@ TEST(PredownloadLaunchFiles, FailuresStopTheCallOrAreSkipped) {
     auto r = predownload_launch_files(tasks, "NeoForge installer 库", skip_failures, w.setup());
     auto has_line = [&](const std::string& line) { return std::find(w.log.begin(), w.log.end(), line) != w.log.end(); };
     if (skip_failures) {
-      ASSERT_TRUE(r) << r.error();
+      ASSERT_TRUE(r) << r.error().message;
       EXPECT_EQ(*r, 1u) << "only the successful task counts";
       EXPECT_TRUE(has_line("[LAUNCH] 跳过预下载失败任务: " + failure));
       EXPECT_EQ(w.log.back(), final_line);
     } else {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error(), failure);
+      EXPECT_EQ(r.error().message, failure);
       EXPECT_FALSE(has_line(final_line));
     }
     EXPECT_FALSE(fs::exists(tasks[1].destination));

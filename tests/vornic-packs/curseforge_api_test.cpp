@@ -5,6 +5,7 @@
 #include "pack_test_support.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/service_answers.h"
 
 namespace vornic::packs {
 namespace {
@@ -144,9 +145,14 @@ struct Services {
 TEST(CurseForgeResolve, LookupFailureFallsBackToTheSlugSearchAndTheCdn) {
   Services s;
   s.api.route("/v1/mods/files", fakes::status_only(500, "busy"));
-  s.api.route("/v1/mods/search",
-              FakeResponse(200, R"({"data":[{"slug":"other","name":"/Example_Pack/","id":11},{"slug":"x","id":12}]})"));
-  s.api.route("/v1/mods/11/files/4567890", FakeResponse(200, R"({"data":{"fileName":"Example Pack.zip"}})"));
+  // The second Mod of the search lacks its name.
+  nlohmann::json found = nlohmann::json::array(
+      {fakes::curseforge_mod(11, "/Example_Pack/", "other", 4471, 4567890), {{"slug", "x"}, {"id", 12}}});
+  s.api.route("/v1/mods/search", FakeResponse(200, fakes::curseforge_data(found)));
+  // "downloadUrl": null, so the download-address request and then the CDN address follow.
+  s.api.route("/v1/mods/11/files/4567890",
+              FakeResponse(200, fakes::curseforge_data(
+                                    fakes::curseforge_file({4567890, 11, "Example Pack.zip", "pack", std::nullopt}))));
   s.api.route("/v1/mods/11/files/4567890/download-url", fakes::status_only(404, " gone "));
   auto url = s.cf.resolve_download({"", std::nullopt, 4567890, "example_pack"});
   ASSERT_TRUE(url) << url.error().message;
@@ -204,7 +210,9 @@ TEST(CurseForgeResolve, DownloadAddressBodies) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Services s;
-    s.api.route("/v1/mods/5/files/1005", FakeResponse(200, R"({"data":{"fileName":"a.zip","modId":5}})"));
+    // "downloadUrl": null, so the download-address request decides.
+    s.api.route("/v1/mods/5/files/1005",
+                FakeResponse(200, fakes::curseforge_data(fakes::curseforge_file({1005, 5, "a.zip", "a", std::nullopt}))));
     s.api.route("/v1/mods/5/files/1005/download-url", FakeResponse(200, c.body));
     auto url = s.cf.resolve_download({"", 5, 1005, std::nullopt});
     ASSERT_TRUE(url) << url.error().message;

@@ -7,6 +7,7 @@
 #include "pack_test_support.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/service_answers.h"
 #include "tests/fakes/zip_writer.h"
 #include "vornic-packs/pack_clients.h"
 
@@ -109,15 +110,20 @@ struct Install {
 
   Install() { fs::create_directories(dir / "inst"); }
 
-  // A file of project `project`: its info (with the class when given) and its bytes on the CDN.
+  // A file of project `project`: its File answer in the documented shape, the project's Mod answer
+  // with the class when given, and its bytes on the CDN.
   void file(std::uint32_t project, std::uint32_t id, std::string name, std::optional<std::uint32_t> class_id,
             std::string body, bool with_sha1 = true) {
-    std::string cls = class_id ? fmt::format(R"(,"classId":{})", *class_id) : "";
-    std::string sha = with_sha1 ? fmt::format(R"(,"hashes":[{{"value":"{}","algo":1}}])", test::sha1(body)) : "";
-    api.route(fmt::format("/v1/mods/{}/files/{}", project, id),
-              FakeResponse(200, fmt::format(R"({{"data":{{"fileName":"{}","fileLength":{}{}{}}}}})", name, body.size(),
-                                            cls, sha)));
-    cdn.route(curseforge_cdn_url("", id, name), FakeResponse(200, body));
+    const std::string cdn_path = curseforge_cdn_url("", id, name);
+    nlohmann::json info = fakes::curseforge_file({id, project, name, body, cdn.url(cdn_path)});
+    // A file without digests: its hashes list is empty.
+    if (!with_sha1) info["hashes"] = nlohmann::json::array();
+    api.route(fmt::format("/v1/mods/{}/files/{}", project, id), FakeResponse(200, fakes::curseforge_data(info)));
+    if (class_id) {
+      api.route(fmt::format("/v1/mods/{}", project),
+                FakeResponse(200, fakes::curseforge_data(fakes::curseforge_mod(project, name, "a-project", *class_id, id))));
+    }
+    cdn.route(cdn_path, FakeResponse(200, body));
   }
   Result<PackInstallOutcome> run(const std::string& manifest_text, std::vector<ZipEntry> archive_entries = {}) {
     auto manifest = parse_curseforge_manifest(manifest_text);
@@ -132,7 +138,7 @@ TEST(CurseForgeInstall, ResolvesFoldersNamesAndKeepsTheKeyOffTheCdn) {
   Install t;
   t.file(1, 1001, "Example.jar", 6, "first");
   t.file(2, 1002, "Example.jar", std::nullopt, "second");
-  t.api.route("/v1/mods/2", FakeResponse(200, R"({"data":{"classId":6}})"));
+  t.api.route("/v1/mods/2", FakeResponse(200, fakes::curseforge_data(fakes::curseforge_mod(2, "Two", "two", 6, 1002))));
   t.file(3, 1003, "example.JAR", std::nullopt, "third");
   t.api.route("/v1/mods/3", fakes::status_only(500, "down"));
   t.file(4, 1004, "world.jar", 17, "a world");
@@ -183,10 +189,11 @@ TEST(CurseForgeInstall, AFileListedThreeTimesNeverSharesATarget) {
 
 TEST(CurseForgeInstall, AFileWithTheWrongDigestOrSizeIsAFailureRecord) {
   Install t;
+  // The answer describes "good" (length and digests); the CDN serves "evil".
   t.api.route("/v1/mods/1/files/11",
-              FakeResponse(200, fmt::format(R"({{"data":{{"fileName":"a.jar","classId":6,"fileLength":4,)"
-                                            R"("hashes":[{{"value":"{}","algo":1}}]}}}})",
-                                            test::sha1("good"))));
+              FakeResponse(200, fakes::curseforge_data(fakes::curseforge_file(
+                                    {11, 1, "a.jar", "good", t.cdn.url(curseforge_cdn_url("", 11, "a.jar"))}))));
+  t.api.route("/v1/mods/1", FakeResponse(200, fakes::curseforge_data(fakes::curseforge_mod(1, "A", "a", 6, 11))));
   t.cdn.route(curseforge_cdn_url("", 11, "a.jar"), FakeResponse(200, "evil"));
   auto out = t.run(R"({"minecraft":{"version":"1.20.1"},"files":[{"projectID":1,"fileID":11}]})");
   ASSERT_TRUE(out) << out.error().message;

@@ -4,6 +4,7 @@
 
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/service_answers.h"
 #include "vornic-core/url_policy.h"
 
 namespace vornic::packs {
@@ -72,6 +73,9 @@ TEST(DlcApi, LenientReading) {
       {R"({"id":"a","url":"https://own.invalid","sha256":"AB","latest_version":{"version":"1","file":"https://v.invalid","sha256":"cd"}})",
        "a", "a", "1", "https://own.invalid", "AB"},
       {R"({"id":"a","latest_version":{"sha256":"cd"}})", "a", "a", "", "", "cd"},
+      // Every documented key, as the web API sends it.
+      {fakes::launcher_dlc({"full", "Full", "1.2", "https://d.invalid/f.zip", "ef"}).dump(), "full", "Full", "1.2",
+       "https://d.invalid/f.zip", "ef"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.element);
@@ -139,7 +143,8 @@ struct Api {
 TEST(DlcApi, ABaseThatFailsGivesWayToTheNext) {
   Api api;
   api.first.route(Api::kPath, fakes::status_only(503, "busy"));
-  api.second.route(Api::kPath, FakeResponse(200, R"({"dlcs":[{"id":"x"}]})"));
+  api.second.route(Api::kPath, FakeResponse(200, fakes::launcher_dlc_list({{"x", "X", "1.0", "https://cdn.example.invalid/x.zip",
+                                                                             std::string(64, 'a')}})));
   auto r = api.fetch();
   ASSERT_TRUE(r) << r.error().message;
   ASSERT_EQ(r->size(), 1u);

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <system_error>
 
 #include "platform/filesystem.h"
@@ -74,8 +73,6 @@ bool launch_outputs_ready(const LocalLaunchConfig& config) {
          fs::is_directory(config.game_root / "libraries", ec) && dir_has_entries(config.game_root / "assets" / "objects") &&
          neoforge_outputs_ready(config) && forge_outputs_ready(config);
 }
-
-bool force_install_check_requested() { return std::getenv("LAUNCHER_FORCE_INSTALL_CHECK") != nullptr; }
 
 WarmFlags decide_warm_start(const LocalLaunchConfig& config, bool force, const platform::LogSink& log) {
   WarmFlags flags;

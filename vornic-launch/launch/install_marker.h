@@ -10,10 +10,12 @@
 
 #include "platform/log_sink.h"
 #include "vornic-launch/launch/launch_error.h"
-#include "vornic-launch/launch/local_launch_config.h"
+#include "vornic-loaders/local_launch_config.h"
 #include "vornic-loaders/version.h"
 
 namespace vornic::launch {
+
+using loaders::LocalLaunchConfig;
 
 inline constexpr int kInstallMarkerSchema = 2;
 
@@ -37,9 +39,6 @@ bool dir_has_entries(const std::filesystem::path& dir);
 // "{version_name}.jar" is a file, "libraries" a folder, "assets/objects" has entries, and the
 // NeoForge and Forge installer outputs are ready (always, for other loaders); in that order.
 bool launch_outputs_ready(const LocalLaunchConfig& config);
-
-// Whether LAUNCHER_FORCE_INSTALL_CHECK is defined (any value, even empty).
-bool force_install_check_requested();
 
 struct WarmFlags {
   bool force = false;  // the cache is switched off

@@ -1,7 +1,7 @@
 #pragma once
 // Turning an instance folder into the LocalLaunchConfig of a launch: the game root, the version
 // document, the ASCII alias when one is needed, and the loader read from the document. Prism
-// instances are turned into a version document first (prism_instance.h).
+// instances are turned into a version document first (prism_materialization.h).
 
 #include <filesystem>
 #include <optional>
@@ -11,10 +11,12 @@
 
 #include "platform/log_sink.h"
 #include "vornic-launch/launch/launch_error.h"
-#include "vornic-launch/launch/local_launch_config.h"
-#include "vornic-launch/launch/prism_instance.h"
+#include "vornic-launch/launch/prism_materialization.h"
+#include "vornic-loaders/local_launch_config.h"
 
 namespace vornic::launch {
+
+using loaders::LocalLaunchConfig;
 
 // What the application knows of the instance to launch.
 struct InstanceToResolve {

@@ -6,10 +6,12 @@
 #include <optional>
 
 #include "vornic-launch/launch/launch_error.h"
-#include "vornic-launch/launch/local_launch_config.h"
+#include "vornic-loaders/local_launch_config.h"
 #include "vornic-loaders/version.h"
 
 namespace vornic::launch {
+
+using loaders::LocalLaunchConfig;
 
 // <game_dir>/.launcher-cache/<version_name>.metadata.json
 std::filesystem::path kept_metadata_path(const LocalLaunchConfig& config);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <set>
 #include <system_error>
 
@@ -243,8 +242,6 @@ LaunchResult<void> remove_conflicting_asm_libraries(const fs::path& game_dir, co
   }
   return {};
 }
-
-bool launch_preview_requested() { return std::getenv("LAUNCHER_WRITE_PREVIEW") != nullptr; }
 
 namespace {
 

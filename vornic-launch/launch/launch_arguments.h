@@ -15,10 +15,12 @@
 #include "platform/host_platform.h"
 #include "platform/log_sink.h"
 #include "vornic-launch/launch/launch_error.h"
-#include "vornic-launch/launch/local_launch_config.h"
+#include "vornic-loaders/local_launch_config.h"
 #include "vornic-loaders/version.h"
 
 namespace vornic::launch {
+
+using loaders::LocalLaunchConfig;
 
 using PlaceholderValues = std::map<std::string, std::string, std::less<>>;
 
@@ -70,9 +72,6 @@ LaunchResult<void> apply_forge_overlay(loaders::Version& version, const LocalLau
 // Removes the ASM 9.3 library folders that clash with NeoForge's own. Failure: AsmCleanup.
 LaunchResult<void> remove_conflicting_asm_libraries(const std::filesystem::path& game_dir,
                                                     const platform::LogSink& log);
-
-// Whether LAUNCHER_WRITE_PREVIEW is defined (any value, even empty).
-bool launch_preview_requested();
 
 // The preview of the module, client-JAR and classpath arguments, for debugging loader launches.
 std::string launch_preview_text(const std::vector<std::string>& args, const loaders::Version& version,

@@ -1,15 +1,18 @@
 #pragma once
-// The configuration layer's log lines: plain lines on standard error.
+// The configuration layer's log lines go to the sink its store was made with.
 
-#include <string>
 #include <string_view>
 
 #include "platform/log_sink.h"
 
 namespace quenvar::config_internal {
 
-// Writes one line through the platform's standard-error sink (a line break added, one write).
-void log_line(std::string_view line);
+using vornic::platform::LogSink;
+
+// Writes one line to `log`; a store made without a sink drops it.
+inline void log_line(const LogSink& log, std::string_view line) {
+  if (log) log(line);
+}
 
 // Paths and names in log lines are quoted the one way the platform layer does.
 using vornic::platform::log_quoted;

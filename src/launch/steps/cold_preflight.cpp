@@ -25,7 +25,7 @@ tl::expected<void, std::string> predownload_document_libraries(const LaunchRun& 
   auto tasks = vl::collect_profile_library_downloads(doc.at("libraries"), run.config.game_root / "libraries", "版本库",
                                                     setup.log);
   auto done = vl::predownload_launch_files(tasks, "版本库", false, setup, stop);
-  if (!done) return tl::unexpected(done.error());
+  if (!done) return tl::unexpected(done.error().message);
   return {};
 }
 

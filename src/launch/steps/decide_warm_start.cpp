@@ -11,7 +11,7 @@ class DecideWarmStart final : public LaunchStep {
   std::vector<std::string_view> timing_labels() const override { return {}; }
 
   StepResult run(LaunchRun& run, std::stop_token) override {
-    run.warm = vornic::launch::decide_warm_start(run.config, vornic::launch::force_install_check_requested(),
+    run.warm = vornic::launch::decide_warm_start(run.config, run.services().environment.force_install_check,
                                                  run.env.out);
     return StepEnd::Done;
   }

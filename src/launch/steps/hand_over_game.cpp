@@ -19,7 +19,9 @@ class AttachKillSwitch final : public LaunchStep {
     auto kill = platform::KillSwitch::create();
     if (!kill) return tl::unexpected("启动 Java 进程失败: Process spawn error: " + kill.error().message);
     run.kill = *kill;
-    run.env.slot->attach_kill(*run.request.cancel, run.kill);
+    // Cancelled after the game started but before the switch was stored: the canceller found no
+    // switch to fire, so the launch ends here and the spawn step's finish kills the game.
+    if (!run.env.slot->attach_kill(*run.request.cancel, run.kill)) return launch_cancelled();
     return StepEnd::Done;
   }
 };

@@ -7,9 +7,8 @@ namespace quenvar::launch::steps {
 
 tl::expected<std::filesystem::path, std::string> ensure_launch_java(const LaunchRun& run, std::stop_token stop) {
   auto selection = launch_java_selection(run.services().processes, run.services().java_paths, run.services().downloads,
-                                         run.services().endpoints, run.services().config);
+                                         run.services().endpoints, run.services().config, run.env.out);
   if (!selection) return tl::unexpected(selection.error());
-  selection->log = run.env.out;
   auto java = ensure_java_runtime(*selection, run.java_major, stop);
   if (!java) return tl::unexpected(java.error());
   return *java;

@@ -45,7 +45,7 @@ std::string names_as_set(const std::set<std::string>& names) {
 
 }  // namespace
 
-std::set<std::string> read_pcl_favorites(const std::filesystem::path& file) {
+std::set<std::string> read_pcl_favorites(const std::filesystem::path& file, const vornic::platform::LogSink& log) {
   std::set<std::string> names;
   auto text = vornic::platform::read_file(file);
   if (!text || !vornic::core::is_valid_utf8(*text)) return names;
@@ -70,9 +70,9 @@ std::set<std::string> read_pcl_favorites(const std::filesystem::path& file) {
       rest.remove_prefix(next + 1);
     }
   }
-  if (!names.empty()) {
-    vornic::platform::stderr_log_sink()(fmt::format("[CONFIG] PCL 收藏实例 ({} 个): {} (from {})", names.size(),
-                                                    names_as_set(names), vornic::core::path_text(file)));
+  if (!names.empty() && log) {
+    log(fmt::format("[CONFIG] PCL 收藏实例 ({} 个): {} (from {})", names.size(), names_as_set(names),
+                    vornic::core::path_text(file)));
   }
   return names;
 }

@@ -192,7 +192,7 @@ TEST_F(MicrosoftLogin, FailuresBecomeThePagesTexts) {
        "Microsoft 正版登录失败: Device code expired"},
       {"declined", Fake::kTokenPath, Fake::oauth_error("authorization_declined"),
        "Microsoft 正版登录失败: User cancelled authentication"},
-      {"no game", Fake::kXstsPath, FakeResponse(401, R"({"XErr":2148916233})"),
+      {"no game", Fake::kXstsPath, Fake::xsts_error(2148916233),
        "Microsoft 正版登录失败: This Microsoft account doesn't own Minecraft"},
       {"unapproved application", Fake::kLoginPath,
        FakeResponse(403, R"({"path":"/authentication/login_with_xbox","errorMessage":"Invalid app registration"})"),

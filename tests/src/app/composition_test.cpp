@@ -155,7 +155,8 @@ TEST(EnvironmentSwitchesOfTheProcess, ReadAsTheyStandAtStartUp) {
   };
   const Case cases[] = {{"unset", nullptr}, {"empty", ""}, {"zero", "0"}, {"a path", "/opt/q.AppImage"}};
   const char* names[] = {"LAUNCHER_STREAM_GAME_LOGS", "QUENVAR_API_BASE_URL", "CURSEFORGE_API_KEY",
-                         "MICROSOFT_AUTH_CLIENT_ID", "APPIMAGE"};
+                         "MICROSOFT_AUTH_CLIENT_ID", "APPIMAGE", "LAUNCHER_WRITE_PREVIEW",
+                         "LAUNCHER_FORCE_INSTALL_CHECK"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const char* name : names) {
@@ -169,6 +170,8 @@ TEST(EnvironmentSwitchesOfTheProcess, ReadAsTheyStandAtStartUp) {
     for (const char* name : names) ::unsetenv(name);
     const std::optional<std::string> expected = c.value ? std::optional<std::string>(c.value) : std::nullopt;
     EXPECT_EQ(s.stream_game_logs, c.value != nullptr);
+    EXPECT_EQ(s.write_launch_preview, c.value != nullptr);
+    EXPECT_EQ(s.force_install_check, c.value != nullptr);
     EXPECT_EQ(s.dlc_api_base, expected);
     EXPECT_EQ(s.curseforge_api_key, expected);
     EXPECT_EQ(s.microsoft_client_id, expected);

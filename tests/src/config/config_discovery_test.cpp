@@ -76,7 +76,7 @@ struct Expected {
 
 TEST(InstanceDiscovery, MergesEveryLauncherAndPutsFavouritesFirst) {
   LauncherSandbox sandbox;
-  ConfigStore store{sandbox.root()};
+  ConfigStore store{sandbox.root(), vornic::platform::stderr_log_sink()};
   build_tree(sandbox);
   ::testing::internal::CaptureStderr();
   auto config = store.load();
@@ -131,7 +131,7 @@ TEST(InstanceDiscovery, MergesEveryLauncherAndPutsFavouritesFirst) {
 
 TEST(InstanceDiscovery, NothingIsScannedWithoutTheStore) {
   LauncherSandbox sandbox;
-  ConfigStore store{sandbox.root()};
+  ConfigStore store{sandbox.root(), vornic::platform::stderr_log_sink()};
   build_tree(sandbox);
   fs::remove_all(sandbox.store());
   auto config = store.load();
@@ -141,7 +141,7 @@ TEST(InstanceDiscovery, NothingIsScannedWithoutTheStore) {
 
 TEST(InstanceDiscovery, PrismInstanceBesideALocalOneOfTheSameName) {
   LauncherSandbox sandbox;
-  ConfigStore store{sandbox.root()};
+  ConfigStore store{sandbox.root(), vornic::platform::stderr_log_sink()};
   LauncherSandbox::write(sandbox.config_file(),
                          config_text(R"([{"id":7,"name":"x","version":"v","game_version":"g","instance_name":"Same","modpack_id":"g"}])",
                                      "[]", "", R"("prism_root_dir":")" + (sandbox.base() / "prism").string() + R"(",)"));
@@ -243,12 +243,12 @@ TEST(Pcl2Favorites, OnlyCardsMarkedMinusOne) {
     SCOPED_TRACE(c.name);
     AppConfig config = default_app_config(launcher_paths_under(sandbox.root()));
     LauncherSandbox::write(sandbox.root() / ".minecraft" / "PCL.ini", c.ini);
-    EXPECT_EQ(read_pcl_favorites(pcl2_settings_file(config)), c.expected);
+    EXPECT_EQ(read_pcl_favorites(pcl2_settings_file(config), {}), c.expected);
   }
   for (const char* real : {"gtnh-privateserver", "huangminzhe-minecraft"}) {
     SCOPED_TRACE(real);
     LauncherSandbox::write(sandbox.root() / ".minecraft" / "PCL.ini", read_fixture("real/pcl2/" + std::string(real) + "/PCL.ini"));
-    EXPECT_TRUE(read_pcl_favorites(pcl2_settings_file(default_app_config(launcher_paths_under(sandbox.root())))).empty());  // their cards are not favourites
+    EXPECT_TRUE(read_pcl_favorites(pcl2_settings_file(default_app_config(launcher_paths_under(sandbox.root()))), {}).empty());  // their cards are not favourites
   }
 }
 

@@ -31,7 +31,7 @@ std::string instance(std::uint32_t id, std::string_view folder, std::string_view
 
 TEST(LoadConfig, FirstStartWritesDefaultsWithInstancesFoundOnDisk) {
   LauncherSandbox sandbox;
-  ConfigStore store{sandbox.root()};
+  ConfigStore store{sandbox.root(), vornic::platform::stderr_log_sink()};
   LauncherSandbox::make_complete_instance(sandbox.store() / "Solo");
   ::testing::internal::CaptureStderr();
   auto config = store.load();
@@ -66,7 +66,7 @@ TEST(LoadConfig, ParseErrorInTheLogNamesTheFieldNotTheValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LauncherSandbox sandbox;
-    ConfigStore store{sandbox.root()};
+    ConfigStore store{sandbox.root(), vornic::platform::stderr_log_sink()};
     std::string text = config_text();
     const std::size_t at = text.find(c.from);
     ASSERT_NE(at, std::string::npos);
@@ -95,7 +95,7 @@ TEST(LoadConfig, BrokenFileIsSetAsideAndReplacedByDefaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LauncherSandbox sandbox;
-    ConfigStore store{sandbox.root()};
+    ConfigStore store{sandbox.root(), vornic::platform::stderr_log_sink()};
     LauncherSandbox::write(sandbox.config_file(), c.text);
     ::testing::internal::CaptureStderr();
     auto config = store.load();
@@ -112,7 +112,7 @@ TEST(LoadConfig, BrokenFileIsSetAsideAndReplacedByDefaults) {
 
 TEST(LoadConfig, TextThatIsNotUtf8FailsAndIsLeftAlone) {
   LauncherSandbox sandbox;
-  ConfigStore store{sandbox.root()};
+  ConfigStore store{sandbox.root(), vornic::platform::stderr_log_sink()};
   std::string bytes = config_text() + "\xFF";
   LauncherSandbox::write(sandbox.config_file(), bytes);
   auto config = store.load();
@@ -124,7 +124,7 @@ TEST(LoadConfig, TextThatIsNotUtf8FailsAndIsLeftAlone) {
 
 TEST(LoadConfig, PathsAreRecomputedAndUnknownKeysDropped) {
   LauncherSandbox sandbox;
-  ConfigStore store{sandbox.root()};
+  ConfigStore store{sandbox.root(), vornic::platform::stderr_log_sink()};
   LauncherSandbox::write(sandbox.config_file(),
                          config_text("[]", "[]",
                                      R"(,"paths":{"root_dir":"/elsewhere","modpacks_dir":"/x","user_data_dir":"/y","config_file":"/z"},"old_key":1)"));
@@ -137,7 +137,7 @@ TEST(LoadConfig, PathsAreRecomputedAndUnknownKeysDropped) {
 
 TEST(LoadConfig, SaveFailureIsOnlyLogged) {
   LauncherSandbox sandbox;
-  ConfigStore store{sandbox.root()};
+  ConfigStore store{sandbox.root(), vornic::platform::stderr_log_sink()};
   LauncherSandbox::write(sandbox.root() / "user-data", "a file where a directory belongs");
   ::testing::internal::CaptureStderr();
   auto config = store.load();
@@ -150,7 +150,7 @@ TEST(LoadConfig, SaveFailureIsOnlyLogged) {
 
 TEST(LoadConfig, NoInstanceIsAddedOnceIdsAreUsedUp) {
   LauncherSandbox sandbox;
-  ConfigStore store{sandbox.root()};
+  ConfigStore store{sandbox.root(), vornic::platform::stderr_log_sink()};
   LauncherSandbox::write(sandbox.config_file(), config_text("[" + instance(4294967295, "Last", "g") + "]"));
   LauncherSandbox::make_complete_instance(sandbox.store() / "New");
   ::testing::internal::CaptureStderr();
@@ -203,19 +203,19 @@ TEST(ConfigRepair, SelectedGroupMustNameAGroupExactly) {
     AppConfig config = default_app_config();
     config.modpacks = {Modpack{"x", "X", ""}, Modpack{"y", "Y", ""}};
     config.selected_modpack_id = c.selected;
-    repair_selections(config);
+    repair_selections(config, {});
     EXPECT_EQ(config.selected_modpack_id, c.expected);
   }
   AppConfig none = default_app_config();
   none.selected_modpack_id = "kept";
-  repair_selections(none);
+  repair_selections(none, {});
   EXPECT_EQ(none.selected_modpack_id, "kept");
   EXPECT_FALSE(none.selected_instance_id.has_value());
 }
 
 TEST(ConfigRepair, SelectedInstanceNeedsGameFiles) {
   LauncherSandbox sandbox;
-  ConfigStore store{sandbox.root()};
+  ConfigStore store{sandbox.root(), vornic::platform::stderr_log_sink()};
   LauncherSandbox::write(sandbox.config_file(),
                          config_text("[" + instance(1, "Empty", "g") + "," + instance(2, "Full", "g") + "]", "[]",
                                      R"(,"selected_instance_id":1)"));
@@ -228,7 +228,7 @@ TEST(ConfigRepair, SelectedInstanceNeedsGameFiles) {
 
 TEST(UpdateConfig, ConcurrentChangesAllSurvive) {
   LauncherSandbox sandbox;
-  ConfigStore store{sandbox.root()};
+  ConfigStore store{sandbox.root(), vornic::platform::stderr_log_sink()};
   ASSERT_TRUE(store.load().has_value());
   constexpr int kRounds = 25;
   ::testing::internal::CaptureStderr();
@@ -261,7 +261,7 @@ TEST(UpdateConfig, ConcurrentChangesAllSurvive) {
 
 TEST(UpdateConfig, FailedChangeSavesNothing) {
   LauncherSandbox sandbox;
-  ConfigStore store{sandbox.root()};
+  ConfigStore store{sandbox.root(), vornic::platform::stderr_log_sink()};
   ASSERT_TRUE(store.load().has_value());
   auto r = store.update([](AppConfig& c) -> TextResult<ConfigEdit> {
     c.launcher.dark_mode = false;
@@ -280,7 +280,7 @@ TEST(ConfigStorePlaces, ReadsAndWritesOnlyUnderItsOwnRoot) {
   LauncherSandbox::write(sandbox.config_file(), config_text("[" + instance(7, "Elsewhere", "g") + "]"));
   LauncherSandbox::write(own / "config.json", config_text("[" + instance(1, "Here", "g", "Pack") + "]",
                                                           R"([{"id":"g","name":"Pack","icon":""}])"));
-  ConfigStore store{own};
+  ConfigStore store{own, vornic::platform::stderr_log_sink()};
   EXPECT_EQ(store.root().value(), own);
   EXPECT_EQ(store.config_file().value(), own / "config.json");
   EXPECT_EQ(store.paths().modpacks_dir, (own / ".modpacks").string());
@@ -309,7 +309,7 @@ TEST(ConfigStorePlaces, ReadsAndWritesOnlyUnderItsOwnRoot) {
 
 TEST(ConfigStorePlaces, UnknownRootFailsLoadsAndRawReads) {
   LauncherSandbox sandbox;
-  ConfigStore store{std::nullopt};
+  ConfigStore store{std::nullopt, vornic::platform::stderr_log_sink()};
   EXPECT_EQ(store.root().error(), "无法获取启动器所在目录");
   EXPECT_EQ(store.load().error(), "无法获取启动器所在目录");
   EXPECT_EQ(store.read_raw().error(), "读取实例配置失败");
@@ -319,7 +319,7 @@ TEST(ConfigStorePlaces, UnknownRootFailsLoadsAndRawReads) {
 // file as a writer left it half way, only the record after the save.
 TEST(ReadRawConfig, WaitsForAChangeInProgress) {
   LauncherSandbox sandbox;
-  ConfigStore store{sandbox.root()};
+  ConfigStore store{sandbox.root(), vornic::platform::stderr_log_sink()};
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(store.load().has_value());
   const std::string whole = LauncherSandbox::read(sandbox.config_file());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 #include "src/bridge/dispatcher.h"
@@ -11,8 +12,10 @@
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_process_launcher.h"
 #include "tests/fakes/http_fake.h"
+#include "tests/fakes/service_answers.h"
 #include "tests/fakes/zip_writer.h"
 #include "tests/src/config/config_test_env.h"
+#include "vornic-core/sha.h"
 #include "vornic-packs/dlc_list.h"
 #include "vornic-packs/pack_clients.h"
 
@@ -83,14 +86,17 @@ class DlcCommands : public ::testing::Test {
                                                       version + "\"}"});
     fs::path zip = sandbox_.base() / name;
     vornic::fakes::write_zip(zip, files);
-    api_.route("/files/" + name, FakeResponse(200, LauncherSandbox::read(zip)));
-    return api_.url("/files/" + name);
+    const std::string bytes = LauncherSandbox::read(zip);
+    api_.route("/files/" + name, FakeResponse(200, bytes));
+    const std::string url = api_.url("/files/" + name);
+    package_sha256_[url] = vornic::core::sha_hex(vornic::core::DigestKind::Sha256, bytes);
+    return url;
   }
   void list_offers(const std::string& version, const std::string& url) {
     api_.route("/api/modpacks/g/dlcs/public",
-               FakeResponse(200, R"({"dlcs":[{"id":"extra","name":"Extra","latest_version":{"version":")" + version +
-                                     R"(","download_url":")" + url + "\"}}]}"));
+               FakeResponse(200, vornic::fakes::launcher_dlc_list({{"extra", "Extra", version, url, package_sha256_[url]}})));
   }
+  std::map<std::string, std::string> package_sha256_;  // by package address
   std::string state_of_extra() {
     auto listed = call("list_instance_dlcs_command", R"({"instanceId":1})");
     EXPECT_TRUE(listed) << listed.error();

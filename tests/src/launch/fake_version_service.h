@@ -1,10 +1,17 @@
 #pragma once
 // Loopback stand-ins for the game's version services: the manifest, one version document
 // ("1.20.1", main class FakeGame, client JAR = the fake game), its asset index and one object.
+// The manifest entry and the document carry every field of the authentic ones
+// (tests/fixtures/real/mojang/version_manifest_v2.json, tests/fixtures/real/versions/1.20.1.json):
+// the document is the real one with no libraries, the fake game's main class, and every address,
+// digest and size describing what this server serves.
 
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "tests/fakes/fixtures.h"
 #include "tests/fakes/http_fake.h"
 #include "vornic-core/sha.h"
 
@@ -21,29 +28,41 @@ inline std::string fake_asset_path() {
 // Routes everything on `server` and returns the version document (the instance keeps a copy).
 inline std::string serve_fake_version(vornic::fakes::FakeHttpServer& server, const std::string& client_jar) {
   using vornic::fakes::status_only;
+  using Json = nlohmann::ordered_json;
+  // `{"sha1", "size", "url"}` of bytes served at `path`.
+  auto served = [&server](const std::string& path, const std::string& bytes) {
+    server.route(path, status_only(200, bytes));
+    return Json{{"sha1", sha1_of(bytes)}, {"size", bytes.size()}, {"url", server.url(path)}};
+  };
   const std::string index = R"({"objects": {"icons/a.png": {"hash": ")" + sha1_of(kAssetBody) + R"(", "size": )" +
                             std::to_string(std::string_view(kAssetBody).size()) + "}}}";
   server.route(fake_asset_path(), status_only(200, kAssetBody));
-  server.route("/indexes/5.json", status_only(200, index));
-  server.route("/client.jar", status_only(200, client_jar));
-  const std::string document = R"({"id": "1.20.1", "type": "release", "mainClass": "FakeGame", "releaseTime": "r",
-    "time": "t", "assets": "5", "assetIndex": {"id": "5", "sha1": ")" + sha1_of(index) + R"(", "size": )" +
-                               std::to_string(index.size()) + R"(, "url": ")" + server.url("/indexes/5.json") + R"("},
-    "javaVersion": {"component": "java-runtime-gamma", "majorVersion": 17},
-    "downloads": {"client": {"sha1": ")" + sha1_of(client_jar) + R"(", "size": )" +
-                               std::to_string(client_jar.size()) + R"(, "url": ")" + server.url("/client.jar") + R"("}},
-    "libraries": [],
-    "arguments": {
-      "game": ["--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir", "${game_directory}",
-               "--assetsDir", "${assets_root}", "--assetIndex", "${assets_index_name}", "--uuid", "${auth_uuid}",
-               "--accessToken", "${auth_access_token}", "--userType", "${user_type}", "--versionType", "${version_type}"],
-      "jvm": ["-Djava.library.path=${natives_directory}", "-cp", "${classpath}"]}})";
+
+  Json doc = Json::parse(vornic::fakes::read_fixture("real/versions/1.20.1.json"));
+  Json asset_index = served("/indexes/5.json", index);
+  doc["assetIndex"] = {{"id", "5"}, {"sha1", asset_index["sha1"]}, {"size", asset_index["size"]},
+                       {"totalSize", index.size() + std::string_view(kAssetBody).size()}, {"url", asset_index["url"]}};
+  doc["downloads"] = {{"client", served("/client.jar", client_jar)},
+                      {"client_mappings", served("/client.txt", "# client mappings\n")},
+                      {"server", served("/server.jar", "server jar")},
+                      {"server_mappings", served("/server.txt", "# server mappings\n")}};
+  Json log_file = served("/client-1.12.xml", "<Configuration/>\n");
+  doc["logging"]["client"]["file"] = {{"id", "client-1.12.xml"}, {"sha1", log_file["sha1"]},
+                                      {"size", log_file["size"]}, {"url", log_file["url"]}};
+  doc["libraries"] = Json::array();
+  doc["mainClass"] = "FakeGame";
+  const std::string document = doc.dump(2);
   server.route("/v1/1.20.1.json", status_only(200, document));
-  server.route("/mc/game/version_manifest_v2.json",
-               status_only(200, R"({"latest": {"release": "1.20.1", "snapshot": "1.20.1"}, "versions": [
-      {"id": "1.20.1", "type": "release", "url": ")" + server.url("/v1/1.20.1.json") +
-                                    R"(", "time": "t", "releaseTime": "r", "sha1": ")" + sha1_of(document) +
-                                    R"(", "complianceLevel": 1}]})"));
+
+  const Json real_manifest = Json::parse(vornic::fakes::read_fixture("real/mojang/version_manifest_v2.json"));
+  Json entry;
+  for (const Json& v : real_manifest["versions"]) {
+    if (v["id"] == "1.20.1") entry = v;
+  }
+  entry["url"] = server.url("/v1/1.20.1.json");
+  entry["sha1"] = sha1_of(document);
+  const Json manifest = {{"latest", {{"release", "1.20.1"}, {"snapshot", "1.20.1"}}}, {"versions", Json::array({entry})}};
+  server.route("/mc/game/version_manifest_v2.json", status_only(200, manifest.dump(2)));
   return document;
 }
 

@@ -128,7 +128,6 @@ class LaunchHarness {
     ::setenv("JAVA_HOME", fs::canonical("/usr/bin/java").parent_path().parent_path().c_str(), 1);
     ::setenv("FAKE_GAME_REPORT", report_path().c_str(), 1);
     ::setenv("FAKE_GAME_MODE", "exit", 1);
-    ::unsetenv("LAUNCHER_FORCE_INSTALL_CHECK");
     serve_version();
     endpoints_.version_manifest = server_.url("/mc/game/version_manifest_v2.json");
     endpoints_.asset_objects = server_.url("/objects");

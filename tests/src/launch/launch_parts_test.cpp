@@ -2,6 +2,8 @@
 // output and how a game's end reads.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "src/launch/game_watch.h"
 #include "src/launch/launch_pipeline.h"
 #include "src/launch/launch_slot.h"
@@ -75,6 +77,32 @@ TEST(LaunchSlot, OneLaunchAtATimeAndOnlyItsOwnerFreesIt) {
   slot.attach_kill(**first, *kill);
   EXPECT_EQ(slot.holder(), "alpha");
   EXPECT_EQ(slot.cancel(1).kill, nullptr);
+}
+
+// A cancel that lands after the game was created but before its kill switch is stored finds no
+// switch to fire: storing it afterwards must tell the launch to end the game itself.
+TEST(LaunchSlot, KillSwitchOfALaunchCancelledBeforeItWasStoredIsRefused) {
+  LaunchSlot slot;
+  auto launch = slot.take("alpha", 1);
+  ASSERT_TRUE(launch);
+  auto kill = vornic::platform::KillSwitch::create();
+  ASSERT_TRUE(kill);
+  CancelAnswer answer = slot.cancel(1);
+  EXPECT_EQ(answer.kill, nullptr);
+  // Until the canceller has told the page, the launch cannot report its end.
+  EXPECT_FALSE(std::async(std::launch::async, [&] {
+                 if (!(*launch)->announcing.try_lock()) return false;
+                 (*launch)->announcing.unlock();
+                 return true;
+               }).get());
+  answer.announcing.unlock();
+  (*launch)->wait_for_announcement();
+  EXPECT_FALSE(slot.attach_kill(**launch, *kill));
+  EXPECT_EQ(slot.cancel(1).kill, nullptr) << "the refused switch is not kept in the slot";
+
+  auto other = LaunchSlot().take("beta", 2);
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(LaunchSlot().attach_kill(**other, *kill)) << "a launch not cancelled goes on";
 }
 
 TEST(RecentOutput, KeepsTheLastBytesAtACharacterBoundary) {

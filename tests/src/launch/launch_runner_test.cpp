@@ -231,11 +231,17 @@ TEST(LaunchPlan, ConditionsChooseTheSteps) {
              "skip_metadata_libraries_warm_outputs", "get_complete_metadata", "apply_forge_overlay", "lock_instance",
              "skip_full_install_fast_cache"})},
   };
-  ::unsetenv("LAUNCHER_WRITE_PREVIEW");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(make_launch_plan(c.loader, c.warm).names(), c.steps);
+    EXPECT_EQ(make_launch_plan(c.loader, c.warm, false).names(), c.steps);
   }
+  // The preview switch adds its step right after the arguments are built.
+  std::vector<std::string_view> previewed = plan({"cold_preflight", "ensure_loader_profile_install",
+                                                  "authenticate_profile", "skip_metadata_libraries_after_cold_preflight",
+                                                  "get_complete_metadata", "lock_instance", "warm_install_scan",
+                                                  "install_version_files"});
+  previewed.insert(previewed.end() - 6, "write_launch_preview");
+  EXPECT_EQ(make_launch_plan(Loader::Vanilla, {}, true).names(), previewed);
   EXPECT_EQ(make_instance_plan().names(), (std::vector<std::string_view>{"build_local_launch_config", "decide_warm_start"}));
 }
 

@@ -4,6 +4,7 @@
 
 #include "modpack_test_support.h"
 #include "src/modpacks/zip_import.h"
+#include "tests/fakes/service_answers.h"
 #include "tests/fakes/zip_writer.h"
 #include "vornic-packs/install_manifest.h"
 
@@ -33,11 +34,15 @@ struct CurseForgeEnv {
                            []() -> packs::Result<std::string> { return std::string("cf-key-for-tests"); },
                            locks, {}};
 
+  // A file of project 1 (a mod, class 6): its File and Mod answers in the documented shapes.
   void file(std::uint32_t id, const std::string& name, const std::string& body) {
+    const std::string cdn_path = packs::curseforge_cdn_url("", id, name);
     api.route(fmt::format("/v1/mods/1/files/{}", id),
-              FakeResponse(200, fmt::format(R"({{"data":{{"fileName":"{}","fileLength":{},"classId":6}}}})", name,
-                                            body.size())));
-    cdn.route(packs::curseforge_cdn_url("", id, name), FakeResponse(200, body));
+              FakeResponse(200, vornic::fakes::curseforge_data(
+                                    vornic::fakes::curseforge_file({id, 1, name, body, cdn.url(cdn_path)}))));
+    api.route("/v1/mods/1", FakeResponse(200, vornic::fakes::curseforge_data(
+                                                  vornic::fakes::curseforge_mod(1, "A Mod", "a-mod", 6, id))));
+    cdn.route(cdn_path, FakeResponse(200, body));
   }
 
   std::string manifest(const std::string& name, std::uint32_t file_id, const std::string& overrides = "overrides") {

@@ -124,14 +124,6 @@ TEST_F(InstallMarkerTest, ForceOrMissingOutputsMakeTheStartCold) {
   }
 }
 
-TEST_F(InstallMarkerTest, ForceSwitchIsAnyDefinedValue) {
-  ::unsetenv("LAUNCHER_FORCE_INSTALL_CHECK");
-  EXPECT_FALSE(force_install_check_requested());
-  ::setenv("LAUNCHER_FORCE_INSTALL_CHECK", "", 1);
-  EXPECT_TRUE(force_install_check_requested());
-  ::unsetenv("LAUNCHER_FORCE_INSTALL_CHECK");
-}
-
 TEST_F(InstallMarkerTest, WarmScanFindsFilesHereOrInAnotherLauncher) {
   const fs::path prism_libs = tmp_ / "prism-libraries";
   write_file(tmp_ / "libraries" / "a" / "a.jar", "a");

@@ -280,13 +280,6 @@ TEST_F(LaunchArgumentsTest, PreviewNamesModuleArgumentsAndNoToken) {
                           "/libraries/x.jar\", \"--fml.neoForgeVersion -> 21.1.255\"]");
 }
 
-TEST(LaunchPreview, SwitchIsAnyDefinedValue) {
-  ::unsetenv("LAUNCHER_WRITE_PREVIEW");
-  EXPECT_FALSE(launch_preview_requested());
-  ::setenv("LAUNCHER_WRITE_PREVIEW", "", 1);
-  EXPECT_TRUE(launch_preview_requested());
-  ::unsetenv("LAUNCHER_WRITE_PREVIEW");
-}
 
 }  // namespace
 }  // namespace vornic::launch

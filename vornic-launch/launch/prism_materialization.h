@@ -9,9 +9,11 @@
 
 #include "platform/log_sink.h"
 #include "vornic-launch/launch/launch_error.h"
-#include "vornic-launch/launch/local_launch_config.h"
+#include "vornic-loaders/local_launch_config.h"
 
 namespace vornic::launch {
+
+using loaders::LocalLaunchConfig;
 
 struct PrismInstanceFolders {
   std::filesystem::path root;             // the Prism data folder

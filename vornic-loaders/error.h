@@ -2,15 +2,15 @@
 // Errors of the loader file steps (installer outputs, version sync, the instance's version
 // document, running a loader installer). Each value carries its whole display text, written where
 // the path or the loader is known; the kind tells callers what failed without reading the text.
-
-#include <string>
-#include <utility>
+// Version and loader queries keep their own error (query_error.h), each kind with a fixed text.
 
 #include <tl/expected.hpp>
 
+#include "vornic-core/typed_error.h"
+
 namespace vornic::loaders {
 
-enum class FileStepErrorKind {
+enum class ErrorKind {
   Io,          // a file or folder could not be read, written, copied or made
   Json,        // a version document could not be read as JSON or written back
   Archive,     // a JAR could not be read or written
@@ -21,16 +21,11 @@ enum class FileStepErrorKind {
   Cancelled,   // the caller's stop request ended the step
 };
 
-struct FileStepError {
-  FileStepErrorKind kind = FileStepErrorKind::Io;
-  std::string message;
-};
+using Error = core::TypedError<ErrorKind>;  // kind Io unless set
 
 template <class T>
-using FileStepResult = tl::expected<T, FileStepError>;
+using Result = tl::expected<T, Error>;
 
-inline tl::unexpected<FileStepError> file_step_fail(FileStepErrorKind kind, std::string message) {
-  return tl::unexpected<FileStepError>(FileStepError{kind, std::move(message)});
-}
+using core::fail;  // fail(ErrorKind::..., message)
 
 }  // namespace vornic::loaders

@@ -1,4 +1,4 @@
-#include "vornic-launch/launch/prism_instance.h"
+#include "vornic-launch/launch/prism_materialization.h"
 
 #include <gtest/gtest.h>
 
