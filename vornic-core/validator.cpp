@@ -58,4 +58,25 @@ Result<void> SizeValidator::finish() {
   return fail(ErrorKind::Checksum, fmt::format("size mismatch: expected {} bytes, got {}", expected_, seen_));
 }
 
+void SizeCapValidator::reset() {
+  seen_ = 0;
+  breach_.reset();
+}
+
+Result<void> SizeCapValidator::check_declared_length(std::uint64_t declared) {
+  if (declared <= limit_) return {};
+  return refuse(SizeCapBreach::Declared, declared);
+}
+
+Result<void> SizeCapValidator::update(std::span<const std::byte> chunk) {
+  seen_ += chunk.size();
+  if (seen_ <= limit_) return {};
+  return refuse(SizeCapBreach::Received, seen_);
+}
+
+Result<void> SizeCapValidator::refuse(SizeCapBreach breach, std::uint64_t bytes) {
+  breach_ = breach;
+  return fail(ErrorKind::Checksum, message_(breach, bytes));
+}
+
 }  // namespace vornic::core

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,6 +59,33 @@ class SizeValidator final : public Validator {
  private:
   std::uint64_t expected_;
   std::uint64_t seen_ = 0;
+};
+
+// Which of a size cap's two checks refused the body.
+enum class SizeCapBreach { Declared, Received };
+
+// Refuses a body over `limit` bytes: by the declared length before anything is written, and by
+// the bytes received as soon as they pass it. The failure (kind Checksum) carries the caller's
+// text, made from the breach and its byte count (the declared length, or the bytes so far).
+class SizeCapValidator final : public Validator {
+ public:
+  using Message = std::function<std::string(SizeCapBreach, std::uint64_t bytes)>;
+  SizeCapValidator(std::uint64_t limit, Message message) : limit_(limit), message_(std::move(message)) {}
+  void reset() override;
+  Result<void> check_declared_length(std::uint64_t declared) override;
+  Result<void> update(std::span<const std::byte> chunk) override;
+  Result<void> finish() override { return {}; }
+
+  // The check that refused this attempt's body; none before a refusal and after reset().
+  const std::optional<SizeCapBreach>& breach() const { return breach_; }
+
+ private:
+  Result<void> refuse(SizeCapBreach breach, std::uint64_t bytes);
+
+  std::uint64_t limit_;
+  Message message_;
+  std::uint64_t seen_ = 0;
+  std::optional<SizeCapBreach> breach_;
 };
 
 }  // namespace vornic::core

@@ -44,26 +44,12 @@ class LaunchFileSink final : public core::Sink {
 };
 
 // The launch's size limit, by declared length (before anything is written) and by bytes received.
-class SizeLimit final : public core::Validator {
- public:
-  SizeLimit(std::uint64_t limit, std::string url) : limit_(limit), url_(std::move(url)) {}
-  void reset() override { seen_ = 0; }
-  core::Result<void> check_declared_length(std::uint64_t declared) override {
-    if (declared <= limit_) return {};
-    return core::fail(core::ErrorKind::Checksum, fmt::format("Launcher download is too large: {}", url_));
-  }
-  core::Result<void> update(std::span<const std::byte> chunk) override {
-    seen_ += chunk.size();
-    if (seen_ <= limit_) return {};
-    return core::fail(core::ErrorKind::Checksum, fmt::format("Launcher download exceeded size limit: {}", url_));
-  }
-  core::Result<void> finish() override { return {}; }
-
- private:
-  std::uint64_t limit_;
-  std::string url_;
-  std::uint64_t seen_ = 0;
-};
+std::unique_ptr<core::Validator> size_limit(std::uint64_t limit, std::string url) {
+  return std::make_unique<core::SizeCapValidator>(limit, [url = std::move(url)](core::SizeCapBreach breach, std::uint64_t) {
+    if (breach == core::SizeCapBreach::Declared) return fmt::format("Launcher download is too large: {}", url);
+    return fmt::format("Launcher download exceeded size limit: {}", url);
+  });
+}
 
 struct RouteFailure {
   Error error;
@@ -77,7 +63,7 @@ tl::expected<void, RouteFailure> http_route(const core::HttpClient& client, cons
   fs::create_directories(destination.parent_path(), ec);
   if (ec) return tl::unexpected(RouteFailure{{ErrorKind::Io, fmt::format("创建下载目录失败: {}", ec.message())}});
   std::vector<std::unique_ptr<core::Validator>> owned;
-  owned.push_back(std::make_unique<SizeLimit>(setup.size_limit, url.href()));
+  owned.push_back(size_limit(setup.size_limit, url.href()));
   if (check.size) owned.push_back(std::make_unique<core::SizeValidator>(*check.size));
   if (check.sha1) owned.push_back(std::make_unique<core::DigestValidator>(core::DigestKind::Sha1, *check.sha1));
   std::vector<core::Validator*> validators;

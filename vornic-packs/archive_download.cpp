@@ -27,27 +27,22 @@ std::string sha256_mismatch(const std::string& expected, const std::string& actu
   return fmt::format("SHA256 校验失败，期望 {}，实际 {}", expected, actual);
 }
 
-// Size caps and the optional digest, checked while the body streams.
-class ArchiveValidator final : public core::Validator {
+// The archive's size cap, by declared length and by bytes received.
+core::SizeCapValidator archive_size_cap() {
+  return core::SizeCapValidator(kPackArchiveSizeCap, [](core::SizeCapBreach breach, std::uint64_t bytes) {
+    if (breach == core::SizeCapBreach::Declared) {
+      return fmt::format("Download is too large: {} > {}", bytes, kPackArchiveSizeCap);
+    }
+    return fmt::format("Download exceeded size limit: {} > {}", bytes, kPackArchiveSizeCap);
+  });
+}
+
+// The optional digest, checked while the body streams, with the pack's wording.
+class ArchiveDigest final : public core::Validator {
  public:
-  explicit ArchiveValidator(std::string expected) : expected_(std::move(expected)) {}
-  void reset() override {
-    seen_ = 0;
-    hasher_.emplace(core::DigestKind::Sha256);
-  }
-  core::Result<void> check_declared_length(std::uint64_t length) override {
-    if (length > kPackArchiveSizeCap) {
-      return core::fail(core::ErrorKind::Checksum,
-                        fmt::format("Download is too large: {} > {}", length, kPackArchiveSizeCap));
-    }
-    return {};
-  }
+  explicit ArchiveDigest(std::string expected) : expected_(std::move(expected)) {}
+  void reset() override { hasher_.emplace(core::DigestKind::Sha256); }
   core::Result<void> update(std::span<const std::byte> chunk) override {
-    seen_ += chunk.size();
-    if (seen_ > kPackArchiveSizeCap) {
-      return core::fail(core::ErrorKind::Checksum,
-                        fmt::format("Download exceeded size limit: {} > {}", seen_, kPackArchiveSizeCap));
-    }
     if (!expected_.empty()) hasher_->update(chunk);
     return {};
   }
@@ -60,7 +55,6 @@ class ArchiveValidator final : public core::Validator {
 
  private:
   std::string expected_;
-  std::uint64_t seen_ = 0;
   std::optional<core::Hasher> hasher_;
 };
 
@@ -144,8 +138,9 @@ Result<std::optional<std::uint64_t>> download_pack_file(const core::HttpClient& 
   core::TransferReport report;
   ArchiveSink sink(events, d, length);
   LengthProbe probe(length);
-  ArchiveValidator validator(internal::normalized_digest(d.expected_sha256.value_or("")));
-  core::Validator* validators[] = {&probe, &validator};
+  core::SizeCapValidator cap = archive_size_cap();
+  ArchiveDigest digest(internal::normalized_digest(d.expected_sha256.value_or("")));
+  core::Validator* validators[] = {&probe, &cap, &digest};
   auto done = core::download(client, request, sink, validators, stop, &report);
   if (!done) {
     if (sink.own_error()) return fail(ErrorKind::Io, *sink.own_error());

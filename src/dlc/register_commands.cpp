@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "src/bridge/page_progress.h"
 #include "src/dlc/dlc_commands.h"
 
 #ifndef QUENVAR_DEV_API_SERVER
@@ -13,22 +14,6 @@
 #endif
 
 namespace quenvar::dlc {
-
-namespace {
-
-// Download progress of a DLC package goes to the page as the modpack download event.
-class PageProgress final : public vornic::packs::ProgressSink {
- public:
-  explicit PageProgress(const AppHandle& app) : app_(app) {}
-  tl::expected<void, std::string> emit(const vornic::packs::DownloadProgressPayload& p) override {
-    return emit_json_event(app_, "modpack-download-progress", vornic::packs::to_json(p));
-  }
-
- private:
-  const AppHandle& app_;
-};
-
-}  // namespace
 
 using vornic::core::json::Presence;
 

@@ -1,16 +1,11 @@
 #include "src/modpacks/modpack_install.h"
 
 #include <array>
-#include <cstdio>
 #include <system_error>
 
 #include <fmt/format.h>
 
-#include "platform/filesystem.h"
-#include "src/config/local_modpack_folders.h"
-#include "src/config/modpack_folder_metadata.h"
-#include "src/config/instance_dirs.h"
-#include "src/modpacks/pack_steps.h"
+#include "src/modpacks/instance_install.h"
 #include "vornic-core/text.h"
 #include "vornic-core/url.h"
 #include "vornic-core/zip_extract.h"
@@ -39,6 +34,118 @@ std::string route_kind(std::string_view archive_type) {
 
 bool has_curseforge_id(const DownloadModpackArgs& a) {
   return a.curseforge_mod_id || a.curseforge_file_id || a.curseforge_project_slug;
+}
+
+// What the catalogue install fetches and how it places it, settled before the folder is touched.
+struct PackPlan {
+  const DownloadModpackArgs& args;
+  std::string url;  // the pack's address, resolved through the CurseForge API on that route
+  bool curseforge = false;
+  bool modrinth = false;
+  bool with_core = false;
+  ProgressBands bands;
+};
+
+tl::expected<std::string, std::string> effective_url(const DownloadModpackArgs& args, bool curseforge,
+                                                     const ModpackServices& services);
+tl::expected<void, std::string> install_pack(const PackPlan& plan, const ModpackServices& services,
+                                             packs::ProgressSink& events, PackRun& run, const fs::path& dir);
+
+}  // namespace
+
+tl::expected<packs::DownloadModpackResult, std::string> run_modpack_install(const DownloadModpackArgs& args,
+                                                                           const ModpackServices& services,
+                                                                           packs::ProgressSink& events) {
+  if (auto bad = check_install_args(args)) return tl::unexpected(*bad);
+  const bool curseforge = takes_curseforge_route(args);
+  auto url = effective_url(args, curseforge, services);
+  if (!url) return tl::unexpected(url.error());
+  const bool with_core = args.core_download_url && !trimmed(*args.core_download_url).empty();
+  const PackPlan plan{args, *url, curseforge, takes_modrinth_route(args.archive_type, *url), with_core,
+                      progress_bands(with_core)};
+
+  const std::string group = args.modpack_name ? *args.modpack_name : args.modpack_id;
+  InstanceInstall install;
+  install.group = group;
+  install.instance_name = args.instance_name;
+  install.group_record = GroupRecord{args.modpack_id, group};
+  install.texts = packs::EventTexts{args.modpack_id, args.version_id, args.instance_name};
+  if (args.update_existing) install.update = packs::parse_update_strategy(args.update_strategy);
+  install.accepts_curseforge_folder = curseforge;
+  install.not_empty_text = "Instance directory already exists and is not empty; choose another instance name";
+  install.version = args.version_label;
+  install.game_version = args.game_version;
+  install.source_url = *url;
+  auto result = install_into_instance(install, services, events, [&](PackRun& run, const fs::path& dir) {
+    return install_pack(plan, services, events, run, dir);
+  });
+  // An empty game version given by the page counts as none.
+  if (result && result->game_version && result->game_version->empty()) result->game_version.reset();
+  return result;
+}
+
+namespace {
+
+tl::expected<std::string, std::string> effective_url(const DownloadModpackArgs& args, bool curseforge,
+                                                     const ModpackServices& services) {
+  if (!curseforge) return args.download_url;
+  auto api = services.curseforge_api();
+  if (!api) return tl::unexpected(api.error().message);
+  auto resolved = api->resolve_download(packs::CurseForgeDownloadRequest{
+      args.download_url, args.curseforge_mod_id, args.curseforge_file_id, args.curseforge_project_slug});
+  if (!resolved) return tl::unexpected(resolved.error().message);
+  return *resolved;
+}
+
+// The core archive first when there is one, then the pack by its route, then the records.
+tl::expected<void, std::string> install_pack(const PackPlan& plan, const ModpackServices& services,
+                                             packs::ProgressSink& events, PackRun& run, const fs::path& dir) {
+  const DownloadModpackArgs& args = plan.args;
+  const ProgressBands& bands = plan.bands;
+  const packs::EventTexts texts{args.modpack_id, args.version_id, args.instance_name};
+  const fs::path archive = dir / (packs::sanitize_file_name(args.version_id) + (plan.modrinth ? ".mrpack" : ".zip"));
+  const fs::path core_archive = dir / "__core__.zip";
+  std::error_code ec;
+  if (plan.with_core) {
+    auto got = packs::download_pack_file(
+        services.archives, events,
+        packs::PackFileDownload{texts, trimmed(*args.core_download_url), core_archive, "核心文件", bands.core_start,
+                                bands.core_end, std::nullopt});
+    if (!got) return tl::unexpected(got.error().message);
+    if (auto e = run.emit("extracting", bands.core_extract, "核心文件下载完成，正在解压"); !e) return e;
+    auto placed = run.place_archive(core_archive, "等待核心文件解压任务失败: ");
+    if (!placed) return tl::unexpected(placed.error());
+    std::filesystem::remove(core_archive, ec);
+  }
+  std::optional<std::string> expected;
+  if (args.sha256 && !trimmed(*args.sha256).empty()) expected = args.sha256;
+  auto got = packs::download_pack_file(
+      services.archives, events,
+      packs::PackFileDownload{texts, plan.url, archive, "版本文件", bands.pack_start, bands.pack_end, expected});
+  if (!got) return tl::unexpected(got.error().message);
+
+  if (plan.modrinth) {
+    if (auto r = run.install_modrinth(archive, bands.install_start, bands.install_end); !r) return r;
+  } else {
+    if (auto e = run.emit("extracting", bands.install_start,
+                          args.update_existing ? "下载完成，正在应用更新..." : "下载完成，正在解压压缩包");
+        !e) {
+      return e;
+    }
+    auto placed = run.place_archive(archive, args.update_existing ? "等待更新任务失败: " : "等待解压任务失败: ");
+    if (!placed) return tl::unexpected(placed.error());
+    auto found = run.install_curseforge_if_present(archive, bands.install_start, bands.install_end);
+    if (!found) return tl::unexpected(found.error());
+    if (!*found) {
+      if (plan.curseforge) return tl::unexpected(std::string("CurseForge 整合包缺少 manifest.json"));
+      if (auto e = run.emit("extracting", bands.install_end, args.update_existing ? "更新完成" : "压缩包安装完成"); !e) {
+        return e;
+      }
+    }
+  }
+  std::filesystem::remove(archive, ec);
+  if (auto done = run.finish_records(args.modpack_id, args.instance_name, args.version_id); !done) return done;
+  return run.emit("completed", 100, args.update_existing ? "更新完成" : "安装完成");
 }
 
 }  // namespace
@@ -85,117 +192,6 @@ bool takes_modrinth_route(std::string_view archive_type, std::string_view effect
 ProgressBands progress_bands(bool with_core) {
   if (with_core) return ProgressBands{0, 15, 15, 20, 45, 45, 98};
   return ProgressBands{0, 0, 0, 0, 40, 40, 98};
-}
-
-tl::expected<packs::DownloadModpackResult, std::string> run_modpack_install(const DownloadModpackArgs& args,
-                                                                           const ModpackServices& services,
-                                                                           packs::ProgressSink& events) {
-  if (auto bad = check_install_args(args)) return tl::unexpected(*bad);
-  const bool curseforge = takes_curseforge_route(args);
-  std::string effective_url = args.download_url;
-  if (curseforge) {
-    auto api = services.curseforge_api();
-    if (!api) return tl::unexpected(api.error().message);
-    auto resolved = api->resolve_download(packs::CurseForgeDownloadRequest{
-        args.download_url, args.curseforge_mod_id, args.curseforge_file_id, args.curseforge_project_slug});
-    if (!resolved) return tl::unexpected(resolved.error().message);
-    effective_url = *resolved;
-  }
-
-  auto store = services.modpacks_dir();
-  if (!store) return tl::unexpected(store.error());
-  const std::string group = args.modpack_name ? *args.modpack_name : args.modpack_id;
-  const fs::path dir = local_instance_dir(*store, group, args.instance_name);
-  // Held for the whole install: a second install, update or repair of this folder waits.
-  auto guard = services.locks.lock(dir);
-  if (auto made = ensure_instance_dir(dir); !made) return tl::unexpected(made.error());
-  if (dir.has_parent_path()) {
-    if (auto meta = write_modpack_folder_metadata(dir.parent_path(), args.modpack_id,
-                                                  args.modpack_name ? *args.modpack_name : args.modpack_id, "");
-        !meta) {
-      return tl::unexpected(meta.error());
-    }
-  }
-  auto empty = directory_is_empty(dir);
-  if (!empty) return tl::unexpected(empty.error());
-  std::error_code ec;
-  if (!*empty && !args.update_existing && !(curseforge && fs::is_regular_file(fs::symlink_status(dir / "manifest.json", ec)))) {
-    return tl::unexpected(std::string("Instance directory already exists and is not empty; choose another instance name"));
-  }
-
-  const bool modrinth = takes_modrinth_route(args.archive_type, effective_url);
-  const bool with_core = args.core_download_url && !trimmed(*args.core_download_url).empty();
-  const ProgressBands bands = progress_bands(with_core);
-  const packs::EventTexts texts{args.modpack_id, args.version_id, args.instance_name};
-  const fs::path archive = dir / (packs::sanitize_file_name(args.version_id) + (modrinth ? ".mrpack" : ".zip"));
-  const fs::path core_archive = dir / "__core__.zip";
-  const auto strategy = packs::parse_update_strategy(args.update_strategy);
-
-  PackRun run{dir, texts, events, services, args.update_existing ? std::optional(strategy) : std::nullopt};
-  run.version = args.version_label;
-  run.game_version = args.game_version;
-
-  auto body = [&]() -> tl::expected<void, std::string> {
-    if (with_core) {
-      auto got = packs::download_pack_file(
-          services.archives, events,
-          packs::PackFileDownload{texts, trimmed(*args.core_download_url), core_archive, "核心文件", bands.core_start,
-                                  bands.core_end, std::nullopt});
-      if (!got) return tl::unexpected(got.error().message);
-      if (auto e = run.emit("extracting", bands.core_extract, "核心文件下载完成，正在解压"); !e) return e;
-      auto placed = run.place_archive(core_archive, "等待核心文件解压任务失败: ");
-      if (!placed) return tl::unexpected(placed.error());
-      std::filesystem::remove(core_archive, ec);
-    }
-    std::optional<std::string> expected;
-    if (args.sha256 && !trimmed(*args.sha256).empty()) expected = args.sha256;
-    auto got = packs::download_pack_file(
-        services.archives, events,
-        packs::PackFileDownload{texts, effective_url, archive, "版本文件", bands.pack_start, bands.pack_end, expected});
-    if (!got) return tl::unexpected(got.error().message);
-
-    if (modrinth) {
-      if (auto r = run.install_modrinth(archive, bands.install_start, bands.install_end); !r) return r;
-    } else {
-      if (auto e = run.emit("extracting", bands.install_start,
-                            args.update_existing ? "下载完成，正在应用更新..." : "下载完成，正在解压压缩包");
-          !e) {
-        return e;
-      }
-      auto placed = run.place_archive(archive, args.update_existing ? "等待更新任务失败: " : "等待解压任务失败: ");
-      if (!placed) return tl::unexpected(placed.error());
-      auto found = run.install_curseforge_if_present(archive, bands.install_start, bands.install_end);
-      if (!found) return tl::unexpected(found.error());
-      if (!*found) {
-        if (curseforge) return tl::unexpected(std::string("CurseForge 整合包缺少 manifest.json"));
-        if (auto e = run.emit("extracting", bands.install_end, args.update_existing ? "更新完成" : "压缩包安装完成"); !e) {
-          return e;
-        }
-      }
-    }
-    std::filesystem::remove(archive, ec);
-    if (auto done = run.finish_records(args.modpack_id, args.instance_name, args.version_id); !done) return done;
-    return run.emit("completed", 100, args.update_existing ? "更新完成" : "安装完成");
-  };
-
-  if (auto ok = body(); !ok) {
-    run.abandon();
-    if (!args.update_existing && *empty) (void)vornic::platform::remove_all_no_follow(dir);
-    (void)events.emit(texts.payload("failed", 0, std::nullopt, 0, ok.error()));
-    return tl::unexpected(ok.error());
-  }
-  packs::DownloadModpackResult result;
-  result.success = run.failures.empty();
-  result.instance_name = args.instance_name;
-  result.version = run.version;
-  // An empty game version given by the page counts as none.
-  result.game_version = run.game_version && !run.game_version->empty() ? run.game_version : std::nullopt;
-  result.install_path = dir.string();
-  result.source_url = effective_url;
-  result.extracted_files = run.count;
-  result.partial_failures = run.failures;
-  result.failure_record_path = run.failure_record_path;
-  return result;
 }
 
 }  // namespace quenvar::modpacks

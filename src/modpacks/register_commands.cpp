@@ -3,31 +3,21 @@
 #include <cstdlib>
 #include <memory>
 
+#include "src/bridge/page_progress.h"
 #include "src/bridge/run_blocking.h"
 #include "src/config/app_config.h"
 #include "src/config/config_store.h"
 #include "src/config/instance_commands.h"
 #include "src/config/instance_dirs.h"
-#include "src/modpacks/link_import.h"
+#include "src/modpacks/link_install.h"
 #include "src/modpacks/modpack_install.h"
 #include "src/modpacks/repair.h"
+#include "src/modpacks/zip_import.h"
 
 namespace quenvar::modpacks {
 namespace {
 
 namespace packs = vornic::packs;
-
-// Sends "modpack-download-progress" to the page.
-class PageProgress final : public packs::ProgressSink {
- public:
-  explicit PageProgress(AppHandle app) : app_(std::move(app)) {}
-  tl::expected<void, std::string> emit(const packs::DownloadProgressPayload& payload) override {
-    return emit_json_event(app_, "modpack-download-progress", packs::to_json(payload));
-  }
-
- private:
-  AppHandle app_;
-};
 
 // CURSEFORGE_API_KEY, then the setting, then the ".env" files.
 packs::Result<std::string> curseforge_key(ConfigStore& store, const std::optional<std::string>& environment) {
@@ -72,16 +62,9 @@ struct ModpackContext {
   FileChooser choose_file;
 };
 
-CommandResult as_result(const tl::expected<packs::DownloadModpackResult, std::string>& r, std::string_view prefix) {
-  if (!r) return tl::unexpected(r.error());
-  try {
-    return packs::to_json(*r);
-  } catch (const std::exception& e) {
-    return tl::unexpected(std::string(prefix) + e.what());
-  }
-}
-
-CommandResult as_marker(const tl::expected<packs::DownloadFailureMarker, std::string>& r, std::string_view prefix) {
+// The command's answer as JSON; a record that cannot be written fails with `prefix` before the reason.
+template <class T>
+CommandResult as_json(const tl::expected<T, std::string>& r, std::string_view prefix) {
   if (!r) return tl::unexpected(r.error());
   try {
     return packs::to_json(*r);
@@ -146,19 +129,19 @@ Registration register_commands(CommandTable& table, const Services& services) {
           {"download_modpack", with_record<DownloadModpackArgs>(
                                    [ctx](const AppHandle& app, DownloadModpackArgs args) -> CommandResult {
                                      PageProgress events(app);
-                                     return as_result(run_modpack_install(args, ctx->install, events),
+                                     return as_json(run_modpack_install(args, ctx->install, events),
                                                       "序列化下载结果失败: ");
                                    })},
           {"download_url", with_args<std::string, std::string>(
                                {"url", "instanceName"},
                                [ctx](const AppHandle& app, std::string url, std::string instance_name) -> CommandResult {
                                  PageProgress events(app);
-                                 return as_result(run_download_url(url, instance_name, ctx->install, events),
+                                 return as_json(run_download_url(url, instance_name, ctx->install, events),
                                                   "序列化下载结果失败: ");
                                })},
           {"import_zip", with_record<ImportZipArgs>([ctx](const AppHandle& app, ImportZipArgs args) -> CommandResult {
              PageProgress events(app);
-             return as_result(run_import_zip(args, ctx->install, events), "序列化导入结果失败: ");
+             return as_json(run_import_zip(args, ctx->install, events), "序列化导入结果失败: ");
            })},
           {"choose_zip_file", without_args([ctx](const AppHandle&) {
              return choose(ctx->choose_file, FileDialogRequest{"ZIP 整合包", {"zip"}});
@@ -170,21 +153,21 @@ Registration register_commands(CommandTable& table, const Services& services) {
              auto record = get_instance_download_failures(id, ctx->repairs);
              if (!record) return tl::unexpected(record.error());
              if (!*record) return nullptr;
-             return as_marker(**record, "序列化失败文件记录失败: ");
+             return as_json<packs::DownloadFailureMarker>(**record, "序列化失败文件记录失败: ");
            })},
           {"redownload_instance_failure_command",
            with_args<std::uint32_t, std::string>(
                {"instanceId", "failurePath"},
                [ctx](const AppHandle& app, std::uint32_t id, std::string path) -> CommandResult {
                  PageProgress events(app);
-                 return as_marker(redownload_instance_failure(id, path, ctx->repairs, events),
+                 return as_json(redownload_instance_failure(id, path, ctx->repairs, events),
                                   "序列化重新下载结果失败: ");
                })},
           {"repair_instance_failure_with_file_command",
            with_args<std::uint32_t, std::string, std::string>(
                {"instanceId", "failurePath", "sourceFile"},
                [ctx](const AppHandle&, std::uint32_t id, std::string path, std::string source) -> CommandResult {
-                 return as_marker(repair_instance_failure_with_file(id, path, source, ctx->repairs),
+                 return as_json(repair_instance_failure_with_file(id, path, source, ctx->repairs),
                                   "序列化补齐结果失败: ");
                })},
       });

@@ -17,6 +17,7 @@
 #include "vornic-core/text.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-core/utf8.h"
+#include "vornic-core/validator.h"
 
 namespace quenvar::updates {
 namespace core = vornic::core;
@@ -26,31 +27,10 @@ namespace {
 constexpr std::string_view kTooLarge = "Remote JSON response is too large";
 constexpr std::string_view kExceeded = "Remote JSON response exceeded size limit";
 
-// Stops the read once the cap is passed; remembers which of the two limits was hit.
-class RemoteJsonCap final : public core::Validator {
- public:
-  std::optional<std::string_view> hit;
-
-  void reset() override {
-    seen_ = 0;
-    hit.reset();
-  }
-  core::Result<void> check_declared_length(std::uint64_t declared) override {
-    if (declared <= kRemoteJsonLimit) return {};
-    hit = kTooLarge;
-    return core::fail(core::ErrorKind::Checksum, std::string(kTooLarge));
-  }
-  core::Result<void> update(std::span<const std::byte> chunk) override {
-    seen_ += chunk.size();
-    if (seen_ <= kRemoteJsonLimit) return {};
-    hit = kExceeded;
-    return core::fail(core::ErrorKind::Checksum, std::string(kExceeded));
-  }
-  core::Result<void> finish() override { return {}; }
-
- private:
-  std::uint64_t seen_ = 0;
-};
+// The cap's text: which of the two limits was hit.
+std::string cap_text(core::SizeCapBreach breach, std::uint64_t) {
+  return std::string(breach == core::SizeCapBreach::Declared ? kTooLarge : kExceeded);
+}
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -128,13 +108,14 @@ CommandResult fetch_remote_json(const core::HttpClient& client, const std::strin
   if (!checked) return tl::unexpected(checked.error().message);
   core::Request request{checked->href(), {{"Accept", "application/json"}}};
   core::MemorySink sink;
-  RemoteJsonCap cap;
+  // Stops the read once the cap is passed.
+  core::SizeCapValidator cap(kRemoteJsonLimit, cap_text);
   core::Validator* validators[] = {&cap};
   core::TransferReport report;
   std::vector<core::HttpHeader> headers;
   auto done = core::fetch_document(client, request, sink, validators, {}, &report, &headers);
   if (!done) {
-    if (cap.hit) return tl::unexpected(std::string(*cap.hit));
+    if (cap.breach()) return tl::unexpected(cap_text(*cap.breach(), 0));
     bool while_reading = done.error().message.starts_with("reading the response");
     if (while_reading && done.error().kind == core::ErrorKind::Network) {
       return tl::unexpected(fmt::format("读取 {} 响应失败: {}", url, done.error().message));

@@ -1,5 +1,6 @@
 #include "vornic-core/validator.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tests/fakes/scoped_temp_dir.h"
@@ -71,6 +72,42 @@ TEST(SizeValidator, NeedsExactlyTheExpectedBytes) {
     }
     if (failed.empty() && !v.finish()) failed = "finish";
     EXPECT_EQ(failed, c.fails_at);
+  }
+}
+
+TEST(SizeCapValidator, RefusesBodiesOverTheCapWithTheCallersText) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::uint64_t> declared;
+    std::vector<std::string_view> chunks;
+    std::string_view message;  // "" for a pass
+  };
+  const Case cases[] = {
+      {"at_the_cap", 5, {"ab", "cde"}, ""},
+      {"declared_over_the_cap", 6, {}, "declared 6"},
+      {"no_length_and_too_many_bytes", std::nullopt, {"abc", "def"}, "received 6"},
+      // the declared length is not believed: the bytes are counted anyway
+      {"declared_short_but_long_body", 3, {"abcdef"}, "received 6"},
+      {"fewer_bytes_than_the_cap", std::nullopt, {"abc"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SizeCapValidator v(5, [](SizeCapBreach breach, std::uint64_t n) {
+      return fmt::format("{} {}", breach == SizeCapBreach::Declared ? "declared" : "received", n);
+    });
+    for (int attempt = 0; attempt < 2; ++attempt) {  // a reset forgets the count and the breach
+      v.reset();
+      EXPECT_FALSE(v.breach());
+      Result<void> r;
+      if (c.declared) r = v.check_declared_length(*c.declared);
+      for (auto chunk : c.chunks) {
+        if (r) r = v.update(bytes(chunk));
+      }
+      if (r) r = v.finish();
+      EXPECT_EQ(r ? std::string_view() : std::string_view(r.error().message), c.message);
+      if (!r) EXPECT_EQ(r.error().kind, ErrorKind::Checksum);
+      EXPECT_EQ(v.breach().has_value(), !r);
+    }
   }
 }
 

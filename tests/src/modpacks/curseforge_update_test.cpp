@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "modpack_test_support.h"
-#include "src/modpacks/link_import.h"
+#include "src/modpacks/zip_import.h"
 #include "tests/fakes/service_answers.h"
 #include "tests/fakes/zip_writer.h"
 #include "vornic-packs/install_manifest.h"

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "modpack_test_support.h"
-#include "src/modpacks/link_import.h"
+#include "src/modpacks/link_install.h"
 #include "src/modpacks/repair.h"
+#include "src/modpacks/zip_import.h"
 #include "tests/fakes/zip_writer.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/failure_record.h"

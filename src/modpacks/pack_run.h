@@ -1,7 +1,8 @@
 #pragma once
-// The steps the catalogue install, the link install and the ZIP import share: events, putting an
-// archive in place (extracting it, or merging it under the update strategy), the Modrinth and
-// CurseForge routes, and the records written at the end.
+// PackRun: one install's work inside its instance folder, shared by the catalogue install, the
+// link install and the ZIP import: events, putting an archive in place (extracting it, or merging
+// it under the update strategy), the Modrinth and CurseForge routes, and the records written at
+// the end.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,9 +19,6 @@
 #include "vornic-packs/update_merge.h"
 
 namespace quenvar::modpacks {
-
-// Whether the directory has no entry; "读取实例目录失败: {e}".
-tl::expected<bool, std::string> directory_is_empty(const std::filesystem::path& dir);
 
 class PackRun {
  public:

@@ -1,8 +1,7 @@
-#include "src/modpacks/pack_steps.h"
+#include "src/modpacks/pack_run.h"
 
 #include <system_error>
 
-#include "platform/filesystem.h"
 #include "src/bridge/run_blocking.h"
 #include "vornic-packs/curseforge_pack.h"
 #include "vornic-packs/failure_record.h"
@@ -13,12 +12,6 @@
 namespace quenvar::modpacks {
 namespace fs = std::filesystem;
 namespace packs = vornic::packs;
-
-tl::expected<bool, std::string> directory_is_empty(const fs::path& dir) {
-  auto names = vornic::platform::list_dir_sorted(dir);
-  if (!names) return tl::unexpected("读取实例目录失败: " + names.error().message);
-  return names->empty();
-}
 
 PackRun::PackRun(fs::path dir, packs::EventTexts texts, packs::ProgressSink& events, const ModpackServices& services,
                  std::optional<packs::ModpackUpdateStrategy> update)

@@ -1,0 +1,85 @@
+#include "src/modpacks/instance_install.h"
+
+#include <system_error>
+
+#include "platform/filesystem.h"
+#include "src/config/instance_dirs.h"
+#include "src/config/local_modpack_folders.h"
+#include "src/config/modpack_folder_metadata.h"
+
+namespace quenvar::modpacks {
+namespace fs = std::filesystem;
+namespace packs = vornic::packs;
+
+namespace {
+
+tl::expected<bool, std::string> directory_is_empty(const fs::path& dir);
+packs::DownloadModpackResult result_of(const PackRun& run, const InstanceInstall& install, const fs::path& dir);
+
+}  // namespace
+
+tl::expected<packs::DownloadModpackResult, std::string> install_into_instance(const InstanceInstall& install,
+                                                                            const ModpackServices& services,
+                                                                            packs::ProgressSink& events,
+                                                                            const InstallWork& work) {
+  auto store = services.modpacks_dir();
+  if (!store) return tl::unexpected(store.error());
+  const fs::path dir = local_instance_dir(*store, install.group, install.instance_name);
+  // Held for the whole install: a second install, update or repair of this folder waits.
+  auto guard = services.locks.lock(dir);
+  if (auto made = ensure_instance_dir(dir); !made) return tl::unexpected(made.error());
+  if (install.group_record && dir.has_parent_path()) {
+    if (auto meta = write_modpack_folder_metadata(dir.parent_path(), install.group_record->id,
+                                                  install.group_record->name, "");
+        !meta) {
+      return tl::unexpected(meta.error());
+    }
+  }
+  auto empty = directory_is_empty(dir);
+  if (!empty) return tl::unexpected(empty.error());
+  std::error_code ec;
+  if (!*empty && !install.update &&
+      !(install.accepts_curseforge_folder && fs::is_regular_file(fs::symlink_status(dir / "manifest.json", ec)))) {
+    return tl::unexpected(std::string(install.not_empty_text));
+  }
+
+  PackRun run{dir, install.texts, events, services, install.update};
+  run.version = install.version;
+  run.game_version = install.game_version;
+  if (auto ok = work(run, dir); !ok) {
+    run.abandon();
+    if (install.cleans_up_after_failure) {
+      if (!install.update && *empty) (void)vornic::platform::remove_all_no_follow(dir);
+      (void)events.emit(install.texts.payload("failed", 0, std::nullopt, 0, ok.error()));
+    }
+    return tl::unexpected(ok.error());
+  }
+  return result_of(run, install, dir);
+}
+
+namespace {
+
+// Whether the directory has no entry; "读取实例目录失败: {e}".
+tl::expected<bool, std::string> directory_is_empty(const fs::path& dir) {
+  auto names = vornic::platform::list_dir_sorted(dir);
+  if (!names) return tl::unexpected("读取实例目录失败: " + names.error().message);
+  return names->empty();
+}
+
+packs::DownloadModpackResult result_of(const PackRun& run, const InstanceInstall& install, const fs::path& dir) {
+  packs::DownloadModpackResult result;
+  result.success = run.failures.empty();
+  result.instance_name = install.instance_name;
+  result.version = run.version;
+  result.game_version = run.game_version;
+  result.install_path = dir.string();
+  result.source_url = install.source_url;
+  result.extracted_files = run.count;
+  result.partial_failures = run.failures;
+  result.failure_record_path = run.failure_record_path;
+  return result;
+}
+
+}  // namespace
+
+}  // namespace quenvar::modpacks
