@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/game_process.h"
 #include "platform/path_locks.h"
 #include "platform/paths.h"
@@ -79,8 +81,11 @@ int main(int argc, char** argv) {
   vornic::java::JavaPathCache java_paths;
   vornic::platform::PathLocks instance_locks;
   quenvar::ConfigStore config_store{root};
-  quenvar::Services services{endpoints, http, http, processes, clock, java_paths, {}, [](std::string_view) {},
-                             {}, {}, {}, instance_locks, {}, http, http, config_store};
+  quenvar::Services services{endpoints,      http,           http, processes, clock, java_paths, {},
+                             [](std::string_view) {}, [](std::string_view) {}, {}, {}, {}, instance_locks, {},
+                             http,           http,           config_store, http, http, http, http, http, http,
+                             vornic::platform::GameProcess::start, static_cast<int>(::getpid()),
+                             [](std::string_view) {}};
   auto env = quenvar::launch::make_launch_environment(services);
   env->out = [](std::string_view) {};
   env->errors = env->out;

@@ -201,9 +201,9 @@ TEST(RemoveAllBelow, NeverLeavesTheBaseThroughALinkOnTheWay) {
     fs::path relative = c.prepare(base.path(), outside.path());
     auto removed = remove_all_below(base.path(), relative);
     EXPECT_EQ(removed.has_value(), c.removed);
-    if (c.removed) EXPECT_FALSE(fs::exists(fs::symlink_status(base.path() / relative)));
+    if (c.removed) { EXPECT_FALSE(fs::exists(fs::symlink_status(base.path() / relative))); }
     EXPECT_EQ(read_file(outside.path() / "keep.txt").value(), "precious");
-    if (!c.removed) EXPECT_TRUE(fs::is_directory(outside.path() / "inst" / "saves"));
+    if (!c.removed) { EXPECT_TRUE(fs::is_directory(outside.path() / "inst" / "saves")); }
   }
   TempDir base;
   for (const char* bad : {"../x", "a/../../x", "/abs", ""}) {

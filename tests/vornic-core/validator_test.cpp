@@ -105,7 +105,7 @@ TEST(SizeCapValidator, RefusesBodiesOverTheCapWithTheCallersText) {
       }
       if (r) r = v.finish();
       EXPECT_EQ(r ? std::string_view() : std::string_view(r.error().message), c.message);
-      if (!r) EXPECT_EQ(r.error().kind, ErrorKind::Checksum);
+      if (!r) { EXPECT_EQ(r.error().kind, ErrorKind::Checksum); }
       EXPECT_EQ(v.breach().has_value(), !r);
     }
   }

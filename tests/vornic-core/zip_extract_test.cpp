@@ -467,7 +467,7 @@ TEST(ZipExtract, AFailureMidwayKeepsTheFilesBeforeItAndNoneAfter) {
       for (int i = 0; i < std::min(c.files_kept, kFailingEntry); ++i) {
         ASSERT_EQ(fakes::read_file(dir / "out" / many_name(i)), entries[static_cast<std::size_t>(i)].data) << i;
       }
-      if (fs::exists(dir / "outside")) EXPECT_TRUE(fs::is_empty(dir / "outside"));
+      if (fs::exists(dir / "outside")) { EXPECT_TRUE(fs::is_empty(dir / "outside")); }
     }
   }
 }

@@ -297,7 +297,7 @@ TEST(Installer, RemovesTheTemporaryFilesOfKilledRunsWhereItWrites) {
     g.library("org/a/a-1.jar", "library a");
     g.client("client jar bytes");
     const std::string asset = g.asset("icons/a.png", "png a").substr(1);  // "objects/xx/hash"
-    if (up_to_date) ASSERT_TRUE(g.install());
+    if (up_to_date) { ASSERT_TRUE(g.install()); }
     fakes::ScopedTempDir outside;
     fakes::write_file(outside / "keep.txt", "precious");
     struct Leftover {

@@ -66,7 +66,7 @@ TEST(EnsureLoaderProfileInstall, RunsOnlyAnInstallerThatMatchesItsPublishedDiges
     if (expected.ends_with("SHA1")) expected.replace(expected.size() - 4, 4, s.maven.url(s.installer_path()) + ".sha1");
     EXPECT_TRUE(r.error().message.starts_with(expected)) << r.error().message;
     EXPECT_TRUE(s.fake_launcher.spawned().empty()) << "the installer never runs";
-    if (!c.cached_copy) EXPECT_FALSE(fs::exists(s.cached_installer())) << "nothing takes the installer's name";
+    if (!c.cached_copy) { EXPECT_FALSE(fs::exists(s.cached_installer())) << "nothing takes the installer's name"; }
   }
 }
 

@@ -113,7 +113,7 @@ TEST(ModpackInstall, PlainZipUpdatesKeepThePlayersFiles) {
   EXPECT_EQ(events.back().stage, "completed");
   EXPECT_EQ(events.back().message, "安装完成");
   for (const auto& e : events) {
-    if (e.stage == "downloading") EXPECT_LE(e.progress, 40);
+    if (e.stage == "downloading") { EXPECT_LE(e.progress, 40); }
   }
 
   // The player plays: settings, a world, an own mod, an edited config.
@@ -317,13 +317,13 @@ TEST(ModpackInstall, CoreArchiveBandsAndTheArchiveDigest) {
   // Core download 0-15, its extraction at 15, the pack 20-45, the install from 45.
   bool core_extract = false;
   for (const auto& e : env.events.events()) {
-    if (e.stage == "downloading" && e.message.find("核心文件") != std::string::npos) EXPECT_LE(e.progress, 15);
+    if (e.stage == "downloading" && e.message.find("核心文件") != std::string::npos) { EXPECT_LE(e.progress, 15); }
     if (e.stage == "downloading" && e.message.find("版本文件") != std::string::npos) {
       EXPECT_GE(e.progress, 20);
       EXPECT_LE(e.progress, 45);
     }
     if (e.message == "核心文件下载完成，正在解压") core_extract = e.progress == 15;
-    if (e.message == "下载完成，正在解压压缩包") EXPECT_EQ(e.progress, 45);
+    if (e.message == "下载完成，正在解压压缩包") { EXPECT_EQ(e.progress, 45); }
   }
   EXPECT_TRUE(core_extract);
 

@@ -55,7 +55,7 @@ TEST(DlcRaces, InstallAndRemoveAtOnceEndInOneOfTheSerialOrders) {
         {"instanceId", 1}, {"dlcId", "extra"}, {"downloadUrl", api.url("/files/extra.zip")}};
     const nlohmann::ordered_json remove_args = {{"instanceId", 1}, {"dlcId", "extra"}};
     auto install = launcher.call("install_instance_dlc", install_args);
-    if (c.hold_install) ASSERT_TRUE(package->wait_for_arrivals());
+    if (c.hold_install) { ASSERT_TRUE(package->wait_for_arrivals()); }
     auto remove = launcher.call("remove_instance_dlc", remove_args);
     package->release();
     Answer installed = install.get();

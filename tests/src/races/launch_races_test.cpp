@@ -270,7 +270,7 @@ TEST_F(LaunchRaces, CancelAtEveryStageEndsTheLaunchAndFreesTheSlot) {
     EXPECT_EQ(count_of(all, "cancelled"), 1u);
     EXPECT_EQ(count_of(all, "started") + count_of(all, "completed") + count_of(all, "failed"), 0u);
     EXPECT_TRUE(running_games().empty()) << "no game outlives its cancelled launch";
-    if (!c.game_started) EXPECT_FALSE(fs::exists(w.report())) << "the game never ran";
+    if (!c.game_started) { EXPECT_FALSE(fs::exists(w.report())) << "the game never ran"; }
 
     if (held) held->release();
     vornic::fakes::write_file(w.instance_dir() / "1.20.1.json", w.document());

@@ -68,8 +68,8 @@ TEST(SignInRaces, CancelAndASuccessfulSignInWhicheverCompletesFirstDecides) {
 
     const auto stored = official_accounts(launcher);
     const bool cancel_won = !signed_in && signed_in.error() == kCancelled;
-    if (c.order == Order::CancelFirst) EXPECT_TRUE(cancel_won) << (signed_in ? signed_in->dump() : signed_in.error());
-    if (c.order == Order::SignInFirst) EXPECT_FALSE(cancel_won);
+    if (c.order == Order::CancelFirst) { EXPECT_TRUE(cancel_won) << (signed_in ? signed_in->dump() : signed_in.error()); }
+    if (c.order == Order::SignInFirst) { EXPECT_FALSE(cancel_won); }
     if (cancel_won) {
       EXPECT_EQ(*cancelled, true) << "the sign-in was told to stop";
       EXPECT_TRUE(stored.empty()) << "a cancelled sign-in stores nothing";
@@ -79,7 +79,7 @@ TEST(SignInRaces, CancelAndASuccessfulSignInWhicheverCompletesFirstDecides) {
     ASSERT_TRUE(signed_in) << signed_in.error();
     EXPECT_EQ((*signed_in)["success"], true);
     EXPECT_EQ((*signed_in)["uuid"], std::string(Fake::kProfileUuid));
-    if (c.order == Order::SignInFirst) EXPECT_EQ(*cancelled, false) << "nothing was running any more";
+    if (c.order == Order::SignInFirst) { EXPECT_EQ(*cancelled, false) << "nothing was running any more"; }
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].uuid, std::string(Fake::kProfileUuid));
     EXPECT_EQ(stored[0].access_token, std::string(Fake::kGameToken));
