@@ -7,24 +7,12 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build}"
 [[ "$build" = /* ]] || build="$root/$build"
-for tool in nginx aria2c python3 sha512sum; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps installs it)" >&2; exit 1; }
-done
+source "$root/bench/nginx_bench.sh"
+require_tools nginx aria2c python3 sha512sum
 cmake --build "$build" --target bench_pack >/dev/null
 driver="$build/bench/pack/bench_pack"
-
-work="$(mktemp -d)"
-nginx_pid=""
-cleanup() {
-  if [[ -n "$nginx_pid" ]]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-chmod 755 "$work"
-mkdir -p "$work/files/mods" "$work/nginx"
-
-port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')"
-base="http://127.0.0.1:$port"
+start_work
+mkdir -p "$work/files/mods"
 
 # 300 files, 330 KiB to 1.2 MiB (log-uniform), about 200 MiB; the pack lists them with SHA-512.
 python3 - "$work" "$base" <<'PY'
@@ -53,40 +41,8 @@ open(os.path.join(work, "aria.list"), "w").writelines(aria)
 open(os.path.join(work, "sha512.list"), "w").writelines(sums)
 print(f"{len(files)} files, {total / 2**20:.0f} MiB", file=sys.stderr)
 PY
-chmod -R a+rX "$work/files"
+serve_files "application/java-archive jar;" "/mods/mod000.jar"
 
-cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes 2;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log warn;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 100000;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  types { application/java-archive jar; }
-  server {
-    listen 127.0.0.1:$port;
-    root $work/files;
-  }
-}
-CONF
-nginx -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" &
-nginx_pid=$!
-for _ in $(seq 100); do
-  curl -fsS -o /dev/null "$base/mods/mod000.jar" 2>/dev/null && break
-  sleep 0.1
-done
-
-now() { date +%s.%N; }
-elapsed() { python3 -c "import sys; print(f'{float(sys.argv[2]) - float(sys.argv[1]):.3f}')" "$1" "$2"; }
 ours_times=()
 ref_times=()
 for round in 1 2 3; do
@@ -100,7 +56,6 @@ for round in 1 2 3; do
   ref_times+=("$(elapsed "$t0" "$t1")")
   echo "round $round: ours ${ours_times[-1]} s, aria2c+sha512sum ${ref_times[-1]} s"
 done
-median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 ours_median=$(median "${ours_times[@]}")
 ref_median=$(median "${ref_times[@]}")
 echo "median: ours $ours_median s, aria2c+sha512sum $ref_median s"

@@ -1,10 +1,5 @@
 // launch_game through quenvar-invoke, as a click on the play button runs it: a launcher root
 // prepared by the test, loopback version services, the machine's JDK and the fake game.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,18 +14,15 @@
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/src/launch/fake_version_service.h"
-
-extern char** environ;
+#include "tests/tools/invoke_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+using quenvar::e2e::current_environment;
+using quenvar::e2e::run_captured;
+using quenvar::e2e::RunResult;
 
 class E2eLaunch : public ::testing::Test {
  protected:
@@ -41,35 +33,14 @@ class E2eLaunch : public ::testing::Test {
   }
 
   RunResult invoke(const std::vector<std::string>& args) {
-    std::vector<std::string> argv_s = {QUENVAR_INVOKE, "--home", (tmp_ / "home").string(), "--root",
-                                       (tmp_ / "root").string()};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<std::string> env_s;
-    for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
-    env_s.push_back("JAVA_HOME=" + fs::canonical("/usr/bin/java").parent_path().parent_path().string());
-    env_s.push_back("FAKE_GAME_REPORT=" + report().string());
-    env_s.push_back("FAKE_GAME_MODE=exit");
-    std::vector<char*> argv, envp;
-    for (auto& s : argv_s) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (auto& s : env_s) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    const fs::path out = tmp_ / "out.txt", err = tmp_ / "err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    RunResult run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = vornic::fakes::read_file(out);
-    run.err = vornic::fakes::read_file(err);
-    return run;
+    std::vector<std::string> argv = {QUENVAR_INVOKE, "--home", (tmp_ / "home").string(), "--root",
+                                     (tmp_ / "root").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = current_environment();
+    env.push_back("JAVA_HOME=" + fs::canonical("/usr/bin/java").parent_path().parent_path().string());
+    env.push_back("FAKE_GAME_REPORT=" + report().string());
+    env.push_back("FAKE_GAME_MODE=exit");
+    return run_captured(argv, tmp_.path(), env);
   }
 
   fs::path report() const { return tmp_ / "report.txt"; }
@@ -109,12 +80,7 @@ TEST_F(E2eLaunch, LaunchGameStartsTheFakeGame) {
   RunResult launched = invoke({"--endpoints", endpoints.string(), "launch_game", R"({"instanceId":1})"});
   ASSERT_EQ(launched.exit_code, 0) << launched.out << launched.err;
   // The launch's own lines come first on standard output; the answer is the last line.
-  std::string last;
-  std::istringstream out(launched.out);
-  for (std::string line; std::getline(out, line);) {
-    if (!line.empty()) last = line;
-  }
-  auto answer = nlohmann::ordered_json::parse(last);
+  auto answer = nlohmann::ordered_json::parse(quenvar::e2e::last_line(launched.out));
   EXPECT_EQ(answer["success"], true);
   EXPECT_EQ(answer["message"], "正在启动游戏: 测试整合包");
   std::vector<std::string> stages;

@@ -2,11 +2,6 @@
 // loader installed by download_modpack, then launch_game, every service on loopback with the
 // authentic document shapes, the machine's JDK, and stand-in main classes and installers that
 // report how they were started. Then the same instance again with the services stopped.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <map>
 #include <chrono>
@@ -21,10 +16,9 @@
 #include "tests/fakes/fixtures.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/zip_writer.h"
+#include "tests/tools/invoke_runner.h"
 #include "tests/tools/loader_services.h"
 #include "vornic-core/sha.h"
-
-extern char** environ;
 
 namespace quenvar::e2e {
 namespace {
@@ -53,11 +47,6 @@ struct Case {
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
 
-struct RunResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
 
 struct Report {
   std::string main;
@@ -144,47 +133,19 @@ class E2eLoaders : public ::testing::TestWithParam<Case> {
   }
 
   RunResult invoke(const std::vector<std::string>& args) {
-    std::vector<std::string> argv_s = {QUENVAR_INVOKE, "--home", (tmp_ / "home").string(), "--root",
-                                       (tmp_ / "root").string(), "--endpoints", (tmp_ / "endpoints.json").string()};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<std::string> env_s;
-    for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
-    env_s.push_back("JAVA_HOME=" + fs::canonical("/usr/bin/java").parent_path().parent_path().string());
-    env_s.push_back("STANDIN_REPORT=" + report_path().string());
-    env_s.push_back("STANDIN_INSTALLER_OUTPUTS=" + (tmp_ / "installer-outputs").string());
-    env_s.push_back("CURSEFORGE_API_KEY=test-key");
-    std::vector<char*> argv, envp;
-    for (auto& s : argv_s) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (auto& s : env_s) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    const fs::path out = tmp_ / "out.txt", err = tmp_ / "err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    RunResult run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = read_file(out);
-    run.err = read_file(err);
-    return run;
+    std::vector<std::string> argv = {QUENVAR_INVOKE, "--home", (tmp_ / "home").string(), "--root",
+                                     (tmp_ / "root").string(), "--endpoints", (tmp_ / "endpoints.json").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = current_environment();
+    env.push_back("JAVA_HOME=" + fs::canonical("/usr/bin/java").parent_path().parent_path().string());
+    env.push_back("STANDIN_REPORT=" + report_path().string());
+    env.push_back("STANDIN_INSTALLER_OUTPUTS=" + (tmp_ / "installer-outputs").string());
+    env.push_back("CURSEFORGE_API_KEY=test-key");
+    return run_captured(argv, tmp_.path(), env);
   }
 
   // The last line of standard output: the command's answer.
-  static Json answer_of(const RunResult& run) {
-    std::string last;
-    std::istringstream out(run.out);
-    for (std::string line; std::getline(out, line);) {
-      if (!line.empty()) last = line;
-    }
-    return Json::parse(last, nullptr, false);
-  }
+  static Json answer_of(const RunResult& run) { return Json::parse(last_line(run.out), nullptr, false); }
 
   fs::path report_path() const { return tmp_ / "report.txt"; }
 

@@ -4,9 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,26 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/sign_in_services_fake.h"
-
-extern char** environ;
+#include "tests/tools/invoke_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using quenvar::e2e::RunResult;
+using vornic::fakes::read_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -86,39 +74,17 @@ class E2eShell : public ::testing::Test {
   // Runs quenvar-invoke with the test's home and root; system folders point at an empty
   // directory so that no real desktop handler is ever found.
   RunResult invoke(const std::vector<std::string>& args) {
-    std::vector<std::string> argv_s = {QUENVAR_INVOKE, "--home", (dir_ / "home").string(),
-                                       "--root", (dir_ / "root").string()};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<std::string> env_s;
-    for (char** e = environ; *e; ++e) {
-      std::string kv = *e;
+    std::vector<std::string> argv = {QUENVAR_INVOKE, "--home", (dir_ / "home").string(), "--root",
+                                     (dir_ / "root").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env;
+    for (std::string& kv : quenvar::e2e::current_environment()) {
       if (kv.rfind("XDG_", 0) == 0 || kv.rfind("HOME=", 0) == 0 || kv.rfind("DBUS_", 0) == 0) continue;
-      env_s.push_back(kv);
+      env.push_back(std::move(kv));
     }
-    env_s.push_back("XDG_DATA_DIRS=" + (dir_ / "empty").string());
-    env_s.push_back("XDG_CONFIG_DIRS=" + (dir_ / "empty").string());
-    std::vector<char*> argv, envp;
-    for (auto& s : argv_s) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (auto& s : env_s) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    RunResult run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = slurp(out);
-    run.err = slurp(err);
-    return run;
+    env.push_back("XDG_DATA_DIRS=" + (dir_ / "empty").string());
+    env.push_back("XDG_CONFIG_DIRS=" + (dir_ / "empty").string());
+    return quenvar::e2e::run_captured(argv, dir_, env);
   }
 
   // A desktop handler for http and https that writes each argument it gets into a FIFO, then
@@ -307,7 +273,7 @@ TEST_F(E2eShell, MicrosoftAndOfflineAccountsAreStoredAndSelected) {
   struct stat st {};
   ASSERT_EQ(::stat(config.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  auto stored = nlohmann::json::parse(slurp(config));
+  auto stored = nlohmann::json::parse(read_file(config));
   ASSERT_EQ(stored["accounts"].size(), 2u);
   EXPECT_EQ(stored["accounts"][0]["username"], "Alex");
   EXPECT_EQ(stored["accounts"][1]["access_token"], Fake::kGameToken);
@@ -346,7 +312,7 @@ TEST_F(E2eShell, DownloadModpackInstallsAModrinthPackThatGetConfigLists) {
          {"downloads", {server.url("/files/a.jar")}},
          {"fileSize", mod.size()}}}}};
   vornic::fakes::write_zip(dir_ / "pack.mrpack", {{"modrinth.index.json", index.dump()}, {"overrides/config/c.cfg", "c"}});
-  server.route("/pack.mrpack", vornic::fakes::FakeResponse(200, slurp(dir_ / "pack.mrpack")));
+  server.route("/pack.mrpack", vornic::fakes::FakeResponse(200, read_file(dir_ / "pack.mrpack")));
 
   nlohmann::json args = {{"modpackId", "pack-1"},   {"modpackName", "Pack"},
                          {"versionId", "v1"},       {"versionLabel", "1.0"},
@@ -358,7 +324,7 @@ TEST_F(E2eShell, DownloadModpackInstallsAModrinthPackThatGetConfigLists) {
   EXPECT_EQ(result["success"], true);
   EXPECT_EQ(result["game_version"], "1.20.1");
   fs::path instance = result["install_path"].get<std::string>();
-  EXPECT_EQ(slurp(instance / "mods/a.jar"), mod);
+  EXPECT_EQ(read_file(instance / "mods/a.jar"), mod);
   EXPECT_NE(installed.err.find("modpack-download-progress"), std::string::npos);
 
   RunResult loaded = invoke({"get_config"});

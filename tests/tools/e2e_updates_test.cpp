@@ -1,10 +1,8 @@
 // End-to-end: a launcher update through quenvar-invoke against a loopback update host, and the
 // real launcher binary in apply-update mode swapping a fake launcher script.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,9 +18,8 @@
 
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/tools/invoke_runner.h"
 #include "vornic-core/sha.h"
-
-extern char** environ;
 
 namespace {
 
@@ -30,39 +27,9 @@ namespace fs = std::filesystem;
 using vornic::fakes::read_file;
 using vornic::fakes::ScopedTempDir;
 using vornic::fakes::write_file;
-
-struct RunResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-pid_t start(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-RunResult run(const std::vector<std::string>& args, const fs::path& dir) {
-  RunResult r;
-  pid_t pid = start(args, dir / "out.txt", dir / "err.txt");
-  if (pid < 0) return r;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read_file(dir / "out.txt");
-  r.err = read_file(dir / "err.txt");
-  return r;
-}
+using quenvar::e2e::run_captured;
+using quenvar::e2e::RunResult;
+using quenvar::e2e::start_captured;
 
 std::vector<nlohmann::json> json_lines(const std::string& text) {
   std::vector<nlohmann::json> out;
@@ -97,9 +64,9 @@ TEST(E2eUpdates, DownloadStagesTheUpdateStartsTheUpdaterAndAsksToExit) {
                       {"sha256", vornic::core::sha_hex(vornic::core::DigestKind::Sha256, body)},
                       {"fileSize", body.size()}};
 
-  RunResult r = run({QUENVAR_INVOKE, "--home", home.string(), "--root", root.string(), "--record-spawns",
-                     "download_launcher_update", args.dump()},
-                    dir.path());
+  RunResult r = run_captured({QUENVAR_INVOKE, "--home", home.string(), "--root", root.string(), "--record-spawns",
+                              "download_launcher_update", args.dump()},
+                             dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   fs::path staging = home / ".cache" / "QuenvarUpdate";
   nlohmann::json result = nlohmann::json::parse(r.out);
@@ -156,12 +123,12 @@ TEST(E2eUpdates, ApplyUpdateModeSwapsWaitsAndStartsTheNewLauncher) {
   fs::path log = staging / "update.log";
 
   // The "old launcher" the helper must wait for.
-  pid_t old_launcher = start({"/bin/sleep", "600"}, dir / "sleep.out", dir / "sleep.err");
+  pid_t old_launcher = start_captured({"/bin/sleep", "600"}, dir / "sleep.out", dir / "sleep.err");
   ASSERT_GT(old_launcher, 0);
-  pid_t helper = start({QUENVAR_BINARY, "--quenvar-apply-update", "--source", (staging / "launcher-new").string(),
-                        "--target", (app / "launcher").string(), "--backup", (app / "launcher.old").string(), "--log",
-                        log.string(), "--wait-pid", std::to_string(old_launcher)},
-                       dir / "helper.out", dir / "helper.err");
+  pid_t helper = start_captured({QUENVAR_BINARY, "--quenvar-apply-update", "--source", (staging / "launcher-new").string(),
+                                 "--target", (app / "launcher").string(), "--backup", (app / "launcher.old").string(),
+                                 "--log", log.string(), "--wait-pid", std::to_string(old_launcher)},
+                                dir / "helper.out", dir / "helper.err");
   ASSERT_GT(helper, 0);
   kill(old_launcher, SIGTERM);
   int status = 0;

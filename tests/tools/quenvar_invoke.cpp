@@ -13,10 +13,7 @@
 // as {"exit": code}); the result goes to standard output as JSON with exit code 0, or the error
 // text with exit code 1. Usage errors exit with 2.
 
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -29,6 +26,7 @@
 #include "src/bridge/app_handle.h"
 #include "src/bridge/command_table.h"
 #include "src/bridge/dispatcher.h"
+#include "tests/fakes/test_home.h"
 
 namespace {
 
@@ -90,28 +88,12 @@ std::optional<Options> parse_options(int argc, char** argv) {
   return o;
 }
 
-// Every per-user folder lives under the given home, so a test never touches the real one.
-void use_home(const fs::path& home) {
-  const std::pair<const char*, fs::path> dirs[] = {
-      {"HOME", home},
-      {"XDG_DATA_HOME", home / ".local/share"},
-      {"XDG_CONFIG_HOME", home / ".config"},
-      {"XDG_CACHE_HOME", home / ".cache"},
-      {"XDG_RUNTIME_DIR", home / ".run"},
-  };
-  for (const auto& [name, dir] : dirs) {
-    fs::create_directories(dir);
-    ::setenv(name, dir.c_str(), 1);
-  }
-  ::chmod((home / ".run").c_str(), 0700);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   auto options = parse_options(argc, argv);
   if (!options) return usage("expected a command name and at most one JSON argument");
-  if (options->home) use_home(*options->home);
+  if (options->home) vornic::fakes::use_home(*options->home);
   if (options->root) vornic::platform::set_executable_path_for_testing(*options->root / "quenvar");
   vornic::core::ServiceEndpoints endpoints;
   if (options->endpoints) {

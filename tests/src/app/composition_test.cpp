@@ -7,47 +7,22 @@
 
 #include "platform/paths.h"
 #include "src/bridge/dispatcher.h"
-#include "tests/fakes/fake_clock.h"
-#include "tests/fakes/fake_process_launcher.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/src/bridge/test_services.h"
 
 namespace quenvar {
 namespace {
 
 namespace json = vornic::core::json;
 
-// Services as a test builds them: fakes for processes and time, openers that record.
-struct TestServices {
-  vornic::core::HttpClient http{vornic::core::shared_http_client_settings()};
-  vornic::fakes::FakeProcessLauncher processes;
-  vornic::platform::testing::FakeClock clock;
-  vornic::java::JavaPathCache java_paths;
-  vornic::platform::PathLocks instance_locks;
+// Test services whose web page opener records the addresses it is given.
+struct RecordingServices {
   std::vector<std::string> opened_pages;
-  vornic::platform::PathLocks locks;
-  vornic::fakes::ScopedTempDir root;  // the store's, untouched unless a row loads
-  ConfigStore config{root.path()};
-  Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {}, [](std::string_view) {},
-                    [](const std::filesystem::path&) -> tl::expected<void, std::string> { return {}; },
-                    [this](std::string_view address) -> tl::expected<void, std::string> {
-                      opened_pages.emplace_back(address);
-                      return {};
-                    },
-                    [](const vornic::platform::ProcessSpec&) -> vornic::platform::Result<int> { return 1; },
-                    locks,
-                    {},
-                    http,
-                    http,
-                    config,
-                    http,
-                    http,
-                    http,
-                    http,
-                    http,
-                    http,
-                    {},
-                    1,
-                    {}};
+  testing::TestServices t{{.open_web_page = [this](std::string_view address) -> tl::expected<void, std::string> {
+    opened_pages.emplace_back(address);
+    return {};
+  }}};
+  Services& services = t.services;
 };
 
 Registration fills_get_config(CommandTable& table, const Services&) {
@@ -64,7 +39,7 @@ Registration counts_its_call(CommandTable&, const Services&) {
 
 // Start-up builds its table through build_command_table and stops on its error.
 TEST(BuildCommandTable, StopsAtTheFirstSubsystemWhoseRowsCannotBeRegistered) {
-  TestServices t;
+  RecordingServices t;
   later_calls = 0;
   const CommandRegistrar registrars[] = {&fills_get_config, &misspells_a_row, &counts_its_call};
   auto table = build_command_table(t.services, registrars);
@@ -83,7 +58,7 @@ CommandCall call(std::string name, std::string_view args) {
 
 // Every subsystem of this build registers, and its rows reach the services they were given.
 TEST(LauncherCommandTable, RowsOfEverySubsystemUseTheGivenServices) {
-  TestServices t;
+  RecordingServices t;
   auto table = launcher_command_table(t.services);
   ASSERT_TRUE(table) << table.error();
   AppHandle app;

@@ -5,46 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "src/config/config_store.h"
-#include "tests/fakes/fake_clock.h"
-#include "tests/fakes/fake_process_launcher.h"
-#include "tests/fakes/scoped_temp_dir.h"
+#include "tests/src/bridge/test_services.h"
 
 namespace quenvar::modpacks {
 namespace {
 
 // Services with a file chooser that answers what the test says and records what it was asked.
 struct DialogServices {
-  vornic::core::HttpClient http{vornic::core::shared_http_client_settings()};
-  vornic::fakes::FakeProcessLauncher processes;
-  vornic::platform::testing::FakeClock clock;
-  vornic::java::JavaPathCache java_paths;
-  vornic::platform::PathLocks locks;
-  vornic::fakes::ScopedTempDir root;  // the store's, untouched unless a row loads
-  ConfigStore config{root.path()};
   std::vector<FileDialogRequest> asked;
   tl::expected<std::optional<std::string>, std::string> answer;
-  Services services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {}, [](std::string_view) {},
-                    [](const std::filesystem::path&) -> tl::expected<void, std::string> { return {}; },
-                    [](std::string_view) -> tl::expected<void, std::string> { return {}; },
-                    {},
-                    locks,
-                    [this](const FileDialogRequest& r) {
-                      asked.push_back(r);
-                      return answer;
-                    },
-                    http,
-                    http,
-                    config,
-                    http,
-                    http,
-                    http,
-                    http,
-                    http,
-                    http,
-                    {},
-                    1,
-                    {}};
+  testing::TestServices t{{.choose_file = [this](const FileDialogRequest& r) {
+    asked.push_back(r);
+    return answer;
+  }}};
+  Services& services = t.services;
 };
 
 CommandResult call(const CommandTable& table, std::string_view name) {

@@ -1,14 +1,12 @@
 #include "tests/src/races/in_process_launcher.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
-#include <sys/stat.h>
-
 #include "platform/paths.h"
 #include "src/bridge/dispatcher.h"
+#include "tests/fakes/test_home.h"
 
 namespace quenvar::races {
 namespace {
@@ -26,22 +24,6 @@ class TimelineWindow final : public AppWindowSide {
  private:
   std::shared_ptr<Timeline> timeline_;
 };
-
-// Every per-user folder under the test's home, as the test tools do.
-void use_home(const fs::path& home) {
-  const std::pair<const char*, fs::path> dirs[] = {
-      {"HOME", home},
-      {"XDG_DATA_HOME", home / ".local/share"},
-      {"XDG_CONFIG_HOME", home / ".config"},
-      {"XDG_CACHE_HOME", home / ".cache"},
-      {"XDG_RUNTIME_DIR", home / ".run"},
-  };
-  for (const auto& [name, dir] : dirs) {
-    fs::create_directories(dir);
-    ::setenv(name, dir.c_str(), 1);
-  }
-  ::chmod((home / ".run").c_str(), 0700);
-}
 
 }  // namespace
 
@@ -86,7 +68,7 @@ InProcessLauncher::InProcessLauncher(vornic::core::ServiceEndpoints endpoints) {
   root_ = tmp_ / "launcher";
   home_ = tmp_ / "home";
   fs::create_directories(root_);
-  use_home(home_);
+  vornic::fakes::use_home(home_);
   vornic::platform::set_executable_path_for_testing(root_ / "quenvar");
   app_ = AppHandle(std::make_shared<TimelineWindow>(timeline_));
   services_ = std::make_unique<LauncherServices>(std::move(endpoints));

@@ -1,0 +1,64 @@
+#pragma once
+// Services as a test of the command rows builds them: one plain HTTP client in every client's
+// place, fake processes and clock, a configuration store under a temporary root (untouched unless
+// a row loads), and only the desktop hooks the test gives. For test programs that link src/config.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "src/bridge/services.h"
+#include "src/config/config_store.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_process_launcher.h"
+#include "tests/fakes/scoped_temp_dir.h"
+
+namespace quenvar::testing {
+
+// What would reach the desktop. The defaults reach nothing: pages and spawns succeed without
+// effect and the file dialog is cancelled.
+struct DesktopHooks {
+  WebPageOpener open_web_page = [](std::string_view) -> tl::expected<void, std::string> { return {}; };
+  DetachedSpawner spawn_detached = [](const vornic::platform::ProcessSpec&) -> vornic::platform::Result<int> {
+    return 1;
+  };
+  FileChooser choose_file = [](const FileDialogRequest&) -> tl::expected<std::optional<std::string>, std::string> {
+    return std::nullopt;
+  };
+};
+
+struct TestServices {
+  explicit TestServices(DesktopHooks hooks = {})
+      : services{{}, http, http, processes, clock, java_paths, {}, [](std::string_view) {}, [](std::string_view) {},
+                 [](const std::filesystem::path&) -> tl::expected<void, std::string> { return {}; },
+                 std::move(hooks.open_web_page),
+                 std::move(hooks.spawn_detached),
+                 locks,
+                 std::move(hooks.choose_file),
+                 http,
+                 http,
+                 config,
+                 http,
+                 http,
+                 http,
+                 http,
+                 http,
+                 http,
+                 {},
+                 1,
+                 {}} {}
+  TestServices(const TestServices&) = delete;
+  TestServices& operator=(const TestServices&) = delete;
+
+  vornic::core::HttpClient http{vornic::core::shared_http_client_settings()};
+  vornic::fakes::FakeProcessLauncher processes;
+  vornic::platform::testing::FakeClock clock;
+  vornic::java::JavaPathCache java_paths;
+  vornic::platform::PathLocks locks;
+  vornic::fakes::ScopedTempDir root;
+  ConfigStore config{root.path()};
+  Services services;
+};
+
+}  // namespace quenvar::testing
