@@ -15,6 +15,23 @@ async function reaches(page, selector) {
   });
 }
 
+// Whether `selector` shows in full, with nothing over it, where it is now: the middle of each edge
+// of its box (just inside, clear of rounded corners) is a point of it, and it is not squeezed
+// below the height of its contents.
+async function in_full_view(page, selector) {
+  return page.$eval(selector, (el) => {
+    const r = el.getBoundingClientRect();
+    const x = r.left + r.width / 2;
+    const y = r.top + r.height / 2;
+    const edges = [[x, r.top + 1], [x, r.bottom - 1], [r.left + 1, y], [r.right - 1, y]];
+    const shown = edges.every(([x, y]) => {
+      const hit = document.elementFromPoint(x, y);
+      return hit !== null && el.contains(hit);
+    });
+    return shown && r.height >= el.scrollHeight;
+  });
+}
+
 // Pairs of boxes of `a` and `b` that overlap, as text for the failure message.
 async function overlaps(page, a, b) {
   return page.evaluate(([a, b]) => {
@@ -30,6 +47,7 @@ async function overlaps(page, a, b) {
 }
 
 const SIZES = [[1280, 707], [800, 500]];
+const SKINS = ['default', 'obsidian', 'lone-trail'];
 
 export const WINDOW_CASES = [
   {
@@ -100,13 +118,32 @@ export const WINDOW_CASES = [
       await assert_clean(problems);
     },
   })),
-  ...['default', 'obsidian', 'lone-trail'].map((skin) => ({
+  ...SKINS.map((skin) => ({
     name: `window: at 800 x 500 the corner mark stays off the instance card (${skin})`,
     run: async (browser, on_cleanup) => {
       const { page, problems } = await start(browser, on_cleanup, scenario({ launcher: { skin } }));
       await page.setViewportSize({ width: 800, height: 500 });
       await page.waitForSelector('.home-card .home-instance-name');
       assert.deepEqual(await overlaps(page, '.home-mark', '.home-card, .home-account, [data-component="start-button"]'), []);
+      await assert_clean(problems);
+    },
+  })),
+  ...SKINS.map((skin) => ({
+    name: `window: at 800 x 500 the play button is in full view and takes a click without scrolling (${skin})`,
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({ launcher: { skin } }));
+      await page.setViewportSize({ width: 800, height: 500 });
+      await page.waitForSelector('.home-card .home-instance-name');
+      // The skin's display font changes the button's height once it has loaded.
+      await page.evaluate(() => document.fonts.ready);
+      const play = '[data-component="start-button"]';
+      assert.ok(await in_full_view(page, play), 'the play button is cut off, covered or below the fold');
+      // A click where the button stands, as a player would: no scrolling it into view first.
+      const box = await page.locator(play).boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await page.waitForFunction(() => window.__mock.calls('launch_game').length === 1);
+      assert.deepEqual((await calls(page, 'launch_game')).map((c) => c.args), [{ instanceId: 1 }]);
+      assert.deepEqual(await page.evaluate(() => [window.scrollY, document.querySelector('.panel-body').scrollTop]), [0, 0]);
       await assert_clean(problems);
     },
   })),
