@@ -59,7 +59,7 @@ struct SignIn {
       }
       if (oauth->error == "authorization_declined") return fail(ErrorKind::UserCancelled);
       if (oauth->error == "expired_token") return fail(ErrorKind::DeviceCodeExpired);
-      return fail(ErrorKind::Custom, std::string(core::leading_text(oauth->error)));
+      return fail(ErrorKind::Custom, oauth->error);
     }
   }
 
@@ -158,7 +158,11 @@ Result<SignedInProfile> authenticate_microsoft(const MicrosoftSignInConfig& conf
   Secrets secrets;
   secrets.add(config.client_id);
   auto result = SignIn{config, services, stop, secrets}.run();
-  if (!result) return fail(result.error().kind, secrets.redact(std::move(result.error().message)));
+  // Redacted before the cut: a secret the cut split would no longer match whole.
+  if (!result) {
+    return fail(result.error().kind,
+                std::string(core::leading_text(secrets.redact(std::move(result.error().message)))));
+  }
   return result;
 }
 

@@ -52,7 +52,8 @@ struct MicrosoftSignInServices {
 // refusal, with the service's body), DeviceCodeExpired (time limit, or the service says so),
 // UserCancelled (declined), Custom (another OAuth error value; XSTS "doesn't own Minecraft" and
 // "not available in your country"). An "slow_down" answer adds 5 seconds to the poll interval.
-// The client id, the device code and every token are replaced by "********" in error texts.
+// The client id, the device code and every token are replaced by "********" in error texts, which
+// quote at most the first KiB of a refusing server's answer.
 Result<SignedInProfile> authenticate_microsoft(const MicrosoftSignInConfig& config,
                                                const MicrosoftSignInServices& services, std::stop_token stop = {});
 

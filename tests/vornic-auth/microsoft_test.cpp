@@ -246,6 +246,30 @@ TEST_F(MicrosoftSignIn, SecretsNeverReachAnErrorText) {
   EXPECT_EQ(display_text(profile.error()), "Invalid response from server: bad token ******** for ********");
 }
 
+TEST_F(MicrosoftSignIn, SecretCutByTheQuotedBodyLimitLeavesNoPart) {
+  // The client id is echoed across the point where the quoted body ends.
+  struct Case {
+    std::string_view name;
+    std::size_t lead;
+  };
+  const Case cases[] = {{"cut after four bytes", 1020}, {"cut after one byte", 1023}, {"cut just before", 1024}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fake fake;
+    const std::string lead(c.lead, 'e');
+    fake.answer(Fake::kDeviceCodePath, FakeResponse(400, lead + "client-id-00000000-1111 was not found"));
+    platform::testing::InstantClock clock;
+    auto refused = authenticate_microsoft(config(), {test_client(), fake.endpoints(), clock}, {});
+    ASSERT_FALSE(refused);
+    const std::string prefix = "Invalid response from server: " + lead;
+    const std::string text = display_text(refused.error());
+    ASSERT_TRUE(text.starts_with(prefix));
+    // What follows the lead is the start of the redacted text, never the start of the id.
+    EXPECT_TRUE(std::string_view("******** was not found").starts_with(text.substr(prefix.size())))
+        << text.substr(prefix.size());
+  }
+}
+
 TEST_F(MicrosoftSignIn, TokenThatCannotFormAHeaderIsNeverSent) {
   for (std::string_view token : {"abc\r\nX-Injected: 1", "abc def", "tok\xC3\xA9n"}) {
     SCOPED_TRACE(token);

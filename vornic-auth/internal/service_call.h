@@ -57,10 +57,11 @@ Result<T> read_body(const core::HttpResponse& response) {
   return std::move(*decoded);
 }
 
-// A 2xx body read as T, else InvalidResponse with the body (its first kQuotedBodyLimit bytes).
+// A 2xx body read as T, else InvalidResponse with the whole body: the sign-in cuts it to its first
+// kQuotedBodyLimit bytes only after the secrets are redacted, so a cut never leaves part of one.
 template <class T>
 Result<T> read_success(const core::HttpResponse& response) {
-  if (!is_success(response)) return fail(ErrorKind::InvalidResponse, std::string(core::leading_text(response.body)));
+  if (!is_success(response)) return fail(ErrorKind::InvalidResponse, response.body);
   return read_body<T>(response);
 }
 
