@@ -47,6 +47,8 @@ const InstalledDlcState* heir_of(const fs::path& instance_dir, const std::vector
   std::error_code ec;
   for (const InstalledDlcState& s : states) {
     if (s.dlc_id == leaving.dlc_id || recorded_digest(s, path) != current) continue;
+    // The id names the folder the original would go to: a state from elsewhere may name any.
+    if (auto id = checked_dlc_id(s.dlc_id); !id || *id != s.dlc_id) continue;
     const fs::path backup = dlc_backup_dir(instance_dir, s.dlc_id) / path;
     if (fs::exists(fs::symlink_status(backup, ec))) {
       if (leaving_content && digest_of(backup) == leaving_content) return &s;

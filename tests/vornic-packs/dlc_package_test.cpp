@@ -415,6 +415,22 @@ TEST(DlcBackups, TheOriginalPassesToADisabledDlcWhoseBackupHoldsTheLeavingDlcsCo
   }
 }
 
+TEST(DlcBackups, AStateWhoseIdLeavesTheDlcFolderNeverReceivesAnOriginal) {
+  Dlc t;
+  write_file(t.at("config/a.cfg"), "ORIG");
+  ASSERT_TRUE(t.install("x", t.serve("x.zip", package("x", "1.0", {{"config/a.cfg", "X1"}}))));
+  write_file(t.at("config/a.cfg"), "player's edit");
+  // A state file from elsewhere claims the edited file under an id that climbs out of the instance.
+  write_file(dlc_state_dir(t.instance.dir, "planted") / "state.json",
+             fmt::format(R"({{"format_version":1,"dlc_id":"../../../outside","name":"P","version":"1","enabled":true,)"
+                         R"("installed_at":0,"files":[{{"path":"config/a.cfg","sha256":"{}"}}]}})",
+                         core::sha_hex(core::DigestKind::Sha256, "player's edit")));
+  ASSERT_TRUE(remove_dlc(t.instance, "x"));
+  EXPECT_FALSE(fs::exists(t.dir / "outside")) << "nothing is written outside the instance";
+  EXPECT_EQ(t.content("config/a.cfg"), "player's edit");
+  EXPECT_EQ(t.content("config/a.cfg.before-dlc-x"), "ORIG");
+}
+
 TEST(DlcBackups, RemovingAfterThePlayerEditedAFileKeepsTheEditAndSetsTheOriginalAside) {
   Dlc t;
   std::vector<std::string> log;
