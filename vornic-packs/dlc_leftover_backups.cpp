@@ -32,19 +32,32 @@ std::optional<std::string> recorded_digest(const InstalledDlcState& state, const
   return std::nullopt;
 }
 
-// The enabled DLC (other than `leaving`) that wrote what `path` holds now; one that already
-// keeps a backup of the place comes first, as that backup is the one to replace.
+// The DLC (other than `leaving`) whose content holds `path` now and so takes the original. First
+// one whose backup of the place holds what the leaving DLC wrote, enabled or not: that backup
+// must become the original, or that DLC would put a removed DLC's file back. Else one without a
+// backup there, an enabled one before a disabled one. None when every such DLC keeps something
+// else there.
 const InstalledDlcState* heir_of(const fs::path& instance_dir, const std::vector<InstalledDlcState>& states,
-                                 const std::string& leaving, const std::string& path,
+                                 const InstalledDlcState& leaving, const std::string& path,
                                  const std::optional<std::string>& current) {
   if (!current) return nullptr;
-  const InstalledDlcState* first = nullptr;
+  const std::optional<std::string> leaving_content = recorded_digest(leaving, path);
+  const InstalledDlcState* enabled_free = nullptr;
+  const InstalledDlcState* disabled_free = nullptr;
+  std::error_code ec;
   for (const InstalledDlcState& s : states) {
-    if (s.dlc_id == leaving || !s.enabled || recorded_digest(s, path) != current) continue;
-    if (is_plain_file(dlc_backup_dir(instance_dir, s.dlc_id) / path)) return &s;
-    if (first == nullptr) first = &s;
+    if (s.dlc_id == leaving.dlc_id || recorded_digest(s, path) != current) continue;
+    // The id names the folder the original would go to: a state from elsewhere may name any.
+    if (auto id = checked_dlc_id(s.dlc_id); !id || *id != s.dlc_id) continue;
+    const fs::path backup = dlc_backup_dir(instance_dir, s.dlc_id) / path;
+    if (fs::exists(fs::symlink_status(backup, ec))) {
+      if (leaving_content && digest_of(backup) == leaving_content) return &s;
+      continue;
+    }
+    const InstalledDlcState*& free = s.enabled ? enabled_free : disabled_free;
+    if (free == nullptr) free = &s;
   }
-  return first;
+  return enabled_free != nullptr ? enabled_free : disabled_free;
 }
 
 // "<file>.before-dlc-<id>", or that name with ".1", ".2", ... when something is there already.
@@ -93,20 +106,14 @@ Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const fs::path
     const fs::path relative = backup.lexically_relative(backup_dir);
     const std::string path = relative.generic_string();
     const fs::path target = instance_dir / relative;
-    const InstalledDlcState* heir = heir_of(instance_dir, others, leaving.dlc_id, path, digest_of(target));
+    const InstalledDlcState* heir = heir_of(instance_dir, others, leaving, path, digest_of(target));
     if (heir != nullptr) {
-      const fs::path heir_dir = dlc_backup_dir(instance_dir, heir->dlc_id);
-      const fs::path heir_backup = heir_dir / relative;
-      // The heir's backup may only be replaced while it holds what the leaving DLC wrote;
-      // anything else there (a player's edit it saved) is newer than our original.
-      bool heir_has_other = fs::exists(fs::symlink_status(heir_backup, ec)) &&
-                            digest_of(heir_backup) != recorded_digest(leaving, path);
-      if (!heir_has_other) {
-        if (auto err = move_no_follow(backup, instance_dir, heir_backup.lexically_relative(instance_dir))) {
-          return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", target.string(), *err));
-        }
-        continue;
+      // heir_of chose a backup place that is free or holds the leaving DLC's own content.
+      const fs::path heir_backup = dlc_backup_dir(instance_dir, heir->dlc_id) / relative;
+      if (auto err = move_no_follow(backup, instance_dir, heir_backup.lexically_relative(instance_dir))) {
+        return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", target.string(), *err));
       }
+      continue;
     }
     const fs::path beside = free_name_beside(target, leaving.dlc_id);
     if (auto err = move_no_follow(backup, instance_dir, beside.lexically_relative(instance_dir))) {

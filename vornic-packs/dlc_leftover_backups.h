@@ -20,10 +20,10 @@ struct SetAsideOriginal {
 };
 
 // For each backup left in the folder of `leaving` (run after its files were taken out and the
-// free places restored): when an enabled DLC wrote what the place holds now, the backup passes
-// to that DLC, replacing its backup of the leaving DLC's own content (so removing the DLCs in
-// any order ends with the original); otherwise it is moved beside the file as
-// "<file>.before-dlc-<id>". A backup that cannot be settled safely fails the call (the DLC folder
+// free places restored): when another DLC, enabled or disabled, wrote what the place holds now,
+// the backup passes to that DLC, replacing its backup of the leaving DLC's own content (so
+// removing, disabling and enabling the DLCs in any order ends with the original); otherwise it is
+// moved beside the file as "<file>.before-dlc-<id>". A backup that cannot be settled safely fails the call (the DLC folder
 // must then stay): "保留实例原文件失败 {path}: {e}".
 Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const std::filesystem::path& instance_dir,
                                                                   const InstalledDlcState& leaving);

@@ -379,6 +379,58 @@ TEST(DlcBackups, TwoDlcsOverOneFileGiveTheOriginalBackInEitherRemovalOrder) {
   }
 }
 
+TEST(DlcBackups, TheOriginalPassesToADisabledDlcWhoseBackupHoldsTheLeavingDlcsContent) {
+  // x over ORIG, then y over x's file, then z with y's content (z needs no backup while y is
+  // enabled); y is disabled but keeps the place, as z shares its content. y's backup holds x's
+  // content, so removing x must hand ORIG to y, or y brings x's file back later.
+  struct Case {
+    std::string name;
+    std::vector<std::string> after_x;  // "-y" removes y, "+y" enables it, "-z" removes z
+  };
+  const std::vector<Case> cases = {
+      {"z leaves, y is enabled again, then leaves", {"-z", "+y", "-y"}},
+      {"z leaves, then y", {"-z", "-y"}},
+      {"y leaves, then z", {"-y", "-z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dlc t;
+    write_file(t.at("config/a.cfg"), "ORIG");
+    ASSERT_TRUE(t.install("x", t.serve("x.zip", package("x", "1.0", {{"config/a.cfg", "X1"}}))));
+    ASSERT_TRUE(t.install("y", t.serve("y.zip", package("y", "1.0", {{"config/a.cfg", "Y1"}}))));
+    ASSERT_TRUE(t.install("z", t.serve("z.zip", package("z", "1.0", {{"config/a.cfg", "Y1"}}))));
+    ASSERT_TRUE(set_dlc_enabled(t.instance, "y", false));
+    ASSERT_EQ(t.content("config/a.cfg"), "Y1");
+    ASSERT_TRUE(remove_dlc(t.instance, "x"));
+    for (const std::string& step : c.after_x) {
+      const std::string id = step.substr(1);
+      if (step[0] == '+') {
+        ASSERT_TRUE(set_dlc_enabled(t.instance, id, true));
+      } else {
+        ASSERT_TRUE(remove_dlc(t.instance, id));
+      }
+    }
+    EXPECT_EQ(t.content("config/a.cfg"), "ORIG");
+    EXPECT_EQ(fakes::list_files(t.instance.dir), std::vector<std::string>{"config/a.cfg"}) << "no copy left behind";
+  }
+}
+
+TEST(DlcBackups, AStateWhoseIdLeavesTheDlcFolderNeverReceivesAnOriginal) {
+  Dlc t;
+  write_file(t.at("config/a.cfg"), "ORIG");
+  ASSERT_TRUE(t.install("x", t.serve("x.zip", package("x", "1.0", {{"config/a.cfg", "X1"}}))));
+  write_file(t.at("config/a.cfg"), "player's edit");
+  // A state file from elsewhere claims the edited file under an id that climbs out of the instance.
+  write_file(dlc_state_dir(t.instance.dir, "planted") / "state.json",
+             fmt::format(R"({{"format_version":1,"dlc_id":"../../../outside","name":"P","version":"1","enabled":true,)"
+                         R"("installed_at":0,"files":[{{"path":"config/a.cfg","sha256":"{}"}}]}})",
+                         core::sha_hex(core::DigestKind::Sha256, "player's edit")));
+  ASSERT_TRUE(remove_dlc(t.instance, "x"));
+  EXPECT_FALSE(fs::exists(t.dir / "outside")) << "nothing is written outside the instance";
+  EXPECT_EQ(t.content("config/a.cfg"), "player's edit");
+  EXPECT_EQ(t.content("config/a.cfg.before-dlc-x"), "ORIG");
+}
+
 TEST(DlcBackups, RemovingAfterThePlayerEditedAFileKeepsTheEditAndSetsTheOriginalAside) {
   Dlc t;
   std::vector<std::string> log;
