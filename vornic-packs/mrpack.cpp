@@ -11,61 +11,15 @@
 #include "vornic-core/safe_path.h"
 #include "vornic-packs/internal/capped_entry.h"
 #include "vornic-packs/internal/log_line.h"
-#include "vornic-packs/internal/pack_archive.h"
+#include "vornic-packs/internal/mrpack_index_text.h"
 #include "vornic-packs/launch_metadata.h"
 #include "vornic-packs/resource_download.h"
 
 namespace vornic::packs {
 
 namespace fs = std::filesystem;
-using internal::PackArchive;
 
 namespace {
-
-Result<PackArchive> open_pack(const fs::path& pack) {
-  auto opened = PackArchive::open(pack);
-  if (opened) return std::move(*opened);
-  const auto& e = opened.error();
-  if (e.stage == PackArchive::Stage::OpenFile) return fail(ErrorKind::Io, fmt::format("打开 .mrpack 失败: {}", e.detail));
-  return fail(ErrorKind::Format, fmt::format("读取 .mrpack 失败: {}", e.detail));
-}
-
-// Reads the entry named `name` whole; none when no entry of that name can be opened (an encrypted
-// one cannot).
-Result<std::optional<std::string>> read_entry_text(const fs::path& pack, const std::string& name) {
-  auto archive = open_pack(pack);
-  if (!archive) return tl::unexpected(archive.error());
-  for (;;) {
-    auto entry = archive->next();
-    if (!entry) return fail(ErrorKind::Format, fmt::format("读取 {} 失败: {}", name, entry.error()));
-    if (!*entry) return std::optional<std::string>();
-    if ((*entry)->name != name || (*entry)->is_directory || (*entry)->is_encrypted) continue;
-    std::string text;
-    auto failed = archive->read([&](std::span<const std::byte> chunk) {
-      text.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-      return true;
-    });
-    if (failed) return fail(ErrorKind::Format, fmt::format("读取 modrinth.index.json 内容失败: {}", *failed));
-    return std::optional<std::string>(std::move(text));
-  }
-}
-
-// The name of the first entry that looks like an index, walking in archive order. An entry that
-// cannot be read is passed over; a damaged header ends the walk, as the reader cannot go past it.
-Result<std::optional<std::string>> find_index_name(const fs::path& pack) {
-  auto archive = open_pack(pack);
-  if (!archive) return tl::unexpected(archive.error());
-  for (;;) {
-    auto entry = archive->next();
-    if (!entry) return std::optional<std::string>();  // unreadable rest: no more candidates
-    if (!*entry) return std::optional<std::string>();
-    std::string l = core::ascii_lower((*entry)->name);
-    if (!(*entry)->is_directory && !(*entry)->is_encrypted && l.ends_with(".json") && l.find("modrinth") != std::string::npos &&
-        l.find("index") != std::string::npos) {
-      return std::optional<std::string>((*entry)->name);
-    }
-  }
-}
 
 std::string override_failure_text(const OverrideWriteFailure& f) {
   switch (f.stage) {
@@ -90,17 +44,9 @@ void read_record(core::json::RecordReader& r, MrpackIndex& out) {
 }
 
 Result<MrpackIndex> read_mrpack_index(const fs::path& pack) {
-  auto text = read_entry_text(pack, "modrinth.index.json");
+  auto text = internal::read_mrpack_index_text(pack);
   if (!text) return tl::unexpected(text.error());
-  if (!*text) {
-    auto name = find_index_name(pack);
-    if (!name) return tl::unexpected(name.error());
-    if (!*name) return fail(ErrorKind::Format, ".mrpack 缺少 modrinth.index.json");
-    text = read_entry_text(pack, **name);
-    if (!text) return tl::unexpected(text.error());
-    if (!*text) return fail(ErrorKind::Format, ".mrpack 缺少 modrinth.index.json");
-  }
-  auto index = core::json::decode_text<MrpackIndex>(**text);
+  auto index = core::json::decode_text<MrpackIndex>(*text);
   if (!index) return fail(ErrorKind::Format, fmt::format("解析 modrinth.index.json 失败: {}", index.error().message));
   if (index->format_version != 1) {
     return fail(ErrorKind::Unsupported, fmt::format("暂不支持 formatVersion={} 的 .mrpack", index->format_version));
@@ -124,7 +70,7 @@ Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWri
                                                std::set<std::string>& written, const platform::LogSink& log) {
   std::uint64_t entries = 0;
   {
-    auto archive = open_pack(pack);
+    auto archive = internal::open_mrpack(pack);
     if (!archive) return tl::unexpected(archive.error());
     for (;;) {
       auto entry = archive->next();
@@ -136,7 +82,7 @@ Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWri
   if (entries > core::MAX_ARCHIVE_ENTRIES) {
     return fail(ErrorKind::Format, fmt::format("Archive has too many entries: {} > {}", entries, core::MAX_ARCHIVE_ENTRIES));
   }
-  auto archive = open_pack(pack);
+  auto archive = internal::open_mrpack(pack);
   if (!archive) return tl::unexpected(archive.error());
   std::uint64_t count = 0;
   std::uint64_t declared_total = 0;

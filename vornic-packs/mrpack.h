@@ -31,7 +31,8 @@ struct MrpackIndex {
 void read_record(core::json::RecordReader& r, MrpackIndex& out);
 
 // Finds, reads and checks the index ("modrinth.index.json", else the first "*.json" whose lower-
-// cased name holds "modrinth" and "index"; entries that cannot be read are passed over). Errors: "打开 .mrpack 失败: {e}", "读取 .mrpack 失败: {e}",
+// cased name holds "modrinth" and "index"; entries that cannot be read, encrypted or with a
+// damaged local header, are passed over; only the index entry's own data is read). Errors: "打开 .mrpack 失败: {e}", "读取 .mrpack 失败: {e}",
 // ".mrpack 缺少 modrinth.index.json", "读取 {name} 失败: {e}", "读取 modrinth.index.json 内容失败: {e}",
 // "解析 modrinth.index.json 失败: {e}", "暂不支持 formatVersion={n} 的 .mrpack", "暂不支持 game={g} 的 .mrpack".
 Result<MrpackIndex> read_mrpack_index(const std::filesystem::path& pack);

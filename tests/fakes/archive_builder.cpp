@@ -92,7 +92,7 @@ std::string build_zip(const std::vector<ZipItem>& entries, const ZipShape& shape
     }
     extra += e.extra;
     const auto packed_size = static_cast<std::uint32_t>(packed.size());
-    put32(out, 0x04034b50); put16(out, version); put16(out, flags); put16(out, method);
+    put32(out, e.damaged_local_header ? 0x58585858 : 0x04034b50); put16(out, version); put16(out, flags); put16(out, method);
     put16(out, 0); put16(out, 0x21); put32(out, e.data_descriptor ? 0 : crc);
     put32(out, e.data_descriptor ? 0 : packed_size);
     put32(out, e.data_descriptor ? 0 : size); put16(out, static_cast<std::uint32_t>(e.name.size()));

@@ -31,6 +31,7 @@ struct ZipItem {
   std::optional<std::string> packed{};  // stored instead of the compressed data
   std::optional<std::string> unicode_path{};  // an Info-ZIP Unicode path extra field
   std::string extra{};  // further extra field bytes, as given (local and central)
+  bool damaged_local_header = false;  // the local header's signature is overwritten
 };
 
 // How the archive around the entries is laid out.

@@ -20,6 +20,7 @@ using fakes::ScopedTempDir;
 using fakes::ZipEntry;
 using test::RecordingEvents;
 using test::sha512;
+using vornic::test::ZipMethod;
 
 constexpr const char* kMinimalIndex =
     R"({"formatVersion":1,"game":"minecraft","dependencies":{"minecraft":"1.20.1"},"files":[]})";
@@ -75,7 +76,8 @@ TEST(MrpackIndexLookup, FindsTheIndexByNameOrByWalking) {
   EXPECT_TRUE(missing.error().message.starts_with("打开 .mrpack 失败: ")) << missing.error().message;
 }
 
-// An entry whose bytes cannot be read (here: encrypted) is passed over, by name and by the walk.
+// An entry whose bytes cannot be read (encrypted, or its local header damaged) is passed over, by
+// name and by the walk.
 TEST(MrpackIndexLookup, PassesOverEntriesThatCannotBeRead) {
   struct Case {
     const char* name;
@@ -92,18 +94,61 @@ TEST(MrpackIndexLookup, PassesOverEntriesThatCannotBeRead) {
        ""},
       {"nothing readable", {{.name = "modrinth.index.json", .data = "x", .encrypted_flag = true}},
        ".mrpack 缺少 modrinth.index.json"},
+      // The general reader gives up on the whole archive at a damaged local header.
+      {"a damaged local header on another entry before the index",
+       {{.name = "overrides/a.txt", .data = "a", .damaged_local_header = true},
+        {.name = "modrinth.index.json", .data = kMinimalIndex, .method = ZipMethod::Deflate}},
+       ""},
+      {"a damaged look-alike in the walk before a good one",
+       {{.name = "a/modrinth.index.json", .data = kMinimalIndex, .damaged_local_header = true},
+        {.name = "b/modrinth.index.json", .data = kMinimalIndex}},
+       ""},
+      {"a damaged exact name, an index further on",
+       {{.name = "modrinth.index.json", .data = kMinimalIndex, .damaged_local_header = true},
+        {.name = "pack/modrinth.index.json", .data = kMinimalIndex}},
+       ""},
+      {"a damaged entry after the index",
+       {{.name = "modrinth.index.json", .data = kMinimalIndex},
+        {.name = "overrides/a.txt", .data = "a", .damaged_local_header = true}},
+       ""},
+      {"the index itself damaged",
+       {{.name = "overrides/a.txt", .data = "a"},
+        {.name = "modrinth.index.json", .data = kMinimalIndex, .damaged_local_header = true}},
+       "读取 modrinth.index.json 失败: Damaged Zip archive"},
+      {"the only look-alike damaged",
+       {{.name = "pack/Modrinth.Index.json", .data = kMinimalIndex, .damaged_local_header = true}},
+       "读取 pack/Modrinth.Index.json 失败: Damaged Zip archive"},
+      // Read alone, the index is still checked as the general reader checks it.
+      {"the index with a wrong CRC-32",
+       {{.name = "overrides/a.txt", .data = "a", .damaged_local_header = true},
+        {.name = "modrinth.index.json", .data = kMinimalIndex, .method = ZipMethod::Deflate, .crc = 1}},
+       "读取 modrinth.index.json 内容失败: Invalid checksum"},
+      {"the index shorter than declared",
+       {{.name = "modrinth.index.json", .data = kMinimalIndex, .method = ZipMethod::Deflate, .declared_size = 200}},
+       "读取 modrinth.index.json 内容失败: ZIP uncompressed data is wrong size (read 87, expected 200)"},
+      {"the index longer than declared",
+       {{.name = "modrinth.index.json", .data = kMinimalIndex, .method = ZipMethod::Deflate, .declared_size = 10}},
+       "读取 modrinth.index.json 内容失败: ZIP uncompressed data is wrong size (read more than 10, expected 10)"},
+      // Archives the central directory reading leaves to the general reader work as they did.
+      {"a bzip2 index", {{.name = "modrinth.index.json", .data = kMinimalIndex, .method = ZipMethod::Bzip2}}, ""},
+      {"a bzip2 look-alike after an encrypted one",
+       {{.name = "modrinth.index.json", .data = "x", .encrypted_flag = true},
+        {.name = "pack/modrinth.index.json", .data = kMinimalIndex, .method = ZipMethod::Bzip2}},
+       ""},
+      {"a backslash look-alike", {{.name = "pack\\Modrinth.Index.json", .data = kMinimalIndex}}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
     vornic::test::write_bytes(dir / "v1.mrpack", vornic::test::build_zip(c.entries));
     auto index = read_mrpack_index(dir / "v1.mrpack");
+    // Every row reports, so one change shows all the rows it breaks.
     if (c.error.empty()) {
-      ASSERT_TRUE(index) << index.error().message;
-      EXPECT_EQ(index->dependencies.at("minecraft"), "1.20.1");
+      EXPECT_TRUE(index) << index.error().message;
+      if (index) EXPECT_EQ(index->dependencies.at("minecraft"), "1.20.1");
     } else {
-      ASSERT_FALSE(index);
-      EXPECT_EQ(index.error().message, c.error);
+      EXPECT_FALSE(index);
+      if (!index) EXPECT_EQ(index.error().message, c.error);
     }
   }
 }

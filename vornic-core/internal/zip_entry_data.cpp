@@ -36,8 +36,8 @@ CopyFailure read_error(std::error_code ec) { return read_failure(ec.message()); 
 // Counts the entry's bytes as they are read, written and checked.
 class EntryCopy {
  public:
-  EntryCopy(int archive_fd, const ZipEntryData& entry, int out_fd)
-      : archive_fd_(archive_fd), entry_(entry), out_fd_(out_fd) {}
+  EntryCopy(int archive_fd, const ZipEntryData& entry, const EntryBytesPut& put)
+      : archive_fd_(archive_fd), entry_(entry), put_(put) {}
 
   // Reads up to `size` bytes of the entry's compressed data; 0 once all is read.
   tl::expected<std::size_t, CopyFailure> read(Bytef* out, std::size_t size) {
@@ -64,7 +64,7 @@ class EntryCopy {
     }
     crc_ = crc32_z(crc_, bytes, size);
     const auto span = std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes), size);
-    if (auto ec = write_all_at(out_fd_, span, written_)) return CopyFailure{CopyFailure::Kind::Write, {}, ec, 0};
+    if (auto ec = put_(span, written_)) return CopyFailure{CopyFailure::Kind::Write, {}, ec, 0};
     written_ += size;
     return std::nullopt;
   }
@@ -94,7 +94,7 @@ class EntryCopy {
  private:
   int archive_fd_;
   const ZipEntryData& entry_;
-  int out_fd_;
+  const EntryBytesPut& put_;
   std::uint64_t consumed_ = 0;
   std::uint64_t written_ = 0;
   uLong crc_ = crc32_z(0, nullptr, 0);
@@ -142,7 +142,13 @@ std::optional<CopyFailure> copy_deflated(EntryCopy& copy, Buffers& buffers) {
 }  // namespace
 
 std::optional<CopyFailure> copy_zip_entry_data(int archive_fd, const ZipEntryData& entry, int out_fd) {
-  EntryCopy copy(archive_fd, entry, out_fd);
+  return copy_zip_entry_data(archive_fd, entry, [out_fd](std::span<const std::byte> bytes, std::uint64_t offset) {
+    return write_all_at(out_fd, bytes, offset);
+  });
+}
+
+std::optional<CopyFailure> copy_zip_entry_data(int archive_fd, const ZipEntryData& entry, const EntryBytesPut& put) {
+  EntryCopy copy(archive_fd, entry, put);
   Buffers& buffers = thread_buffers();
   if (!entry.is_deflated) return copy_stored(copy, buffers);
   if (auto failure = copy_deflated(copy, buffers)) return failure;

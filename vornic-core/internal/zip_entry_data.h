@@ -2,8 +2,12 @@
 // Reading one ZIP entry's data straight from the archive file (stored or deflated), so that
 // entries can be inflated on several threads at once.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
+#include <system_error>
 
 #include "vornic-core/internal/entry_copy.h"
 
@@ -25,5 +29,11 @@ struct ZipEntryData {
 // read and written against the sizes and the CRC-32 declared; a block that would pass the cap is
 // not written. The bytes written before a failure stay. Thread-safe.
 std::optional<CopyFailure> copy_zip_entry_data(int archive_fd, const ZipEntryData& entry, int out_fd);
+
+// Where copy_zip_entry_data's bytes go: `bytes` belong at `offset` of the entry's data.
+using EntryBytesPut = std::function<std::error_code(std::span<const std::byte> bytes, std::uint64_t offset)>;
+
+// The same, handing the data to `put` block by block in order (a failure it gives is a Write one).
+std::optional<CopyFailure> copy_zip_entry_data(int archive_fd, const ZipEntryData& entry, const EntryBytesPut& put);
 
 }  // namespace vornic::core::internal

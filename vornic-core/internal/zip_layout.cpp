@@ -136,8 +136,9 @@ void read_local_header(const ReadAt& read, std::uint64_t position, ZipEntryRecor
                        (flags & kEncryptionFlags) == (entry.flags & kEncryptionFlags) && values_agree;
 }
 
-// One entry of plain_entries_in_data_order.
-bool is_plain(const ZipEntryRecord& entry, std::uint64_t directory_start) {
+}  // namespace
+
+bool is_plain_entry(const ZipEntryRecord& entry, std::uint64_t directory_start) {
   constexpr std::uint16_t kUtf8Name = 0x0800;
   constexpr std::uint16_t kMaskedHeaders = 0x2000;
   constexpr std::uint16_t kStored = 0;
@@ -161,8 +162,6 @@ bool is_plain(const ZipEntryRecord& entry, std::uint64_t directory_start) {
   if (type != 0 && type != S_IFREG && type != S_IFDIR) return false;
   return ends_in_slash || (type != S_IFDIR && (entry.external_attributes & kDosDirectory) == 0);
 }
-
-}  // namespace
 
 ZipLayout read_zip_layout(const ReadAt& read, std::uint64_t file_size) {
   ZipLayout layout;
@@ -222,7 +221,7 @@ std::optional<std::vector<const ZipEntryRecord*>> plain_entries_in_data_order(co
   std::vector<const ZipEntryRecord*> entries;
   entries.reserve(layout.entries.size());
   for (const auto& entry : layout.entries) {
-    if (!is_plain(entry, layout.directory_start)) return std::nullopt;
+    if (!is_plain_entry(entry, layout.directory_start)) return std::nullopt;
     entries.push_back(&entry);
   }
   std::sort(entries.begin(), entries.end(), [](const ZipEntryRecord* a, const ZipEntryRecord* b) {

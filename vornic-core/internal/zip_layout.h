@@ -62,6 +62,10 @@ ZipLayout read_zip_layout(int fd);
 // other type). Empty when the archive needs the general reader.
 std::optional<std::vector<const ZipEntryRecord*>> plain_entries_in_data_order(const ZipLayout& layout);
 
+// One entry of plain_entries_in_data_order, on its own (the sharing of data aside): our reading
+// of its name, kind and data is certain to match the general reader's.
+bool is_plain_entry(const ZipEntryRecord& entry, std::uint64_t directory_start);
+
 // What the pack and runtime extractions check before they extract.
 struct ZipDirectoryFacts {
   std::optional<std::uint64_t> declared_entries;  // as in ZipLayout
