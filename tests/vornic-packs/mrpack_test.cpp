@@ -145,10 +145,10 @@ TEST(MrpackIndexLookup, PassesOverEntriesThatCannotBeRead) {
     // Every row reports, so one change shows all the rows it breaks.
     if (c.error.empty()) {
       EXPECT_TRUE(index) << index.error().message;
-      if (index) EXPECT_EQ(index->dependencies.at("minecraft"), "1.20.1");
+      if (index) { EXPECT_EQ(index->dependencies.at("minecraft"), "1.20.1"); }
     } else {
       EXPECT_FALSE(index);
-      if (!index) EXPECT_EQ(index.error().message, c.error);
+      if (!index) { EXPECT_EQ(index.error().message, c.error); }
     }
   }
 }
