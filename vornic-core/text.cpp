@@ -36,6 +36,8 @@ std::string_view trim_ascii(std::string_view text VORNIC_LIFETIMEBOUND) {
   return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
 }
 
+std::string trimmed_ascii(std::string_view text) { return std::string(trim_ascii(text)); }
+
 std::string_view trim_unicode(std::string_view text VORNIC_LIFETIMEBOUND) {
   while (!text.empty()) {
     std::size_t n = 0;

@@ -14,6 +14,8 @@ namespace vornic::core {
 
 // `text` without the ASCII blanks " \t\r\n\v\f" at either end.
 std::string_view trim_ascii(std::string_view text VORNIC_LIFETIMEBOUND);
+// The same as an owned string, for callers that keep the result.
+std::string trimmed_ascii(std::string_view text);
 
 // `text` without Unicode White_Space characters (UTF-8) at either end; a byte that does not
 // start a well-formed character is never white space.

@@ -25,7 +25,7 @@ bool path_exists(const fs::path& path) {
   return !path.empty() && fs::exists(path, ec);
 }
 
-std::string trimmed(std::string_view text) { return std::string(vornic::core::trim_ascii(text)); }
+using vornic::core::trimmed_ascii;
 
 void log_line(const JavaSelection& s, std::string_view line) {
   if (s.log) s.log(line);
@@ -115,7 +115,7 @@ std::vector<fs::path> collect_java_candidates(const JavaSelection& s) {
   }
   if (s.configured_java) {
     if (auto configured = s.configured_java()) {
-      if (std::string path = trimmed(*configured); !path.empty()) {
+      if (std::string path = trimmed_ascii(*configured); !path.empty()) {
         java::push_java_candidate(candidates, path);
       }
     }

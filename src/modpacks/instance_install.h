@@ -23,6 +23,9 @@ struct GroupRecord {
   std::string name;
 };
 
+// The filled-folder error of the link install and the ZIP import.
+inline constexpr std::string_view kFolderNotEmpty = "实例目录已存在且不为空，请删除它或选择其他实例名称";
+
 struct InstanceInstall {
   std::string group;  // the folder under ".modpacks" that holds the instance
   std::string instance_name;

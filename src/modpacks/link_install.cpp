@@ -11,20 +11,14 @@ namespace quenvar::modpacks {
 namespace fs = std::filesystem;
 namespace packs = vornic::packs;
 
-namespace {
-
-std::string trimmed(std::string_view s) { return std::string(vornic::core::trim_ascii(s)); }
 using vornic::core::ascii_lower;
-
-constexpr std::string_view kNotEmpty = "实例目录已存在且不为空，请删除它或选择其他实例名称";
-
-}  // namespace
+using vornic::core::trimmed_ascii;
 
 tl::expected<packs::DownloadModpackResult, std::string> run_download_url(const std::string& url,
                                                                         const std::string& instance_name,
                                                                         const ModpackServices& services,
                                                                         packs::ProgressSink& events) {
-  if (trimmed(url).empty()) return tl::unexpected(std::string("下载 URL 不能为空"));
+  if (trimmed_ascii(url).empty()) return tl::unexpected(std::string("下载 URL 不能为空"));
   const bool curseforge = ascii_lower(url).find(packs::kCurseForgeSiteDomain) != std::string::npos;
   std::string address = url;
   if (curseforge) {
@@ -40,7 +34,7 @@ tl::expected<packs::DownloadModpackResult, std::string> run_download_url(const s
   install.instance_name = instance_name;
   install.texts = packs::EventTexts{"manual", "manual", instance_name};
   install.accepts_curseforge_folder = curseforge;
-  install.not_empty_text = kNotEmpty;
+  install.not_empty_text = kFolderNotEmpty;
   // A failed link install leaves its folder as it is and sends no "failed" event.
   install.cleans_up_after_failure = false;
   install.version = "manual";

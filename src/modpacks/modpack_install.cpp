@@ -22,12 +22,12 @@ namespace packs = vornic::packs;
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(vornic::core::trim_ascii(s)); }
+using vornic::core::trimmed_ascii;
 using vornic::core::ascii_lower;
 
 // The kind with surrounding blanks and leading dots removed, lower-cased.
 std::string route_kind(std::string_view archive_type) {
-  std::string k = trimmed(archive_type);
+  std::string k = trimmed_ascii(archive_type);
   std::size_t dots = k.find_first_not_of('.');
   return ascii_lower(dots == std::string::npos ? std::string() : k.substr(dots));
 }
@@ -60,7 +60,7 @@ tl::expected<packs::DownloadModpackResult, std::string> run_modpack_install(cons
   const bool curseforge = takes_curseforge_route(args);
   auto url = effective_url(args, curseforge, services);
   if (!url) return tl::unexpected(url.error());
-  const bool with_core = args.core_download_url && !trimmed(*args.core_download_url).empty();
+  const bool with_core = args.core_download_url && !trimmed_ascii(*args.core_download_url).empty();
   const PackPlan plan{args, *url, curseforge, takes_modrinth_route(args.archive_type, *url), with_core,
                       progress_bands(with_core)};
 
@@ -109,7 +109,7 @@ tl::expected<void, std::string> install_pack(const PackPlan& plan, const Modpack
   if (plan.with_core) {
     auto got = packs::download_pack_file(
         services.archives, events,
-        packs::PackFileDownload{texts, trimmed(*args.core_download_url), core_archive, "核心文件", bands.core_start,
+        packs::PackFileDownload{texts, trimmed_ascii(*args.core_download_url), core_archive, "核心文件", bands.core_start,
                                 bands.core_end, std::nullopt});
     if (!got) return tl::unexpected(got.error().message);
     if (auto e = run.emit("extracting", bands.core_extract, "核心文件下载完成，正在解压"); !e) return e;
@@ -118,7 +118,7 @@ tl::expected<void, std::string> install_pack(const PackPlan& plan, const Modpack
     std::filesystem::remove(core_archive, ec);
   }
   std::optional<std::string> expected;
-  if (args.sha256 && !trimmed(*args.sha256).empty()) expected = args.sha256;
+  if (args.sha256 && !trimmed_ascii(*args.sha256).empty()) expected = args.sha256;
   auto got = packs::download_pack_file(
       services.archives, events,
       packs::PackFileDownload{texts, plan.url, archive, "版本文件", bands.pack_start, bands.pack_end, expected});
@@ -153,7 +153,7 @@ tl::expected<void, std::string> install_pack(const PackPlan& plan, const Modpack
 bool is_supported_archive_type(std::string_view kind) {
   static constexpr std::array<std::string_view, 8> kKinds = {"zip",    "link",     "url",        "mrpack",
                                                               ".mrpack", "modrinth", "curseforge", "cfpack"};
-  std::string k = ascii_lower(trimmed(kind));
+  std::string k = ascii_lower(trimmed_ascii(kind));
   if (k.empty()) return true;
   for (auto known : kKinds) {
     if (k == known) return true;
@@ -162,11 +162,11 @@ bool is_supported_archive_type(std::string_view kind) {
 }
 
 std::optional<std::string> check_install_args(const DownloadModpackArgs& a) {
-  if (!has_curseforge_id(a) && trimmed(a.download_url).empty()) return std::string("该版本尚未配置下载地址");
+  if (!has_curseforge_id(a) && trimmed_ascii(a.download_url).empty()) return std::string("该版本尚未配置下载地址");
   if (!is_supported_archive_type(a.archive_type)) {
     return fmt::format("当前仅支持 zip、mrpack 或 CurseForge 整合包下载，暂不支持 {}", a.archive_type);
   }
-  if (a.core_archive_type && a.core_download_url && !trimmed(*a.core_download_url).empty() &&
+  if (a.core_archive_type && a.core_download_url && !trimmed_ascii(*a.core_download_url).empty() &&
       !is_supported_archive_type(*a.core_archive_type)) {
     return fmt::format("当前仅支持 zip 核心包下载，暂不支持 {}", *a.core_archive_type);
   }

@@ -11,16 +11,14 @@ namespace packs = vornic::packs;
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(vornic::core::trim_ascii(s)); }
+using vornic::core::trimmed_ascii;
 using vornic::core::ascii_lower;
 
 std::optional<std::string> non_blank(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
-  std::string t = trimmed(*s);
+  std::string t = trimmed_ascii(*s);
   return t.empty() ? std::nullopt : std::optional(t);
 }
-
-constexpr std::string_view kNotEmpty = "实例目录已存在且不为空，请删除它或选择其他实例名称";
 
 }  // namespace
 
@@ -28,7 +26,7 @@ tl::expected<packs::DownloadModpackResult, std::string> run_import_zip(const Imp
                                                                       const ModpackServices& services,
                                                                       packs::ProgressSink& events) {
   const auto strategy = packs::parse_update_strategy(args.update_strategy);
-  const std::string zip_text = trimmed(args.zip_path);
+  const std::string zip_text = trimmed_ascii(args.zip_path);
   if (zip_text.empty()) return tl::unexpected(std::string("请选择 ZIP 文件"));
   const fs::path zip(zip_text);
   std::error_code ec;
@@ -49,7 +47,7 @@ tl::expected<packs::DownloadModpackResult, std::string> run_import_zip(const Imp
   install.group_record = GroupRecord{modpack_id, modpack_name.value_or(modpack_id)};
   install.texts = packs::EventTexts{modpack_id, version_id, args.instance_name};
   if (args.update_existing) install.update = strategy;
-  install.not_empty_text = kNotEmpty;
+  install.not_empty_text = kFolderNotEmpty;
   install.version = non_blank(args.version_label).value_or(version_id);
   install.game_version = args.game_version;
   install.source_url = args.source_url ? *args.source_url : zip_text;
