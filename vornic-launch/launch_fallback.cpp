@@ -6,6 +6,7 @@
 
 #include "platform/filesystem.h"
 #include "platform/path_search.h"
+#include "vornic-core/child_environment.h"
 #include "vornic-core/http_client.h"
 #include "vornic-core/sha1_check.h"
 #include "vornic-core/sink.h"
@@ -54,6 +55,7 @@ Result<bool> fallback_download(const std::string& url, const fs::path& destinati
                "--speed-limit", std::to_string(vornic::core::kMinFileSpeedBytesPerSecond),
                "--speed-time", std::to_string(vornic::core::kMinFileSpeedWindow.count()),
                "--max-filesize", std::to_string(setup.size_limit), "--output", temp.string(), "--url", url};
+  invocation.env = vornic::core::child_environment();
   invocation.pipe_stdout = true;
   invocation.merge_stderr = true;
   invocation.on_stdout_line = [](std::string_view) {};  // curl's output is dropped; its exit status counts
