@@ -2,7 +2,8 @@
 // HTTP clients, one object per purpose: each carries its user agent, time-outs, redirect limit
 // and, where addresses come from outside, the URL policy that every redirect hop must pass.
 // Transfers speak only http and https. Documents (get, get_text, head) are held to the whole-
-// request time-out; file bodies (download.h) fail only when they stall for `stall_timeout`.
+// request time-out; file bodies (download.h) fail when they stall for `stall_timeout` or stay
+// below the minimum speed for its whole window.
 
 #include <chrono>
 #include <cstdint>
@@ -26,6 +27,12 @@ struct HttpHeader {
   std::string value;
 };
 
+// A file body that stays below this many bytes per second, averaged over the window, fails: a
+// server that drips bytes would otherwise hold a download (and the instance it fills) for ever,
+// while a slow but live link still finishes.
+inline constexpr std::uint64_t kMinFileSpeedBytesPerSecond = 1024;
+inline constexpr std::chrono::seconds kMinFileSpeedWindow{60};
+
 // Large enough for any API answer the launcher reads; an answer past it is not one.
 inline constexpr std::uint64_t kDefaultMaxDocumentBytes = 10 * 1024 * 1024;
 
@@ -34,6 +41,9 @@ struct HttpClientSettings {
   std::chrono::milliseconds connect_timeout{0};  // zero: none
   std::chrono::milliseconds request_timeout{0};  // whole document request; zero: none
   std::chrono::milliseconds stall_timeout{0};    // file body without progress; zero: never
+  // File bodies only; a zero speed or window: no minimum. Documents keep their whole-request limit.
+  std::uint64_t min_speed_bytes_per_second = kMinFileSpeedBytesPerSecond;
+  std::chrono::seconds min_speed_window = kMinFileSpeedWindow;
   long max_redirects = 10;
   // Bodies that get, post and head hold in memory fail beyond this many bytes ("Response body
   // exceeds limit: {n} > {cap}"); zero: no cap. File bodies (download.h) are not affected.
@@ -99,7 +109,7 @@ Result<std::string> check_launch_download_url(std::string_view url);
 // requests passes validate_launch_download_url.
 HttpClientSettings shared_http_client_settings();
 // The settings of the launcher's own client for launch-time downloads: a desktop browser's user
-// agent, at most 10 redirects, no time-outs, the given policy on every hop.
+// agent, at most 10 redirects, no time-outs (only the minimum speed), the given policy on every hop.
 HttpClientSettings launcher_download_client_settings(UrlPolicy policy);
 
 }  // namespace vornic::core

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/run_capture.h"
+#include "vornic-core/child_environment.h"
 
 namespace vornic::java {
 
@@ -17,6 +18,7 @@ JavaProbeResult probe_java_version(platform::ProcessLauncher& launcher,
   platform::ProcessSpec invocation;
   invocation.program = java;
   invocation.args = {"-version"};
+  invocation.env = core::child_environment();
   auto run = platform::run_capture(launcher, std::move(invocation), timeout, stop);
   if (!run) {
     result.error = run.error().message;

@@ -6,6 +6,8 @@
 
 #include "platform/filesystem.h"
 #include "platform/path_search.h"
+#include "vornic-core/child_environment.h"
+#include "vornic-core/http_client.h"
 #include "vornic-core/sha1_check.h"
 #include "vornic-core/sink.h"
 
@@ -50,7 +52,10 @@ Result<bool> fallback_download(const std::string& url, const fs::path& destinati
   // passes the policy's scheme rule.
   invocation.args = {"--silent", "--show-error", "--fail", "--location", "--max-redirs", "10",
                "--proto", "=http,https", "--proto-redir", "=https",
+               "--speed-limit", std::to_string(vornic::core::kMinFileSpeedBytesPerSecond),
+               "--speed-time", std::to_string(vornic::core::kMinFileSpeedWindow.count()),
                "--max-filesize", std::to_string(setup.size_limit), "--output", temp.string(), "--url", url};
+  invocation.env = vornic::core::child_environment();
   invocation.pipe_stdout = true;
   invocation.merge_stderr = true;
   invocation.on_stdout_line = [](std::string_view) {};  // curl's output is dropped; its exit status counts

@@ -2,31 +2,9 @@
 
 #include <fmt/format.h>
 
-
-extern char** environ;
+#include "vornic-core/child_environment.h"
 
 namespace vornic::loaders {
-
-namespace {
-
-// Service keys of the launcher that no child needs.
-constexpr std::string_view kLauncherKeys[] = {"CURSEFORGE_API_KEY", "MICROSOFT_AUTH_CLIENT_ID"};
-
-}  // namespace
-
-std::map<std::string, std::string> child_environment() {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    const auto eq = entry.find('=');
-    if (eq == std::string_view::npos) continue;
-    std::string key(entry.substr(0, eq));
-    bool secret = false;
-    for (std::string_view k : kLauncherKeys) secret = secret || key == k;
-    if (!secret) env.emplace(std::move(key), std::string(entry.substr(eq + 1)));
-  }
-  return env;
-}
 
 Result<void> run_loader_installer(platform::ProcessLauncher& launcher, const InstallerCommand& command,
                                           std::chrono::milliseconds timeout, const platform::LogSink& log,
@@ -36,7 +14,7 @@ Result<void> run_loader_installer(platform::ProcessLauncher& launcher, const Ins
   vornic::platform::ProcessSpec invocation;
   invocation.program = command.java;
   invocation.args = {"-jar", command.installer.string(), std::string(command.flag), command.game_root.string()};
-  invocation.env = child_environment();
+  invocation.env = core::child_environment();
   auto process = launcher.spawn(std::move(invocation));
   if (!process) return fail(ErrorKind::Installer, fmt::format("执行 {} installer 失败: {}", command.loader, process.error().message));
 

@@ -17,9 +17,6 @@ namespace vornic::loaders {
 // The installer's patching can take minutes on a slow machine; past this it is taken as hung.
 inline constexpr std::chrono::minutes kInstallerTimeout{30};
 
-// Our environment without the launcher's own service keys, for programs we start.
-std::map<std::string, std::string> child_environment();
-
 struct InstallerCommand {
   std::string_view loader;  // "NeoForge" or "Forge", as the texts name it
   std::string_view flag;    // "--install-client" or "--installClient"

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <span>
 
 #include <fmt/format.h>
 
 #include "vornic-core/env_file.h"
 #include "vornic-core/http_status.h"
 #include "vornic-core/lifetime.h"
+#include "vornic-core/secret_redaction.h"
 #include "vornic-core/text.h"
 #include "vornic-core/utf8.h"
 #include "vornic-core/url.h"
@@ -296,6 +298,14 @@ void CurseForgeApi::log(std::string line) const {
   if (log_) log_(line);
 }
 
+std::string CurseForgeApi::redacted(std::string_view text) const {
+  return core::redact_secrets(text, std::span(&key_, 1));
+}
+
+std::string CurseForgeApi::quoted_body(std::string_view body) const {
+  return std::string(core::leading_text(redacted(core::trim_ascii(body))));
+}
+
 CurseForgeApi::Exchange CurseForgeApi::exchange(const std::string& url, const std::optional<std::string>& post_body) const {
   Exchange out;
   if (auto valid = check_curseforge_api_key(key_); !valid) {
@@ -311,7 +321,7 @@ CurseForgeApi::Exchange CurseForgeApi::exchange(const std::string& url, const st
   if (!response) {
     bool reading = response.error().message.starts_with("reading the response");
     out.outcome = reading ? Exchange::Outcome::ReadFailed : Exchange::Outcome::SendFailed;
-    out.detail = internal::transfer_failure_detail(response.error(), url);
+    out.detail = redacted(internal::transfer_failure_detail(response.error(), url));
     return out;
   }
   out.status = response->status;
@@ -335,10 +345,10 @@ Result<CurseForgeFileData> CurseForgeApi::fetch_file_info(std::uint32_t mod_id, 
   }
   if (!core::is_success_status(x.status)) {
     return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 文件信息接口返回 HTTP {}：{}", core::status_text(x.status),
-                                                   core::leading_text(core::trim_ascii(x.body))));
+                                                   quoted_body(x.body)));
   }
   auto decoded = core::json::decode_text<FileResponse>(x.body);
-  if (!decoded) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 文件信息失败: {}", decoded.error().message));
+  if (!decoded) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 文件信息失败: {}", redacted(decoded.error().message)));
   return std::move(decoded->data);
 }
 
@@ -352,10 +362,10 @@ Result<CurseForgeModData> CurseForgeApi::fetch_project_info(std::uint32_t mod_id
   }
   if (!core::is_success_status(x.status)) {
     return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 项目信息接口返回 HTTP {}：{}", core::status_text(x.status),
-                                                   core::leading_text(core::trim_ascii(x.body))));
+                                                   quoted_body(x.body)));
   }
   auto decoded = core::json::decode_text<ModResponse>(x.body);
-  if (!decoded) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 项目信息失败: {}", decoded.error().message));
+  if (!decoded) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 项目信息失败: {}", redacted(decoded.error().message)));
   return decoded->data;
 }
 
@@ -377,7 +387,7 @@ Result<std::string> CurseForgeApi::resolve_file_url(const CurseForgeFileData& fi
   }
   if (!core::is_success_status(x.status)) {
     log(fmt::format("[CURSEFORGE] download-url 接口返回 HTTP {} (modId={}, fileId={})，将尝试文件信息/CDN fallback：{}",
-                    core::status_text(x.status), mod_id, file_id, core::leading_text(core::trim_ascii(x.body))));
+                    core::status_text(x.status), mod_id, file_id, quoted_body(x.body)));
   } else {
     std::string address;
     std::string_view bare = strip_chars(core::trim_ascii(x.body), '"');
@@ -418,10 +428,10 @@ Result<std::optional<std::uint32_t>> CurseForgeApi::lookup_project_of_file(std::
   }
   if (!core::is_success_status(x.status)) {
     return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 文件反查接口返回 HTTP {}：{}", core::status_text(x.status),
-                                                   core::leading_text(core::trim_ascii(x.body))));
+                                                   quoted_body(x.body)));
   }
   auto decoded = core::json::decode_text<FilesResponse>(x.body);
-  if (!decoded) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 文件反查响应失败: {}", decoded.error().message));
+  if (!decoded) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 文件反查响应失败: {}", redacted(decoded.error().message)));
   for (const auto& f : decoded->data) {
     if (f.mod_id) return f.mod_id;
   }
@@ -444,10 +454,10 @@ Result<std::uint32_t> CurseForgeApi::search_project(std::string_view slug) const
     return fail(ErrorKind::Network, fmt::format("读取 CurseForge 搜索响应失败: {}", x.detail));
   }
   if (!core::is_success_status(x.status)) {
-    return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 搜索接口返回 HTTP {}：{}", core::status_text(x.status), core::leading_text(x.body)));
+    return fail(ErrorKind::HttpStatus, fmt::format("CurseForge 搜索接口返回 HTTP {}：{}", core::status_text(x.status), core::leading_text(redacted(x.body))));
   }
   auto doc = core::json::parse(x.body);
-  if (!doc) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 搜索响应失败: {}", doc.error().message));
+  if (!doc) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 搜索响应失败: {}", redacted(doc.error().message)));
   const Value* data = doc->kind() == Value::Kind::Object ? doc->find("data") : nullptr;
   if (data == nullptr || data->kind() != Value::Kind::Array) {
     return fail(ErrorKind::Format, "CurseForge 搜索响应不包含 data 数组");

@@ -114,6 +114,11 @@ class CurseForgeApi {
   struct Exchange;
   Exchange exchange(const std::string& url, const std::optional<std::string>& post_body) const;
   void log(std::string line) const;
+  // A text that quotes the server, with the key hidden in every form a server may echo it in.
+  std::string redacted(std::string_view text) const;
+  // The first kQuotedBodyLimit bytes of an answer's body, trimmed, cut only after the key is
+  // hidden so a cut never leaves part of it.
+  std::string quoted_body(std::string_view body) const;
 
   const core::HttpClient& client_;
   std::string api_base_;

@@ -2,17 +2,18 @@
 
 #include <gio/gio.h>
 
+#include "vornic-core/child_environment.h"
 #include "vornic-core/url.h"
 
 namespace quenvar {
 namespace {
 
-// The launcher's own service keys, which the programs it starts never inherit.
-constexpr const char* kServiceKeys[] = {"MICROSOFT_AUTH_CLIENT_ID", "CURSEFORGE_API_KEY"};
-
 tl::expected<void, std::string> launch_default_for_uri(const std::string& uri) {
   GAppLaunchContext* context = g_app_launch_context_new();
-  for (const char* key : kServiceKeys) g_app_launch_context_unsetenv(context, key);
+  // The opener gets the environment every child gets (vornic-core/child_environment.h).
+  for (std::string_view key : vornic::core::kLauncherOnlyVariables) {
+    g_app_launch_context_unsetenv(context, std::string(key).c_str());
+  }
   GError* error = nullptr;
   bool launched = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
   g_object_unref(context);

@@ -93,8 +93,8 @@ std::string build_zip(const std::vector<ZipItem>& entries, const ZipShape& shape
     extra += e.extra;
     const auto packed_size = static_cast<std::uint32_t>(packed.size());
     put32(out, e.damaged_local_header ? 0x58585858 : 0x04034b50); put16(out, version); put16(out, flags); put16(out, method);
-    put16(out, 0); put16(out, 0x21); put32(out, e.data_descriptor ? 0 : crc);
-    put32(out, e.data_descriptor ? 0 : packed_size);
+    put16(out, 0); put16(out, 0x21); put32(out, e.data_descriptor ? 0 : e.local_crc.value_or(crc));
+    put32(out, e.data_descriptor ? 0 : e.local_packed_size.value_or(packed_size));
     put32(out, e.data_descriptor ? 0 : size); put16(out, static_cast<std::uint32_t>(e.name.size()));
     put16(out, static_cast<std::uint32_t>(extra.size()));
     out += e.name;
@@ -129,7 +129,8 @@ std::string build_zip(const std::vector<ZipItem>& entries, const ZipShape& shape
   const std::uint32_t count16 = zip64 ? 0xFFFF : static_cast<std::uint32_t>(entries.size());
   put32(out, 0x06054b50); put16(out, 0); put16(out, 0); put16(out, count16); put16(out, count16);
   put32(out, static_cast<std::uint32_t>(central.size())); put32(out, static_cast<std::uint32_t>(central_offset));
-  put16(out, 0);
+  put16(out, static_cast<std::uint32_t>(shape.comment.size()));
+  out += shape.comment;
   return shape.before + out;
 }
 

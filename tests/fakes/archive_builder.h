@@ -32,12 +32,15 @@ struct ZipItem {
   std::optional<std::string> unicode_path{};  // an Info-ZIP Unicode path extra field
   std::string extra{};  // further extra field bytes, as given (local and central)
   bool damaged_local_header = false;  // the local header's signature is overwritten
+  std::optional<std::uint32_t> local_crc{};          // in the local header only
+  std::optional<std::uint32_t> local_packed_size{};  // in the local header only
 };
 
 // How the archive around the entries is laid out.
 struct ZipShape {
   bool central_reversed = false;  // the central directory lists the entries last to first
   std::string before{};           // bytes before the archive (offsets not adjusted)
+  std::string comment{};          // the archive's comment, after the end record
 };
 
 // A whole ZIP archive; a ZIP64 end record is added when there are more than 65535 entries.

@@ -230,13 +230,19 @@ TEST_F(MicrosoftSignIn, RefusalsOfEachStepBecomeTheirErrors) {
 }
 
 TEST_F(MicrosoftSignIn, SecretsNeverReachAnErrorText) {
-  // Services that echo what they were sent must not carry it into the page's message.
-  fake_.answer(Fake::kDeviceCodePath,
-               FakeResponse(400, "AADSTS700016: Application with identifier 'client-id-00000000-1111' was not found"));
-  auto refused = sign_in();
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(display_text(refused.error()),
-            "Invalid response from server: AADSTS700016: Application with identifier '********' was not found");
+  // Services that echo what they were sent must not carry it into the page's message, in
+  // whatever form they write it.
+  for (std::string_view id : {"client-id-00000000-1111", "CLIENT-ID-00000000-1111", "client%2Did%2D00000000%2D1111"}) {
+    SCOPED_TRACE(id);
+    Fake fake;
+    fake.answer(Fake::kDeviceCodePath, FakeResponse(400, "AADSTS700016: Application with identifier '" +
+                                                             std::string(id) + "' was not found"));
+    platform::testing::InstantClock clock;
+    auto refused = authenticate_microsoft(config(), {test_client(), fake.endpoints(), clock}, {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(display_text(refused.error()),
+              "Invalid response from server: AADSTS700016: Application with identifier '********' was not found");
+  }
 
   Fake echoing;
   echoing.answer(Fake::kProfilePath,

@@ -15,8 +15,12 @@ namespace {
 using fakes::FakeResponse;
 using namespace std::chrono_literals;
 
-HttpClientSettings test_settings(std::chrono::milliseconds stall = 5s) {
+HttpClientSettings test_settings(std::chrono::milliseconds stall = 5s, std::uint64_t min_speed = 0) {
   HttpClientSettings s;
+  if (min_speed > 0) {
+    s.min_speed_bytes_per_second = min_speed;
+    s.min_speed_window = 1s;  // the transfer library counts the window in whole seconds
+  }
   s.connect_timeout = 5s;
   s.request_timeout = 500ms;  // documents only: file bodies below outlive it
   s.stall_timeout = stall;
@@ -35,6 +39,7 @@ struct Case {
   std::chrono::milliseconds stall;
   std::optional<ErrorKind> error;  // nullopt: the file is stored
   std::string message_part;
+  std::uint64_t min_speed = 0;  // bytes per second over one second; zero: the client's default
 };
 
 FakeResponse body(std::string b) {
@@ -81,6 +86,13 @@ std::vector<Case> cases() {
   slow.chunk_size = kBody.size() / 25 + 1;
   slow.chunk_interval = 50ms;
   c.push_back({"slow_but_live_finishes", slow, slow_body_sha1(), kBody.size(), 5s, std::nullopt, ""});
+  // A byte at a time never stalls, yet would take for ever: it fails once it stays below the
+  // minimum speed for the window (the stall limit is far away).
+  FakeResponse drip = body(kBody);
+  drip.chunk_size = 1;
+  drip.chunk_interval = 50ms;
+  c.push_back({"dripping_body_fails_below_the_minimum_speed", drip, std::nullopt, std::nullopt, 60s,
+               ErrorKind::Network, " failed: less than 65536 bytes per second for 1 s", 64 * 1024});
   return c;
 }
 
@@ -90,7 +102,7 @@ TEST(Download, StoresOnlyCheckedBodiesAndNeverLeavesAPartialFile) {
     fakes::FakeHttpServer server;
     fakes::ScopedTempDir dir;
     server.route("/file", c.response);
-    HttpClient client(test_settings(c.stall));
+    HttpClient client(test_settings(c.stall, c.min_speed));
     std::filesystem::path target = dir / "sub" / "file.jar";
     FileSink sink(target);
     std::vector<std::unique_ptr<Validator>> owned;

@@ -76,6 +76,14 @@ TEST(ZipDirectory, LeavesUnusualArchivesToTheGeneralReader) {
       {"a link", {{.name = "a", .data = "b", .unix_mode = 0120777}}},
       {"an invalid name flagged UTF-8", {{.name = "\xFF", .data = "x", .utf8_flag = true}}},
       {"data before the archive", {{.name = "a", .data = "x"}}, {.before = "stub"}},
+      // The general reader takes a saturated local value for a real one, which differs.
+      {"a saturated local CRC-32", {{.name = "a", .data = "x", .local_crc = 0xFFFFFFFF}}},
+      {"a saturated local compressed size without ZIP64",
+       {{.name = "a", .data = "x", .local_packed_size = 0xFFFFFFFF}}},
+      // The general reader looks for the end record only in the last 16 KiB, short of its start.
+      {"an end record exactly 16 KiB from the end",
+       {{.name = "a", .data = "x"}},
+       {.comment = std::string(16 * 1024 - 22, 'c')}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

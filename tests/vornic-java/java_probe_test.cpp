@@ -91,6 +91,26 @@ TEST(JavaProbe, ReportsWhatKeptTheProgramFromAnswering) {
   }
 }
 
+// The probed program is someone else's: it never sees the launcher's keys.
+TEST(JavaProbe, TheProbedProgramGetsNoLauncherKeys) {
+  TempDir dir;
+  platform::testing::ScopedEnv key("CURSEFORGE_API_KEY", "cf-planted-key");
+  platform::testing::ScopedEnv client("MICROSOFT_AUTH_CLIENT_ID", "planted-client-id");
+  platform::testing::ScopedEnv kept("QUENVAR_TEST_KEPT", "kept-value");
+  const fs::path java = dir.path() / "bin" / "java";
+  const fs::path seen = dir.path() / "seen-environment";
+  fs::create_directories(java.parent_path());
+  std::ofstream(java) << "#!/bin/sh\nenv > '" << seen.string() << "'\necho 'openjdk version \"17.0.9\"' >&2\n";
+  ::chmod(java.c_str(), 0755);
+  platform::RealProcessLauncher launcher;
+  JavaProbeResult probe = probe_java_version(launcher, java);
+  ASSERT_EQ(probe.outcome, JavaProbeOutcome::Ran) << probe.error;
+  std::ifstream in(seen);
+  const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(environment.find("QUENVAR_TEST_KEPT=kept-value"), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("planted"), std::string::npos) << environment;
+}
+
 TEST(JavaProbe, AStopDuringTheRunKillsTheChild) {
   fakes::FakeProcessLauncher launcher;
   std::stop_source stop;

@@ -1,4 +1,5 @@
 #include "vornic-launch/launch_download.h"
+#include "vornic-launch/launch_fallback.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,28 @@ TEST(DownloadLaunchFile, TheCurlFallbackFetchesWhenOurRouteFailed) {
       EXPECT_EQ(fakes::read_file(dest), good);
     }
   }
+}
+
+// curl is a program of the machine's: it never sees the launcher's keys.
+TEST(DownloadLaunchFile, TheCurlFallbackGetsNoLauncherKeys) {
+  ::setenv("CURSEFORGE_API_KEY", "cf-planted-key", 1);
+  ::setenv("MICROSOFT_AUTH_CLIENT_ID", "planted-client-id", 1);
+  FakeHttpServer server;
+  ScopedTempDir dir, bin;
+  const fs::path seen = dir / "seen-environment";
+  const fs::path curl = bin / "curl";
+  fakes::write_file(curl, "#!/bin/sh\nenv > '" + seen.string() + "'\nexit 22\n");
+  ::chmod(curl.c_str(), 0755);
+  std::vector<std::string> log;
+  LaunchDownloadSetup s = setup_for(server, bin, &log);
+  auto r = fallback_download(server.url("/lib.jar"), dir / "lib.jar", LaunchFileCheck{}, s, {});
+  ::unsetenv("CURSEFORGE_API_KEY");
+  ::unsetenv("MICROSOFT_AUTH_CLIENT_ID");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_FALSE(*r);
+  const std::string environment = fakes::read_file(seen);
+  EXPECT_NE(environment.find("PATH="), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("planted"), std::string::npos) << environment;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pack_test_support.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
@@ -251,6 +253,40 @@ TEST(CurseForgeResolve, Failures) {
     ASSERT_FALSE(url);
     EXPECT_EQ(url.error().message, c.error);
   }
+}
+
+// A server that quotes the key back, in whatever form, never shows it in an error or a log line.
+TEST(CurseForgeResolve, AnAnswerQuotingTheKeyIsShownWithTheKeyHidden) {
+  struct Case {
+    const char* name;
+    FakeResponse file_answer;
+    std::string error;
+  } cases[] = {
+      {"a refusal quoting the key", fakes::status_only(403, "invalid API key 'test-key-$2a$10'"),
+       "CurseForge 文件信息接口返回 HTTP 403 Forbidden：invalid API key '********'"},
+      {"a refusal quoting it percent-encoded in another case", fakes::status_only(401, "key=TEST-KEY-%242a%2410 refused"),
+       "CurseForge 文件信息接口返回 HTTP 401 Unauthorized：key=******** refused"},
+      {"a record quoting it where a number belongs", FakeResponse(200, R"({"data":{"modId":"test-key-$2a$10"}})"),
+       "解析 CurseForge 文件信息失败: invalid type: string \"********\", expected u32 at line 1 column 34"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Services s;
+    s.api.route("/v1/mods/7/files/8", c.file_answer);
+    auto info = s.cf.fetch_file_info(7, 8);
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error().message, c.error);
+  }
+  // The download-address refusal is only logged before the CDN address is tried.
+  Services s;
+  s.api.route("/v1/mods/5/files/1005",
+              FakeResponse(200, fakes::curseforge_data(fakes::curseforge_file({1005, 5, "a.zip", "a", std::nullopt}))));
+  s.api.route("/v1/mods/5/files/1005/download-url", fakes::status_only(403, R"({"error":"key test-key-$2a$10"})"));
+  ASSERT_TRUE(s.cf.resolve_download({"", 5, 1005, std::nullopt}));
+  s.expect_key_only_on_the_api();
+  const auto lines = s.log.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.ends_with(R"({"error":"key ********"})"); }));
 }
 
 TEST(CurseForgeResolve, TheKeyNeverFollowsARedirectOffTheApi) {

@@ -1,15 +1,13 @@
 #include "vornic-auth/internal/service_call.h"
 
 #include "vornic-core/http_status.h"
+#include "vornic-core/secret_redaction.h"
 #include "vornic-core/url_policy.h"
 
 namespace vornic::auth::internal {
 
 namespace {
 
-constexpr std::string_view kRedacted = "********";
-// Shorter values are not searched for: hiding every "a" in a text hides nothing and garbles it.
-constexpr std::size_t kShortestSecret = 8;
 constexpr char kHex[] = "0123456789ABCDEF";
 
 bool is_unreserved(unsigned char c) {
@@ -57,17 +55,10 @@ Result<core::HttpResponse> send_post(const MicrosoftSignInServices& services, st
 }  // namespace
 
 void Secrets::add(std::string value) {
-  if (value.size() >= kShortestSecret) values_.push_back(std::move(value));
+  if (value.size() >= core::kShortestRedactedSecret) values_.push_back(std::move(value));
 }
 
-std::string Secrets::redact(std::string text) const {
-  for (const std::string& secret : values_) {
-    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kRedacted.size())) {
-      text.replace(at, secret.size(), kRedacted);
-    }
-  }
-  return text;
-}
+std::string Secrets::redact(std::string text) const { return core::redact_secrets(text, values_); }
 
 std::string form_body(std::initializer_list<FormField> fields) {
   std::string out;

@@ -24,7 +24,8 @@ namespace vornic::auth::internal {
 class Secrets {
  public:
   void add(std::string value);
-  // `text` with every known secret replaced by "********".
+  // `text` with every known secret, in each form a server may write it, replaced by "********"
+  // (core::redact_secrets).
   std::string redact(std::string text) const;
 
  private:

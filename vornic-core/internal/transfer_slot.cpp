@@ -82,6 +82,19 @@ TransferSlot::Outcome TransferSlot::stalled() {
                              : fmt::format("request to {} failed: {}", url, detail)});
 }
 
+// File bodies have no whole-request limit, and the connect time-out ends before the request is
+// sent: a time-out after that is the low-speed check's.
+bool TransferSlot::is_too_slow(CURLcode code) const {
+  const HttpClientSettings& s = client_.settings();
+  if (code != CURLE_OPERATION_TIMEDOUT || job_.is_document || s.min_speed_bytes_per_second == 0 ||
+      s.min_speed_window.count() <= 0) {
+    return false;
+  }
+  if (phase_ != Phase::Headers) return true;
+  curl_off_t pretransfer = 0;
+  return curl_easy_getinfo(easy_, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK && pretransfer > 0;
+}
+
 void TransferSlot::configure() {
   const HttpClientSettings& s = client_.settings();
   curl_easy_reset(easy_);
@@ -105,7 +118,12 @@ void TransferSlot::configure() {
     }
   }
   // File bodies have no whole-request limit: a large file on a slow link still finishes, and
-  // the transfer loop fails one that stops moving (see is_stalled).
+  // the transfer loop fails one that stops moving (see is_stalled). One that keeps moving too
+  // slowly to ever finish is ended by the transfer library's low-speed check.
+  if (!job_.is_document && s.min_speed_bytes_per_second > 0 && s.min_speed_window.count() > 0) {
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(s.min_speed_bytes_per_second));
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.min_speed_window.count()));
+  }
   if (s.decode_content) curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
   if (s.tcp_keepalive.count() > 0) {
     curl_easy_setopt(easy_, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -244,6 +262,11 @@ TransferSlot::Outcome TransferSlot::finish(CURLcode code) {
   if (error_) return fail_with(*error_);
   if (code != CURLE_OK) {
     std::string detail = errbuf_[0] != '\0' ? std::string(errbuf_) : curl_easy_strerror(code);
+    if (is_too_slow(code)) {
+      const HttpClientSettings& s = client_.settings();
+      detail = fmt::format("less than {} bytes per second for {} s", s.min_speed_bytes_per_second,
+                           s.min_speed_window.count());
+    }
     const std::string& url = job_.request->url;
     return fail_with(Error{ErrorKind::Network,
                            phase_ == Phase::Body

@@ -50,6 +50,7 @@ class TransferSlot {
   bool headers_done();
   bool accept_chunk(const char* data, std::size_t size);
   Result<void> complete();
+  bool is_too_slow(CURLcode code) const;
   Outcome fail_with(Error error);
   void configure();
 

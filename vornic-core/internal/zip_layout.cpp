@@ -60,7 +60,9 @@ std::optional<EndRecord> find_end_record(const ReadAt& read, std::uint64_t file_
     if (std::memcmp(&tail[pos], "PK\x05\x06", 4) != 0) continue;
     EndRecord end{read_le(&tail[pos + 10], 2), read_le(&tail[pos + 12], 4), read_le(&tail[pos + 16], 4),
                   tail_start + pos};
-    end.is_simple = file_size - end.record_position <= kSimpleEndWithin && read_le(&tail[pos + 4], 2) == 0 &&
+    // The general reader looks only at the last 16 KiB, and never at the first byte it looked at.
+    const std::uint64_t general_tail_start = file_size - std::min(file_size, kSimpleEndWithin);
+    end.is_simple = end.record_position > general_tail_start && read_le(&tail[pos + 4], 2) == 0 &&
                     read_le(&tail[pos + 6], 2) == 0 && read_le(&tail[pos + 8], 2) == end.entries;
     if (pos >= kLocatorSize && std::memcmp(&tail[pos - kLocatorSize], "PK\x06\x07", 4) == 0) {
       end.is_simple = false;  // the general reader may take the directory from the ZIP64 record
@@ -125,10 +127,10 @@ void read_local_header(const ReadAt& read, std::uint64_t position, ZipEntryRecor
   std::uint64_t size = read_le(&header[22], 4);
   std::uint64_t* const sizes[] = {&size, &compressed};
   if (!read_extra(name_and_extra.data() + name_size, extra_size, sizes)) entry.extras_are_plain = false;
-  // A value the local header leaves out (zero, or saturated) is taken from the central directory.
-  const auto agrees = [](std::uint64_t local, std::uint64_t central) {
-    return local == 0 || local == kAll32 || local == central;
-  };
+  // A value the local header leaves out (zero) is taken from the central directory. A saturated
+  // one is left out only where a ZIP64 field gave the value (read_extra put it in place above);
+  // the general reader refuses any other difference, a saturated CRC-32 too.
+  const auto agrees = [](std::uint64_t local, std::uint64_t central) { return local == 0 || local == central; };
   const bool values_agree =
       agrees(crc, entry.crc32) && agrees(compressed, entry.compressed_size) && agrees(size, entry.size);
   const auto flags = static_cast<std::uint16_t>(read_le(&header[6], 2));

@@ -30,7 +30,7 @@ struct ZipEntryRecord {
   std::optional<std::uint64_t> data_offset;
   bool local_name_has_nul = false;
   // The local header repeats the name, method and encryption flags, and its CRC-32 and sizes
-  // are the central ones or left out.
+  // are the central ones or left out (zero).
   bool local_agrees = false;
 };
 
@@ -39,7 +39,8 @@ struct ZipLayout {
   // record is found.
   std::optional<std::uint64_t> declared_entries;
   std::uint64_t directory_start = 0;  // where the central directory lies in the file
-  // One volume without a ZIP64 locator, its end record within the file's last 16 KiB and its
+  // One volume without a ZIP64 locator, its end record less than 16 KiB from the end (where the
+  // general reader finds it) and not at the file's first byte, and its
   // directory where the record says (no data before the archive).
   bool is_simple = false;
   // Every declared entry was read and the directory held nothing else.

@@ -4,15 +4,13 @@
 
 #include "src/launch/launch_run.h"
 #include "src/launch/steps/launch_steps.h"
+#include "vornic-core/child_environment.h"
 
 namespace quenvar::launch::steps {
 namespace {
 
 namespace fs = std::filesystem;
 namespace platform = vornic::platform;
-
-// The game never sees the launcher's own secrets.
-const std::vector<std::string> kHiddenFromGame = {"CURSEFORGE_API_KEY", "MICROSOFT_AUTH_CLIENT_ID"};
 
 class SpawnJavaProcess final : public LaunchStep {
  public:
@@ -24,7 +22,7 @@ class SpawnJavaProcess final : public LaunchStep {
       return tl::unexpected("启动 Java 进程失败: Java runtime not found at " + run.java.string());
     }
     auto game = run.services().start_game({run.java, run.args, run.config.game_root,
-                                           platform::current_environment_without(kHiddenFromGame)});
+                                           vornic::core::child_environment()});
     // The game was started (or could not be): its files may change again.
     run.instance_lock.reset();
     if (!game) return tl::unexpected("启动 Java 进程失败: Process spawn error: " + game.error().message);
