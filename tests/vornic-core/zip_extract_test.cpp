@@ -592,7 +592,6 @@ TEST(ZipExtract, ReadingStraightFromTheFileMatchesTheGeneralReader) {
       {"less data than declared",
        {first, {.name = "bad.txt", .data = "short", .method = ZipMethod::Deflate, .declared_size = 9000}}, {},
        true, false},
-      {"empty archive", {}},
       {"harmless extra fields",
        {{.name = "t.txt", .data = "1", .extra = std::string("UT\x05\x00\x01\x00\x00\x00\x00\xfe\xca\x00\x00", 13)}}},
       // Archives the general reader takes.
@@ -611,6 +610,8 @@ TEST(ZipExtract, ReadingStraightFromTheFileMatchesTheGeneralReader) {
       {"empty time field", {first, {.name = "x", .data = "1", .extra = std::string("UT\x00\x00", 4)}}, {}, false},
       {"extra bytes too few for a field", {first, {.name = "x", .data = "1", .extra = "\x01\x02"}}, {}, false},
       {"bytes before the archive", {first, deflated("b.txt", text)}, {.before = "#!/bin/sh\nexit 0\n"}, false},
+      // Its end record is the file's first byte, where the general reader's own search never looks.
+      {"empty archive", {}, {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
