@@ -1,9 +1,9 @@
 # What the layering check (tests/check_layering.cmake) reads, written from the build itself at the
 # end of the configuration, so a new target or a new dependency is checked without anyone listing
-# it: every target defined under platform/, vornic-*/ and src/, the folders its sources live in,
-# the targets it names in target_link_libraries, and the internal/ headers its folder lets tests
-# and fuzz targets include (the target property QUENVAR_TEST_INTERNAL_HEADERS, paths relative to
-# the target's CMakeLists.txt).
+# it: every target defined under platform/, vornic-*/ and src/, the folder of its CMakeLists.txt,
+# the folders its sources live in, the targets it names in target_link_libraries, and the
+# internal/ headers its folder lets tests and fuzz targets include (the target property
+# QUENVAR_TEST_INTERNAL_HEADERS, paths relative to the target's CMakeLists.txt).
 #
 # A folder the configuration skips on purpose (the window without GTK) is named in the global
 # property QUENVAR_UNBUILT_FOLDERS, so the check does not take it for a folder no target owns.
@@ -61,6 +61,7 @@ function(quenvar_write_layering_targets file)
     list(TRANSFORM test_internal PREPEND "${home}/")
     string(APPEND text "list(APPEND TARGETS ${t})\n"
       "set(TYPE_${t} \"${type}\")\n"
+      "set(HOME_${t} \"${home}\")\n"
       "set(FOLDERS_${t} \"${folders}\")\n"
       "set(DEPS_${t} \"${deps}\")\n"
       "set(TEST_INTERNAL_${t} \"${test_internal}\")\n")

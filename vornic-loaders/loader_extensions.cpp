@@ -1,8 +1,7 @@
 #include "vornic-loaders/loader_extensions.h"
 
-#include "vornic-loaders/fabric/fabric.h"
 #include "vornic-loaders/neoforge/neoforge.h"
-#include "vornic-loaders/quilt/quilt.h"
+#include "vornic-loaders/profile_loader.h"
 #include "vornic-loaders/vanilla/rules.h"
 #include "vornic-loaders/vanilla/vanilla.h"
 
@@ -40,8 +39,21 @@ struct FamilyRule {
 };
 
 using VanillaRule = FamilyRule<VersionQuery::Complete, &fetch_vanilla_document, &query_vanilla>;
-using FabricRule = FamilyRule<fabric::FabricQuery::Complete, &fabric::fetch_fabric_metadata, &fabric::query_fabric>;
-using QuiltRule = FamilyRule<quilt::QuiltQuery::Complete, &quilt::fetch_quilt_metadata, &quilt::query_quilt>;
+// Fabric and Quilt: one install, told apart by their row.
+template <const ProfileLoader& kLoader>
+struct ProfileRule {
+  static constexpr auto kKey = static_cast<std::uint8_t>(ProfileQuery::Complete);
+  static auto fetch(const LoaderEnvironment& env, const VersionDescriptor& d, std::stop_token s) {
+    return fetch_loader_profile(kLoader, env, d, s);
+  }
+  static auto query(const LoaderProfile& doc, const VersionDescriptor& d, const LoaderEnvironment& env,
+                    std::stop_token s) {
+    return query_loader_profile(kLoader, ProfileQuery::Complete, doc, d, env, s);
+  }
+};
+
+using FabricRule = ProfileRule<kFabricLoader>;
+using QuiltRule = ProfileRule<kQuiltLoader>;
 using NeoForgeRule =
     FamilyRule<neoforge::NeoForgeQuery::Complete, &neoforge::fetch_neoforge_metadata, &neoforge::query_neoforge>;
 

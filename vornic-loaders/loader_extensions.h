@@ -11,10 +11,9 @@
 
 #include "vornic-loaders/cache/loader_repository.h"
 #include "platform/clock.h"
-#include "vornic-loaders/fabric/fabric_profile.h"
 #include "vornic-loaders/loader_environment.h"
 #include "vornic-loaders/neoforge/neoforge_profile.h"
-#include "vornic-loaders/quilt/quilt_profile.h"
+#include "vornic-loaders/profile_loader.h"
 #include "vornic-loaders/vanilla/version_document.h"
 
 namespace vornic::loaders {
@@ -58,8 +57,8 @@ class LoaderExtensions {
   LoaderEnvironment env_;
   const Clock& clock_;
   Family<vanilla::VanillaMetaData> vanilla_;
-  Family<fabric::FabricMetaData> fabric_;
-  Family<quilt::QuiltMetaData> quilt_;
+  Family<LoaderProfile> fabric_;
+  Family<LoaderProfile> quilt_;
   Family<neoforge::NeoForgeMetaData> neoforge_;
 };
 

@@ -36,14 +36,21 @@ std::string with_url(std::string text, const std::string& url) {
   return text;
 }
 
-TEST(Downloader, SettingsAreFixed) {
-  DownloaderConfig c = downloader_config();
-  EXPECT_EQ(c.max_concurrent_downloads, 50u);
-  EXPECT_EQ(c.initial_backoff_ms, 20u);
-  EXPECT_EQ(c.max_attempts, 3u);
-  EXPECT_EQ(backoff_factor(0), 1u);
-  EXPECT_EQ(backoff_factor(1), 2u);
-  EXPECT_EQ(backoff_factor(10), 1024u);
+// Without a configuration of its own, a download takes the process's settings: three attempts,
+// pausing 20 ms after the first failure and twice that after the second.
+TEST(Downloader, WithoutAConfigTheProcessSettingsApply) {
+  fakes::FakeHttpServer server;
+  server.route("/lib.jar", fakes::status_only(503));
+  fakes::ScopedTempDir dir;
+  std::vector<std::chrono::milliseconds> pauses;
+  DownloadOptions options;
+  options.client = &test_client();
+  options.on_backoff = [&](std::uint32_t, std::chrono::milliseconds p) { pauses.push_back(p); };
+  DownloadPermits permits(1);
+  auto r = download_file_with_retry(DownloadTask{server.url("/lib.jar"), dir / "lib.jar", {}, {}}, permits, options);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(server.requests().size(), 3u);
+  EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{20ms, 40ms}));
 }
 
 TEST(Downloader, SingleFileAttemptsCheckAndStore) {

@@ -1,4 +1,4 @@
-#include "vornic-loaders/fabric/fabric.h"
+#include "vornic-loaders/fabric/fabric_profile.h"
 
 #include <fstream>
 #include <sstream>
@@ -10,6 +10,7 @@
 #include "tests/fakes/http_fake.h"
 #include "vornic-core/sha.h"
 #include "vornic-loaders/maven.h"
+#include "vornic-loaders/profile_loader.h"
 
 namespace vornic::loaders::fabric {
 namespace {
@@ -60,7 +61,7 @@ TEST(FabricProfile, IsReadStrictly) {
 TEST(ResolveFabricLibrary, AsksTheRepositoryOnlyForWhatTheProfileLacks) {
   struct Case {
     std::string_view name;
-    FabricLibrary library;  // "BASE" in url stands for the fake Maven
+    ProfileLibrary library;  // "BASE" in url stands for the fake Maven
     std::string_view path;
     std::optional<std::string> sha1;
     std::optional<std::uint64_t> size;
@@ -68,13 +69,13 @@ TEST(ResolveFabricLibrary, AsksTheRepositoryOnlyForWhatTheProfileLacks) {
     std::size_t head_requests;
   };
   const Case cases[] = {
-      {"both given", {"g:a:1", "BASE", {}, kSha1, {}, {}, 7}, "g/a/1/a-1.jar", kSha1, 7, 0, 0},
-      {"sha1 given", {"g:a:1", "BASE", {}, kSha1, {}, {}, {}}, "g/a/1/a-1.jar", kSha1, 1234, 0, 1},
-      {"size given", {"g:a:1", "BASE", {}, {}, {}, {}, 7}, "g/a/1/a-1.jar", kSha1, 7, 1, 0},
-      {"neither, url with slashes", {"g.h:a:1", "BASE///", {}, {}, {}, {}, {}}, "g/h/a/1/a-1.jar", kSha1, 1234, 1, 1},
-      {"classifier ignored", {"g:a:1:natives", "BASE", {}, {}, {}, {}, {}}, "g/a/1/a-1.jar", kSha1, 1234, 1, 1},
-      {"digest file not found", {"g:missing:1", "BASE", {}, {}, {}, {}, {}}, "g/missing/1/missing-1.jar", std::nullopt, 9, 1, 1},
-      {"no content-length", {"g:chunked:1", "BASE", {}, {}, {}, {}, {}}, "g/chunked/1/chunked-1.jar", std::nullopt, std::nullopt, 1, 1},
+      {"both given", {"g:a:1", "BASE", kSha1, 7}, "g/a/1/a-1.jar", kSha1, 7, 0, 0},
+      {"sha1 given", {"g:a:1", "BASE", kSha1, {}}, "g/a/1/a-1.jar", kSha1, 1234, 0, 1},
+      {"size given", {"g:a:1", "BASE", {}, 7}, "g/a/1/a-1.jar", kSha1, 7, 1, 0},
+      {"neither, url with slashes", {"g.h:a:1", "BASE///", {}, {}}, "g/h/a/1/a-1.jar", kSha1, 1234, 1, 1},
+      {"classifier ignored", {"g:a:1:natives", "BASE", {}, {}}, "g/a/1/a-1.jar", kSha1, 1234, 1, 1},
+      {"digest file not found", {"g:missing:1", "BASE", {}, {}}, "g/missing/1/missing-1.jar", std::nullopt, 9, 1, 1},
+      {"no content-length", {"g:chunked:1", "BASE", {}, {}}, "g/chunked/1/chunked-1.jar", std::nullopt, std::nullopt, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,10 +95,10 @@ TEST(ResolveFabricLibrary, AsksTheRepositoryOnlyForWhatTheProfileLacks) {
     LoaderEnvironment env;
   env.client = &fakes::test_http_client();
     env.client = &fakes::test_http_client();
-    FabricLibrary lib = c.library;
+    ProfileLibrary lib = c.library;
     if (lib.url == "BASE") lib.url = maven.base_url();
     if (lib.url == "BASE///") lib.url = maven.base_url() + "///";
-    auto resolved = resolve_fabric_library(lib, env, {});
+    auto resolved = resolve_profile_library(kFabricLoader, lib, env, {});
     ASSERT_TRUE(resolved) << resolved.error().text();
     EXPECT_EQ(resolved->path, c.path);
     EXPECT_EQ(resolved->url, maven.base_url() + "/" + std::string(c.path));
@@ -115,25 +116,25 @@ TEST(ResolveFabricLibrary, BaseAndNameEdgeCases) {
   env.endpoints.fabric_maven = fabric_maven.base_url();
   struct Case {
     std::string_view name;
-    FabricLibrary library;
+    ProfileLibrary library;
     std::string_view url;
     std::string_view path;
   };
   const Case cases[] = {
-      {"no url: the Fabric Maven", {"g:a:1", {}, {}, {}, {}, {}, {}}, "FABRIC/g/a/1/a-1.jar", "g/a/1/a-1.jar"},
-      {"empty url is kept", {"g:a:1", "", {}, kSha1, {}, {}, 5}, "/g/a/1/a-1.jar", "g/a/1/a-1.jar"},
-      {"two pieces", {"g:a", "http://127.0.0.1:9", {}, {}, {}, {}, {}}, "", ""},
+      {"no url: the Fabric Maven", {"g:a:1", {}, {}, {}}, "FABRIC/g/a/1/a-1.jar", "g/a/1/a-1.jar"},
+      {"empty url is kept", {"g:a:1", "", kSha1, 5}, "/g/a/1/a-1.jar", "g/a/1/a-1.jar"},
+      {"two pieces", {"g:a", "http://127.0.0.1:9", {}, {}}, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto resolved = resolve_fabric_library(c.library, env, {});
+    auto resolved = resolve_profile_library(kFabricLoader, c.library, env, {});
     ASSERT_TRUE(resolved) << resolved.error().text();
     std::string url(c.url);
     if (url.starts_with("FABRIC")) url.replace(0, 6, fabric_maven.base_url());
     EXPECT_EQ(resolved->url, url);
     EXPECT_EQ(resolved->path, c.path);
   }
-  auto unsafe = resolve_fabric_library({"g:..:1", "http://127.0.0.1:9", {}, {}, {}, {}, {}}, env, {});
+  auto unsafe = resolve_profile_library(kFabricLoader, {"g:..:1", "http://127.0.0.1:9", {}, {}}, env, {});
   ASSERT_FALSE(unsafe);
   EXPECT_EQ(unsafe.error().text(), "Conversion error: Library path is not safe: g/../1/..-1.jar");
 }
@@ -154,13 +155,13 @@ Version vanilla_version() {
 }
 
 TEST(MergeFabricProfile, ProfileGoesOntoTheVanillaVersion) {
-  FabricMetaData profile;
+  LoaderProfile profile;
   profile.main_class = "net.fabricmc.loader.impl.launch.knot.KnotClient";
-  profile.arguments.game = {"--fabric"};
-  profile.arguments.jvm = {"-DFabricMcEmu= net.minecraft.client.main.Main "};
+  profile.game = {"--fabric"};
+  profile.jvm = std::vector<std::string>{"-DFabricMcEmu= net.minecraft.client.main.Main "};
   const std::vector<Library> fabric{library("org.ow2.asm:asm:9.6", "a96"), library("net.fabricmc:fabric-loader:0.14.21", "f"),
                                     library("net.fabricmc:fabric-loader:0.15.0", "f2")};
-  Version merged = merge_fabric_profile(vanilla_version(), profile, fabric);
+  Version merged = merge_loader_profile(vanilla_version(), profile, fabric);
   EXPECT_EQ(merged.main_class.main_class, "net.fabricmc.loader.impl.launch.knot.KnotClient");
   EXPECT_EQ(merged.arguments.game, (std::vector<std::string>{"--username", "${auth_player_name}", "--fabric"}));
   EXPECT_EQ(merged.arguments.jvm, (std::vector<std::string>{"-Xss1M", "-DFabricMcEmu= net.minecraft.client.main.Main "}));
@@ -174,29 +175,31 @@ TEST(MergeFabricProfile, ProfileGoesOntoTheVanillaVersion) {
 }
 
 TEST(MergeFabricProfile, EmptyMainClassAndMissingVanillaJvm) {
-  FabricMetaData profile;
+  LoaderProfile profile;
+  profile.jvm.emplace();  // a Fabric profile always carries its JVM list, here an empty one
   Version vanilla = vanilla_version();
   vanilla.arguments.jvm.reset();
-  Version merged = merge_fabric_profile(vanilla, profile, {});
+  Version merged = merge_loader_profile(vanilla, profile, {});
   EXPECT_EQ(merged.main_class.main_class, "net.minecraft.client.main.Main");
   ASSERT_TRUE(merged.arguments.jvm);
   EXPECT_TRUE(merged.arguments.jvm->empty()) << "present and empty, not absent";
 }
 
 TEST(QueryFabric, PartialKindsAnswerFromTheProfileAlone) {
-  FabricMetaData profile;
+  LoaderProfile profile;
   profile.main_class = "";
-  profile.arguments = {{"--g"}, {"-j"}};
+  profile.game = {"--g"};
+  profile.jvm = std::vector<std::string>{"-j"};
   LoaderEnvironment env;
   env.client = &fakes::test_http_client();
   VersionDescriptor d;
-  auto main_class = query_fabric(FabricQuery::MainClass, profile, d, env, {});
+  auto main_class = query_loader_profile(kFabricLoader, ProfileQuery::MainClass, profile, d, env, {});
   ASSERT_TRUE(main_class);
   EXPECT_EQ(std::get<MainClass>(*main_class).main_class, "");
-  auto args = query_fabric(FabricQuery::Arguments, profile, d, env, {});
+  auto args = query_loader_profile(kFabricLoader, ProfileQuery::Arguments, profile, d, env, {});
   ASSERT_TRUE(args);
   EXPECT_EQ(std::get<Arguments>(*args), (Arguments{{"--g"}, std::vector<std::string>{"-j"}}));
-  auto libs = query_fabric(FabricQuery::Libraries, profile, d, env, {});
+  auto libs = query_loader_profile(kFabricLoader, ProfileQuery::Libraries, profile, d, env, {});
   ASSERT_TRUE(libs);
   EXPECT_TRUE(std::get<std::vector<Library>>(*libs).empty());
 }

@@ -122,6 +122,46 @@ TEST(CompleteMetadata, QuiltProfileMergedOntoTheVanillaVersion) {
                                                         "org.quiltmc:quilt-loader:0.19.2"}));
 }
 
+// Fabric and Quilt share one install; what sets them apart is their row: the service and the
+// version in the profile's address, the repository of a library that names none (Quilt's name
+// theirs), and whether the profile's JVM list is merged (Quilt keeps the vanilla one).
+TEST(CompleteMetadata, ProfileLoadersDifferOnlyInTheirRow) {
+  struct Case {
+    Loader loader;
+    std::string profile_path;
+    std::string library;  // "MAVEN" stands for the fake's address
+    std::vector<std::string> jvm;
+    std::string library_path;
+  };
+  const Case cases[] = {
+      {Loader::Fabric, "/fabric-meta/v2/versions/loader/1.20.1/7.0/profile/json",
+       R"({"name": "g:loader:7.0", "size": 1})",
+       {"-Djava.library.path=${natives_directory}", "-Dloader"}, "/fabric-maven/g/loader/7.0/loader-7.0.jar"},
+      {Loader::Quilt, "/quilt-meta/v3/versions/loader/1.20.1/7.0/profile/json",
+       R"({"name": "g:loader:7.0", "url": "MAVEN/quilt-maven"})",
+       {"-Djava.library.path=${natives_directory}"}, "/quilt-maven/g/loader/7.0/loader-7.0.jar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(loader_name(c.loader));
+    Services s(c.loader, "7.0");
+    const std::string library = replaced(c.library, "MAVEN", s.server.url(""));
+    s.server.route(c.profile_path,
+                   fakes::status_only(200, R"({"id": "p", "inheritsFrom": "1.20.1", "type": "release", "releaseTime": "r",
+                     "time": "t", "mainClass": "Knot", "arguments": {"game": ["--g"], "jvm": ["-Dloader"]},
+                     "libraries": [)" + library + "]}"));
+    auto complete = s.complete();
+    ASSERT_TRUE(complete) << complete.error().text();
+    const Version& v = version_of(complete);
+    EXPECT_EQ(v.main_class.main_class, "Knot");
+    EXPECT_EQ(v.arguments.game, (std::vector<std::string>{"--username", "${auth_player_name}", "--g"}));
+    EXPECT_EQ(v.arguments.jvm, c.jvm);
+    const auto loader = std::find_if(v.libraries.begin(), v.libraries.end(),
+                                     [](const Library& l) { return l.name == "g:loader:7.0"; });
+    ASSERT_NE(loader, v.libraries.end());
+    EXPECT_EQ(loader->url, s.server.url(c.library_path));
+  }
+}
+
 TEST(CompleteMetadata, NeoForgeInstallerDocumentsMergedOntoTheVanillaVersion) {
   Services s(Loader::NeoForge, "47.1.3");
   testing::VersionParts version;

@@ -1,9 +1,10 @@
-#include "vornic-loaders/quilt/quilt.h"
+#include "vornic-loaders/quilt/quilt_profile.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/fakes/test_http_client.h"
 #include "tests/fakes/http_fake.h"
+#include "vornic-loaders/profile_loader.h"
 
 namespace vornic::loaders::quilt {
 namespace {
@@ -35,23 +36,24 @@ TEST(ResolveQuiltLibrary, AlwaysAsksBothQuestions) {
   env.client = &fakes::test_http_client();
   maven.route("/org/quiltmc/loader/0.19/loader-0.19.jar", fakes::status_only(200, std::string(321, 'q')));
   maven.route("/org/quiltmc/loader/0.19/loader-0.19.jar.sha1", fakes::status_only(404, kSha1));
-  auto lib = resolve_quilt_library({"org.quiltmc:loader:0.19", maven.base_url() + "/"}, env, {});
+  auto lib = resolve_profile_library(kQuiltLoader, {"org.quiltmc:loader:0.19", maven.base_url() + "/"}, env, {});
   ASSERT_TRUE(lib) << lib.error().text();
   EXPECT_EQ(lib->url, maven.url("/org/quiltmc/loader/0.19/loader-0.19.jar"));
   EXPECT_FALSE(lib->sha1) << "a 404 answer gives no digest";
   EXPECT_EQ(lib->size, 321u) << "the HEAD answer still gives the size";
 
-  auto empty_base = resolve_quilt_library({"g:a:1", ""}, env, {});
+  auto empty_base = resolve_profile_library(kQuiltLoader, {"g:a:1", ""}, env, {});
   ASSERT_TRUE(empty_base);
   EXPECT_EQ(empty_base->url, "/g/a/1/a-1.jar");
   EXPECT_FALSE(empty_base->sha1);
   EXPECT_FALSE(empty_base->size);
 }
 
-QuiltMetaData profile() {
-  QuiltMetaData p;
+// A Quilt profile carries no JVM list.
+LoaderProfile profile() {
+  LoaderProfile p;
   p.main_class = "org.quiltmc.loader.impl.launch.knot.KnotClient";
-  p.arguments.game = {"--quilt"};
+  p.game = {"--quilt"};
   return p;
 }
 
@@ -65,28 +67,28 @@ Version vanilla(std::optional<std::vector<std::string>> jvm) {
 
 TEST(MergeQuiltProfile, KeepsTheVanillaJvmArguments) {
   const std::vector<Library> quilt{Library{"org.ow2.asm:asm:9.6", "u", "p96", std::nullopt, std::nullopt}};
-  Version with_jvm = merge_quilt_profile(vanilla(std::vector<std::string>{"-Xss1M"}), profile(), quilt);
+  Version with_jvm = merge_loader_profile(vanilla(std::vector<std::string>{"-Xss1M"}), profile(), quilt);
   EXPECT_EQ(with_jvm.main_class.main_class, "org.quiltmc.loader.impl.launch.knot.KnotClient");
   EXPECT_EQ(with_jvm.arguments.game, (std::vector<std::string>{"--demo", "--quilt"}));
   EXPECT_EQ(with_jvm.arguments.jvm, std::vector<std::string>{"-Xss1M"});
   ASSERT_EQ(with_jvm.libraries.size(), 1u);
   EXPECT_EQ(with_jvm.libraries[0].path, "p96");
 
-  Version without = merge_quilt_profile(vanilla(std::nullopt), profile(), {});
+  Version without = merge_loader_profile(vanilla(std::nullopt), profile(), {});
   EXPECT_FALSE(without.arguments.jvm) << "no JVM list stays no JVM list";
 }
 
-TEST(QueryQuilt, KindsAreNumberedDifferentlyFromFabric) {
+TEST(QueryQuilt, KindsKeepTheirCacheCodes) {
   LoaderEnvironment env;
   env.client = &fakes::test_http_client();
   VersionDescriptor d;
-  auto main_class = query_quilt(static_cast<QuiltQuery>(0), profile(), d, env, {});
+  auto main_class = query_loader_profile(kQuiltLoader, static_cast<ProfileQuery>(0), profile(), d, env, {});
   ASSERT_TRUE(main_class);
   EXPECT_TRUE(std::holds_alternative<MainClass>(*main_class));
-  auto libs = query_quilt(static_cast<QuiltQuery>(1), profile(), d, env, {});
+  auto libs = query_loader_profile(kQuiltLoader, static_cast<ProfileQuery>(1), profile(), d, env, {});
   ASSERT_TRUE(libs);
   EXPECT_TRUE(std::holds_alternative<std::vector<Library>>(*libs));
-  auto args = query_quilt(static_cast<QuiltQuery>(2), profile(), d, env, {});
+  auto args = query_loader_profile(kQuiltLoader, static_cast<ProfileQuery>(2), profile(), d, env, {});
   ASSERT_TRUE(args);
   EXPECT_EQ(std::get<Arguments>(*args), (Arguments{{"--quilt"}, std::nullopt}));
 }

@@ -75,13 +75,64 @@ TEST(ModpackRoute, ChecksAndRouteChoice) {
   }
 }
 
-TEST(ModpackRoute, ProgressBands) {
-  ProgressBands with = progress_bands(true), without = progress_bands(false);
-  EXPECT_EQ((std::array{with.core_start, with.core_end, with.core_extract, with.pack_start, with.pack_end,
-                        with.install_start, with.install_end}),
-            (std::array<std::uint8_t, 7>{0, 15, 15, 20, 45, 45, 98}));
-  EXPECT_EQ((std::array{without.pack_start, without.pack_end, without.install_start, without.install_end}),
-            (std::array<std::uint8_t, 4>{0, 40, 40, 98}));
+// The progress a real install sends: each part of the work (the core archive, the pack, its
+// installation) within its own band, never going back, and 100 only at the end.
+TEST(ModpackInstall, ProgressStaysInItsBandAndRises) {
+  struct Band {
+    int low, high;
+  };
+  struct Case {
+    const char* name;
+    bool with_core;
+    Band core, pack, install;
+  } cases[] = {
+      {"pack alone", false, {0, 0}, {0, 40}, {40, 98}},
+      {"core archive first", true, {0, 15}, {20, 45}, {45, 98}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModpackEnv env;
+    // Large enough for the download to report on its way, not only at its ends.
+    std::string big(1 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919u) >> 5);
+    env.server.route("/core.zip", FakeResponse(200, zip_bytes(env, "core", {{"libraries/core.jar", big}})));
+    env.server.route("/pack.zip", FakeResponse(200, zip_bytes(env, "pack", {{"mods/a.jar", big}, {"options.txt", "o"}})));
+    DownloadModpackArgs a = args_for(env.server.url("/pack.zip"), "zip", false);
+    if (c.with_core) {
+      a.core_download_url = env.server.url("/core.zip");
+      a.core_archive_type = "zip";
+    }
+    auto result = run_modpack_install(a, env.services, env.events);
+    ASSERT_TRUE(result) << result.error();
+
+    const auto events = env.events.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().stage, "completed");
+    EXPECT_EQ(events.back().progress, 100);
+    int last = 0;
+    bool saw_core = false, saw_pack = false, saw_install = false;
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+      const auto& e = events[i];
+      SCOPED_TRACE(e.message);
+      Band band = c.install;
+      if (e.message.find("核心文件") != std::string::npos) {
+        band = c.core;
+        saw_core = true;
+      } else if (e.message.find("版本文件") != std::string::npos) {
+        band = c.pack;
+        saw_pack = true;
+      } else {
+        saw_install = true;
+      }
+      EXPECT_GE(e.progress, band.low);
+      EXPECT_LE(e.progress, band.high);
+      EXPECT_GE(e.progress, last) << "progress never goes back";
+      last = e.progress;
+    }
+    EXPECT_EQ(saw_core, c.with_core);
+    EXPECT_TRUE(saw_pack);
+    EXPECT_TRUE(saw_install);
+  }
 }
 
 // A plain ZIP pack installed, then updated twice: the pack's changes arrive, dropped files go,

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "tests/src/bridge/test_services.h"
 
 namespace quenvar::modpacks {
@@ -53,19 +55,35 @@ TEST(FileDialogCommands, FiltersChoicesCancelAndFailures) {
   }
 }
 
-TEST(ModpackCommands, EveryRowIsFilled) {
+// Each row decodes its own command's arguments: given every required key but its last, a row
+// names that key, so a row left empty or wired to another command's body answers otherwise.
+TEST(ModpackCommands, EachRowReadsItsOwnArguments) {
+  struct Case {
+    std::string_view command;
+    const char* args;
+    std::string_view missing;
+  } cases[] = {
+      {"download_modpack",
+       R"({"modpackId": "p", "versionId": "v", "versionLabel": "l", "instanceName": "i", "downloadUrl": "u"})",
+       "archiveType"},
+      {"download_url", R"({"url": "u"})", "instanceName"},
+      {"import_zip", R"({"zipPath": "z", "instanceName": "i"})", "modpackId"},
+      {"get_instance_download_failures_command", "{}", "instanceId"},
+      {"redownload_instance_failure_command", R"({"instanceId": 1})", "failurePath"},
+      {"repair_instance_failure_with_file_command", R"({"instanceId": 1, "failurePath": "f"})", "sourceFile"},
+  };
   DialogServices s;
   CommandTable table;
   ASSERT_TRUE(register_commands(table, s.services));
-  for (std::string_view name : {"download_modpack", "download_url", "import_zip", "choose_zip_file", "choose_repair_file",
-                                "get_instance_download_failures_command", "redownload_instance_failure_command",
-                                "repair_instance_failure_with_file_command"}) {
-    CommandArgs args;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
     AppHandle app;
-    auto r = table.find(name)->handler(CommandInput{name, args, app});
-    if (!r) {
-      EXPECT_EQ(r.error().find("not available in this build"), std::string::npos) << name;
-    }
+    auto args = vornic::core::json::parse(c.args);
+    ASSERT_TRUE(args);
+    auto r = table.find(c.command)->handler(CommandInput{c.command, CommandArgs::from_json(*args), app});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), fmt::format("invalid args `{1}` for command `{0}`: command {0} missing required key {1}",
+                                     c.command, c.missing));
   }
 }
 
