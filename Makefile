@@ -7,6 +7,9 @@ TSAN_TESTS  ?= Races
 TSAN_REPEAT ?= 20
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
+# Where `make install` puts the launcher; DESTDIR (empty unless given) goes before it.
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 CMAKE_GEN  := -G Ninja
 
 .PHONY: deps configure launcher build run check-build test tsan fuzz bench install clean screenshots
@@ -66,8 +69,12 @@ screenshots: deps
 bench: build
 	bash scripts/run-benchmarks $(BUILD)
 
-install: build
-	cmake --install $(BUILD)
+# The launcher `make run` builds (built first if missing or out of date: the launcher alone), its
+# desktop entry and icons, under PREFIX; DESTDIR puts the whole tree under another folder.
+install:
+	@[ -f $(BUILD)/build.ninja ] || $(MAKE) --no-print-directory configure
+	cmake --build $(BUILD) -j $(JOBS) --target quenvar
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) $(CHECK_BUILD) $(TSAN_BUILD)
