@@ -1,4 +1,4 @@
-# The two commands of the README: `make run` starts the launcher, `make test` builds and tests everything.
+# The two commands of the README: `make run` builds and starts the launcher, `make test` builds and tests everything.
 BUILD       ?= build
 CHECK_BUILD ?= build-check
 TSAN_BUILD  ?= build-tsan
@@ -7,9 +7,12 @@ TSAN_TESTS  ?= Races
 TSAN_REPEAT ?= 20
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
+# Where `make install` puts the launcher; DESTDIR (empty unless given) goes before it.
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps configure build run check-build test tsan fuzz bench install clean screenshots
+.PHONY: deps configure launcher build run check-build test tsan fuzz bench install clean screenshots
 
 deps:
 	@bash scripts/install-deps
@@ -17,10 +20,16 @@ deps:
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN)
 
+# What `make run` needs: the launcher program and its page (and what they need), not the test
+# programs or the benchmarks, which `make test` and `make bench` build.
+launcher: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quenvar
+
+# Every target of build/, the benchmarks among them.
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: launcher
 	$(BUILD)/src/app/quenvar
 
 # One build serves every test and the fuzz targets, so each source is compiled once: clang with
@@ -60,8 +69,12 @@ screenshots: deps
 bench: build
 	bash scripts/run-benchmarks $(BUILD)
 
-install: build
-	cmake --install $(BUILD)
+# The launcher `make run` builds (built first if missing or out of date: the launcher alone), its
+# desktop entry and icons, under PREFIX; DESTDIR puts the whole tree under another folder.
+install:
+	@[ -f $(BUILD)/build.ninja ] || $(MAKE) --no-print-directory configure
+	cmake --build $(BUILD) -j $(JOBS) --target quenvar
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) $(CHECK_BUILD) $(TSAN_BUILD)
