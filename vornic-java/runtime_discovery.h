@@ -21,8 +21,11 @@ struct JavaSearchPlaces {
 // folder is known) and the launcher's `runtimes_dir`.
 JavaSearchPlaces system_java_search_places(std::filesystem::path runtimes_dir);
 
-// Appends `candidate` when something exists there and the list does not already hold the same
-// path. Paths are compared exactly, component by component, without resolving links or case.
+// Appends `candidate` when something exists there and no entry of the list reaches the same
+// file: paths are compared by where their links lead (/usr/bin/java, /bin/java and a JDK's
+// bin/java are one runtime). Of the paths that reach one file, the entry keeps its place and
+// holds the one inside its own Java home: the path whose home (the folder holding its "bin"),
+// resolved, lies closest above the file; on a tie the path met first.
 void push_java_candidate(std::vector<std::filesystem::path>& list,
                          const std::filesystem::path& candidate);
 

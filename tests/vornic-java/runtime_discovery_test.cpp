@@ -56,7 +56,7 @@ TEST(RuntimeDiscovery, FindsEachPlaceInOrderWithoutDuplicates) {
   EXPECT_EQ(discover_java_executables(m.places()), expected_all);
 }
 
-TEST(RuntimeDiscovery, PushComparesPathsExactly) {
+TEST(RuntimeDiscovery, PushTellsPathsOfDifferentFilesApart) {
   TempDir dir;
   fs::path java = fake_home(dir.path() / "Jdk");
   fs::path upper = dir.path() / "JDK" / "bin" / "java";  // another folder on a case-sensitive disk
@@ -81,6 +81,75 @@ TEST(RuntimeDiscovery, PushComparesPathsExactly) {
   fake_home(dir.path() / "JDK");
   push_java_candidate(list, upper);
   EXPECT_EQ(list, (std::vector<fs::path>{java, upper}));
+}
+
+// One JDK reached through links, as a distribution lays it out: /usr/bin/java leads through an
+// alternatives link to the JDK's bin/java, and /bin is a link to /usr/bin.
+struct LinkedJdk {
+  TempDir dir;
+  fs::path jdk = fake_home(dir.path() / "usr/lib/jvm/java-17-openjdk-amd64");
+  fs::path usr_bin = dir.path() / "usr/bin/java";
+  fs::path bin = dir.path() / "bin/java";
+  fs::path outside = dir.path() / "opt/links/bin/java";  // a home that does not hold the JDK
+
+  LinkedJdk() {
+    fs::create_directories(dir.path() / "etc/alternatives");
+    fs::create_directories(usr_bin.parent_path());
+    fs::create_directories(outside.parent_path());
+    EXPECT_TRUE(platform::create_symlink(jdk, dir.path() / "etc/alternatives/java"));
+    EXPECT_TRUE(platform::create_symlink("../../etc/alternatives/java", usr_bin));
+    EXPECT_TRUE(platform::create_symlink("usr/bin", dir.path() / "bin"));
+    EXPECT_TRUE(platform::create_symlink(usr_bin, outside));
+  }
+};
+
+TEST(RuntimeDiscovery, PathsLeadingToOneBinaryAreOneEntryNamedByItsHome) {
+  LinkedJdk m;
+  struct Case {
+    std::string_view name;
+    std::vector<fs::path> met;
+    fs::path kept;
+  };
+  const Case cases[] = {
+      {"links first, as PATH finds them", {m.usr_bin, m.bin, m.jdk}, m.jdk},
+      {"the JDK first", {m.jdk, m.usr_bin, m.bin}, m.jdk},
+      {"the JDK between the links", {m.bin, m.jdk, m.usr_bin}, m.jdk},
+      {"a link outside any home, then the JDK", {m.outside, m.jdk}, m.jdk},
+      {"only links: the home closest above the binary", {m.bin, m.outside, m.usr_bin}, m.usr_bin},
+      {"only a link whose home holds nothing", {m.outside}, m.outside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<fs::path> list;
+    for (const fs::path& path : c.met) push_java_candidate(list, path);
+    EXPECT_EQ(list, std::vector<fs::path>{c.kept});
+  }
+  // The entry keeps the place of the first path met: the order of the search stays the order of
+  // the list.
+  fs::path other = fake_home(m.dir.path() / "usr/lib/jvm/zulu-21");
+  std::vector<fs::path> list;
+  for (const fs::path& path : {m.usr_bin, other, m.jdk}) push_java_candidate(list, path);
+  EXPECT_EQ(list, (std::vector<fs::path>{m.jdk, other}));
+}
+
+TEST(RuntimeDiscovery, AJdkWhoseJavaLinksIntoItsJreIsListedByTheJdk) {
+  TempDir dir;
+  fs::path jdk = dir.path() / "usr/lib/jvm/java-8-openjdk-amd64";
+  fs::path jre_java = fake_home(jdk / "jre");
+  fs::path jdk_java = jdk / "bin/java";
+  fs::create_directories(jdk_java.parent_path());
+  ASSERT_TRUE(platform::create_symlink("../jre/bin/java", jdk_java));
+  fs::path usr_bin = dir.path() / "usr/bin/java";
+  fs::create_directories(usr_bin.parent_path());
+  ASSERT_TRUE(platform::create_symlink(jdk_java, usr_bin));
+
+  JavaSearchPlaces places;
+  places.path_value = usr_bin.parent_path().string();
+  places.install_roots = {dir.path() / "usr/lib/jvm"};
+  EXPECT_EQ(machine_java_executables(places), std::vector<fs::path>{jdk_java});
+  std::vector<fs::path> list;
+  for (const fs::path& path : {usr_bin, jre_java}) push_java_candidate(list, path);
+  EXPECT_EQ(list, std::vector<fs::path>{jre_java});
 }
 
 TEST(RuntimeDiscovery, SystemPlacesIgnoreARelativeJavaHome) {

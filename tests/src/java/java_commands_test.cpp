@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/filesystem.h"
 #include "platform/process_launcher.h"
 #include "tests/fakes/fake_java.h"
 #include "tests/platform/test_support.h"
@@ -95,6 +96,29 @@ TEST(JavaCommands, ListingSkipsWhatIsNotThereAndListsARuntimeOnce) {
   JavaCommandContext nothing{launcher, std::nullopt, {}};
   nothing.places.install_roots = {empty.path() / "none"};
   EXPECT_EQ(get_java_versions(nothing)->dump(), R"({"versions":[]})");
+}
+
+// /usr/bin/java and /bin/java lead through links to one JDK: listed once, by the JDK's own path
+// and name, wherever the configured path or the search met it first.
+TEST(JavaCommands, ListsARuntimeReachedThroughLinksOnceByItsHome) {
+  CommandRig rig;
+  const fs::path tree = rig.dir.path();
+  fs::path jdk = write_fake_java(tree / "jvm" / "java-17-openjdk-amd64", openjdk_printing("17.0.9"));
+  fs::create_directories(tree / "usr" / "bin");
+  ASSERT_TRUE(vornic::platform::create_symlink(jdk, tree / "usr" / "bin" / "java"));
+  ASSERT_TRUE(vornic::platform::create_symlink("usr/bin", tree / "bin"));
+  for (std::optional<std::string> configured :
+       {std::optional<std::string>(), std::optional((tree / "bin" / "java").string())}) {
+    SCOPED_TRACE(configured.value_or("nothing configured"));
+    JavaCommandContext context = rig.context(configured);
+    context.places.path_value = (tree / "usr" / "bin").string() + ":" + (tree / "bin").string();
+    auto result = get_java_versions(context);
+    ASSERT_TRUE(result) << result.error();
+    ordered_json expected = {
+        {"versions", ordered_json::array({entry(jdk, "Java java-17-openjdk-amd64", 17, true,
+                                                "openjdk version \"17.0.9\" 2024-01-16")})}};
+    EXPECT_EQ(result->dump(), expected.dump());
+  }
 }
 
 TEST(JavaCommands, ListsTheMachinesRealJdksWithTheirMajors) {

@@ -180,6 +180,27 @@ TEST(JavaSelection, ProbesInOrderAndKeepsTheFirstFit) {
   EXPECT_EQ(rig.installs, 0);
 }
 
+// The configured /usr/bin/java and the machine's JDK are one runtime: probed once, by the JDK's
+// own path, in the configured Java's place.
+TEST(JavaSelection, ARuntimeReachedThroughLinksIsOneCandidate) {
+  SelectionRig rig;
+  fs::path own8 = rig.java_at("data/runtimes/temurin_8/jdk8u402-b06-jre", openjdk("1.8.0_402"));
+  fs::path zulu = rig.java_at("jvm/a-zulu-21", openjdk("21.0.2"));
+  fs::path jdk = rig.java_at("jvm/java-17-openjdk-amd64", openjdk("17.0.9"));
+  fs::path usr_bin = rig.dir.path() / "usr" / "bin" / "java";
+  fs::create_directories(usr_bin.parent_path());
+  ASSERT_TRUE(vornic::platform::create_symlink(jdk, usr_bin));
+  rig.configured = usr_bin.string();
+  JavaSelection selection = rig.selection();
+  selection.machine.path_value = usr_bin.parent_path().string();
+
+  EXPECT_EQ(collect_java_candidates(selection), (std::vector<fs::path>{own8, jdk, zulu}));
+  auto chosen = ensure_java_runtime(selection, 17);
+  ASSERT_TRUE(chosen) << chosen.error();
+  EXPECT_EQ(*chosen, jdk);
+  EXPECT_EQ(rig.probed(), (std::vector<fs::path>{own8, jdk}));
+}
+
 TEST(JavaSelection, DownloadsTemurinWhenNothingFits) {
   struct Case {
     std::string_view name;
