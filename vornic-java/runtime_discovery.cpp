@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <iterator>
 #include <system_error>
 
@@ -58,12 +57,12 @@ std::ptrdiff_t home_closeness(const fs::path& path, const fs::path& real) {
 
 }  // namespace
 
-JavaSearchPlaces system_java_search_places(fs::path runtimes_dir) {
+JavaSearchPlaces system_java_search_places(const std::optional<std::string>& java_home,
+                                           const std::optional<std::string>& path,
+                                           fs::path runtimes_dir) {
   JavaSearchPlaces places;
-  if (const char* home = std::getenv("JAVA_HOME"); home != nullptr && home[0] == '/') {
-    places.java_home = fs::path(home);
-  }
-  if (const char* path = std::getenv("PATH"); path != nullptr) places.path_value = path;
+  if (java_home && java_home->starts_with('/')) places.java_home = fs::path(*java_home);
+  places.path_value = path.value_or("");
   places.install_roots = {"/usr/lib/jvm", "/usr/lib64/jvm", "/opt/java"};
   if (auto home = platform::home_dir()) places.install_roots.push_back(*home / ".jdks");
   places.runtimes_dir = std::move(runtimes_dir);

@@ -11,7 +11,6 @@
 namespace vornic::java {
 namespace {
 namespace fs = std::filesystem;
-using platform::testing::ScopedEnv;
 using platform::testing::TempDir;
 
 fs::path fake_home(const fs::path& home) {
@@ -166,12 +165,13 @@ TEST(RuntimeDiscovery, SystemPlacesIgnoreARelativeJavaHome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedEnv env("JAVA_HOME", c.value);
-    JavaSearchPlaces places = system_java_search_places("/data/runtimes");
+    JavaSearchPlaces places = system_java_search_places(c.value, "/opt/bin:jdk/bin", "/data/runtimes");
     EXPECT_EQ(places.java_home, c.java_home);
+    EXPECT_EQ(places.path_value, "/opt/bin:jdk/bin");
     EXPECT_EQ(places.runtimes_dir, fs::path("/data/runtimes"));
     EXPECT_EQ(places.install_roots.front(), fs::path("/usr/lib/jvm"));
   }
+  EXPECT_EQ(system_java_search_places("/opt/jdk-21", std::nullopt, {}).path_value, "");
 }
 
 TEST(RuntimeDiscovery, FindsTheMachinesRealJdks) {
@@ -184,7 +184,7 @@ TEST(RuntimeDiscovery, FindsTheMachinesRealJdks) {
   if (real < 2) GTEST_SKIP() << "this machine has fewer than two JDKs under /usr/lib/jvm";
   EXPECT_EQ(homes.size(), real);
   EXPECT_TRUE(std::is_sorted(homes.begin(), homes.end()));
-  JavaSearchPlaces places = system_java_search_places({});
+  JavaSearchPlaces places = system_java_search_places(std::nullopt, std::nullopt, {});
   std::vector<fs::path> all = discover_java_executables(places);
   for (const fs::path& home : homes) {
     EXPECT_NE(std::find(all.begin(), all.end(), home), all.end()) << home;
