@@ -73,4 +73,12 @@ JavaRuntimeError java_runtime_signal() {
   return {JavaRuntimeErrorKind::Signal, "Process terminated by signal"};
 }
 
+JavaSelectionError java_selection_runtimes_folder(std::string_view detail) {
+  return {JavaSelectionErrorKind::RuntimesFolder, fmt::format("创建 Java 运行时目录失败: {}", detail)};
+}
+JavaSelectionError java_selection_install(std::uint8_t required, const JreError& e) {
+  return {JavaSelectionErrorKind::Install,
+          fmt::format("自动准备 Java {} 失败: {}", static_cast<unsigned>(required), e.message)};
+}
+
 }  // namespace vornic::java

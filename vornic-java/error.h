@@ -85,6 +85,19 @@ JavaRuntimeError java_runtime_io_not_captured();
 JavaRuntimeError java_runtime_spawn(std::string_view detail);  // "Process spawn error: {}"
 JavaRuntimeError java_runtime_signal();                        // "Process terminated by signal"
 
+// Why the launch got no Java: its runtimes folder could not be made, or the download failed.
+enum class JavaSelectionErrorKind { RuntimesFolder, Install };
+
+struct JavaSelectionError {
+  JavaSelectionErrorKind kind = JavaSelectionErrorKind::Install;
+  std::string message;
+};
+
+// "创建 Java 运行时目录失败: {detail}"
+JavaSelectionError java_selection_runtimes_folder(std::string_view detail);
+// "自动准备 Java {required} 失败: {JreError text}"
+JavaSelectionError java_selection_install(std::uint8_t required, const JreError& e);
+
 template <class T>
 using JreResult = tl::expected<T, JreError>;
 template <class T>

@@ -1,7 +1,8 @@
 #include "vornic-java/runtime_discovery.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstddef>
+#include <iterator>
 #include <system_error>
 
 #include "platform/filesystem.h"
@@ -37,14 +38,31 @@ std::vector<fs::path> real_subdirs(const fs::path& root) {
   return dirs;
 }
 
+// The file a path leads to, every link resolved; the path itself, made plain, when that fails.
+fs::path real_file(const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::canonical(path, ec);
+  return ec ? path.lexically_normal() : real;
+}
+
+// How close above the file `real` the Java home of `path` lies (the number of components of
+// that home, resolved), or -1 when the home does not hold the file at all (/opt/links/bin/java).
+// A JDK's own bin/java scores higher than /usr/bin/java, whose home is /usr.
+std::ptrdiff_t home_closeness(const fs::path& path, const fs::path& real) {
+  fs::path home = real_file(path.parent_path().parent_path());
+  auto [home_end, real_at] = std::mismatch(home.begin(), home.end(), real.begin(), real.end());
+  if (home_end != home.end()) return -1;
+  return std::distance(home.begin(), home.end());
+}
+
 }  // namespace
 
-JavaSearchPlaces system_java_search_places(fs::path runtimes_dir) {
+JavaSearchPlaces system_java_search_places(const std::optional<std::string>& java_home,
+                                           const std::optional<std::string>& path,
+                                           fs::path runtimes_dir) {
   JavaSearchPlaces places;
-  if (const char* home = std::getenv("JAVA_HOME"); home != nullptr && home[0] == '/') {
-    places.java_home = fs::path(home);
-  }
-  if (const char* path = std::getenv("PATH"); path != nullptr) places.path_value = path;
+  if (java_home && java_home->starts_with('/')) places.java_home = fs::path(*java_home);
+  places.path_value = path.value_or("");
   places.install_roots = {"/usr/lib/jvm", "/usr/lib64/jvm", "/opt/java"};
   if (auto home = platform::home_dir()) places.install_roots.push_back(*home / ".jdks");
   places.runtimes_dir = std::move(runtimes_dir);
@@ -53,8 +71,14 @@ JavaSearchPlaces system_java_search_places(fs::path runtimes_dir) {
 
 void push_java_candidate(std::vector<fs::path>& list, const fs::path& candidate) {
   if (candidate.empty() || !path_exists(candidate)) return;
-  if (std::find(list.begin(), list.end(), candidate) != list.end()) return;
-  list.push_back(candidate);
+  const fs::path real = real_file(candidate);
+  auto same = std::find_if(list.begin(), list.end(),
+                           [&](const fs::path& entry) { return real_file(entry) == real; });
+  if (same == list.end()) {
+    list.push_back(candidate);
+  } else if (home_closeness(candidate, real) > home_closeness(*same, real)) {
+    *same = candidate;
+  }
 }
 
 std::vector<fs::path> java_homes_in(const fs::path& root) {

@@ -8,7 +8,7 @@
 
 namespace vornic::java {
 
-// The places searched, taken from the environment once so tests can hand in their own.
+// The places searched, made once from the values the caller hands in, so tests give their own.
 struct JavaSearchPlaces {
   std::optional<std::filesystem::path> java_home;  // $JAVA_HOME, only when absolute
   std::string path_value;                          // $PATH, searched by our own rules
@@ -17,12 +17,18 @@ struct JavaSearchPlaces {
   std::filesystem::path runtimes_dir;  // the launcher's own downloads; empty: none
 };
 
-// The places of this machine: $JAVA_HOME, $PATH, the usual install roots (~/.jdks when the home
-// folder is known) and the launcher's `runtimes_dir`.
-JavaSearchPlaces system_java_search_places(std::filesystem::path runtimes_dir);
+// The places of this machine: `java_home` and `path` (the values of $JAVA_HOME and $PATH, as the
+// caller read them; a JAVA_HOME that is not absolute is ignored), the usual install roots (~/.jdks
+// when the home folder is known) and the launcher's `runtimes_dir`.
+JavaSearchPlaces system_java_search_places(const std::optional<std::string>& java_home,
+                                           const std::optional<std::string>& path,
+                                           std::filesystem::path runtimes_dir);
 
-// Appends `candidate` when something exists there and the list does not already hold the same
-// path. Paths are compared exactly, component by component, without resolving links or case.
+// Appends `candidate` when something exists there and no entry of the list reaches the same
+// file: paths are compared by where their links lead (/usr/bin/java, /bin/java and a JDK's
+// bin/java are one runtime). Of the paths that reach one file, the entry keeps its place and
+// holds the one inside its own Java home: the path whose home (the folder holding its "bin"),
+// resolved, lies closest above the file; on a tie the path met first.
 void push_java_candidate(std::vector<std::filesystem::path>& list,
                          const std::filesystem::path& candidate);
 

@@ -66,7 +66,6 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     ::setenv(name, dir.c_str(), 1);
   }
-  ::setenv("JAVA_HOME", fs::canonical("/usr/bin/java").parent_path().parent_path().c_str(), 1);
   ::setenv("FAKE_GAME_REPORT", report.c_str(), 1);
   ::setenv("FAKE_GAME_MODE", "exit", 1);
 
@@ -86,6 +85,7 @@ int main(int argc, char** argv) {
                              http,           http,           config_store, http, http, http, http, http, http,
                              vornic::platform::GameProcess::start, static_cast<int>(::getpid()),
                              [](std::string_view) {}};
+  services.environment.java_home = fs::canonical("/usr/bin/java").parent_path().parent_path().string();
   auto env = quenvar::launch::make_launch_environment(services);
   env->out = [](std::string_view) {};
   env->errors = env->out;

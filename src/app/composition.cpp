@@ -150,6 +150,8 @@ EnvironmentSwitches read_environment_switches() {
   if (auto image = variable("APPIMAGE"); image && image->starts_with('/')) switches.appimage = *image;
   switches.write_launch_preview = variable("LAUNCHER_WRITE_PREVIEW").has_value();
   switches.force_install_check = variable("LAUNCHER_FORCE_INSTALL_CHECK").has_value();
+  switches.java_home = variable("JAVA_HOME");
+  switches.path = variable("PATH");
   return switches;
 }
 

@@ -17,6 +17,8 @@ struct EnvironmentSwitches {
   std::optional<std::filesystem::path> appimage;   // APPIMAGE when it is an absolute path
   bool write_launch_preview = false;               // LAUNCHER_WRITE_PREVIEW defined (even empty)
   bool force_install_check = false;                // LAUNCHER_FORCE_INSTALL_CHECK defined (even empty)
+  std::optional<std::string> java_home;            // JAVA_HOME as set: the Java search's first place
+  std::optional<std::string> path;                 // PATH as set: where the Java search looks for "java"
 };
 
 }  // namespace quenvar

@@ -7,8 +7,8 @@
 
 #include "src/config/config_store.h"
 #include "src/config/launcher_dirs.h"
-#include "src/java/java_selection.h"
 #include "vornic-java/java_probe.h"
+#include "vornic-java/java_selection.h"
 #include "vornic-java/path_text.h"
 
 namespace quenvar {
@@ -58,13 +58,15 @@ bool path_exists(const fs::path& path) {
 
 }  // namespace
 
-JavaCommandContext java_command_context(vornic::platform::ProcessLauncher& launcher, ConfigStore& config) {
+JavaCommandContext java_command_context(vornic::platform::ProcessLauncher& launcher, ConfigStore& config,
+                                        const EnvironmentSwitches& environment) {
   std::optional<std::string> configured;
   if (auto loaded = config.load()) configured = loaded->java.jvm_path;
   fs::path runtimes;
-  if (auto dirs = launcher_project_dirs()) runtimes = java_runtimes_dir(dirs->data_dir);
-  return JavaCommandContext{launcher, std::move(configured),
-                            java::system_java_search_places(std::move(runtimes))};
+  if (auto dirs = launcher_project_dirs()) runtimes = java::java_runtimes_dir(dirs->data_dir);
+  return JavaCommandContext{
+      launcher, std::move(configured),
+      java::system_java_search_places(environment.java_home, environment.path, std::move(runtimes))};
 }
 
 CommandResult get_java_versions(const JavaCommandContext& context, std::stop_token stop) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/process_launcher.h"
+#include "src/bridge/environment_switches.h"
 #include "src/config/command_result.h"
 #include "src/config/config_store.h"
 #include "vornic-java/runtime_discovery.h"
@@ -20,8 +21,10 @@ struct JavaCommandContext {
 };
 
 // The context of a call from the page: `jvm_path` as `config` loads it (nullopt when that fails),
-// this machine's places and the launcher's runtimes folder in the per-user data folder.
-JavaCommandContext java_command_context(vornic::platform::ProcessLauncher& launcher, ConfigStore& config);
+// this machine's places with $JAVA_HOME and $PATH from `environment`, and the launcher's runtimes
+// folder in the per-user data folder.
+JavaCommandContext java_command_context(vornic::platform::ProcessLauncher& launcher, ConfigStore& config,
+                                        const EnvironmentSwitches& environment);
 
 // {"versions": [{"major", "name", "path", "valid", "version"}, ...]}: the configured Java, then
 // every runtime discovery finds, each probed once. Never fails; a runtime that cannot be started

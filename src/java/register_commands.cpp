@@ -9,13 +9,14 @@ namespace quenvar::java {
 Registration register_commands(CommandTable& table, const Services& services) {
   vornic::platform::ProcessLauncher& launcher = services.processes;
   ConfigStore& config = services.config;
+  const EnvironmentSwitches& environment = services.environment;
   return register_rows(
       table, {
-                 {"get_java_versions", without_args([&launcher, &config](const AppHandle&) {
-                    return get_java_versions(java_command_context(launcher, config));
+                 {"get_java_versions", without_args([&launcher, &config, &environment](const AppHandle&) {
+                    return get_java_versions(java_command_context(launcher, config, environment));
                   })},
-                 {"validate_java", with_args<std::string>({"javaPath"}, [&launcher, &config](const AppHandle&, std::string path) {
-                    return validate_java(java_command_context(launcher, config), path);
+                 {"validate_java", with_args<std::string>({"javaPath"}, [&launcher, &config, &environment](const AppHandle&, std::string path) {
+                    return validate_java(java_command_context(launcher, config, environment), path);
                   })},
              });
 }

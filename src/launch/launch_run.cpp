@@ -8,6 +8,7 @@ vornic::launch::LaunchDownloadSetup LaunchRun::download_setup() const {
   auto setup = vornic::launch::launch_download_setup(services().downloads, services().processes,
                                                      services().endpoints.neoforge_maven,
                                                      services().endpoints.maven_central, external_roots());
+  setup.search_path = services().environment.path;  // where the curl fallback is looked for
   setup.log = [out = env.out](const std::string& line) { out(line); };
   return setup;
 }

@@ -275,7 +275,8 @@ TEST_F(ShellWindow, PlayStartsTheGame) {
   ASSERT_TRUE(store.save(*config));
   vornic::fakes::write_file(home_ / "root" / ".modpacks" / "inst" / "1.20.1.json", document_);
   const fs::path report = home_ / "report.txt";
-  ::setenv("JAVA_HOME", fs::canonical("/usr/bin/java").parent_path().parent_path().c_str(), 1);
+  services_->services().environment.java_home =
+      fs::canonical("/usr/bin/java").parent_path().parent_path().string();
   ::setenv("FAKE_GAME_REPORT", report.c_str(), 1);
   ::setenv("FAKE_GAME_MODE", "exit", 1);
 

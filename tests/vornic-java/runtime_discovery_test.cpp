@@ -11,7 +11,6 @@
 namespace vornic::java {
 namespace {
 namespace fs = std::filesystem;
-using platform::testing::ScopedEnv;
 using platform::testing::TempDir;
 
 fs::path fake_home(const fs::path& home) {
@@ -56,7 +55,7 @@ TEST(RuntimeDiscovery, FindsEachPlaceInOrderWithoutDuplicates) {
   EXPECT_EQ(discover_java_executables(m.places()), expected_all);
 }
 
-TEST(RuntimeDiscovery, PushComparesPathsExactly) {
+TEST(RuntimeDiscovery, PushTellsPathsOfDifferentFilesApart) {
   TempDir dir;
   fs::path java = fake_home(dir.path() / "Jdk");
   fs::path upper = dir.path() / "JDK" / "bin" / "java";  // another folder on a case-sensitive disk
@@ -83,6 +82,75 @@ TEST(RuntimeDiscovery, PushComparesPathsExactly) {
   EXPECT_EQ(list, (std::vector<fs::path>{java, upper}));
 }
 
+// One JDK reached through links, as a distribution lays it out: /usr/bin/java leads through an
+// alternatives link to the JDK's bin/java, and /bin is a link to /usr/bin.
+struct LinkedJdk {
+  TempDir dir;
+  fs::path jdk = fake_home(dir.path() / "usr/lib/jvm/java-17-openjdk-amd64");
+  fs::path usr_bin = dir.path() / "usr/bin/java";
+  fs::path bin = dir.path() / "bin/java";
+  fs::path outside = dir.path() / "opt/links/bin/java";  // a home that does not hold the JDK
+
+  LinkedJdk() {
+    fs::create_directories(dir.path() / "etc/alternatives");
+    fs::create_directories(usr_bin.parent_path());
+    fs::create_directories(outside.parent_path());
+    EXPECT_TRUE(platform::create_symlink(jdk, dir.path() / "etc/alternatives/java"));
+    EXPECT_TRUE(platform::create_symlink("../../etc/alternatives/java", usr_bin));
+    EXPECT_TRUE(platform::create_symlink("usr/bin", dir.path() / "bin"));
+    EXPECT_TRUE(platform::create_symlink(usr_bin, outside));
+  }
+};
+
+TEST(RuntimeDiscovery, PathsLeadingToOneBinaryAreOneEntryNamedByItsHome) {
+  LinkedJdk m;
+  struct Case {
+    std::string_view name;
+    std::vector<fs::path> met;
+    fs::path kept;
+  };
+  const Case cases[] = {
+      {"links first, as PATH finds them", {m.usr_bin, m.bin, m.jdk}, m.jdk},
+      {"the JDK first", {m.jdk, m.usr_bin, m.bin}, m.jdk},
+      {"the JDK between the links", {m.bin, m.jdk, m.usr_bin}, m.jdk},
+      {"a link outside any home, then the JDK", {m.outside, m.jdk}, m.jdk},
+      {"only links: the home closest above the binary", {m.bin, m.outside, m.usr_bin}, m.usr_bin},
+      {"only a link whose home holds nothing", {m.outside}, m.outside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<fs::path> list;
+    for (const fs::path& path : c.met) push_java_candidate(list, path);
+    EXPECT_EQ(list, std::vector<fs::path>{c.kept});
+  }
+  // The entry keeps the place of the first path met: the order of the search stays the order of
+  // the list.
+  fs::path other = fake_home(m.dir.path() / "usr/lib/jvm/zulu-21");
+  std::vector<fs::path> list;
+  for (const fs::path& path : {m.usr_bin, other, m.jdk}) push_java_candidate(list, path);
+  EXPECT_EQ(list, (std::vector<fs::path>{m.jdk, other}));
+}
+
+TEST(RuntimeDiscovery, AJdkWhoseJavaLinksIntoItsJreIsListedByTheJdk) {
+  TempDir dir;
+  fs::path jdk = dir.path() / "usr/lib/jvm/java-8-openjdk-amd64";
+  fs::path jre_java = fake_home(jdk / "jre");
+  fs::path jdk_java = jdk / "bin/java";
+  fs::create_directories(jdk_java.parent_path());
+  ASSERT_TRUE(platform::create_symlink("../jre/bin/java", jdk_java));
+  fs::path usr_bin = dir.path() / "usr/bin/java";
+  fs::create_directories(usr_bin.parent_path());
+  ASSERT_TRUE(platform::create_symlink(jdk_java, usr_bin));
+
+  JavaSearchPlaces places;
+  places.path_value = usr_bin.parent_path().string();
+  places.install_roots = {dir.path() / "usr/lib/jvm"};
+  EXPECT_EQ(machine_java_executables(places), std::vector<fs::path>{jdk_java});
+  std::vector<fs::path> list;
+  for (const fs::path& path : {usr_bin, jre_java}) push_java_candidate(list, path);
+  EXPECT_EQ(list, std::vector<fs::path>{jre_java});
+}
+
 TEST(RuntimeDiscovery, SystemPlacesIgnoreARelativeJavaHome) {
   struct Case {
     std::string_view name;
@@ -97,12 +165,13 @@ TEST(RuntimeDiscovery, SystemPlacesIgnoreARelativeJavaHome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedEnv env("JAVA_HOME", c.value);
-    JavaSearchPlaces places = system_java_search_places("/data/runtimes");
+    JavaSearchPlaces places = system_java_search_places(c.value, "/opt/bin:jdk/bin", "/data/runtimes");
     EXPECT_EQ(places.java_home, c.java_home);
+    EXPECT_EQ(places.path_value, "/opt/bin:jdk/bin");
     EXPECT_EQ(places.runtimes_dir, fs::path("/data/runtimes"));
     EXPECT_EQ(places.install_roots.front(), fs::path("/usr/lib/jvm"));
   }
+  EXPECT_EQ(system_java_search_places("/opt/jdk-21", std::nullopt, {}).path_value, "");
 }
 
 TEST(RuntimeDiscovery, FindsTheMachinesRealJdks) {
@@ -115,7 +184,7 @@ TEST(RuntimeDiscovery, FindsTheMachinesRealJdks) {
   if (real < 2) GTEST_SKIP() << "this machine has fewer than two JDKs under /usr/lib/jvm";
   EXPECT_EQ(homes.size(), real);
   EXPECT_TRUE(std::is_sorted(homes.begin(), homes.end()));
-  JavaSearchPlaces places = system_java_search_places({});
+  JavaSearchPlaces places = system_java_search_places(std::nullopt, std::nullopt, {});
   std::vector<fs::path> all = discover_java_executables(places);
   for (const fs::path& home : homes) {
     EXPECT_NE(std::find(all.begin(), all.end(), home), all.end()) << home;

@@ -1,16 +1,15 @@
 #include "src/launch/steps/launch_java.h"
 
-#include "src/java/java_selection.h"
+#include "src/java/launch_java_selection.h"
 #include "src/launch/steps/launch_steps.h"
 
 namespace quenvar::launch::steps {
 
 tl::expected<std::filesystem::path, std::string> ensure_launch_java(const LaunchRun& run, std::stop_token stop) {
-  auto selection = launch_java_selection(run.services().processes, run.services().java_paths, run.services().downloads,
-                                         run.services().endpoints, run.services().config, run.env.out);
+  auto selection = launch_java_selection(run.services(), run.env.out);
   if (!selection) return tl::unexpected(selection.error());
-  auto java = ensure_java_runtime(*selection, run.java_major, stop);
-  if (!java) return tl::unexpected(java.error());
+  auto java = vornic::java::ensure_java_runtime(*selection, run.java_major, stop);
+  if (!java) return tl::unexpected(java.error().message);
   return *java;
 }
 

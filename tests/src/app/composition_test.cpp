@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/paths.h"
 #include "src/bridge/dispatcher.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/platform/test_support.h"
 #include "tests/src/bridge/test_services.h"
 
 namespace quenvar {
@@ -153,6 +155,27 @@ TEST(EnvironmentSwitchesOfTheProcess, ReadAsTheyStandAtStartUp) {
     // Only an absolute path names the image.
     const bool absolute = c.value && c.value[0] == '/';
     EXPECT_EQ(s.appimage, absolute ? std::optional<std::filesystem::path>(c.value) : std::nullopt);
+  }
+}
+
+// The Java search's two variables are read here too, as they stand; the process's own values come
+// back afterwards, since every later test needs its PATH.
+TEST(EnvironmentSwitchesOfTheProcess, ReadJavaHomeAndPathAsSet) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  const Case cases[] = {{"unset", std::nullopt}, {"empty", ""}, {"relative", "jdk"}, {"a path", "/opt/jdk:/usr/bin"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvironmentSwitches s;
+    {
+      vornic::platform::testing::ScopedEnv java_home("JAVA_HOME", c.value);
+      vornic::platform::testing::ScopedEnv path("PATH", c.value);
+      s = read_environment_switches();
+    }
+    EXPECT_EQ(s.java_home, c.value);
+    EXPECT_EQ(s.path, c.value);
   }
 }
 

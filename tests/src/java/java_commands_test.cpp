@@ -1,9 +1,11 @@
 #include "src/java/java_commands.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "platform/filesystem.h"
 #include "platform/process_launcher.h"
 #include "tests/fakes/fake_java.h"
 #include "tests/platform/test_support.h"
@@ -97,6 +99,67 @@ TEST(JavaCommands, ListingSkipsWhatIsNotThereAndListsARuntimeOnce) {
   EXPECT_EQ(get_java_versions(nothing)->dump(), R"({"versions":[]})");
 }
 
+// /usr/bin/java and /bin/java lead through links to one JDK: listed once, by the JDK's own path
+// and name, wherever the configured path or the search met it first.
+TEST(JavaCommands, ListsARuntimeReachedThroughLinksOnceByItsHome) {
+  CommandRig rig;
+  const fs::path tree = rig.dir.path();
+  fs::path jdk = write_fake_java(tree / "jvm" / "java-17-openjdk-amd64", openjdk_printing("17.0.9"));
+  fs::create_directories(tree / "usr" / "bin");
+  ASSERT_TRUE(vornic::platform::create_symlink(jdk, tree / "usr" / "bin" / "java"));
+  ASSERT_TRUE(vornic::platform::create_symlink("usr/bin", tree / "bin"));
+  for (std::optional<std::string> configured :
+       {std::optional<std::string>(), std::optional((tree / "bin" / "java").string())}) {
+    SCOPED_TRACE(configured.value_or("nothing configured"));
+    JavaCommandContext context = rig.context(configured);
+    context.places.path_value = (tree / "usr" / "bin").string() + ":" + (tree / "bin").string();
+    auto result = get_java_versions(context);
+    ASSERT_TRUE(result) << result.error();
+    ordered_json expected = {
+        {"versions", ordered_json::array({entry(jdk, "Java java-17-openjdk-amd64", 17, true,
+                                                "openjdk version \"17.0.9\" 2024-01-16")})}};
+    EXPECT_EQ(result->dump(), expected.dump());
+  }
+}
+
+// $JAVA_HOME and $PATH are the values the composition root read into the switches, not the
+// process's: a JDK only the switches name is listed, first, and gone when they no longer name it.
+TEST(JavaCommands, SearchesJavaHomeAndPathFromTheEnvironmentSwitches) {
+  CommandRig rig;
+  ConfigStore config{rig.dir.path() / "launcher"};
+  fs::path home_java = write_fake_java(rig.dir.path() / "home-jdk", openjdk_printing("21.0.2"));
+  fs::path path_java = write_fake_java(rig.dir.path() / "path-jdk", openjdk_printing("17.0.9"));
+  struct Case {
+    std::string_view name;
+    EnvironmentSwitches switches;
+    std::vector<fs::path> listed_first;
+  };
+  EnvironmentSwitches both;
+  both.java_home = (rig.dir.path() / "home-jdk").string();
+  both.path = (rig.dir.path() / "path-jdk" / "bin").string();
+  EnvironmentSwitches relative_home = both;
+  relative_home.java_home = "home-jdk";
+  const Case cases[] = {
+      {"both set", both, {home_java, path_java}},
+      {"a JAVA_HOME that is not absolute", relative_home, {path_java}},
+      {"neither set", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = get_java_versions(java_command_context(rig.launcher, config, c.switches));
+    ASSERT_TRUE(result) << result.error();
+    std::vector<fs::path> listed;
+    for (const auto& entry : (*result)["versions"]) listed.emplace_back(entry["path"].get<std::string>());
+    ASSERT_GE(listed.size(), c.listed_first.size());
+    EXPECT_EQ(std::vector<fs::path>(listed.begin(), listed.begin() + c.listed_first.size()), c.listed_first);
+    for (const fs::path& fake : {home_java, path_java}) {
+      if (std::find(c.listed_first.begin(), c.listed_first.end(), fake) == c.listed_first.end()) {
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), fake), listed.end()) << fake;
+      }
+    }
+  }
+}
+
 TEST(JavaCommands, ListsTheMachinesRealJdksWithTheirMajors) {
   std::vector<std::pair<fs::path, unsigned>> installed;
   for (const auto& [home, major] : {std::pair<std::string, unsigned>{"java-17-openjdk-amd64", 17},
@@ -106,7 +169,8 @@ TEST(JavaCommands, ListsTheMachinesRealJdksWithTheirMajors) {
   }
   if (installed.size() < 2) GTEST_SKIP() << "this machine lacks the JDKs 17 and 25 under /usr/lib/jvm";
   vornic::platform::RealProcessLauncher launcher;
-  JavaCommandContext context{launcher, std::nullopt, vornic::java::system_java_search_places({})};
+  JavaCommandContext context{launcher, std::nullopt,
+                             vornic::java::system_java_search_places(std::nullopt, std::nullopt, {})};
   auto result = get_java_versions(context);
   ASSERT_TRUE(result) << result.error();
   for (const auto& [java, major] : installed) {

@@ -125,7 +125,6 @@ class LaunchHarness {
       fs::create_directories(dir);
       ::setenv(name, dir.c_str(), 1);
     }
-    ::setenv("JAVA_HOME", fs::canonical("/usr/bin/java").parent_path().parent_path().c_str(), 1);
     ::setenv("FAKE_GAME_REPORT", report_path().c_str(), 1);
     ::setenv("FAKE_GAME_MODE", "exit", 1);
     serve_version();
@@ -142,6 +141,7 @@ class LaunchHarness {
                                                     vornic::platform::GameProcess::start,
                                                     static_cast<int>(::getpid()),
                                                     [](std::string_view) {}});
+    services_->environment.java_home = fs::canonical("/usr/bin/java").parent_path().parent_path().string();
     fresh_environment();
     app_.listen("launch-progress", [r = recorder_](std::string_view, const nlohmann::ordered_json& p) { r->event(p); });
     write_instance();

@@ -78,6 +78,9 @@ class InProcessLauncher {
   const AppHandle& app() const { return app_; }
   Timeline& timeline() { return *timeline_; }
   ConfigStore& config() { return services_->services().config; }
+  // The switches the composition root read from the process; a test changes those the commands
+  // read on each call (such as JAVA_HOME) before its first call.
+  EnvironmentSwitches& environment() { return services_->services().environment; }
   fs::path root() const { return root_; }
   fs::path home() const { return home_; }
 

@@ -76,7 +76,6 @@ class LaunchWorld {
  public:
   LaunchWorld() {
     document_ = launch::testing::serve_fake_version(server_, vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR));
-    ::setenv("JAVA_HOME", fs::canonical("/usr/bin/java").parent_path().parent_path().c_str(), 1);
     ::setenv("FAKE_GAME_REPORT", report().c_str(), 1);
     ::setenv("FAKE_GAME_MODE", "exit", 1);
     ::unsetenv("LAUNCHER_FORCE_INSTALL_CHECK");
@@ -89,6 +88,7 @@ class LaunchWorld {
       *api = server_.url("/no-java");
     }
     launcher_ = std::make_unique<InProcessLauncher>(endpoints);
+    launcher_->environment().java_home = fs::canonical("/usr/bin/java").parent_path().parent_path().string();
     write_config();
     vornic::fakes::write_file(instance_dir() / "1.20.1.json", document_);
   }

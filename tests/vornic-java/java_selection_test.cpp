@@ -1,4 +1,4 @@
-#include "src/java/java_selection.h"
+#include "vornic-java/java_selection.h"
 
 #include <sys/stat.h>
 
@@ -16,11 +16,9 @@
 #include "vornic-core/sha.h"
 #include "vornic-java/java_platform.h"
 
-namespace quenvar {
+namespace vornic::java {
 namespace {
 namespace fs = std::filesystem;
-namespace java = vornic::java;
-using java::java_path_cache_file;
 using vornic::fakes::FakeProcessLauncher;
 using vornic::fakes::FakeRun;
 using vornic::platform::testing::TempDir;
@@ -35,7 +33,7 @@ struct SelectionRig {
   std::optional<std::string> configured;
   std::vector<std::string> log;
   int installs = 0;
-  java::JreResult<fs::path> install_result = tl::unexpected(java::jre_download("not expected"));
+  JreResult<fs::path> install_result = tl::unexpected(jre_download("not expected"));
 
   SelectionRig() {
     launcher.set_responder([this](const vornic::platform::ProcessSpec& invocation) {
@@ -57,7 +55,7 @@ struct SelectionRig {
   }
 
   JavaSelection selection() {
-    java::JavaSearchPlaces machine;
+    JavaSearchPlaces machine;
     machine.install_roots = {dir.path() / "jvm"};
     return JavaSelection{
         launcher,
@@ -119,7 +117,7 @@ TEST(JavaSelection, AnswersFromTheCachesBeforeSearching) {
     if (c.memory_entry) rig.cache.insert(17, live);
     if (c.mirror_suffix) rig.write_mirror(live.string() + *c.mirror_suffix);
     auto chosen = ensure_java_runtime(rig.selection(), 17);
-    ASSERT_TRUE(chosen) << chosen.error();
+    ASSERT_TRUE(chosen) << chosen.error().message;
     EXPECT_EQ(*chosen, live);
     EXPECT_EQ(!rig.probed().empty(), c.expect_probe);
     EXPECT_EQ(rig.cache.find(17), live);
@@ -148,7 +146,7 @@ TEST(JavaSelection, StaleOrUnreadableCachesFallBackToTheSearch) {
     rig.write_mirror(c.mirror);
     fs::path live = rig.java_at("jvm/jdk-17", openjdk("17.0.9"));
     auto chosen = ensure_java_runtime(rig.selection(), 17);
-    ASSERT_TRUE(chosen) << chosen.error();
+    ASSERT_TRUE(chosen) << chosen.error().message;
     EXPECT_EQ(*chosen, live);
     EXPECT_EQ(rig.probed(), std::vector<fs::path>{live});
     // The new choice replaces whatever the mirror held.
@@ -167,7 +165,7 @@ TEST(JavaSelection, ProbesInOrderAndKeepsTheFirstFit) {
   rig.configured = "  " + configured.string() + " \n";
 
   auto chosen = ensure_java_runtime(rig.selection(), 17);
-  ASSERT_TRUE(chosen) << chosen.error();
+  ASSERT_TRUE(chosen) << chosen.error().message;
   EXPECT_EQ(*chosen, configured);  // Java 21 serves a game that needs 17
   EXPECT_EQ(rig.probed(), (std::vector<fs::path>{own8, configured}));
   EXPECT_EQ(rig.log, (std::vector<std::string>{
@@ -180,18 +178,41 @@ TEST(JavaSelection, ProbesInOrderAndKeepsTheFirstFit) {
   EXPECT_EQ(rig.installs, 0);
 }
 
+// The configured /usr/bin/java and the machine's JDK are one runtime: probed once, by the JDK's
+// own path, in the configured Java's place.
+TEST(JavaSelection, ARuntimeReachedThroughLinksIsOneCandidate) {
+  SelectionRig rig;
+  fs::path own8 = rig.java_at("data/runtimes/temurin_8/jdk8u402-b06-jre", openjdk("1.8.0_402"));
+  fs::path zulu = rig.java_at("jvm/a-zulu-21", openjdk("21.0.2"));
+  fs::path jdk = rig.java_at("jvm/java-17-openjdk-amd64", openjdk("17.0.9"));
+  fs::path usr_bin = rig.dir.path() / "usr" / "bin" / "java";
+  fs::create_directories(usr_bin.parent_path());
+  ASSERT_TRUE(vornic::platform::create_symlink(jdk, usr_bin));
+  rig.configured = usr_bin.string();
+  JavaSelection selection = rig.selection();
+  selection.machine.path_value = usr_bin.parent_path().string();
+
+  EXPECT_EQ(collect_java_candidates(selection), (std::vector<fs::path>{own8, jdk, zulu}));
+  auto chosen = ensure_java_runtime(selection, 17);
+  ASSERT_TRUE(chosen) << chosen.error().message;
+  EXPECT_EQ(*chosen, jdk);
+  EXPECT_EQ(rig.probed(), (std::vector<fs::path>{own8, jdk}));
+}
+
 TEST(JavaSelection, DownloadsTemurinWhenNothingFits) {
   struct Case {
     std::string_view name;
-    java::JreResult<fs::path> install;
+    JreResult<fs::path> install;
     bool data_dir_is_a_file;
     std::string error_prefix;  // empty: success
+    JavaSelectionErrorKind kind = JavaSelectionErrorKind::Install;
   };
   const Case cases[] = {
       {"download succeeds", fs::path("/runtimes/temurin_17/jdk-17.0.10+7-jre/bin/java"), false, ""},
-      {"download fails", tl::unexpected(java::jre_download("HTTP request failed: HTTP 404")), false,
+      {"download fails", tl::unexpected(jre_download("HTTP request failed: HTTP 404")), false,
        "自动准备 Java 17 失败: Download failed: HTTP request failed: HTTP 404"},
-      {"runtimes folder cannot be made", fs::path("/unused"), true, "创建 Java 运行时目录失败: "},
+      {"runtimes folder cannot be made", fs::path("/unused"), true, "创建 Java 运行时目录失败: ",
+       JavaSelectionErrorKind::RuntimesFolder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,13 +224,14 @@ TEST(JavaSelection, DownloadsTemurinWhenNothingFits) {
     ASSERT_FALSE(rig.log.empty());
     EXPECT_EQ(rig.log.back(), "[LAUNCH] 未找到兼容 Java，准备下载 Temurin 17 运行时");
     if (c.error_prefix.empty()) {
-      ASSERT_TRUE(chosen) << chosen.error();
+      ASSERT_TRUE(chosen) << chosen.error().message;
       EXPECT_EQ(*chosen, *c.install);
       EXPECT_EQ(rig.cache.find(17), *c.install);
       EXPECT_EQ(rig.mirror(), c.install->string());
     } else {
       ASSERT_FALSE(chosen);
-      EXPECT_TRUE(chosen.error().starts_with(c.error_prefix)) << chosen.error();
+      EXPECT_TRUE(chosen.error().message.starts_with(c.error_prefix)) << chosen.error().message;
+      EXPECT_EQ(chosen.error().kind, c.kind);
       EXPECT_EQ(rig.cache.find(17), std::nullopt);
       EXPECT_EQ(rig.mirror(), std::nullopt);
     }
@@ -223,7 +245,7 @@ TEST(JavaSelection, AStoppedLaunchProbesNothingAndDownloadsNothing) {
   stop.request_stop();
   auto chosen = ensure_java_runtime(rig.selection(), 17, stop.get_token());
   ASSERT_FALSE(chosen);
-  EXPECT_EQ(chosen.error(), "自动准备 Java 17 失败: Installation cancelled");
+  EXPECT_EQ(chosen.error().message, "自动准备 Java 17 失败: Installation cancelled");
   EXPECT_TRUE(rig.probed().empty());
   EXPECT_EQ(rig.installs, 0);
 }
@@ -233,7 +255,7 @@ TEST(JavaSelection, AMirrorThatCannotBeWrittenIsOnlyLogged) {
   fs::path live = rig.java_at("jvm/jdk-17", openjdk("17.0.9"));
   std::ofstream(rig.cache_dir()) << "a file where the cache folder should be";
   auto chosen = ensure_java_runtime(rig.selection(), 17);
-  ASSERT_TRUE(chosen) << chosen.error();
+  ASSERT_TRUE(chosen) << chosen.error().message;
   EXPECT_EQ(*chosen, live);
   ASSERT_FALSE(rig.log.empty());
   EXPECT_TRUE(rig.log.back().starts_with("[LAUNCH] 写入 Java 缓存目录失败: ")) << rig.log.back();
@@ -247,7 +269,7 @@ TEST(JavaSelection, ObtainsACheckedTemurinFromTheServiceAndReusesIt) {
   vornic::fakes::FakeHttpServer server;
   vornic::fakes::FakeResponse assets;
   assets.body = R"([{"binaries":[{"os":"linux","architecture":")" +
-                java::current_java_platform().value().arch +
+                current_java_platform().value().arch +
                 R"(","image_type":"jre","package":{"link":")" + server.url("/jre.tar.gz") +
                 R"(","name":"jre.tar.gz","checksum":")" +
                 vornic::core::sha_hex(vornic::core::DigestKind::Sha256, archive) + R"("}}]}])";
@@ -262,15 +284,15 @@ TEST(JavaSelection, ObtainsACheckedTemurinFromTheServiceAndReusesIt) {
   JavaSelection selection = rig.selection();
   selection.install = temurin_installer(client, endpoints);
   auto first = ensure_java_runtime(selection, 17);
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().message;
   fs::path expected = rig.data_dir() / "runtimes/temurin_17/jdk-17.0.10+7-jre/bin/java";
   EXPECT_EQ(*first, expected);
   EXPECT_EQ(rig.mirror(), expected.string());
   auto again = ensure_java_runtime(selection, 17);
-  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(again) << again.error().message;
   EXPECT_EQ(*again, expected);
   EXPECT_EQ(server.request_count("/jre.tar.gz"), 1u);  // the second launch used the cache
 }
 
 }  // namespace
-}  // namespace quenvar
+}  // namespace vornic::java

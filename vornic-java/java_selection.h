@@ -12,48 +12,35 @@
 
 #include <tl/expected.hpp>
 
+#include "platform/log_sink.h"
 #include "platform/process_launcher.h"
-#include "src/config/config_store.h"
-#include "src/config/text_result.h"
-#include "vornic-java/java_path_cache.h"
 #include "vornic-core/http_client.h"
 #include "vornic-core/service_endpoints.h"
 #include "vornic-java/error.h"
+#include "vornic-java/java_path_cache.h"
 #include "vornic-java/runtime_discovery.h"
 
-namespace quenvar {
-
-using vornic::java::JavaPathCache;
-using LaunchLog = vornic::platform::LogSink;
+namespace vornic::java {
 
 // Installs Temurin `major` into the runtimes folder and gives the path of its java.
-using RuntimeInstaller = std::function<vornic::java::JreResult<std::filesystem::path>(
+using RuntimeInstaller = std::function<JreResult<std::filesystem::path>(
     const std::filesystem::path& runtimes_dir, std::uint8_t major, std::stop_token stop)>;
 
 // Everything the selection reads and writes, handed in by the launch.
 struct JavaSelection {
-  vornic::platform::ProcessLauncher& launcher;
+  platform::ProcessLauncher& launcher;
   JavaPathCache& cache;
   std::filesystem::path cache_dir;  // per-user cache folder: "launch/java-{n}.path"
   std::filesystem::path data_dir;   // per-user data folder: "runtimes"
   // The configured Java (`jvm_path`); nullopt when the configuration cannot be loaded.
   std::function<std::optional<std::string>()> configured_java;
-  vornic::java::JavaSearchPlaces machine;  // $JAVA_HOME, $PATH and the install roots
+  JavaSearchPlaces machine;  // $JAVA_HOME, $PATH and the install roots
   RuntimeInstaller install;
-  LaunchLog log;  // "[LAUNCH]" lines
+  platform::LogSink log;  // "[LAUNCH]" lines
 };
 
 // Temurin from the distribution services at `endpoints`, through `client` (checked download).
-RuntimeInstaller temurin_installer(const vornic::core::HttpClient& client,
-                                   vornic::core::ServiceEndpoints endpoints);
-
-// The selection of a real launch: the per-user cache and data folders, `jvm_path` as `config`
-// loads it when asked, this machine's places, Temurin through `client` (the launcher's, from its
-// services), "[LAUNCH]" lines to `log`. Errors: the per-user folders' texts.
-TextResult<JavaSelection> launch_java_selection(vornic::platform::ProcessLauncher& launcher,
-                                                JavaPathCache& cache, const vornic::core::HttpClient& client,
-                                                const vornic::core::ServiceEndpoints& endpoints,
-                                                ConfigStore& config, LaunchLog log);
+RuntimeInstaller temurin_installer(const core::HttpClient& client, core::ServiceEndpoints endpoints);
 
 // data_dir / "runtimes".
 std::filesystem::path java_runtimes_dir(const std::filesystem::path& data_dir);
@@ -66,8 +53,8 @@ std::vector<std::filesystem::path> collect_java_candidates(const JavaSelection& 
 // exists, else the first candidate that reports a fitting major (remembered for `required`),
 // else a Temurin download. Errors: "创建 Java 运行时目录失败: {e}" and
 // "自动准备 Java {required} 失败: {JreError text}" (also when stopped).
-tl::expected<std::filesystem::path, std::string> ensure_java_runtime(const JavaSelection& selection,
-                                                                     std::uint8_t required,
-                                                                     std::stop_token stop = {});
+tl::expected<std::filesystem::path, JavaSelectionError> ensure_java_runtime(const JavaSelection& selection,
+                                                                            std::uint8_t required,
+                                                                            std::stop_token stop = {});
 
-}  // namespace quenvar
+}  // namespace vornic::java
