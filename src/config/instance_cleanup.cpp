@@ -18,7 +18,8 @@ namespace quenvar {
 
 namespace fs = std::filesystem;
 
-CommandResult cleanup_error_instances_command(ConfigStore& store, bool delete_dirs) {
+CommandResult cleanup_error_instances_command(ConfigStore& store, vornic::platform::PathLocks& locks,
+                                              bool delete_dirs) {
   auto modpacks = ensure_modpacks_dir(store.paths());
   if (!modpacks) return tl::unexpected(modpacks.error());
   nlohmann::ordered_json processed = nlohmann::ordered_json::array();
@@ -36,6 +37,10 @@ CommandResult cleanup_error_instances_command(ConfigStore& store, bool delete_di
     if (config_internal::belongs_to_other_launcher(inst)) continue;
     auto dir = incomplete_instance_folder(*modpacks, config, inst);
     if (!dir) continue;
+    // An install still filling the folder holds it: it is not a failed one. Only tried, as the
+    // store is held.
+    auto in_use = locks.try_lock(*dir);
+    if (!in_use) continue;
     if (!delete_dirs) {
       names.push_back(inst.instance_name);
       continue;

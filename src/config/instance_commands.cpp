@@ -104,7 +104,8 @@ CommandResult open_instance_folder(ConfigStore& store, std::uint32_t instance_id
   return nlohmann::ordered_json(nullptr);
 }
 
-CommandResult delete_instance_command(ConfigStore& store, std::uint32_t instance_id) {
+CommandResult delete_instance_command(ConfigStore& store, vornic::platform::PathLocks& locks,
+                                      std::uint32_t instance_id) {
   auto lock = store.lock();
   auto config = store.load();
   if (!config) return tl::unexpected(config.error());
@@ -113,6 +114,10 @@ CommandResult delete_instance_command(ConfigStore& store, std::uint32_t instance
   auto it = std::find_if(config->instances.begin(), config->instances.end(),
                          [&](const Instance& i) { return i.id == instance_id; });
   if (it == config->instances.end()) return text_error(fmt::format("实例 ID {} 不存在", instance_id));
+  // Only tried, never waited for, so holding the store meanwhile cannot deadlock with an
+  // operation that holds the instance and then calls the store.
+  auto in_use = locks.try_lock(choose_instance_dir(*modpacks, *config, *it));
+  if (!in_use) return text_error(instance_busy_text(it->instance_name));
   if (auto removed = delete_instance_files(*modpacks, *config, *it); !removed) return tl::unexpected(removed.error());
   std::erase_if(config->instances, [&](const Instance& i) { return i.id == instance_id; });
   if (config->selected_instance_id == instance_id) {
@@ -133,12 +138,16 @@ CommandResult clear_instance_partial_failure_command(ConfigStore& store, std::ui
   return nlohmann::ordered_json(nullptr);
 }
 
-CommandResult discard_partial_instance_command(ConfigStore& store, std::uint32_t instance_id,
-                                               bool delete_instance_dir) {
+CommandResult discard_partial_instance_command(ConfigStore& store, vornic::platform::PathLocks& locks,
+                                               std::uint32_t instance_id, bool delete_instance_dir) {
+  // The store's lock first, the instance's only tried: see delete_instance_command.
+  auto lock = store.lock();
   auto dir = resolve_instance_dir(store, instance_id);
   if (!dir) return tl::unexpected(dir.error());
   auto name = instance_name_by_id(store, instance_id);
   if (!name) return tl::unexpected(name.error());
+  auto in_use = locks.try_lock(*dir);
+  if (!in_use) return text_error(instance_busy_text(*name));
   bool removable = false;
   fs::path store_dir;
   if (delete_instance_dir && config_internal::exists(*dir)) {
@@ -161,6 +170,10 @@ CommandResult discard_partial_instance_command(ConfigStore& store, std::uint32_t
   }
   if (auto r = set_instance_partial_failure(store, *name, 0, std::nullopt); !r) return tl::unexpected(r.error());
   return nlohmann::ordered_json(nullptr);
+}
+
+std::string instance_busy_text(const std::string& instance_name) {
+  return fmt::format("实例 {} 正在安装、更新、修复或启动，请等待完成后再试", instance_name);
 }
 
 TextResult<std::string> instance_name_by_id(ConfigStore& store, std::uint32_t instance_id) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/path_locks.h"
 #include "src/config/command_result.h"
 #include "src/config/config_store.h"
 #include "src/config/text_result.h"
@@ -25,17 +26,24 @@ CommandResult get_instance_path(ConfigStore& store, std::uint32_t instance_id);
 // null; "打开文件夹失败: {e}" when the opener fails.
 CommandResult open_instance_folder(ConfigStore& store, std::uint32_t instance_id, const FolderOpener& opener);
 // Removes the instance's own folder (never another launcher's, never a group folder holding
-// other instances) and its record; answers the saved document, secrets redacted.
-CommandResult delete_instance_command(ConfigStore& store, std::uint32_t instance_id);
+// other instances) and its record; answers the saved document, secrets redacted. Refused with
+// `instance_busy_text` while an install, update, repair, DLC change or launch holds the instance.
+CommandResult delete_instance_command(ConfigStore& store, vornic::platform::PathLocks& locks,
+                                      std::uint32_t instance_id);
 // Deletes the download-failure record and clears the partial failure; null.
 CommandResult clear_instance_partial_failure_command(ConfigStore& store, std::uint32_t instance_id);
 // With `delete_instance_dir` removes the instance's own folder, else only its failure record;
-// clears the partial failure and keeps the record; null.
-CommandResult discard_partial_instance_command(ConfigStore& store, std::uint32_t instance_id,
-                                               bool delete_instance_dir);
+// clears the partial failure and keeps the record; null. Refused like the delete while the
+// instance is in use.
+CommandResult discard_partial_instance_command(ConfigStore& store, vornic::platform::PathLocks& locks,
+                                               std::uint32_t instance_id, bool delete_instance_dir);
 // {"processed": [names], "deleted": flag}: instances whose own folder looks incomplete; with
-// `delete` those folders and records are removed.
-CommandResult cleanup_error_instances_command(ConfigStore& store, bool delete_dirs);
+// `delete` those folders and records are removed. An instance in use (an install still filling
+// it) is left out.
+CommandResult cleanup_error_instances_command(ConfigStore& store, vornic::platform::PathLocks& locks,
+                                              bool delete_dirs);
+// "实例 {name} 正在安装、更新、修复或启动，请等待完成后再试": the refusal of the commands above.
+std::string instance_busy_text(const std::string& instance_name);
 
 // The `instance_name` of the instance with this id in the loaded document; "实例不存在".
 TextResult<std::string> instance_name_by_id(ConfigStore& store, std::uint32_t instance_id);

@@ -67,6 +67,9 @@ TextResult<fs::path> ensure_modpacks_dir(const LauncherPaths& paths) {
 TextResult<fs::path> resolve_instance_dir(ConfigStore& store, std::uint32_t instance_id) {
   auto modpacks = ensure_modpacks_dir(store.paths());
   if (!modpacks) return tl::unexpected(modpacks.error());
+  // The record read and the folder made under one hold of the store: a delete (which removes the
+  // folder and the record under it) cannot slip between them and see its folder made again.
+  auto lock = store.lock();
   auto config = store.read_raw();
   if (!config) return tl::unexpected(config.error());
   for (const Instance& inst : config->instances) {

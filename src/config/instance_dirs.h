@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 #include "src/config/app_config.h"
 #include "src/config/text_result.h"
@@ -28,6 +29,10 @@ TextResult<std::filesystem::path> ensure_instance_dir(const std::filesystem::pat
 // The launcher's directories and the store (`paths.modpacks_dir`), created when missing:
 // "创建整合包目录失败: {e}".
 TextResult<std::filesystem::path> ensure_modpacks_dir(const LauncherPaths& paths);
+
+// The failure of an operation that waited for the instance's lock and found its folder gone: the
+// instance was deleted meanwhile, and nothing may write it again.
+inline constexpr std::string_view kInstanceDeleted = "实例目录不存在，实例可能已被删除";
 
 // The instance's directory, existing, found through the raw record of `store`. "读取实例配置失败",
 // "实例 ID {id} 不存在", or the creation errors above.

@@ -2,18 +2,15 @@
 
 #include <unistd.h>
 
-#include "src/config/internal/fs.h"
-
 namespace quenvar {
 
 namespace fs = std::filesystem;
 
 std::optional<fs::path> choose_launcher_root(const LauncherRootInputs& in) {
   const fs::path& dir = in.executable_dir;
-  if (dir.filename() != "bin") {
-    if (config_internal::exists(dir / "config.json") || config_internal::exists(dir / ".modpacks")) return dir;
-    if (in.is_writable(dir)) return dir;
-  }
+  // Files already there do not make a folder the root: a config.json left by another user (or
+  // shipped in a package) in a folder this user cannot write would fail every save.
+  if (dir.filename() != "bin" && in.is_writable(dir)) return dir;
   if (!in.data_home) return std::nullopt;
   return *in.data_home / "quenvar";
 }

@@ -17,8 +17,8 @@ struct LauncherRootInputs {
 };
 
 // A folder named "bin" is never the root: nothing is ever written among installed programs.
-// Otherwise the executable's folder when it already holds "config.json" or ".modpacks", or when
-// it is writable; else `data_home`/quenvar. nullopt when that is needed and unknown.
+// Otherwise the executable's folder when the user can write it, whatever it already holds; else
+// `data_home`/quenvar. nullopt when that is needed and unknown.
 std::optional<std::filesystem::path> choose_launcher_root(const LauncherRootInputs& inputs);
 
 // The root of a running launcher: `choose_launcher_root` over the executable's folder when the

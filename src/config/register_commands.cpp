@@ -12,6 +12,7 @@ namespace quenvar::config {
 Registration register_commands(CommandTable& table, const Services& services) {
   using Id = std::uint32_t;
   ConfigStore& store = services.config;
+  vornic::platform::PathLocks& locks = services.instance_locks;
   return register_rows(
       table,
       {
@@ -27,19 +28,20 @@ Registration register_commands(CommandTable& table, const Services& services) {
           {"open_instance_folder", with_args<Id>({"instanceId"}, [&store, open = services.open_folder](const AppHandle&, Id id) {
              return open_instance_folder(store, id, open);
            })},
-          {"delete_instance_command", with_args<Id>({"instanceId"}, [&store](const AppHandle&, Id id) {
-             return delete_instance_command(store, id);
+          {"delete_instance_command", with_args<Id>({"instanceId"}, [&store, &locks](const AppHandle&, Id id) {
+             return delete_instance_command(store, locks, id);
            })},
           {"clear_instance_partial_failure_command", with_args<Id>({"instanceId"}, [&store](const AppHandle&, Id id) {
              return clear_instance_partial_failure_command(store, id);
            })},
           {"discard_partial_instance_command",
            with_args<Id, bool>({"instanceId", "deleteInstanceDir"},
-                               [&store](const AppHandle&, Id id, bool delete_dir) {
-                                 return discard_partial_instance_command(store, id, delete_dir);
+                               [&store, &locks](const AppHandle&, Id id, bool delete_dir) {
+                                 return discard_partial_instance_command(store, locks, id, delete_dir);
                                })},
-          {"cleanup_error_instances_command", with_args<bool>({"delete"}, [&store](const AppHandle&, bool delete_dirs) {
-             return cleanup_error_instances_command(store, delete_dirs);
+          {"cleanup_error_instances_command",
+           with_args<bool>({"delete"}, [&store, &locks](const AppHandle&, bool delete_dirs) {
+             return cleanup_error_instances_command(store, locks, delete_dirs);
            })},
       });
 }

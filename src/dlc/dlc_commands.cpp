@@ -1,5 +1,8 @@
 #include "src/dlc/dlc_commands.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "src/config/config_store.h"
@@ -31,6 +34,16 @@ TextResult<packs::DlcInstance> find_instance(ConfigStore& store, std::uint32_t i
   return packs::DlcInstance{*dir, found->instance_name, std::string(modpack), found->game_version};
 }
 
+// Taken after the instance is found: a delete that ran meanwhile took the folder, and a DLC
+// change must not write it again.
+tl::expected<vornic::platform::PathLocks::Guard, std::string> lock_instance(const DlcServices& services,
+                                                                           const packs::DlcInstance& instance) {
+  auto guard = services.instance_locks.lock(instance.dir);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(instance.dir, ec)) return tl::unexpected(std::string(kInstanceDeleted));
+  return guard;
+}
+
 CommandResult answer(const packs::Result<packs::DownloadModpackResult>& r) {
   if (!r) return tl::unexpected(r.error().message);
   return packs::to_json(*r);
@@ -42,7 +55,8 @@ CommandResult install_or_update(const DlcServices& services, packs::ProgressSink
   if (auto id = packs::checked_dlc_id(args.dlc_id); !id) return tl::unexpected(id.error().message);
   auto instance = find_instance(services.config, args.instance_id);
   if (!instance) return tl::unexpected(instance.error());
-  auto guard = services.instance_locks.lock(instance->dir);
+  auto guard = lock_instance(services, *instance);
+  if (!guard) return tl::unexpected(guard.error());
   packs::DlcInstallRequest request{args.dlc_id, args.download_url, args.sha256, update, services.clock.unix_time_secs()};
   return answer(packs::install_dlc_package(services.packages, events, *instance, request));
 }
@@ -89,7 +103,8 @@ CommandResult set_instance_dlc_enabled(const DlcServices& services, std::uint32_
   if (auto id = packs::checked_dlc_id(dlc_id); !id) return tl::unexpected(id.error().message);
   auto instance = find_instance(services.config, instance_id);
   if (!instance) return tl::unexpected(instance.error());
-  auto guard = services.instance_locks.lock(instance->dir);
+  auto guard = lock_instance(services, *instance);
+  if (!guard) return tl::unexpected(guard.error());
   return answer(packs::set_dlc_enabled(*instance, dlc_id, enabled));
 }
 
@@ -97,7 +112,8 @@ CommandResult remove_instance_dlc(const DlcServices& services, std::uint32_t ins
   if (auto id = packs::checked_dlc_id(dlc_id); !id) return tl::unexpected(id.error().message);
   auto instance = find_instance(services.config, instance_id);
   if (!instance) return tl::unexpected(instance.error());
-  auto guard = services.instance_locks.lock(instance->dir);
+  auto guard = lock_instance(services, *instance);
+  if (!guard) return tl::unexpected(guard.error());
   return answer(packs::remove_dlc(*instance, dlc_id, services.log));
 }
 

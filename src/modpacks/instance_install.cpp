@@ -27,6 +27,11 @@ tl::expected<packs::DownloadModpackResult, std::string> install_into_instance(co
   const fs::path dir = local_instance_dir(*store, install.group, install.instance_name);
   // Held for the whole install: a second install, update or repair of this folder waits.
   auto guard = services.locks.lock(dir);
+  // An update needs the instance it updates: one deleted while this waited is not made again.
+  std::error_code gone;
+  if (install.update && !fs::is_directory(dir, gone)) {
+    return tl::unexpected(std::string(kInstanceDeleted));
+  }
   if (auto made = ensure_instance_dir(dir); !made) return tl::unexpected(made.error());
   if (install.group_record && dir.has_parent_path()) {
     if (auto meta = write_modpack_folder_metadata(dir.parent_path(), install.group_record->id,

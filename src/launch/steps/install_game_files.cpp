@@ -1,5 +1,9 @@
 // The game files under the instance's lock: the install scan where the outputs are in place,
 // else the full install and its marker; either way the metadata is kept for a later launch.
+#include <filesystem>
+#include <system_error>
+
+#include "src/config/instance_dirs.h"
 #include "src/launch/launch_run.h"
 #include "src/launch/steps/launch_steps.h"
 #include "vornic-launch/installer/installer.h"
@@ -32,6 +36,9 @@ class LockInstance final : public LaunchStep {
   StepResult run(LaunchRun& run, std::stop_token stop) override {
     run.instance_lock = run.services().instance_locks.lock_until(run.instance_dir, stop);
     if (!run.instance_lock) return launch_cancelled();
+    // A delete that ran while this waited took the folder: nothing is installed into it again.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(run.instance_dir, ec)) return tl::unexpected(std::string(kInstanceDeleted));
     return StepEnd::Done;
   }
 

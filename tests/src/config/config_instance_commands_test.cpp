@@ -51,27 +51,28 @@ class InstanceCommands : public ::testing::Test {
 
   LauncherSandbox sandbox_;
   ConfigStore store_{sandbox_.root()};
+  vornic::platform::PathLocks locks_;
 };
 
 TEST_F(InstanceCommands, DeleteRemovesTheFolderAndAnEmptiedGroupFolder) {
-  auto first = delete_instance_command(store_, 1);
+  auto first = delete_instance_command(store_, locks_, 1);
   ASSERT_TRUE(first.has_value()) << first.error();
   EXPECT_FALSE(fs::exists(sandbox_.store() / "Pack" / "One"));
   EXPECT_EQ(instance_names(*first), std::vector<std::string>{"Two"});
   EXPECT_EQ((*first)["selected_instance_id"], 2);
 
   ASSERT_TRUE(fs::exists(sandbox_.store() / "Pack" / ".quenvar-modpack.json"));  // written by the listing
-  auto second = delete_instance_command(store_, 2);
+  auto second = delete_instance_command(store_, locks_, 2);
   ASSERT_TRUE(second.has_value()) << second.error();
   EXPECT_FALSE(fs::exists(sandbox_.store() / "Pack"));
   EXPECT_TRUE((*second)["selected_instance_id"].is_null());
-  EXPECT_EQ(delete_instance_command(store_, 2).error(), "实例 ID 2 不存在");
+  EXPECT_EQ(delete_instance_command(store_, locks_, 2).error(), "实例 ID 2 不存在");
 }
 
 TEST_F(InstanceCommands, DeleteKeepsAGroupFolderThatHoldsAnythingElse) {
   LauncherSandbox::write(sandbox_.store() / "Pack" / "notes.txt", "mine");
-  ASSERT_TRUE(delete_instance_command(store_, 1).has_value());
-  ASSERT_TRUE(delete_instance_command(store_, 2).has_value());
+  ASSERT_TRUE(delete_instance_command(store_, locks_, 1).has_value());
+  ASSERT_TRUE(delete_instance_command(store_, locks_, 2).has_value());
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "notes.txt"));
 }
 
@@ -81,7 +82,7 @@ TEST_F(InstanceCommands, DeleteNeverTakesTheGroupFolderForTheInstance) {
   LauncherSandbox::write(sandbox_.config_file(),
                          config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(3, "Pack", "g", "Pack") + "]",
                                      R"([{"id":"g","name":"Pack","icon":""}])"));
-  auto r = delete_instance_command(store_, 3);
+  auto r = delete_instance_command(store_, locks_, 3);
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "One" / "libraries"));
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "Two" / "libraries"));
@@ -94,7 +95,7 @@ TEST_F(InstanceCommands, DeleteOfAnotherLaunchersInstanceRemovesOnlyTheRecord) {
   auto loaded = get_config(store_);
   ASSERT_TRUE(loaded.has_value());
   ASSERT_EQ(instance_names(*loaded), (std::vector<std::string>{"One", "Two", "1.20.1"}));
-  auto r = delete_instance_command(store_, 3);
+  auto r = delete_instance_command(store_, locks_, 3);
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(instance_names(*r), (std::vector<std::string>{"One", "Two"}));
   EXPECT_TRUE(fs::exists(pcl / "1.20.1.jar"));
@@ -110,12 +111,12 @@ TEST_F(InstanceCommands, CleanupSparesGroupFoldersAndCompleteInstances) {
   LauncherSandbox::make_incomplete_instance(sandbox_.store() / "Pack" / "Half");
   LauncherSandbox::make_incomplete_instance(sandbox_.root() / ".minecraft" / "versions" / "Other");
 
-  auto listed = cleanup_error_instances_command(store_, false);
+  auto listed = cleanup_error_instances_command(store_, locks_, false);
   ASSERT_TRUE(listed.has_value()) << listed.error();
   EXPECT_EQ(listed->dump(), R"({"processed":["Half"],"deleted":false})");
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "Half"));
 
-  auto removed = cleanup_error_instances_command(store_, true);
+  auto removed = cleanup_error_instances_command(store_, locks_, true);
   ASSERT_TRUE(removed.has_value()) << removed.error();
   EXPECT_EQ(removed->dump(), R"({"processed":["Half"],"deleted":true})");
   EXPECT_FALSE(fs::exists(sandbox_.store() / "Pack" / "Half"));
@@ -151,7 +152,7 @@ TEST_F(InstanceCommands, CleanupNeverOffersAFolderTheLaunchCanStart) {
     LauncherSandbox::write(sandbox_.config_file(),
                            config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(2, "Fresh", "g", "Pack") + "]",
                                        R"([{"id":"g","name":"Pack","icon":""}])"));
-    auto listed = cleanup_error_instances_command(store_, false);
+    auto listed = cleanup_error_instances_command(store_, locks_, false);
     ASSERT_TRUE(listed.has_value()) << listed.error();
     EXPECT_EQ((*listed)["processed"].size(), c.offered ? 1u : 0u) << listed->dump();
   }
@@ -227,7 +228,7 @@ TEST_F(InstanceCommands, PartialFailureIsRecordedAndCleared) {
 }
 
 TEST_F(InstanceCommands, DiscardRemovesOnlyTheInstancesOwnFolder) {
-  auto r = discard_partial_instance_command(store_, 2, true);
+  auto r = discard_partial_instance_command(store_, locks_, 2, true);
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_FALSE(fs::exists(sandbox_.store() / "Pack" / "Two"));
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "One"));
@@ -237,8 +238,59 @@ TEST_F(InstanceCommands, DiscardRemovesOnlyTheInstancesOwnFolder) {
                          config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(3, "Pack", "g", "Pack") + "]",
                                      R"([{"id":"g","name":"Pack","icon":""}])"));
   fs::remove_all(sandbox_.store() / "Pack" / "Two");
-  ASSERT_TRUE(discard_partial_instance_command(store_, 3, true).has_value());
+  ASSERT_TRUE(discard_partial_instance_command(store_, locks_, 3, true).has_value());
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "One" / "libraries"));
+}
+
+// An install, update, repair, DLC change or launch holds the instance's lock: the commands that
+// remove its files refuse (or pass it over) at once instead of pulling the folder from under it.
+TEST_F(InstanceCommands, AnInstanceInUseKeepsItsFolderAndRecord) {
+  struct Case {
+    std::string_view name;
+    std::function<CommandResult(ConfigStore&, vornic::platform::PathLocks&)> run;
+    std::string_view answer;  // the whole answer's JSON; empty: refused with the busy text
+  };
+  const Case cases[] = {
+      {"delete", [](ConfigStore& s, vornic::platform::PathLocks& l) { return delete_instance_command(s, l, 4); }, ""},
+      {"discard with the folder",
+       [](ConfigStore& s, vornic::platform::PathLocks& l) { return discard_partial_instance_command(s, l, 4, true); },
+       ""},
+      {"discard of the record only",
+       [](ConfigStore& s, vornic::platform::PathLocks& l) { return discard_partial_instance_command(s, l, 4, false); },
+       ""},
+      {"cleanup passes it over",
+       [](ConfigStore& s, vornic::platform::PathLocks& l) { return cleanup_error_instances_command(s, l, true); },
+       R"({"processed":[],"deleted":true})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherSandbox::write(sandbox_.config_file(),
+                           config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(4, "Half", "g", "Pack") +
+                                           "]",
+                                       R"([{"id":"g","name":"Pack","icon":""}])"));
+    const fs::path half = sandbox_.store() / "Pack" / "Half";
+    LauncherSandbox::make_incomplete_instance(half);
+    LauncherSandbox::write(half / ".quenvar-download-failures.json", "{}");
+    {
+      auto held = locks_.lock(half);
+      auto r = c.run(store_, locks_);
+      if (c.answer.empty()) {
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error(), "实例 Half 正在安装、更新、修复或启动，请等待完成后再试");
+      } else {
+        ASSERT_TRUE(r.has_value()) << r.error();
+        EXPECT_EQ(r->dump(), c.answer);
+      }
+      EXPECT_TRUE(fs::exists(half / ".quenvar-download-failures.json"));
+      auto stored = store_.read_raw();
+      ASSERT_TRUE(stored.has_value());
+      EXPECT_TRUE(std::any_of(stored->instances.begin(), stored->instances.end(),
+                              [](const Instance& i) { return i.instance_name == "Half"; }));
+    }
+    // Once the instance is free the same command goes ahead.
+    auto r = c.run(store_, locks_);
+    ASSERT_TRUE(r.has_value()) << r.error();
+  }
 }
 
 TEST_F(InstanceCommands, PathIsResolvedAndCreated) {
@@ -273,7 +325,7 @@ TEST_F(InstanceCommands, NameHoldingNulIsRefused) {
   auto path = get_instance_path(store_, 2);
   ASSERT_FALSE(path.has_value());
   EXPECT_TRUE(path.error().starts_with("创建实例目录失败: ")) << path.error();
-  ASSERT_TRUE(delete_instance_command(store_, 2).has_value());
+  ASSERT_TRUE(delete_instance_command(store_, locks_, 2).has_value());
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "One" / "libraries"));
 }
 
@@ -330,12 +382,14 @@ TEST_F(InstanceCommands, ResetWritesDefaultsAndAnswersThem) {
 TEST(InstanceDeleteThroughLink, NothingOutsideTheStoreIsRemovedOrWritten) {
   struct Case {
     const char* name;
-    std::function<CommandResult(ConfigStore&)> run;
+    std::function<CommandResult(ConfigStore&, vornic::platform::PathLocks&)> run;
   };
   const std::vector<Case> cases = {
-      {"delete", [](ConfigStore& store) { return delete_instance_command(store, 1); }},
-      {"discard", [](ConfigStore& store) { return discard_partial_instance_command(store, 1, true); }},
-      {"cleanup", [](ConfigStore& store) { return cleanup_error_instances_command(store, true); }},
+      {"delete", [](ConfigStore& s, vornic::platform::PathLocks& l) { return delete_instance_command(s, l, 1); }},
+      {"discard",
+       [](ConfigStore& s, vornic::platform::PathLocks& l) { return discard_partial_instance_command(s, l, 1, true); }},
+      {"cleanup",
+       [](ConfigStore& s, vornic::platform::PathLocks& l) { return cleanup_error_instances_command(s, l, true); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -343,6 +397,7 @@ TEST(InstanceDeleteThroughLink, NothingOutsideTheStoreIsRemovedOrWritten) {
     {
       LauncherSandbox sandbox;
       ConfigStore store{sandbox.root()};
+      vornic::platform::PathLocks locks;
       fs::path outside = sandbox.base() / "outside";
       LauncherSandbox::make_incomplete_instance(outside / "One");
       LauncherSandbox::write(outside / "One" / "saves" / "w" / "level.dat", "world");
@@ -354,7 +409,7 @@ TEST(InstanceDeleteThroughLink, NothingOutsideTheStoreIsRemovedOrWritten) {
       ASSERT_TRUE(get_config(store).has_value());
       auto listed = get_local_modpacks_command(store);
       ASSERT_TRUE(listed.has_value()) << listed.error();
-      (void)c.run(store);
+      (void)c.run(store, locks);
       EXPECT_EQ(LauncherSandbox::read(outside / "One" / "saves" / "w" / "level.dat"), "world");
       EXPECT_TRUE(fs::exists(outside / "One" / "versions"));
       EXPECT_FALSE(fs::exists(outside / ".quenvar-modpack.json"));

@@ -28,8 +28,9 @@ TEST(LauncherRoot, PortableCopiesKeepTheirFolderInstalledOnesUseTheDataFolder) {
       {"installed in a bin folder the user cannot write", "usr/local/bin", "", false, true, "data"},
       {"a bin folder the user can write (root)", "usr/local/bin", "", true, true, "data"},
       {"a bin folder holding a configuration is still not written", "opt/bin", "config.json", true, true, "data"},
-      {"read-only folder holding a configuration", "games/quenvar", "config.json", false, true, "exe"},
-      {"read-only folder holding the store", "games/quenvar", ".modpacks", false, true, "exe"},
+      {"writable folder holding a configuration", "games/quenvar", "config.json", true, true, "exe"},
+      {"read-only folder holding another user's configuration", "games/quenvar", "config.json", false, true, "data"},
+      {"read-only folder holding the store", "games/quenvar", ".modpacks", false, true, "data"},
       {"read-only folder without the launcher's files", "games/quenvar", "", false, true, "data"},
       {"no data folder to fall back to", "usr/bin", "", false, false, "none"},
   };

@@ -279,6 +279,33 @@ TEST_F(LaunchRaces, CancelAtEveryStageEndsTheLaunchAndFreesTheSlot) {
   }
 }
 
+// A delete while the launch installs the game files into the instance is refused; the launch
+// goes on, and the delete succeeds once the game has started. A launch after the delete makes
+// nothing again.
+TEST_F(LaunchRaces, ADeleteDuringTheInstallStageIsRefused) {
+  LaunchWorld w;
+  auto objects = w.hold(launch::testing::fake_asset_path());
+  auto launch = w.launcher().call("launch_game", kLaunch);
+  ASSERT_TRUE(objects->wait_for_arrivals()) << w.timeline().dump();
+  Answer during = w.launcher().run("delete_instance_command", kLaunch);
+  objects->release();
+  ASSERT_FALSE(during) << "the delete went on while the launch installed the game files";
+  EXPECT_EQ(during.error(), "实例 inst 正在安装、更新、修复或启动，请等待完成后再试");
+  Answer launched = launch.get();
+  ASSERT_TRUE(launched) << launched.error() << "\n" << w.timeline().dump();
+  ASSERT_TRUE(w.timeline().wait_for(is_launch_end)) << w.timeline().dump();
+  wait_until_no_game();
+  const auto all = stages(w.timeline());
+  EXPECT_EQ(count_of(all, "failed") + count_of(all, "cancelled"), 0u) << w.timeline().dump();
+
+  Answer deleted = w.launcher().run("delete_instance_command", kLaunch);
+  ASSERT_TRUE(deleted) << deleted.error();
+  EXPECT_FALSE(fs::exists(w.instance_dir()));
+  Answer again = w.launcher().run("launch_game", kLaunch);
+  EXPECT_FALSE(again) << "a launch of the deleted instance";
+  EXPECT_FALSE(fs::exists(w.instance_dir()));
+}
+
 // A launch of an instance whose pack update runs waits for the update before it installs or
 // starts anything, then goes on: the game never starts on half-updated files.
 TEST_F(LaunchRaces, LaunchDuringAPackUpdateWaitsForTheUpdate) {
