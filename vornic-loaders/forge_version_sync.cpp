@@ -5,9 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/filesystem.h"
 #include "vornic-loaders/loader_outputs.h"
-#include "vornic-core/json.h"
 
 namespace vornic::loaders {
 
@@ -17,30 +15,6 @@ namespace {
 
 // An archive of no entries: the end-of-central-directory record alone.
 constexpr char kEmptyZip[22] = {'P', 'K', 5, 6};
-
-Result<void> mark_as_launcher_version(const fs::path& path, const LocalLaunchConfig& ctx) {
-  auto text = vornic::platform::read_file(path);
-  if (!text) return fail(ErrorKind::Io, fmt::format("读取 Forge 版本元数据失败: {}", text.error().message));
-  auto value = vornic::core::json::parse(*text);
-  if (!value) return fail(ErrorKind::Json, fmt::format("解析 Forge 版本元数据失败: {}", value.error().message));
-  nlohmann::ordered_json doc = value->to_nlohmann();
-  if (!doc.is_object()) return fail(ErrorKind::Json, "解析 Forge 版本元数据失败: not a JSON object");
-  doc["id"] = ctx.version_name;
-  doc["launcherGenerated"] = true;
-  doc["launcherLoader"] = "forge";
-  doc["launcherLoaderVersion"] = ctx.loader_version;
-  doc["launcherMinecraftVersion"] = ctx.game_version;
-  std::string out;
-  try {
-    out = vornic::core::json::dump_pretty(doc);
-  } catch (const nlohmann::json::exception& e) {
-    return fail(ErrorKind::Json, fmt::format("序列化 Forge 版本元数据失败: {}", e.what()));
-  }
-  if (auto written = vornic::platform::write_file_atomic(path, out); !written) {
-    return fail(ErrorKind::Io, fmt::format("写回 Forge 版本元数据失败: {}", written.error().message));
-  }
-  return {};
-}
 
 Result<void> write_placeholder_jar(const fs::path& jar) {
   std::error_code ec;
@@ -64,7 +38,7 @@ Result<void> sync_forge_version(const LocalLaunchConfig& ctx) {
   const fs::path json = instance_json_path(ctx);
   fs::copy_file(forge_json, json, fs::copy_options::overwrite_existing, ec);
   if (ec) return fail(ErrorKind::Io, fmt::format("同步 Forge 版本 JSON 失败: {}", ec.message()));
-  if (auto marked = mark_as_launcher_version(json, ctx); !marked) return marked;
+  if (auto marked = mark_as_launcher_document(json, ctx, "forge", "Forge"); !marked) return marked;
 
   const fs::path forge_jar =
       forge_version_dir(ctx.game_root, ctx.game_version, ctx.loader_version) /

@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/filesystem.h"
+#include "vornic-core/json.h"
+
 namespace vornic::loaders {
 
 namespace fs = std::filesystem;
@@ -65,6 +68,31 @@ Result<void> check_launch_names(const LocalLaunchConfig& ctx) {
     const bool plain = !name.empty() && name != "." && name != ".." &&
                        name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
     if (!plain) return fail(ErrorKind::UnsafeName, fmt::format("版本名称不安全: {}", name));
+  }
+  return {};
+}
+
+Result<void> mark_as_launcher_document(const fs::path& path, const LocalLaunchConfig& ctx, std::string_view loader,
+                                       std::string_view label) {
+  auto text = vornic::platform::read_file(path);
+  if (!text) return fail(ErrorKind::Io, fmt::format("读取 {} 版本元数据失败: {}", label, text.error().message));
+  auto value = vornic::core::json::parse(*text);
+  if (!value) return fail(ErrorKind::Json, fmt::format("解析 {} 版本元数据失败: {}", label, value.error().message));
+  nlohmann::ordered_json doc = value->to_nlohmann();
+  if (!doc.is_object()) return fail(ErrorKind::Json, fmt::format("解析 {} 版本元数据失败: not a JSON object", label));
+  doc["id"] = ctx.version_name;
+  doc["launcherGenerated"] = true;
+  doc["launcherLoader"] = std::string(loader);
+  doc["launcherLoaderVersion"] = ctx.loader_version;
+  doc["launcherMinecraftVersion"] = ctx.game_version;
+  std::string out;
+  try {
+    out = vornic::core::json::dump_pretty(doc);
+  } catch (const nlohmann::json::exception& e) {
+    return fail(ErrorKind::Json, fmt::format("序列化 {} 版本元数据失败: {}", label, e.what()));
+  }
+  if (auto written = vornic::platform::write_file_atomic(path, out); !written) {
+    return fail(ErrorKind::Io, fmt::format("写回 {} 版本元数据失败: {}", label, written.error().message));
   }
   return {};
 }

@@ -41,12 +41,21 @@ Result<void> refresh_copy(const std::filesystem::path& source, const std::filesy
 // one plain name (no separator, NUL, "." or ".."). Failure: "版本名称不安全: {text}".
 Result<void> check_launch_names(const LocalLaunchConfig& ctx);
 
+// Marks a document an installer wrote, once copied onto the instance's document, as the
+// launcher's own ("id" = the version name, "launcherGenerated" true, "launcherLoader" = `loader`,
+// "launcherLoaderVersion", "launcherMinecraftVersion"; other keys kept): a pack update then
+// replaces it like the launch metadata it stands for, instead of the copy outranking the new
+// version's document. `label` names the loader in the error texts ("读取 {label} 版本元数据失败: {e}",
+// "解析 …", "序列化 …", "写回 …").
+Result<void> mark_as_launcher_document(const std::filesystem::path& path, const LocalLaunchConfig& ctx,
+                                       std::string_view loader, std::string_view label);
+
 // Builds NeoForge's main version JAR when it is missing and both the client and the universal
 // JAR exist (client entries first, then universal ones with names not yet written; compressed
 // data copied as it is), writing it under a temporary name that becomes the final name only when
 // the archive is complete. Then copies the usable JAR and the standard version document onto the
 // instance's files (a copy only when the sizes differ or a side is missing) and points the
-// document's JVM arguments at "${version_name}".
+// document's JVM arguments at "${version_name}", marked as the launcher's own as above.
 Result<void> build_neoforge_main_jar(const LocalLaunchConfig& ctx);
 
 // Copies the Forge version document onto "{name}.json", marks it as the launcher's own ("id",

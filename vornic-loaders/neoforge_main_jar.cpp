@@ -148,7 +148,8 @@ Result<void> build_neoforge_main_jar(const LocalLaunchConfig& ctx) {
   if (auto copied = refresh_copy(standard_json, instance_json_path(ctx)); !copied) {
     return fail(ErrorKind::Io, fmt::format("同步 NeoForge 标准版本 JSON 失败: {}", copied.error().message));
   }
-  return patch_alias_version_jvm_args(instance_json_path(ctx), ctx.version_name);
+  if (auto patched = patch_alias_version_jvm_args(instance_json_path(ctx), ctx.version_name); !patched) return patched;
+  return mark_as_launcher_document(instance_json_path(ctx), ctx, "neoforge", "NeoForge");
 }
 
 }  // namespace vornic::loaders

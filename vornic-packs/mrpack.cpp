@@ -57,6 +57,11 @@ Result<MrpackIndex> read_mrpack_index(const fs::path& pack) {
   return std::move(*index);
 }
 
+bool holds_mrpack_index(const fs::path& archive) {
+  auto listed = internal::lists_mrpack_index(archive);
+  return listed && *listed;
+}
+
 std::vector<MrpackFile> filter_client_mrpack_files(const std::vector<MrpackFile>& files) {
   std::vector<MrpackFile> out;
   for (const MrpackFile& f : files) {

@@ -37,6 +37,11 @@ void read_record(core::json::RecordReader& r, MrpackIndex& out);
 // "解析 modrinth.index.json 失败: {e}", "暂不支持 formatVersion={n} 的 .mrpack", "暂不支持 game={g} 的 .mrpack".
 Result<MrpackIndex> read_mrpack_index(const std::filesystem::path& pack);
 
+// Whether an archive is a Modrinth pack, whatever its name: it lists "modrinth.index.json"
+// (at its root, not a folder). An archive that cannot be opened or read is none: it is left to
+// whoever reads it next, with that reader's own error.
+bool holds_mrpack_index(const std::filesystem::path& archive);
+
 // The entries the client needs (env.client is not "unsupported" in any letter case), in order.
 std::vector<MrpackFile> filter_client_mrpack_files(const std::vector<MrpackFile>& files);
 

@@ -45,12 +45,17 @@ tl::expected<packs::DownloadModpackResult, std::string> run_download_url(const s
     auto got = packs::download_pack_file(
         services.archives, events, packs::PackFileDownload{install.texts, address, archive, "链接文件", 0, 40, std::nullopt});
     if (!got) return tl::unexpected(got.error().message);
-    if (auto e = run.emit("extracting", 40, "正在解压下载的压缩包"); !e) return e;
-    if (auto placed = run.place_archive(archive, "解压任务被取消或失败: "); !placed) return tl::unexpected(placed.error());
-    auto found = run.install_curseforge_if_present(archive, 45, 98);
-    if (!found) return tl::unexpected(found.error());
-    if (!*found) {
-      if (auto e = run.emit("extracting", 98, "压缩包安装完成"); !e) return e;
+    // A Modrinth pack is one whatever its address says: its files are listed, not packed.
+    auto modrinth = run.install_modrinth_if_present(archive, 40, 98);
+    if (!modrinth) return tl::unexpected(modrinth.error());
+    if (!*modrinth) {
+      if (auto e = run.emit("extracting", 40, "正在解压下载的压缩包"); !e) return e;
+      if (auto placed = run.place_archive(archive, "解压任务被取消或失败: "); !placed) return tl::unexpected(placed.error());
+      auto found = run.install_curseforge_if_present(archive, 45, 98);
+      if (!found) return tl::unexpected(found.error());
+      if (!*found) {
+        if (auto e = run.emit("extracting", 98, "压缩包安装完成"); !e) return e;
+      }
     }
     std::error_code ec;
     fs::remove(archive, ec);

@@ -64,6 +64,13 @@ tl::expected<void, std::string> PackRun::install_modrinth(const fs::path& archiv
   return {};
 }
 
+tl::expected<bool, std::string> PackRun::install_modrinth_if_present(const fs::path& archive, std::uint8_t start,
+                                                                     std::uint8_t end) {
+  if (!packs::holds_mrpack_index(archive)) return false;
+  if (auto installed = install_modrinth(archive, start, end); !installed) return tl::unexpected(installed.error());
+  return true;
+}
+
 tl::expected<bool, std::string> PackRun::install_curseforge_if_present(const fs::path& archive, std::uint8_t start,
                                                                        std::uint8_t end) {
   // An update reads the manifest of the new version, whatever the strategy kept on disk.

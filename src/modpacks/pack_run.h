@@ -35,6 +35,10 @@ class PackRun {
 
   tl::expected<void, std::string> install_modrinth(const std::filesystem::path& archive, std::uint8_t start,
                                                    std::uint8_t end);
+  // Installs the archive by the Modrinth route when it holds a Modrinth index, whatever its name
+  // or the way it came; false when it holds none (nothing done).
+  tl::expected<bool, std::string> install_modrinth_if_present(const std::filesystem::path& archive, std::uint8_t start,
+                                                              std::uint8_t end);
   // Installs the pack's CurseForge files when the archive carried a CurseForge manifest; false
   // when it carried none.
   tl::expected<bool, std::string> install_curseforge_if_present(const std::filesystem::path& archive,

@@ -144,7 +144,7 @@ Registration register_commands(CommandTable& table, const Services& services) {
              return as_json(run_import_zip(args, ctx->install, events), "序列化导入结果失败: ");
            })},
           {"choose_zip_file", without_args([ctx](const AppHandle&) {
-             return choose(ctx->choose_file, FileDialogRequest{"ZIP 整合包", {"zip"}});
+             return choose(ctx->choose_file, FileDialogRequest{"ZIP 整合包", {"zip", "mrpack"}});
            })},
           {"choose_repair_file",
            without_args([ctx](const AppHandle&) { return choose(ctx->choose_file, FileDialogRequest{}); })},

@@ -33,7 +33,9 @@ tl::expected<packs::DownloadModpackResult, std::string> run_import_zip(const Imp
   if (!fs::is_regular_file(zip, ec)) return tl::unexpected(std::string("ZIP 文件不存在或无法读取"));
   const std::string name = zip.filename().string();
   const auto dot = name.find_last_of('.');
-  if (dot == std::string::npos || dot == 0 || ascii_lower(name.substr(dot + 1)) != "zip") {
+  // A Modrinth pack (".mrpack") is a ZIP archive too.
+  const std::string extension = dot == std::string::npos ? std::string() : ascii_lower(name.substr(dot + 1));
+  if (dot == std::string::npos || dot == 0 || (extension != "zip" && extension != "mrpack")) {
     return tl::unexpected(std::string("请选择 .zip 文件"));
   }
 
@@ -54,9 +56,13 @@ tl::expected<packs::DownloadModpackResult, std::string> run_import_zip(const Imp
   return install_into_instance(install, services, events, [&](PackRun& run, const fs::path&)
                                                               -> tl::expected<void, std::string> {
     if (auto e = run.emit("extracting", 5, args.update_existing ? "正在应用 ZIP 更新" : "正在导入 ZIP 压缩包"); !e) return e;
-    if (auto placed = run.place_archive(zip, "等待 ZIP 导入任务失败: "); !placed) return tl::unexpected(placed.error());
-    auto found = run.install_curseforge_if_present(zip, 10, 98);
-    if (!found) return tl::unexpected(found.error());
+    auto modrinth = run.install_modrinth_if_present(zip, 10, 98);
+    if (!modrinth) return tl::unexpected(modrinth.error());
+    if (!*modrinth) {
+      if (auto placed = run.place_archive(zip, "等待 ZIP 导入任务失败: "); !placed) return tl::unexpected(placed.error());
+      auto found = run.install_curseforge_if_present(zip, 10, 98);
+      if (!found) return tl::unexpected(found.error());
+    }
     if (auto done = run.finish_records(modpack_id, args.instance_name, version_id); !done) return done;
     return run.emit("completed", 100, args.update_existing ? "ZIP 更新完成" : "ZIP 导入完成");
   });

@@ -122,7 +122,8 @@ std::string value_after(const std::vector<std::string>& args, std::string_view f
   return it == args.end() || it + 1 == args.end() ? "<missing>" : *(it + 1);
 }
 
-class E2eLoaders : public ::testing::TestWithParam<Case> {
+// Everything a row needs: its own home, launcher root and installer outputs, and the services.
+class LoaderRoad : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists("/usr/bin/java")) GTEST_SKIP() << "no Java on this machine";
@@ -159,17 +160,33 @@ class E2eLoaders : public ::testing::TestWithParam<Case> {
     return parse_report(read_file(report_path()));
   }
 
-  // Loader documents served for the case; gives the loader's own version document.
-  Json serve_loader(const Case& c);
+  // Loader documents served for the case at `version` (the case's own by default: the version
+  // of the fixtures; another is the same documents with the version replaced); gives the loader's
+  // own version document. The installer leaves only this version's outputs.
+  Json serve_loader(const Case& c, const std::string& version = "");
   Json serve_installer(const std::string& path, const Json& profile, const Json& version);
-  Json serve_pack(const Case& c);
+  // The pack archive of one pack version and the arguments of download_modpack that install it.
+  struct PackVersion {
+    std::string game;
+    std::string loader_version;
+    std::string version_id = "v1";
+    std::string label = "1.0";
+    std::uint32_t curseforge_file_id = 5000001;
+  };
+  Json serve_pack(const Case& c) { return serve_pack(c, PackVersion{c.game, c.loader_version}); }
+  Json serve_pack(const Case& c, const PackVersion& v);
+
+  // The instance's id in the configuration, after the accounts and memory the launch needs are set.
+  std::optional<std::uint32_t> prepare_launch(const std::string& instance_name);
 
   vornic::fakes::ScopedTempDir tmp_;
   LoaderServices services_{read_file(QUENVAR_STANDIN_JAR)};
   std::vector<std::pair<std::string, std::string>> loader_libraries_;
 };
 
-Json E2eLoaders::serve_installer(const std::string& path, const Json& profile, const Json& version) {
+class E2eLoaders : public LoaderRoad, public ::testing::WithParamInterface<Case> {};
+
+Json LoaderRoad::serve_installer(const std::string& path, const Json& profile, const Json& version) {
   const fs::path jar = tmp_ / "installer.jar";
   vornic::fakes::write_zip(
       jar, {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: quenvar.standin.Installer\r\n\r\n"},
@@ -180,60 +197,77 @@ Json E2eLoaders::serve_installer(const std::string& path, const Json& profile, c
   return version;
 }
 
-Json E2eLoaders::serve_loader(const Case& c) {
+// `text` with every `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty() || from == to) return text;
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+Json LoaderRoad::serve_loader(const Case& c, const std::string& version) {
+  const std::string v = version.empty() ? c.loader_version : version;
+  auto fixture = [&](const std::string& name) { return Json::parse(replaced(read_fixture(name), c.loader_version, v)); };
   const fs::path outputs = tmp_ / "installer-outputs";
+  fs::remove_all(outputs);
+  fs::create_directories(outputs);
   if (c.loader == "fabric-loader") {
-    Json profile = Json::parse(read_fixture("real/loaders/fabric-0.14.21-1.20.1.json"));
-    return services_.serve_profile("/meta.fabricmc.net/v2/versions/loader/1.20.1/0.14.21/profile/json", profile);
+    Json profile = fixture("real/loaders/fabric-0.14.21-1.20.1.json");
+    return services_.serve_profile("/meta.fabricmc.net/v2/versions/loader/1.20.1/" + v + "/profile/json", profile);
   }
   if (c.loader == "quilt-loader") {
-    Json profile = Json::parse(read_fixture("quilt-0.20.2-1.20.1.json"));
-    return services_.serve_profile("/meta.quiltmc.org/v3/versions/loader/1.20.1/0.20.2/profile/json", profile);
+    Json profile = fixture("quilt-0.20.2-1.20.1.json");
+    return services_.serve_profile("/meta.quiltmc.org/v3/versions/loader/1.20.1/" + v + "/profile/json", profile);
   }
   if (c.loader == "forge") {
-    Json version = services_.rehost(Json::parse(read_fixture("real/loaders/forge-1.20.1-47.2.0-version.json")));
-    Json profile = services_.rehost(Json::parse(read_fixture("forge-1.20.1-47.2.0-install_profile.json")));
-    write_file(outputs / "versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.json", version.dump(2));
+    Json version_doc = services_.rehost(fixture("real/loaders/forge-1.20.1-47.2.0-version.json"));
+    Json profile = services_.rehost(fixture("forge-1.20.1-47.2.0-install_profile.json"));
+    const std::string id = "1.20.1-forge-" + v;
+    write_file(outputs / "versions" / id / (id + ".json"), version_doc.dump(2));
+    const std::string coordinate = "1.20.1-" + v;
     return serve_installer(
-        "/maven.minecraftforge.net/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar",
-        profile, version);
+        "/maven.minecraftforge.net/net/minecraftforge/forge/" + coordinate + "/forge-" + coordinate + "-installer.jar",
+        profile, version_doc);
   }
   if (c.loader == "neoforge") {
-    Json version = services_.rehost(Json::parse(read_fixture("real/loaders/neoforge-21.1.248-version.json")));
-    Json profile = services_.rehost(Json::parse(read_fixture("real/loaders/neoforge-21.1.248-install_profile.json")));
-    write_file(outputs / "versions/neoforge-21.1.248/neoforge-21.1.248.json", version.dump(2));
-    write_file(outputs / "versions/neoforge-21.1.248/neoforge-21.1.248.jar", library_archive("neoforge main"));
-    write_file(outputs / "libraries/net/neoforged/neoforge/21.1.248/neoforge-21.1.248-client.jar",
-               library_archive("neoforge client"));
+    Json version_doc = services_.rehost(fixture("real/loaders/neoforge-21.1.248-version.json"));
+    Json profile = services_.rehost(fixture("real/loaders/neoforge-21.1.248-install_profile.json"));
+    const std::string id = "neoforge-" + v;
+    write_file(outputs / "versions" / id / (id + ".json"), version_doc.dump(2));
+    write_file(outputs / "versions" / id / (id + ".jar"), library_archive("neoforge main " + v));
+    write_file(outputs / "libraries/net/neoforged/neoforge" / v / (id + "-client.jar"),
+               library_archive("neoforge client " + v));
     // The installer's own libraries run with the game, but not the ones the loader replaces:
     // commons-collections4 and the universal JAR; the client-extra JAR the installer makes joins.
+    loader_libraries_.clear();
     for (const auto& lib : document_libraries(profile)) {
       if (lib.first.starts_with("org.apache.commons:commons-collections4:") || lib.first.ends_with(":universal")) continue;
       loader_libraries_.push_back(lib);
     }
     loader_libraries_.emplace_back("net.minecraft:client:1.21.1-20240808.144430:extra",
                                    "net/minecraft/client/1.21.1-20240808.144430/client-1.21.1-20240808.144430-extra.jar");
-    return serve_installer("/maven.neoforged.net/releases/net/neoforged/neoforge/21.1.248/neoforge-21.1.248-installer.jar",
-                           profile, version);
+    return serve_installer("/maven.neoforged.net/releases/net/neoforged/neoforge/" + v + "/" + id + "-installer.jar",
+                           profile, version_doc);
   }
   return Json::object();
 }
 
 // The pack archive on its host, and the arguments of download_modpack that install it.
-Json E2eLoaders::serve_pack(const Case& c) {
+Json LoaderRoad::serve_pack(const Case& c, const PackVersion& v) {
   const std::string mod = "mod bytes of " + c.name;
   const fs::path pack = tmp_ / "pack.zip";
-  Json args = {{"modpackId", "pack-" + c.name}, {"modpackName", "Pack " + c.name}, {"versionId", "v1"},
-               {"versionLabel", "1.0"}, {"instanceName", "inst-" + c.name}};
+  Json args = {{"modpackId", "pack-" + c.name}, {"modpackName", "Pack " + c.name}, {"versionId", v.version_id},
+               {"versionLabel", v.label}, {"instanceName", "inst-" + c.name}};
   if (c.pack == PackKind::Modrinth) {
     // The shape of tests/fixtures/real/packs/modrinth.index.json.
     const std::string mod_path = "/cdn.modrinth.com/data/AANobbMI/versions/mOgUt4GM/standin-mod.jar";
     services_.server().route(mod_path, status_only(200, mod));
-    Json dependencies = {{"minecraft", c.game}};
-    if (!c.loader.empty()) dependencies[c.loader] = c.loader_version;
+    Json dependencies = {{"minecraft", v.game}};
+    if (!c.loader.empty()) dependencies[c.loader] = v.loader_version;
     Json index = {{"formatVersion", 1},
                   {"game", "minecraft"},
-                  {"versionId", "1.0"},
+                  {"versionId", v.label},
                   {"name", "Pack " + c.name},
                   {"files", Json::array({{{"downloads", {services_.server().url(mod_path)}},
                                           {"env", {{"client", "required"}, {"server", "required"}}},
@@ -244,20 +278,20 @@ Json E2eLoaders::serve_pack(const Case& c) {
                   {"dependencies", dependencies}};
     vornic::fakes::write_zip(pack, {{"modrinth.index.json", index.dump(1, '\t')},
                                     {"overrides/config/standin.toml", "enabled = true\n"}});
-    const std::string path = "/cdn.modrinth.com/data/PACK/versions/V1/pack.mrpack";
+    const std::string path = "/cdn.modrinth.com/data/PACK/versions/" + v.version_id + "/pack.mrpack";
     services_.server().route(path, status_only(200, read_file(pack)));
     args["downloadUrl"] = services_.server().url(path);
     args["archiveType"] = "mrpack";
     return args;
   }
   // The shape of tests/fixtures/real/packs/manifest.json.
-  Json manifest = {{"minecraft", {{"version", c.game},
-                                  {"modLoaders", Json::array({{{"id", c.loader + "-" + c.loader_version},
+  Json manifest = {{"minecraft", {{"version", v.game},
+                                  {"modLoaders", Json::array({{{"id", c.loader + "-" + v.loader_version},
                                                                {"primary", true}}})}}},
                    {"manifestType", "minecraftModpack"},
                    {"manifestVersion", 1},
                    {"name", "Pack " + c.name},
-                   {"version", "1.0"},
+                   {"version", v.label},
                    {"author", ""},
                    {"files", Json::array({{{"projectID", 238222}, {"fileID", 4712866}, {"required", true}}})},
                    {"overrides", "overrides"}};
@@ -270,12 +304,12 @@ Json E2eLoaders::serve_pack(const Case& c) {
     const std::string cdn = "/edge.forgecdn.net/files/" + std::to_string(file_id / 1000) + "/" +
                             std::to_string(file_id % 1000) + "/" + file_name;
     services_.server().route(cdn, status_only(200, bytes));
-    const vornic::fakes::CurseForgeFile file{file_id, mod_id, file_name, bytes, services_.server().url(cdn), c.game,
+    const vornic::fakes::CurseForgeFile file{file_id, mod_id, file_name, bytes, services_.server().url(cdn), v.game,
                                              c.loader == "neoforge" ? "NeoForge" : "Forge"};
     services_.server().route("/api.curseforge.com/v1/mods/" + std::to_string(mod_id) + "/files/" + std::to_string(file_id),
                              status_only(200, vornic::fakes::curseforge_data(vornic::fakes::curseforge_file(file))));
   };
-  file_answer(900001, 5000001, "pack-" + c.name + ".zip", pack_bytes);
+  file_answer(900001, v.curseforge_file_id, "pack-" + c.name + "-" + v.version_id + ".zip", pack_bytes);
   file_answer(238222, 4712866, "standin-mod.jar", mod);
   // The pack's file is of class 6 (mods).
   services_.server().route("/api.curseforge.com/v1/mods/238222",
@@ -284,8 +318,28 @@ Json E2eLoaders::serve_pack(const Case& c) {
   args["downloadUrl"] = "";
   args["archiveType"] = "curseforge";
   args["curseforgeModId"] = 900001;
-  args["curseforgeFileId"] = 5000001;
+  args["curseforgeFileId"] = v.curseforge_file_id;
   return args;
+}
+
+std::optional<std::uint32_t> LoaderRoad::prepare_launch(const std::string& instance_name) {
+  RunResult loaded = invoke({"get_config"});
+  EXPECT_EQ(loaded.exit_code, 0) << loaded.out;
+  Json config = Json::parse(loaded.out, nullptr, false);
+  if (config.is_discarded()) return std::nullopt;
+  std::optional<std::uint32_t> id;
+  for (const Json& instance : config["instances"]) {
+    if (instance["instance_name"] == instance_name) id = instance["id"].get<std::uint32_t>();
+  }
+  EXPECT_TRUE(id) << loaded.out;
+  config["accounts"] = Json::array({{{"id", "a1"}, {"username", "Steve"}, {"avatar", nullptr},
+                                     {"account_type", "offline"}, {"uuid", nullptr}, {"access_token", nullptr}}});
+  config["selected_account"]["id"] = "a1";
+  config["java"]["max_memory_mb"] = 512;
+  config["java"]["auto_memory"] = false;
+  RunResult saved = invoke({"save_config_command", Json{{"config", config}}.dump()});
+  EXPECT_EQ(saved.exit_code, 0) << saved.out;
+  return id;
 }
 
 TEST_P(E2eLoaders, PackInstallsAndLaunchesTheLoaderThenAgainOffline) {
@@ -329,22 +383,8 @@ TEST_P(E2eLoaders, PackInstallsAndLaunchesTheLoaderThenAgainOffline) {
     ASSERT_EQ(invoke({"save_config_command", Json{{"config", config}}.dump()}).exit_code, 0);
   }
 
-  RunResult loaded = invoke({"get_config"});
-  ASSERT_EQ(loaded.exit_code, 0) << loaded.out;
-  Json config = Json::parse(loaded.out);
-  std::optional<std::uint32_t> id;
-  for (const Json& instance : config["instances"]) {
-    if (instance["instance_name"] == instance_name) id = instance["id"].get<std::uint32_t>();
-  }
-  ASSERT_TRUE(id) << loaded.out;
-  config["accounts"] = Json::array({{{"id", "a1"}, {"username", "Steve"}, {"avatar", nullptr},
-                                     {"account_type", "offline"}, {"uuid", nullptr}, {"access_token", nullptr}}});
-  config["selected_account"]["id"] = "a1";
-  config["java"]["max_memory_mb"] = 512;
-  config["java"]["auto_memory"] = false;
-  RunResult saved = invoke({"save_config_command", Json{{"config", config}}.dump()});
-  ASSERT_EQ(saved.exit_code, 0) << saved.out;
-
+  const std::optional<std::uint32_t> id = prepare_launch(instance_name);
+  ASSERT_TRUE(id);
   const std::string launch_args = Json{{"instanceId", *id}}.dump();
   RunResult launched = invoke({"launch_game", launch_args});
   ASSERT_EQ(launched.exit_code, 0) << launched.out << launched.err;
@@ -446,6 +486,108 @@ INSTANTIATE_TEST_SUITE_P(
              "net.fabricmc.loader.impl.launch.knot.KnotClient"},
         Case{"pcl2_vanilla", PackKind::Pcl2, "1.20.1", "", "", "net.minecraft.client.main.Main"}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// A pack updated to a new loader version (a new game version for vanilla) under each strategy
+// that replaces pack files: the next launch starts what the pack now names, not what the
+// launcher wrote or copied for the old version.
+struct UpdateCase {
+  std::string name;
+  Case road;  // the pack as first installed
+  std::string strategy;
+  std::string next_game;
+  std::string next_loader_version;
+  std::string seen_flag;     // the argument that names the version the game was started with, or
+  std::string seen_library;  // the class path entry that does ("{v}": the version)
+};
+
+std::ostream& operator<<(std::ostream& out, const UpdateCase& c) { return out << c.name; }
+
+class E2eLoaderUpdates : public LoaderRoad, public ::testing::WithParamInterface<UpdateCase> {
+ protected:
+  // Whether the stand-in main was started with loader (or, for vanilla, game) version `v`.
+  static bool saw(const UpdateCase& c, const Report& r, const std::string& v) {
+    if (!c.seen_flag.empty()) return value_after(r.args, c.seen_flag) == v;
+    const std::string library = replaced(c.seen_library, "{v}", v);
+    return std::any_of(r.class_path.begin(), r.class_path.end(),
+                       [&](const std::string& entry) { return entry.ends_with("/libraries/" + library); });
+  }
+};
+
+TEST_P(E2eLoaderUpdates, UpdatedPackLaunchesItsNewLoaderVersion) {
+  const UpdateCase& u = GetParam();
+  const Case& c = u.road;
+  const bool vanilla = c.loader.empty();
+  const std::string old_version = vanilla ? c.game : c.loader_version;
+  const std::string new_version = vanilla ? u.next_game : u.next_loader_version;
+  services_.serve_game(c.game);
+  if (u.next_game != c.game) services_.serve_game(u.next_game);
+  serve_loader(c);
+
+  RunResult installed = invoke({"download_modpack", serve_pack(c).dump()});
+  ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
+  ASSERT_EQ(answer_of(installed)["success"], true) << installed.out;
+  auto id = prepare_launch("inst-" + c.name);
+  ASSERT_TRUE(id);
+  const std::string launch_args = Json{{"instanceId", *id}}.dump();
+  RunResult launched = invoke({"launch_game", launch_args});
+  ASSERT_EQ(launched.exit_code, 0) << launched.out << launched.err;
+  auto first = wait_for_report();
+  ASSERT_TRUE(first) << launched.out << launched.err;
+  ASSERT_TRUE(saw(u, *first, old_version)) << testing::PrintToString(first->command);
+
+  // The next version of the pack, and the loader's documents and installer for its version.
+  if (!vanilla) serve_loader(c, new_version);
+  Json update = serve_pack(c, PackVersion{u.next_game, u.next_loader_version, "v2", "2.0", 5000002});
+  update["updateExisting"] = true;
+  update["updateStrategy"] = u.strategy;
+  RunResult updated = invoke({"download_modpack", update.dump()});
+  ASSERT_EQ(updated.exit_code, 0) << updated.out << updated.err;
+  ASSERT_EQ(answer_of(updated)["success"], true) << updated.out;
+
+  fs::remove(report_path());
+  id = prepare_launch("inst-" + c.name);
+  ASSERT_TRUE(id);
+  RunResult again = invoke({"launch_game", Json{{"instanceId", *id}}.dump()});
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+  auto second = wait_for_report();
+  ASSERT_TRUE(second) << again.out << again.err;
+  EXPECT_EQ(second->main, c.main_class);
+  EXPECT_TRUE(saw(u, *second, new_version)) << again.out << testing::PrintToString(second->command);
+  for (const std::string& part : second->command) {
+    EXPECT_EQ(part.find(old_version), std::string::npos) << "the old version still reaches the game: " << part;
+  }
+}
+
+std::vector<UpdateCase> update_cases() {
+  struct Road {
+    Case road;
+    std::string next_game, next_loader_version, seen_flag, seen_library;
+  };
+  const Road roads[] = {
+      {{"vanilla", PackKind::Modrinth, "1.20.1", "", "", "net.minecraft.client.main.Main"}, "1.21.1", "", "--version", ""},
+      {{"fabric", PackKind::Modrinth, "1.20.1", "fabric-loader", "0.14.21",
+        "net.fabricmc.loader.impl.launch.knot.KnotClient"},
+       "1.20.1", "0.14.22", "", "net/fabricmc/fabric-loader/{v}/fabric-loader-{v}.jar"},
+      {{"quilt", PackKind::Modrinth, "1.20.1", "quilt-loader", "0.20.2", "org.quiltmc.loader.impl.launch.knot.KnotClient"},
+       "1.20.1", "0.20.3", "", "org/quiltmc/quilt-loader/{v}/quilt-loader-{v}.jar"},
+      {{"forge", PackKind::CurseForge, "1.20.1", "forge", "47.2.0", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
+       "1.20.1", "47.2.1", "--fml.forgeVersion", ""},
+      {{"neoforge", PackKind::CurseForge, "1.21.1", "neoforge", "21.1.248",
+        "cpw.mods.bootstraplauncher.BootstrapLauncher", false},
+       "1.21.1", "21.1.255", "--fml.neoForgeVersion", ""},
+  };
+  std::vector<UpdateCase> cases;
+  for (const Road& r : roads) {
+    for (const char* strategy : {"balanced", "overwrite"}) {
+      cases.push_back({r.road.name + "_" + strategy, r.road, strategy, r.next_game, r.next_loader_version, r.seen_flag,
+                       r.seen_library});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loaders, E2eLoaderUpdates, ::testing::ValuesIn(update_cases()),
+                         [](const ::testing::TestParamInfo<UpdateCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quenvar::e2e

@@ -1,5 +1,7 @@
 #include "vornic-loaders/loader_outputs.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "vornic-loaders/launch_files.h"
@@ -126,15 +128,56 @@ struct ForgeRoot {
   fs::path forge_json() const { return forge_version_json_path(ctx.game_root, ctx.game_version, ctx.loader_version); }
 };
 
-TEST(SyncForgeVersion, MarksTheDocumentAsTheLaunchersOwn) {
-  ForgeRoot r;
-  fakes::write_file(r.forge_json(), R"({"id": "1.20.1-forge-47.2.0", "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher"})");
-  ASSERT_TRUE(sync_forge_version(r.ctx));
-  auto doc = read_json_value_file(instance_json_path(r.ctx));
-  ASSERT_TRUE(doc);
-  EXPECT_EQ(*doc, nlohmann::ordered_json::parse(R"({"id": "pack", "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher",
-      "launcherGenerated": true, "launcherLoader": "forge", "launcherLoaderVersion": "47.2.0",
-      "launcherMinecraftVersion": "1.20.1"})"));
+// The copy the loader step makes of an installer's document stands for the pack's launch
+// metadata: marked as the launcher's own, so the next pack update replaces it.
+TEST(LoaderStepCopy, IsMarkedAsTheLaunchersOwn) {
+  struct Case {
+    std::string_view name;
+    std::function<Result<void>(const LocalLaunchConfig&)> step;
+    vornic::loaders::Loader loader;
+    std::string loader_version, game_version;
+    std::function<void(const fs::path& root)> installer_outputs;
+    std::string expected;  // the instance's document afterwards
+  };
+  const Case cases[] = {
+      {"forge", sync_forge_version, vornic::loaders::Loader::Forge, "47.2.0", "1.20.1",
+       [](const fs::path& root) {
+         fakes::write_file(forge_version_json_path(root, "1.20.1", "47.2.0"),
+                           R"({"id": "1.20.1-forge-47.2.0", "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher"})");
+       },
+       R"({"id": "pack", "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher",
+           "launcherGenerated": true, "launcherLoader": "forge", "launcherLoaderVersion": "47.2.0",
+           "launcherMinecraftVersion": "1.20.1"})"},
+      {"neoforge", build_neoforge_main_jar, vornic::loaders::Loader::NeoForge, "21.1.248", "1.21.1",
+       [](const fs::path& root) {
+         fakes::write_file(neoforge_version_jar_path(root, "21.1.248"), "main");
+         fakes::write_file(neoforge_version_json_path(root, "21.1.248"),
+                           R"({"id": "neoforge-21.1.248", "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher",
+                               "arguments": {"jvm": ["-DignoreList=a.jar,pack.jar"]}})");
+       },
+       R"({"id": "pack", "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher",
+           "arguments": {"jvm": ["-Dminecraft.client.jar=${library_directory}/../${version_name}.jar", "-DignoreList=a.jar"]},
+           "launcherGenerated": true, "launcherLoader": "neoforge", "launcherLoaderVersion": "21.1.248",
+           "launcherMinecraftVersion": "1.21.1"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::ScopedTempDir root;
+    LocalLaunchConfig ctx;
+    ctx.version_name = "pack";
+    ctx.game_root = root.path();
+    ctx.loader_version = c.loader_version;
+    ctx.game_version = c.game_version;
+    ctx.loader = c.loader;
+    c.installer_outputs(root.path());
+    for (int run = 0; run < 2; ++run) {  // a later launch syncs again: the mark stays, nothing doubles
+      auto synced = c.step(ctx);
+      ASSERT_TRUE(synced) << synced.error().message;
+      auto doc = read_json_value_file(instance_json_path(ctx));
+      ASSERT_TRUE(doc);
+      EXPECT_EQ(*doc, nlohmann::ordered_json::parse(c.expected)) << doc->dump();
+    }
+  }
 }
 
 TEST(SyncForgeVersion, WithoutAForgeJarTheInstanceGetsAnEmptyArchive) {

@@ -6,6 +6,7 @@
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/zip_writer.h"
 #include "vornic-packs/install_manifest.h"
+#include "vornic-packs/launch_metadata.h"
 
 namespace vornic::packs {
 namespace {
@@ -144,6 +145,64 @@ TEST(UpdateMerge, AFailedMergeRecordsWhatItReplacedAndTheNextUpdateClearsStaging
   ASSERT_TRUE(apply_modpack_update(tmp / "v3.zip", dir, "v3", ModpackUpdateStrategy::Balanced, 3));
   EXPECT_EQ(content_of(dir / "config/a.cfg"), "a3");
   EXPECT_FALSE(fs::exists(dir / kUpdateStagingName));
+}
+
+// An update to a new loader version writes the new launch metadata; what the launcher itself
+// wrote or copied for the old version goes, with the loader folder the launch installed for it,
+// while a document the player put there (unmarked, or marked otherwise than true) stays.
+TEST(UpdateMerge, ALoaderUpdateReplacesTheLaunchersDocumentsAndKeepsThePlayers) {
+  const std::string placeholder(placeholder_jar_bytes());
+  const std::string neoforge_copy = R"({"id": "neoforge-21.1.1", "launcherGenerated": true,
+      "launcherLoader": "neoforge", "launcherLoaderVersion": "21.1.1", "launcherMinecraftVersion": "1.21.1",
+      "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher"})";
+  const std::string players = R"({"id": "neoforge-21.1.1", "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher",
+      "arguments": {"game": ["--fml.neoForgeVersion", "21.1.1", "--fml.mcVersion", "1.21.1"]}})";
+  struct Row {
+    std::string_view situation;
+    std::string document;  // the old root document's name
+    std::string text;
+    std::string jar;      // what lies beside it
+    std::string folder;   // the loader's folder under "versions"
+    bool replaced;        // document and folder gone (the JAR too when it is the placeholder)
+  };
+  const Row rows[] = {
+      {"the pack's launch metadata", "neoforge-21.1.1.json",
+       LaunchMetadata{PackLoader::NeoForge, "21.1.1", "1.21.1"}.document_text(), placeholder, "neoforge-21.1.1", true},
+      {"the loader step's marked copy of the installer's document", "neoforge-21.1.1.json", neoforge_copy, "main jar",
+       "neoforge-21.1.1", true},
+      {"a Forge copy of another name", "pack.json",
+       R"({"launcherGenerated": true, "launcherLoader": "forge", "launcherLoaderVersion": "47.2.0",
+           "launcherMinecraftVersion": "1.20.1"})", "forge jar", "1.20.1-forge-47.2.0", true},
+      {"the pack's Fabric metadata, the pack now on NeoForge", "fabric-1.20.1-0.15.7.json",
+       LaunchMetadata{PackLoader::Fabric, "0.15.7", "1.20.1"}.document_text(), placeholder,
+       "fabric-loader-0.15.7-1.20.1", true},
+      {"a player's own document", "neoforge-21.1.1.json", players, "own jar", "neoforge-21.1.1", false},
+      {"a document marked with the text true", "mine.json",
+       R"({"launcherGenerated": "true", "launcherLoader": "neoforge", "launcherLoaderVersion": "21.1.1"})",
+       placeholder, "neoforge-21.1.1", false},
+  };
+  for (auto strategy : {ModpackUpdateStrategy::Balanced, ModpackUpdateStrategy::Overwrite}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.situation) + (strategy == ModpackUpdateStrategy::Balanced ? ", balanced" : ", overwrite"));
+      ScopedTempDir tmp;
+      const fs::path dir = tmp / "instance";
+      const std::string stem = row.document.substr(0, row.document.size() - 5);
+      put(dir / row.document, row.text);
+      put(dir / (stem + ".jar"), row.jar);
+      put(dir / "versions" / row.folder / (row.folder + ".json"), "{}");
+      UpdateMerge merge(dir, strategy);
+      const auto before = merge.generated_documents();
+      auto written = write_mrpack_launch_metadata(dir, {{"minecraft", "1.21.1"}, {"neoforge", "21.1.2"}});
+      ASSERT_TRUE(written) << written.error().message;
+      merge.remove_replaced_loader_versions(before);
+
+      EXPECT_TRUE(fs::exists(dir / "neoforge-21.1.2.json"));
+      EXPECT_EQ(fs::exists(dir / row.document), !row.replaced);
+      EXPECT_EQ(fs::exists(dir / "versions" / row.folder), !row.replaced);
+      EXPECT_EQ(fs::exists(dir / (stem + ".jar")), !row.replaced || row.jar != placeholder)
+          << "a JAR that is not the placeholder is never the launcher's to remove";
+    }
+  }
 }
 
 TEST(UpdateStrategy, ParsesTrimmedTextInAnyCase) {

@@ -1,5 +1,6 @@
 #include "vornic-packs/internal/mrpack_index_text.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -121,6 +122,23 @@ Result<std::string> read_mrpack_index_text(const fs::path& pack) {
   if (!directory) return fail(ErrorKind::Io, fmt::format("打开 .mrpack 失败: {}", directory.error()));
   if (*directory) return read_through_directory(**directory);
   return read_through_general_reader(pack);
+}
+
+Result<bool> lists_mrpack_index(const fs::path& pack) {
+  auto directory = core::ZipDirectory::open(pack);
+  if (!directory) return fail(ErrorKind::Io, fmt::format("打开 .mrpack 失败: {}", directory.error()));
+  if (*directory) {
+    const auto& entries = (*directory)->entries();
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const core::ZipDirectory::Entry& e) { return !e.is_directory && e.name == kIndexName; });
+  }
+  auto archive = open_mrpack(pack);
+  if (!archive) return tl::unexpected(archive.error());
+  for (;;) {
+    auto entry = archive->next();
+    if (!entry || !*entry) return false;  // an unreadable rest lists nothing more
+    if (!(*entry)->is_directory && (*entry)->name == kIndexName) return true;
+  }
 }
 
 }  // namespace vornic::packs::internal

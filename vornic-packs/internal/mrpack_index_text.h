@@ -22,4 +22,9 @@ Result<PackArchive> open_mrpack(const std::filesystem::path& pack);
 // (also when the only look-alike was passed over as damaged), "读取 modrinth.index.json 内容失败: {e}".
 Result<std::string> read_mrpack_index_text(const std::filesystem::path& pack);
 
+// Whether the archive lists an entry named "modrinth.index.json" (not a folder), found the same
+// way: through the central directory, else by the general reader's walk. Errors: those of
+// open_mrpack.
+Result<bool> lists_mrpack_index(const std::filesystem::path& pack);
+
 }  // namespace vornic::packs::internal

@@ -99,6 +99,88 @@ TEST(ImportZip, ChecksThePathThenImportsAndUpdates) {
   EXPECT_EQ(env.events.events().back().message, "ZIP 更新完成");
 }
 
+// A Modrinth pack reaches the Modrinth route whichever way it comes: by a link, or picked on
+// disk as ".mrpack" or under a ".zip" name. Its listed files are fetched, its overrides placed,
+// its launch document written and its game version reported; a file that cannot be fetched is a
+// failure record, never a success.
+TEST(ModrinthArchive, ByLinkOrFromDiskTakesTheModrinthRoute) {
+  struct Case {
+    std::string_view name;
+    bool by_link;
+    std::string file_name;  // the address's last segment, or the file picked on disk
+    bool file_missing;      // the second listed file answers 404
+  };
+  const Case cases[] = {
+      {"link to a .mrpack", true, "pack.mrpack", false},
+      {"link to a .mrpack, a file missing", true, "pack.mrpack", true},
+      {"link whose address names a .zip", true, "pack.zip", false},
+      {"import of a .mrpack", false, "pack.MRPACK", false},
+      {"import of a .mrpack, a file missing", false, "pack.mrpack", true},
+      {"import of a .zip that holds the index", false, "pack.zip", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModpackEnv env;
+    const std::string mod = "mod bytes";
+    const std::string lib = "lib bytes";
+    env.server.route("/data/A/versions/1/a.jar", FakeResponse(200, mod));
+    env.server.route("/data/B/versions/1/b.jar", c.file_missing ? vornic::fakes::status_only(404) : FakeResponse(200, lib));
+    auto listed = [&](const std::string& path, const std::string& body, const std::string& address) {
+      return nlohmann::json{{"downloads", {env.server.url(address)}},
+                            {"env", {{"client", "required"}, {"server", "required"}}},
+                            {"fileSize", body.size()},
+                            {"hashes", {{"sha1", packs::test::sha1(body)}, {"sha512", packs::test::sha512(body)}}},
+                            {"path", path}};
+    };
+    // The shape of tests/fixtures/real/packs/modrinth.index.json.
+    const nlohmann::json index = {
+        {"dependencies", {{"fabric-loader", "0.15.7"}, {"minecraft", "1.20.1"}}},
+        {"files", {listed("mods/a.jar", mod, "/data/A/versions/1/a.jar"), listed("mods/b.jar", lib, "/data/B/versions/1/b.jar")}},
+        {"formatVersion", 1},
+        {"game", "minecraft"},
+        {"name", "Linked Pack"},
+        {"versionId", "1.2.0"}};
+    const fs::path pack = env.tmp / "picked" / c.file_name;
+    fs::create_directories(pack.parent_path());
+    vornic::fakes::write_zip(pack, {{"modrinth.index.json", index.dump()}, {"overrides/config/c.cfg", "c1"}});
+
+    tl::expected<packs::DownloadModpackResult, std::string> result;
+    fs::path dir;
+    if (c.by_link) {
+      env.server.route("/dl/" + c.file_name, FakeResponse(200, vornic::fakes::read_file(pack)));
+      result = run_download_url(env.server.url("/dl/" + c.file_name), "Linked", env.services, env.events);
+      dir = env.instance("_manual", "Linked");
+    } else {
+      result = run_import_zip(ImportZipArgs{pack.string(), "Imported", "pack"}, env.services, env.events);
+      dir = env.instance("pack", "Imported");
+    }
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(content_of(dir / "mods/a.jar"), mod);
+    EXPECT_EQ(content_of(dir / "config/c.cfg"), "c1");
+    EXPECT_TRUE(fs::exists(dir / "fabric-1.20.1-0.15.7.json")) << "the launch document";
+    EXPECT_FALSE(fs::exists(dir / "modrinth.index.json"));
+    EXPECT_FALSE(fs::exists(dir / "overrides"));
+    EXPECT_EQ(result->game_version, std::optional<std::string>("1.20.1"));
+    EXPECT_EQ(result->version, "1.2.0");
+    if (c.by_link) EXPECT_FALSE(fs::exists(dir / std::string(kLinkArchiveName)));
+    const nlohmann::json answer = packs::to_json(*result);
+    EXPECT_EQ(answer["success"], !c.file_missing);
+    if (c.file_missing) {
+      EXPECT_EQ(content_of(dir / "mods/b.jar"), std::nullopt);
+      ASSERT_TRUE(answer.contains("partial_failures")) << answer.dump();
+      EXPECT_EQ(answer["partial_failures"][0]["path"], "mods/b.jar");
+      EXPECT_EQ(answer["failure_record_path"], packs::failure_record_path(dir).string());
+      auto record = packs::read_failure_record(dir);
+      ASSERT_TRUE(record && *record);
+      EXPECT_EQ((*record)->failures.size(), 1u);
+    } else {
+      EXPECT_EQ(content_of(dir / "mods/b.jar"), lib);
+      EXPECT_FALSE(answer.contains("partial_failures"));
+      EXPECT_FALSE(fs::exists(packs::failure_record_path(dir)));
+    }
+  }
+}
+
 struct RepairEnv : ModpackEnv {
   fs::path dir = instance("pack", "Inst");
   std::vector<std::pair<std::uint64_t, std::optional<std::string>>> summaries;

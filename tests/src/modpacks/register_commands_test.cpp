@@ -36,8 +36,8 @@ TEST(FileDialogCommands, FiltersChoicesCancelAndFailures) {
     CommandResult want;
     std::vector<std::string> extensions;
   } cases[] = {
-      {"choose_zip_file", std::optional<std::string>("/home/p/pack.zip"), nlohmann::ordered_json("/home/p/pack.zip"), {"zip"}},
-      {"choose_zip_file", std::optional<std::string>(), nlohmann::ordered_json(nullptr), {"zip"}},
+      {"choose_zip_file", std::optional<std::string>("/home/p/pack.zip"), nlohmann::ordered_json("/home/p/pack.zip"), {"zip", "mrpack"}},
+      {"choose_zip_file", std::optional<std::string>(), nlohmann::ordered_json(nullptr), {"zip", "mrpack"}},
       {"choose_repair_file", std::optional<std::string>("/home/p/a.jar"), nlohmann::ordered_json("/home/p/a.jar"), {}},
       {"choose_repair_file", tl::unexpected(std::string("no display is open")),
        tl::unexpected(std::string("打开文件选择器失败: no display is open")), {}},

@@ -11,7 +11,7 @@ const MANUAL = 'manual';
 
 function base_name(path: string): string {
   const name = path.split(/[\\/]/).pop() ?? '';
-  return name.replace(/\.zip$/i, '');
+  return name.replace(/\.(zip|mrpack)$/i, '');
 }
 
 export function ImportZipDialog(props: { path: string; onClose: () => void }) {
