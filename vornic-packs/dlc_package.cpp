@@ -166,6 +166,8 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& pack
     if (!entry) return fail(ErrorKind::Format, fmt::format("读取 DLC 条目失败: {}", entry.error()));
     if (!*entry) break;
     const std::string& name = (*entry)->name;
+    // A link would be written as a file holding its target, or lead a later write elsewhere.
+    if ((*entry)->is_link) return fail(ErrorKind::Unsupported, fmt::format("DLC 包含不支持的链接条目: {}", name));
     if (name == ".minecraft" || name.starts_with(kRoot)) has_root = true;
     if ((*entry)->is_directory || !name.starts_with(kRoot) || name.size() == kRoot.size()) continue;
     std::string rest = name.substr(kRoot.size());

@@ -71,7 +71,8 @@ Result<void> check_dlc_metadata(const DlcMetadata& metadata, std::string_view re
                                 const DlcInstance& instance);
 
 // Every file below ".minecraft/" with its digest, in archive order. Refuses unsafe names (the
-// texts of safe_relative_path) and launcher state paths; "读取 DLC 条目失败: {e}",
+// texts of safe_relative_path), launcher state paths and link entries anywhere in the package
+// ("DLC 包含不支持的链接条目: {entry}"); "读取 DLC 条目失败: {e}",
 // "读取 DLC 文件失败: {e}", "DLC 包缺少 .minecraft/ 目录".
 Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const std::filesystem::path& package);
 

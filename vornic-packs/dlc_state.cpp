@@ -52,7 +52,7 @@ Result<std::string> checked_dlc_id(std::string_view id) {
                   auto u = static_cast<unsigned char>(c);
                   return c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7f;
                 });
-  if (unsafe) return fail(ErrorKind::Unsupported, fmt::format("DLC ID 无效: {}", id));
+  if (unsafe) return fail(ErrorKind::Unsupported, fmt::format("DLC ID 无效: {}", core::leading_text(id)));
   return std::string(t);
 }
 

@@ -40,9 +40,9 @@ nlohmann::ordered_json to_json_value(const InstalledDlcFile& d);
 void read_record(core::json::RecordReader& r, InstalledDlcState& out);
 nlohmann::ordered_json to_json(const InstalledDlcState& s);
 
-// The id trimmed of surrounding white space, refused (Unsupported, "DLC ID 无效: {id}") when the
-// result is empty, only dots, or holds "/", "\", ":", NUL or another control character: it names
-// a folder directly inside the DLC root.
+// The id trimmed of surrounding white space, refused (Unsupported, "DLC ID 无效: {id}", quoting
+// at most core::kQuotedBodyLimit bytes of it) when the result is empty, only dots, or holds "/",
+// "\", ":", NUL or another control character: it names a folder directly inside the DLC root.
 Result<std::string> checked_dlc_id(std::string_view id);
 
 std::filesystem::path dlc_root(const std::filesystem::path& instance_dir);

@@ -180,20 +180,30 @@ TEST(DlcListing, NamesDecodeAndTheBareContentFolderIsAnEmptyPackage) {
   EXPECT_TRUE(empty->empty());
 }
 
-TEST(DlcInstall, PackageFaultsNameWhatIsWrong) {
+TEST(DlcInstall, PackageFaultsNameWhatIsWrongBeforeAnythingIsWritten) {
   struct Case {
     std::string name;
     std::string zip;
     std::string error;
   };
   const std::string meta = metadata("extra", "1.0");
+  auto link = [](std::string name, std::string target) {
+    return ::vornic::test::ZipItem{std::move(name), std::move(target), ::vornic::test::ZipMethod::Stored, false, {}, {},
+                                   0120777};
+  };
   const std::vector<Case> cases = {
-      // A link entry over a folder another entry made: the text names the entry.
-      {"link entry",
-       ::vornic::test::build_zip({{"metadata.json", meta},
-                        {".minecraft/mods/a.jar", "a"},
-                        {".minecraft/mods", "/elsewhere", ::vornic::test::ZipMethod::Stored, false, {}, {}, 0120777}}),
-       ".minecraft/mods"},
+      {"link over a folder another entry made",
+       ::vornic::test::build_zip({{"metadata.json", meta}, {".minecraft/mods/a.jar", "a"}, link(".minecraft/mods", "/elsewhere")}),
+       "DLC 包含不支持的链接条目: .minecraft/mods"},
+      {"link to an absolute folder where the instance has none",
+       ::vornic::test::build_zip({{"metadata.json", meta}, {".minecraft/a.txt", "a"}, link(".minecraft/mods", "/etc")}),
+       "DLC 包含不支持的链接条目: .minecraft/mods"},
+      {"link to a file, before the other entries",
+       ::vornic::test::build_zip({{"metadata.json", meta}, link(".minecraft/options.txt", "../../x"), {".minecraft/a.txt", "a"}}),
+       "DLC 包含不支持的链接条目: .minecraft/options.txt"},
+      {"link outside the content folder",
+       ::vornic::test::build_zip({{"metadata.json", meta}, link("readme", "/etc/passwd"), {".minecraft/a.txt", "a"}}),
+       "DLC 包含不支持的链接条目: readme"},
       {"metadata past its cap",
        ::vornic::test::build_zip({{"metadata.json", std::string(kMaxDlcMetadataBytes + 1, ' ')}, {".minecraft/a", "a"}}),
        "读取 metadata.json 失败: metadata.json is larger than 16777216 bytes"},
@@ -204,7 +214,11 @@ TEST(DlcInstall, PackageFaultsNameWhatIsWrong) {
     t.server.route("/p.zip", FakeResponse(200, c.zip));
     auto r = t.install("extra", t.server.url("/p.zip"));
     ASSERT_FALSE(r);
-    EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().message;
+    EXPECT_EQ(r.error().message, c.error);
+    for (const std::string& file : fakes::list_files(t.instance.dir)) {
+      EXPECT_TRUE(file.starts_with(".quenvar/dlc/extra/")) << "written into the instance: " << file;
+    }
+    EXPECT_FALSE(t.present("mods"));
   }
 }
 
@@ -495,6 +509,29 @@ TEST(DlcSafety, UnsafeIdsAreRefusedBeforeAnyFileIsTouched) {
   auto trimmed = checked_dlc_id("  extra ");
   ASSERT_TRUE(trimmed);
   EXPECT_EQ(*trimmed, "extra");
+}
+
+TEST(DlcSafety, ARefusedIdIsQuotedByItsFirstKibibyteAtMost) {
+  struct Case {
+    std::string name;
+    std::string id;
+    std::string error;
+  };
+  std::string han_id = "a/";
+  while (han_id.size() < 1100) han_id += "\xE4\xB8\xAD";  // a three-byte character
+  const std::vector<Case> cases = {
+      {"short", "a/b", "DLC ID 无效: a/b"},
+      {"untrimmed", " .. ", "DLC ID 无效:  .. "},
+      {"exactly the limit", std::string(1023, 'x') + "/", "DLC ID 无效: " + std::string(1023, 'x') + "/"},
+      {"eight MiB", std::string(8 << 20, '/'), "DLC ID 无效: " + std::string(1024, '/')},
+      {"a character across the limit", han_id, "DLC ID 无效: " + han_id.substr(0, 2 + 340 * 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = checked_dlc_id(c.id);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, c.error);
+  }
 }
 
 }  // namespace
