@@ -1,6 +1,7 @@
 #include "vornic-packs/dlc_state.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -97,14 +98,21 @@ Result<std::vector<InstalledDlcState>> read_local_dlc_states(const fs::path& ins
   fs::path root = dlc_root(instance_dir);
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return states;
+  // No lock is held: a DLC removed meanwhile takes its folder, its state file or the whole root
+  // away between one look and the next, and counts as not installed.
+  auto gone = [](const platform::Error& e) { return e.code == ENOENT || e.code == ENOTDIR; };
   auto names = platform::list_dir_sorted(root);
+  if (!names && gone(names.error())) return states;
   if (!names) return fail(ErrorKind::Io, fmt::format("读取 DLC 状态目录失败: {}", names.error().message));
   for (const std::string& name : *names) {
     fs::path file = root / name / "state.json";
-    if (!fs::is_directory(fs::symlink_status(root / name, ec)) || !fs::is_regular_file(fs::symlink_status(file, ec))) {
+    if (!fs::is_directory(fs::symlink_status(root / name, ec))) continue;
+    // A link or a folder named "state.json" is passed over; a missing one is found by the read.
+    if (auto kind = fs::symlink_status(file, ec).type(); kind != fs::file_type::regular && kind != fs::file_type::not_found) {
       continue;
     }
     auto text = platform::read_file(file);
+    if (!text && gone(text.error())) continue;
     if (!text) {
       return fail(ErrorKind::Io, fmt::format("读取 DLC 状态文件失败 {}: {}", file.string(), text.error().message));
     }

@@ -59,7 +59,8 @@ Result<InstalledDlcState> read_dlc_state(const std::filesystem::path& instance_d
 Result<void> write_dlc_state(const std::filesystem::path& instance_dir, const InstalledDlcState& state);
 
 // Every folder of the DLC root that holds a regular "state.json", in folder-name order; none
-// when the root is no directory. "读取 DLC 状态目录失败: {e}", "读取 DLC 状态文件失败 {path}: {e}",
+// when the root is no directory. Takes no lock: a folder or state file that goes away while it
+// reads (a removal running) is passed over. "读取 DLC 状态目录失败: {e}", "读取 DLC 状态文件失败 {path}: {e}",
 // "解析 DLC 状态文件失败: {e}".
 Result<std::vector<InstalledDlcState>> read_local_dlc_states(const std::filesystem::path& instance_dir);
 

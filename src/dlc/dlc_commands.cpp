@@ -66,7 +66,8 @@ CommandResult list_instance_dlcs(const DlcServices& services, std::uint32_t inst
   auto bases = packs::dlc_api_bases(services.api_candidates);
   auto remote = packs::fetch_remote_dlcs(services.api, bases, instance->modpack_id);
   if (!remote) return tl::unexpected(remote.error().message);
-  auto guard = services.instance_locks.lock(instance->dir);
+  // No lock: the state files are written whole, so they are read as they stand, and the page
+  // never waits for an install, update or launch of the instance.
   auto local = packs::read_local_dlc_states(instance->dir);
   if (!local) return tl::unexpected(local.error().message);
   nlohmann::ordered_json list = nlohmann::ordered_json::array();

@@ -1,7 +1,7 @@
 #pragma once
 // The DLC commands of the instance page: list, install, update, enable or disable, remove. Each
-// finds the instance in the configuration, holds the instance's lock while it touches the
-// instance, and answers with JSON or the user's error text.
+// finds the instance in the configuration and answers with JSON or the user's error text; those
+// that change the instance hold its lock while they touch it, the list only reads.
 
 #include <cstdint>
 #include <optional>
