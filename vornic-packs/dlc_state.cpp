@@ -123,16 +123,34 @@ Result<std::vector<InstalledDlcState>> read_local_dlc_states(const fs::path& ins
   return states;
 }
 
-std::set<std::pair<std::string, std::string>> files_of_other_enabled_dlcs(const fs::path& instance_dir,
-                                                                          std::string_view dlc_id) {
-  std::set<std::pair<std::string, std::string>> kept;
+std::vector<OtherDlcState> other_dlc_states(const fs::path& instance_dir, std::string_view dlc_id,
+                                            const platform::LogSink& log) {
+  std::vector<OtherDlcState> others;
   auto names = platform::list_dir_sorted(dlc_root(instance_dir));
-  if (!names) return kept;
+  if (!names) return others;
   for (const std::string& name : *names) {
     if (name == dlc_id) continue;
     auto state = read_dlc_state(instance_dir, name);
-    if (!state || !state->enabled) continue;
-    for (const InstalledDlcFile& f : state->files) kept.emplace(f.path, f.sha256);
+    if (!state) continue;
+    if (auto plain = checked_dlc_id(state->dlc_id); !plain || *plain != state->dlc_id) {
+      if (log) {
+        log(fmt::format("[DLC] 跳过 {}: 记录的 DLC ID 不是有效的目录名: {}",
+                        (dlc_state_dir(instance_dir, name) / "state.json").string(), core::leading_text(state->dlc_id)));
+      }
+      continue;
+    }
+    others.push_back({name, std::move(*state)});
+  }
+  return others;
+}
+
+std::set<std::pair<std::string, std::string>> files_of_other_enabled_dlcs(const fs::path& instance_dir,
+                                                                          std::string_view dlc_id,
+                                                                          const platform::LogSink& log) {
+  std::set<std::pair<std::string, std::string>> kept;
+  for (const OtherDlcState& other : other_dlc_states(instance_dir, dlc_id, log)) {
+    if (!other.state.enabled) continue;
+    for (const InstalledDlcFile& f : other.state.files) kept.emplace(f.path, f.sha256);
   }
   return kept;
 }

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/log_sink.h"
 #include "vornic-core/json.h"
 #include "vornic-packs/error.h"
 
@@ -64,9 +65,22 @@ Result<void> write_dlc_state(const std::filesystem::path& instance_dir, const In
 // "解析 DLC 状态文件失败: {e}".
 Result<std::vector<InstalledDlcState>> read_local_dlc_states(const std::filesystem::path& instance_dir);
 
-// (path, sha256) of every file that an enabled DLC other than `dlc_id` lists; states that cannot
-// be read add nothing.
+// Another DLC's state and the folder it was read from. Paths of that DLC are built from the
+// folder's name, never from the id the file records.
+struct OtherDlcState {
+  std::string folder;
+  InstalledDlcState state;
+};
+
+// The states of every DLC folder but `dlc_id`'s, in folder-name order; states that cannot be
+// read add nothing. A state whose recorded dlc_id is not a plain folder name (one that
+// checked_dlc_id keeps as it is) came from elsewhere: it is skipped with a line on `log`.
+std::vector<OtherDlcState> other_dlc_states(const std::filesystem::path& instance_dir, std::string_view dlc_id,
+                                            const platform::LogSink& log = {});
+
+// (path, sha256) of every file that an enabled DLC other than `dlc_id` lists (other_dlc_states).
 std::set<std::pair<std::string, std::string>> files_of_other_enabled_dlcs(const std::filesystem::path& instance_dir,
-                                                                          std::string_view dlc_id);
+                                                                          std::string_view dlc_id,
+                                                                          const platform::LogSink& log = {});
 
 }  // namespace vornic::packs

@@ -44,7 +44,7 @@ CommandResult install_or_update(const DlcServices& services, packs::ProgressSink
   if (!instance) return tl::unexpected(instance.error());
   auto guard = services.instance_locks.lock(instance->dir);
   packs::DlcInstallRequest request{args.dlc_id, args.download_url, args.sha256, update, services.clock.unix_time_secs()};
-  return answer(packs::install_dlc_package(services.packages, events, *instance, request));
+  return answer(packs::install_dlc_package(services.packages, events, *instance, request, services.log));
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ CommandResult set_instance_dlc_enabled(const DlcServices& services, std::uint32_
   auto instance = find_instance(services.config, instance_id);
   if (!instance) return tl::unexpected(instance.error());
   auto guard = services.instance_locks.lock(instance->dir);
-  return answer(packs::set_dlc_enabled(*instance, dlc_id, enabled));
+  return answer(packs::set_dlc_enabled(*instance, dlc_id, enabled, services.log));
 }
 
 CommandResult remove_instance_dlc(const DlcServices& services, std::uint32_t instance_id, const std::string& dlc_id) {
