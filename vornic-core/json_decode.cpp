@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "vornic-core/json.h"
+#include "vornic-core/text.h"
 
 namespace vornic::core::json {
 namespace {
@@ -55,9 +56,11 @@ std::string format_float(double d) {
   return out;
 }
 
-// A string quoted and escaped the way the reader shows it inside its messages.
-std::string debug_quote(std::string_view s) {
+// A string quoted and escaped the way the reader shows it inside its messages: its first
+// kQuotedBodyLimit bytes at most, whole characters, so a huge value never makes a huge text.
+std::string debug_quote(std::string_view whole) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::string_view s = leading_text(whole);
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);

@@ -5,8 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
+#include "vornic-packs/records.h"
 
 namespace vornic::packs {
 
@@ -32,45 +34,39 @@ std::optional<std::string> recorded_digest(const InstalledDlcState& state, const
   return std::nullopt;
 }
 
-// The DLC (other than `leaving`) whose content holds `path` now and so takes the original. First
-// one whose backup of the place holds what the leaving DLC wrote, enabled or not: that backup
-// must become the original, or that DLC would put a removed DLC's file back. Else one without a
-// backup there, an enabled one before a disabled one. None when every such DLC keeps something
-// else there.
-const InstalledDlcState* heir_of(const fs::path& instance_dir, const std::vector<InstalledDlcState>& states,
-                                 const InstalledDlcState& leaving, const std::string& path,
-                                 const std::optional<std::string>& current) {
+// The DLC (other than the leaving one) whose content holds `path` now and so takes the original.
+// First one whose backup of the place holds what the leaving DLC wrote, enabled or not: that
+// backup must become the original, or that DLC would put a removed DLC's file back. Else one
+// without a backup there, an enabled one before a disabled one. None when every such DLC keeps
+// something else there.
+const OtherDlcState* heir_of(const fs::path& instance_dir, const std::vector<OtherDlcState>& others,
+                             const InstalledDlcState& leaving, const std::string& path,
+                             const std::optional<std::string>& current) {
   if (!current) return nullptr;
   const std::optional<std::string> leaving_content = recorded_digest(leaving, path);
-  const InstalledDlcState* enabled_free = nullptr;
-  const InstalledDlcState* disabled_free = nullptr;
+  const OtherDlcState* enabled_free = nullptr;
+  const OtherDlcState* disabled_free = nullptr;
   std::error_code ec;
-  for (const InstalledDlcState& s : states) {
-    if (s.dlc_id == leaving.dlc_id || recorded_digest(s, path) != current) continue;
-    // The id names the folder the original would go to: a state from elsewhere may name any.
-    if (auto id = checked_dlc_id(s.dlc_id); !id || *id != s.dlc_id) continue;
-    const fs::path backup = dlc_backup_dir(instance_dir, s.dlc_id) / path;
+  for (const OtherDlcState& other : others) {
+    if (recorded_digest(other.state, path) != current) continue;
+    const fs::path backup = dlc_backup_dir(instance_dir, other.folder) / path;
     if (fs::exists(fs::symlink_status(backup, ec))) {
-      if (leaving_content && digest_of(backup) == leaving_content) return &s;
+      if (leaving_content && digest_of(backup) == leaving_content) return &other;
       continue;
     }
-    const InstalledDlcState*& free = s.enabled ? enabled_free : disabled_free;
-    if (free == nullptr) free = &s;
+    const OtherDlcState*& free = other.state.enabled ? enabled_free : disabled_free;
+    if (free == nullptr) free = &other;
   }
   return enabled_free != nullptr ? enabled_free : disabled_free;
 }
 
-// "<file>.before-dlc-<id>", or that name with ".1", ".2", ... when something is there already.
-fs::path free_name_beside(const fs::path& target, const std::string& id) {
-  fs::path base = target;
-  base += ".before-dlc-" + id;
-  fs::path candidate = base;
-  std::error_code ec;
-  for (int n = 1; fs::exists(fs::symlink_status(candidate, ec)); ++n) {
-    candidate = base;
-    candidate += "." + std::to_string(n);
+bool some_package_holds(const std::vector<OtherDlcState>& others, const std::string& path,
+                        const std::optional<std::string>& content) {
+  if (!content) return false;
+  for (const OtherDlcState& other : others) {
+    if (recorded_digest(other.state, path) == content) return true;
   }
-  return candidate;
+  return false;
 }
 
 // Moves `from` to root/relative, creating the folders on the way without passing through a
@@ -86,10 +82,28 @@ std::optional<std::string> move_no_follow(const fs::path& from, const fs::path& 
 
 }  // namespace
 
-Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const fs::path& instance_dir,
-                                                                  const InstalledDlcState& leaving) {
+fs::path dlc_set_aside_path(const fs::path& target, std::string_view dlc_id) {
+  fs::path base = target;
+  base += ".before-dlc-" + std::string(dlc_id);
+  fs::path candidate = base;
+  std::error_code ec;
+  for (int n = 1; fs::exists(fs::symlink_status(candidate, ec)); ++n) {
+    candidate = base;
+    candidate += "." + std::to_string(n);
+  }
+  return candidate;
+}
+
+std::string dlc_set_aside_line(const SetAsideOriginal& kept, std::string_view dlc_id) {
+  return fmt::format("[DLC] {} 已被修改，保留当前内容；DLC {} 覆盖前的原文件已移至 {}", kept.path, dlc_id,
+                     kept.moved_to.string());
+}
+
+Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const fs::path& instance_dir, std::string_view dlc_id,
+                                                                  const InstalledDlcState& leaving,
+                                                                  const platform::LogSink& log) {
   std::vector<SetAsideOriginal> set_aside;
-  const fs::path backup_dir = dlc_backup_dir(instance_dir, leaving.dlc_id);
+  const fs::path backup_dir = dlc_backup_dir(instance_dir, dlc_id);
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(backup_dir, ec))) return set_aside;
   std::vector<fs::path> backups;
@@ -98,30 +112,56 @@ Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const fs::path
   }
   if (ec) return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", backup_dir.string(), ec.message()));
   // A state that cannot be read names no heir: its originals are set aside instead, never lost.
-  auto states = read_local_dlc_states(instance_dir);
-  const std::vector<InstalledDlcState> none;
-  const std::vector<InstalledDlcState>& others = states ? *states : none;
+  const std::vector<OtherDlcState> others = other_dlc_states(instance_dir, dlc_id, log);
 
   for (const fs::path& backup : backups) {
     const fs::path relative = backup.lexically_relative(backup_dir);
     const std::string path = relative.generic_string();
     const fs::path target = instance_dir / relative;
-    const InstalledDlcState* heir = heir_of(instance_dir, others, leaving, path, digest_of(target));
-    if (heir != nullptr) {
+    if (const OtherDlcState* heir = heir_of(instance_dir, others, leaving, path, digest_of(target))) {
       // heir_of chose a backup place that is free or holds the leaving DLC's own content.
-      const fs::path heir_backup = dlc_backup_dir(instance_dir, heir->dlc_id) / relative;
+      const fs::path heir_backup = dlc_backup_dir(instance_dir, heir->folder) / relative;
       if (auto err = move_no_follow(backup, instance_dir, heir_backup.lexically_relative(instance_dir))) {
         return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", target.string(), *err));
       }
       continue;
     }
-    const fs::path beside = free_name_beside(target, leaving.dlc_id);
+    // A DLC's own content, the leaving one's or a remaining one's: a package holds it, it is not
+    // the player's.
+    const std::optional<std::string> kept = digest_of(backup);
+    if (kept && (recorded_digest(leaving, path) == kept || some_package_holds(others, path, kept))) continue;
+    const fs::path beside = dlc_set_aside_path(target, dlc_id);
     if (auto err = move_no_follow(backup, instance_dir, beside.lexically_relative(instance_dir))) {
       return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", target.string(), *err));
     }
     set_aside.push_back({path, beside});
   }
   return set_aside;
+}
+
+void forget_backups_of_gone_content(const fs::path& instance_dir, std::string_view dlc_id,
+                                    const std::set<std::pair<std::string, std::string>>& gone,
+                                    const platform::LogSink& log) {
+  std::set<std::pair<std::string, std::string>> still_held;
+  const std::vector<OtherDlcState> others = other_dlc_states(instance_dir, dlc_id, log);
+  for (const OtherDlcState& other : others) {
+    for (const InstalledDlcFile& f : other.state.files) still_held.emplace(f.path, f.sha256);
+  }
+  if (auto own = read_dlc_state(instance_dir, dlc_id)) {
+    for (const InstalledDlcFile& f : own->files) still_held.emplace(f.path, f.sha256);
+  }
+  for (const auto& [path, sha256] : gone) {
+    if (still_held.contains({path, sha256})) continue;
+    // The path comes from a state file: it must stay inside each backup folder.
+    auto relative = core::safe_relative_path(path);
+    if (!relative || is_launcher_state_path(relative->generic_string())) continue;
+    for (const OtherDlcState& other : others) {
+      const fs::path backup = dlc_backup_dir(instance_dir, other.folder) / *relative;
+      if (digest_of(backup) != sha256) continue;
+      std::error_code ec;
+      fs::remove(backup, ec);
+    }
+  }
 }
 
 }  // namespace vornic::packs

@@ -1,31 +1,55 @@
 #pragma once
-// What becomes of the backups a leaving DLC still holds: the instance's own files it overwrote
-// whose places are taken now, by another DLC or by the player's edit. Without this they would go
-// with the DLC folder and the player's original would be lost.
+// What becomes of the contents a DLC must not lose: the backups a leaving DLC still holds (the
+// instance's own files it overwrote whose places are taken now, by another DLC or by the
+// player's edit), and the player's content found where a DLC is about to write. Without this they
+// would go with the DLC folder, or under the DLC's file, and be lost.
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/log_sink.h"
 #include "vornic-packs/dlc_state.h"
 #include "vornic-packs/error.h"
 
 namespace vornic::packs {
 
-// An original set aside beside its file because the player's content holds the place.
+// A content set aside beside its file: an original whose place the player's content holds, or
+// the player's content a DLC is about to write over.
 struct SetAsideOriginal {
   std::string path;                  // the file, relative to the instance directory
   std::filesystem::path moved_to;    // "<file>.before-dlc-<id>" (".1", ".2", ... when taken)
 };
 
-// For each backup left in the folder of `leaving` (run after its files were taken out and the
-// free places restored): when another DLC, enabled or disabled, wrote what the place holds now,
-// the backup passes to that DLC, replacing its backup of the leaving DLC's own content (so
-// removing, disabling and enabling the DLCs in any order ends with the original); otherwise it is
-// moved beside the file as "<file>.before-dlc-<id>". A backup that cannot be settled safely fails the call (the DLC folder
-// must then stay): "保留实例原文件失败 {path}: {e}".
+// "<file>.before-dlc-<id>", or that name with ".1", ".2", ... when something is there already.
+std::filesystem::path dlc_set_aside_path(const std::filesystem::path& target, std::string_view dlc_id);
+
+// The log line for a content set aside beside its file.
+std::string dlc_set_aside_line(const SetAsideOriginal& kept, std::string_view dlc_id);
+
+// For each backup left in the folder of the checked id `dlc_id` (run after the files of
+// `leaving`, its state, were taken out and the free places restored): when another DLC, enabled
+// or disabled, wrote what the place holds now, the backup passes to that DLC, replacing its
+// backup of the leaving DLC's own content (so removing, disabling and enabling the DLCs in any
+// order ends with the original); a backup that holds what a remaining DLC's package holds for
+// the place is no one's to keep and goes with the folder; otherwise it is moved beside the file
+// as "<file>.before-dlc-<id>". A backup that cannot be settled safely fails the call (the DLC
+// folder must then stay): "保留实例原文件失败 {path}: {e}".
 Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const std::filesystem::path& instance_dir,
-                                                                  const InstalledDlcState& leaving);
+                                                                  std::string_view dlc_id,
+                                                                  const InstalledDlcState& leaving,
+                                                                  const platform::LogSink& log = {});
+
+// Deletes the backups other DLCs than `dlc_id` hold of a content that no DLC's package holds any
+// more (`gone`: path and sha256 of what a removal or an update of `dlc_id` took away; a pair that
+// a remaining state, `dlc_id`'s own included, still lists is kept): they would bring a removed
+// DLC's file back, or be set aside as the player's. Paths that would leave a backup folder are
+// passed over.
+void forget_backups_of_gone_content(const std::filesystem::path& instance_dir, std::string_view dlc_id,
+                                    const std::set<std::pair<std::string, std::string>>& gone,
+                                    const platform::LogSink& log = {});
 
 }  // namespace vornic::packs

@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 DownloadModpackResult result_for(const DlcInstance& instance, std::string version, std::string source,
                                  std::uint64_t count) {
   DownloadModpackResult r;
@@ -36,15 +35,31 @@ std::set<std::string> paths_of(const std::vector<InstalledDlcFile>& files) {
   return out;
 }
 
-// Paths whose current file needs no backup before the DLC writes it: its own files, and files
-// another enabled DLC wrote with the same content (that one keeps them while it is enabled).
-std::set<std::string> no_backup_needed(const DlcInstance& instance, const std::string& id,
-                                       const std::vector<DlcPackageEntry>& entries, const std::set<std::string>& own) {
-  std::set<std::string> out = own;
-  auto shared = files_of_other_enabled_dlcs(instance.dir, id);
-  for (const DlcPackageEntry& e : entries) {
-    if (shared.contains({e.path, e.sha256})) out.insert(e.path);
+// What the DLC `id` (checked) must know before it writes `entries` over the instance, its
+// previous state's files being `previous` and the paths it owns there `own`.
+DlcOverwrite overwrite_for(const DlcInstance& instance, const std::string& id, const std::vector<DlcPackageEntry>& entries,
+                           const std::vector<InstalledDlcFile>& previous, const std::set<std::string>& own,
+                           const platform::LogSink& log) {
+  DlcOverwrite out{id, own, {}, log};
+  for (const DlcPackageEntry& e : entries) out.dlc_content.emplace(e.path, e.sha256);
+  for (const InstalledDlcFile& f : previous) out.dlc_content.emplace(f.path, f.sha256);
+  for (const OtherDlcState& other : other_dlc_states(instance.dir, id, log)) {
+    for (const InstalledDlcFile& f : other.state.files) {
+      out.dlc_content.emplace(f.path, f.sha256);
+      // Another enabled DLC with the same content keeps it while it is enabled: no backup.
+      if (other.state.enabled) {
+        for (const DlcPackageEntry& e : entries) {
+          if (e.path == f.path && e.sha256 == f.sha256) out.no_backup.insert(e.path);
+        }
+      }
+    }
   }
+  return out;
+}
+
+std::set<std::pair<std::string, std::string>> pairs_of(const std::vector<InstalledDlcFile>& files) {
+  std::set<std::pair<std::string, std::string>> out;
+  for (const InstalledDlcFile& f : files) out.emplace(f.path, f.sha256);
   return out;
 }
 
@@ -54,16 +69,16 @@ std::vector<InstalledDlcFile> records_of(const std::vector<DlcPackageEntry>& ent
   return out;
 }
 
-// Deletes the DLC's files (those in `only`, when given) and puts back the instance's own files
-// they had replaced. Returns how many were deleted.
-Result<std::uint64_t> take_out(const DlcInstance& instance, const InstalledDlcState& state,
-                               const std::optional<std::set<std::string>>& only) {
-  auto deleted = delete_dlc_files(instance.dir, state.files, only,
-                                  files_of_other_enabled_dlcs(instance.dir, state.dlc_id));
+// Deletes the files of the DLC `id` (checked; `state` is what its state file says) and puts back
+// the instance's own files they had replaced; only those in `only`, when given. Returns how many
+// were deleted.
+Result<std::uint64_t> take_out(const DlcInstance& instance, const std::string& id, const InstalledDlcState& state,
+                               const std::optional<std::set<std::string>>& only, const platform::LogSink& log) {
+  auto deleted = delete_dlc_files(instance.dir, state.files, only, files_of_other_enabled_dlcs(instance.dir, id, log));
   if (!deleted) return tl::unexpected(deleted.error());
   std::optional<std::set<std::string>> restore;
   if (only) restore = std::set<std::string>(deleted->begin(), deleted->end());
-  if (auto r = restore_dlc_backups(instance.dir, dlc_backup_dir(instance.dir, state.dlc_id), restore); !r) {
+  if (auto r = restore_dlc_backups(instance.dir, dlc_backup_dir(instance.dir, id), restore); !r) {
     return tl::unexpected(r.error());
   }
   return deleted->size();
@@ -72,7 +87,8 @@ Result<std::uint64_t> take_out(const DlcInstance& instance, const InstalledDlcSt
 }  // namespace
 
 Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client, ProgressSink& events,
-                                                  const DlcInstance& instance, const DlcInstallRequest& request) {
+                                                  const DlcInstance& instance, const DlcInstallRequest& request,
+                                                  const platform::LogSink& log) {
   auto id = checked_dlc_id(request.dlc_id);
   if (!id) return tl::unexpected(id.error());
   fs::path folder = dlc_state_dir(instance.dir, *id);
@@ -108,8 +124,9 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
 
   std::set<std::string> owned;
   if (previous && previous->enabled) owned = paths_of(previous->files);
-  auto copied = extract_dlc_files(package, instance.dir, *entries, dlc_backup_dir(instance.dir, *id),
-                                  no_backup_needed(instance, *id, *entries, owned));
+  const std::vector<InstalledDlcFile> no_files;
+  auto copied = extract_dlc_files(package, instance.dir, *entries,
+                                  overwrite_for(instance, *id, *entries, previous ? previous->files : no_files, owned, log));
   if (!copied) return tl::unexpected(copied.error());
 
   InstalledDlcState state;
@@ -129,13 +146,18 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
       if (!fresh.contains(f.path)) stale.insert(f.path);
     }
     if (!stale.empty()) {
-      if (auto t = take_out(instance, *previous, stale); !t) return tl::unexpected(t.error());
+      if (auto t = take_out(instance, *id, *previous, stale, log); !t) return tl::unexpected(t.error());
     }
+    // What the previous version wrote and this one does not is no package's any more.
+    std::set<std::pair<std::string, std::string>> gone = pairs_of(previous->files);
+    for (const InstalledDlcFile& f : state.files) gone.erase({f.path, f.sha256});
+    forget_backups_of_gone_content(instance.dir, *id, gone, log);
   }
   return result_for(instance, metadata->version, request.download_url, *copied);
 }
 
-Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const std::string& dlc_id, bool enabled) {
+Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const std::string& dlc_id, bool enabled,
+                                              const platform::LogSink& log) {
   auto id = checked_dlc_id(dlc_id);
   if (!id) return tl::unexpected(id.error());
   auto state = read_dlc_state(instance.dir, *id);
@@ -156,17 +178,19 @@ Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const
     if (!fs::is_regular_file(package, ec)) return fail(ErrorKind::NotFound, "缺少 DLC 本地缓存包，无法重新启用");
     auto entries = list_dlc_package_files(package);
     if (!entries) return tl::unexpected(entries.error());
-    auto copied = extract_dlc_files(package, instance.dir, *entries, dlc_backup_dir(instance.dir, *id),
-                                    no_backup_needed(instance, *id, *entries, {}));
+    auto copied = extract_dlc_files(package, instance.dir, *entries,
+                                    overwrite_for(instance, *id, *entries, state->files, {}, log));
     if (!copied) return tl::unexpected(copied.error());
     state->files = records_of(*entries);
     count = *copied;
   } else {
-    auto deleted = take_out(instance, *state, std::nullopt);
+    auto deleted = take_out(instance, *id, *state, std::nullopt, log);
     if (!deleted) return tl::unexpected(deleted.error());
     count = *deleted;
   }
   state->enabled = enabled;
+  // The state goes back where it was read, whatever id it records.
+  state->dlc_id = *id;
   if (auto w = write_dlc_state(instance.dir, *state); !w) return tl::unexpected(w.error());
   return result_for(instance, state->version, source, count);
 }
@@ -177,19 +201,17 @@ Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std:
   if (!id) return tl::unexpected(id.error());
   auto state = read_dlc_state(instance.dir, *id);
   if (!state) return tl::unexpected(state.error());
-  auto deleted = take_out(instance, *state, std::nullopt);
+  auto deleted = take_out(instance, *id, *state, std::nullopt, log);
   if (!deleted) return tl::unexpected(deleted.error());
   // The folder goes next, with the backups still in it: none may go with it.
-  auto set_aside = settle_leftover_dlc_backups(instance.dir, *state);
+  auto set_aside = settle_leftover_dlc_backups(instance.dir, *id, *state, log);
   if (!set_aside) return tl::unexpected(set_aside.error());
-  for (const SetAsideOriginal& kept : *set_aside) {
-    internal::log_line(log, fmt::format("[DLC] {} 已被修改，保留当前内容；DLC {} 覆盖前的原文件已移至 {}", kept.path,
-                                        *id, kept.moved_to.string()));
-  }
+  for (const SetAsideOriginal& kept : *set_aside) internal::log_line(log, dlc_set_aside_line(kept, *id));
   fs::path folder = dlc_state_dir(instance.dir, *id);
   if (auto r = platform::remove_all_no_follow(folder); !r) {
     return fail(ErrorKind::Io, fmt::format("删除 DLC 状态目录失败 {}: {}", folder.string(), r.error().message));
   }
+  forget_backups_of_gone_content(instance.dir, *id, pairs_of(state->files), log);
   return result_for(instance, state->version, state->archive_path.value_or(""), *deleted);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // Install, update, enable, disable and remove of one DLC in one instance. The caller holds the
-// instance's lock. Each answers with the install result record.
+// instance's lock. Each answers with the install result record. Every path is built from the
+// requested id once checked, never from the id a state file records. Before a DLC writes over a
+// file, what the file holds is kept (extract_dlc_files): in the DLC's backups, or beside the file
+// with a line on `log`.
 
 #include <cstdint>
 #include <optional>
@@ -25,18 +28,21 @@ struct DlcInstallRequest {
 // digest, metadata, id, compatibility and the listing, and only then replaces "package.zip"; a
 // failure leaves the installed DLC and its package as they were. Then copies the files (backing
 // up what they overwrite), writes the state, and removes the files the previous version had and
-// this one lacks (digest-guarded), putting back what they had overwritten.
+// this one lacks (digest-guarded), putting back what they had overwritten, and the backups other
+// DLCs hold of what the previous version wrote and this one does not.
 Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client, ProgressSink& events,
-                                                  const DlcInstance& instance, const DlcInstallRequest& request);
+                                                  const DlcInstance& instance, const DlcInstallRequest& request,
+                                                  const platform::LogSink& log = {});
 
 // Enable copies the files again from the cached package; disable deletes them (digest-guarded,
 // files another enabled DLC shares are kept) and puts back what they had overwritten. Nothing
 // changes when the flag already has the value. "缺少 DLC 本地缓存包，无法重新启用".
-Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const std::string& dlc_id, bool enabled);
+Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const std::string& dlc_id, bool enabled,
+                                              const platform::LogSink& log = {});
 
 // Deletes the files as disable does, settles the backups whose places are taken
 // (settle_leftover_dlc_backups; each original set aside beside its file is logged), then deletes
-// the DLC folder. "删除 DLC 状态目录失败 {path}: {e}".
+// the DLC folder, and the backups other DLCs hold of its content. "删除 DLC 状态目录失败 {path}: {e}".
 Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std::string& dlc_id,
                                          const platform::LogSink& log = {});
 

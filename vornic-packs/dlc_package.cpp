@@ -14,6 +14,8 @@
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
 #include "vornic-core/text.h"
+#include "vornic-packs/dlc_leftover_backups.h"
+#include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/pack_archive.h"
@@ -86,6 +88,39 @@ std::optional<std::string> copy_regular_file(const fs::path& from, const fs::pat
   });
   ::close(in);
   if (!written) return written.error().detail;
+  return std::nullopt;
+}
+
+std::optional<std::string> digest_of_plain_file(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(p, ec))) return std::nullopt;
+  auto d = core::sha_hex_file(core::DigestKind::Sha256, p);
+  return d ? std::optional<std::string>(*d) : std::nullopt;
+}
+
+// Keeps what the entry's target holds before the DLC writes over it (extract_dlc_files).
+std::optional<std::string> keep_before_overwrite(const fs::path& instance_dir, const fs::path& backup_dir,
+                                                 const DlcPackageEntry& entry, const DlcOverwrite& overwrite) {
+  const fs::path relative(entry.path);
+  const fs::path target = instance_dir / relative;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(target, ec))) return std::nullopt;
+  const fs::path backup = backup_dir / relative;
+  if (!overwrite.no_backup.contains(entry.path) && !fs::exists(fs::symlink_status(backup, ec))) {
+    std::optional<std::string> err =
+        make_dlc_dirs(backup_dir.parent_path(), fs::path(backup_dir.filename()) / relative.parent_path());
+    if (!err) err = copy_regular_file(target, backup);
+    return err;
+  }
+  auto now = core::sha_hex_file(core::DigestKind::Sha256, target);
+  if (!now) return now.error().message;
+  if (*now == entry.sha256 || overwrite.dlc_content.contains({entry.path, *now}) || digest_of_plain_file(backup) == *now) {
+    return std::nullopt;
+  }
+  // The player's content, with no place in the backups: beside the file, where they see it.
+  const SetAsideOriginal kept{entry.path, dlc_set_aside_path(target, overwrite.dlc_id)};
+  if (auto err = copy_regular_file(target, kept.moved_to)) return err;
+  internal::log_line(overwrite.log, dlc_set_aside_line(kept, overwrite.dlc_id));
   return std::nullopt;
 }
 
@@ -166,6 +201,8 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& pack
     if (!entry) return fail(ErrorKind::Format, fmt::format("读取 DLC 条目失败: {}", entry.error()));
     if (!*entry) break;
     const std::string& name = (*entry)->name;
+    // A link would be written as a file holding its target, or lead a later write elsewhere.
+    if ((*entry)->is_link) return fail(ErrorKind::Unsupported, fmt::format("DLC 包含不支持的链接条目: {}", name));
     if (name == ".minecraft" || name.starts_with(kRoot)) has_root = true;
     if ((*entry)->is_directory || !name.starts_with(kRoot) || name.size() == kRoot.size()) continue;
     std::string rest = name.substr(kRoot.size());
@@ -189,8 +226,8 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& pack
 }
 
 Result<std::uint64_t> extract_dlc_files(const fs::path& package, const fs::path& instance_dir,
-                                        const std::vector<DlcPackageEntry>& entries, const fs::path& backup_dir,
-                                        const std::set<std::string>& owned) {
+                                        const std::vector<DlcPackageEntry>& entries, const DlcOverwrite& overwrite) {
+  const fs::path backup_dir = dlc_backup_dir(instance_dir, overwrite.dlc_id);
   auto archive = open_package(package);
   if (!archive) return tl::unexpected(archive.error());
   std::map<std::size_t, const DlcPackageEntry*> by_position;
@@ -218,13 +255,8 @@ Result<std::uint64_t> extract_dlc_files(const fs::path& package, const fs::path&
       return fail(ErrorKind::Io, fmt::format("创建 DLC 目标文件失败 {}: refusing to write through a symbolic link",
                                              target.string()));
     }
-    std::error_code ec;
-    fs::path backup = backup_dir / relative;
-    if (!owned.contains(entry.path) && fs::is_regular_file(fs::symlink_status(target, ec)) &&
-        !fs::exists(fs::symlink_status(backup, ec))) {
-      std::optional<std::string> err = make_dlc_dirs(backup_dir.parent_path(), fs::path(backup_dir.filename()) / relative.parent_path());
-      if (!err) err = copy_regular_file(target, backup);
-      if (err) return fail(ErrorKind::Io, fmt::format("备份实例文件失败 {}: {}", target.string(), *err));
+    if (auto err = keep_before_overwrite(instance_dir, backup_dir, entry, overwrite)) {
+      return fail(ErrorKind::Io, fmt::format("备份实例文件失败 {}: {}", target.string(), *err));
     }
     auto done = internal::replace_file(target, [&](const auto& take) { return archive->read(take); });
     if (!done) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/log_sink.h"
 #include "vornic-core/json.h"
 #include "vornic-packs/dlc_state.h"
 #include "vornic-packs/error.h"
@@ -71,21 +72,35 @@ Result<void> check_dlc_metadata(const DlcMetadata& metadata, std::string_view re
                                 const DlcInstance& instance);
 
 // Every file below ".minecraft/" with its digest, in archive order. Refuses unsafe names (the
-// texts of safe_relative_path) and launcher state paths; "读取 DLC 条目失败: {e}",
+// texts of safe_relative_path), launcher state paths and link entries anywhere in the package
+// ("DLC 包含不支持的链接条目: {entry}"); "读取 DLC 条目失败: {e}",
 // "读取 DLC 文件失败: {e}", "DLC 包缺少 .minecraft/ 目录".
 Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const std::filesystem::path& package);
 
+// How extract_dlc_files treats what a target holds before the DLC writes over it.
+struct DlcOverwrite {
+  std::string dlc_id;  // checked: names the backup folder and the copies set aside
+  // Paths whose current file is not backed up: the DLC's own files, and files another enabled DLC
+  // wrote with the same content (that one keeps them while it is enabled).
+  std::set<std::string> no_backup;
+  // (path, sha256) of what a DLC package holds: the new entries, the DLC's previous files and
+  // every other DLC's. Such content is never set aside.
+  std::set<std::pair<std::string, std::string>> dlc_content;
+  platform::LogSink log;  // a line for each content set aside
+};
+
 // Copies the listed entries into the instance, each through a temporary name, never following a
-// symbolic link on disk. A regular file at a target whose path is not in `owned` (files the DLC
-// put there already, or that another DLC wrote with the same content) is first copied below `backup_dir`, unless a backup of it is there.
+// symbolic link on disk. Before a target that is a regular file is written over, its content is
+// kept: copied below the DLC's backup folder when the path is not in `no_backup` and that folder
+// holds no backup of it yet; otherwise, unless it is a DLC's own content or what the backup
+// holds, copied beside the file as "<file>.before-dlc-<id>" (dlc_set_aside_path) with the line of
+// dlc_set_aside_line, as a removal sets an original aside.
 // "读取 DLC 文件 {entry_name} 失败: {e}", "创建 DLC 目标目录失败: {e}",
 // "创建 DLC 目标文件失败 {path}: {e}", "写入 DLC 文件失败: {entry_name}: {e}",
 // "备份实例文件失败 {path}: {e}".
 Result<std::uint64_t> extract_dlc_files(const std::filesystem::path& package,
                                         const std::filesystem::path& instance_dir,
-                                        const std::vector<DlcPackageEntry>& entries,
-                                        const std::filesystem::path& backup_dir,
-                                        const std::set<std::string>& owned);
+                                        const std::vector<DlcPackageEntry>& entries, const DlcOverwrite& overwrite);
 
 // Deletes the recorded files (only those in `only`, when given) whose content still has the
 // recorded digest, unless `kept` (another enabled DLC) lists the same path and digest. Returns

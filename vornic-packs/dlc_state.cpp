@@ -1,6 +1,7 @@
 #include "vornic-packs/dlc_state.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -52,7 +53,7 @@ Result<std::string> checked_dlc_id(std::string_view id) {
                   auto u = static_cast<unsigned char>(c);
                   return c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7f;
                 });
-  if (unsafe) return fail(ErrorKind::Unsupported, fmt::format("DLC ID 无效: {}", id));
+  if (unsafe) return fail(ErrorKind::Unsupported, fmt::format("DLC ID 无效: {}", core::leading_text(id)));
   return std::string(t);
 }
 
@@ -97,14 +98,21 @@ Result<std::vector<InstalledDlcState>> read_local_dlc_states(const fs::path& ins
   fs::path root = dlc_root(instance_dir);
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return states;
+  // No lock is held: a DLC removed meanwhile takes its folder, its state file or the whole root
+  // away between one look and the next, and counts as not installed.
+  auto gone = [](const platform::Error& e) { return e.code == ENOENT || e.code == ENOTDIR; };
   auto names = platform::list_dir_sorted(root);
+  if (!names && gone(names.error())) return states;
   if (!names) return fail(ErrorKind::Io, fmt::format("读取 DLC 状态目录失败: {}", names.error().message));
   for (const std::string& name : *names) {
     fs::path file = root / name / "state.json";
-    if (!fs::is_directory(fs::symlink_status(root / name, ec)) || !fs::is_regular_file(fs::symlink_status(file, ec))) {
+    if (!fs::is_directory(fs::symlink_status(root / name, ec))) continue;
+    // A link or a folder named "state.json" is passed over; a missing one is found by the read.
+    if (auto kind = fs::symlink_status(file, ec).type(); kind != fs::file_type::regular && kind != fs::file_type::not_found) {
       continue;
     }
     auto text = platform::read_file(file);
+    if (!text && gone(text.error())) continue;
     if (!text) {
       return fail(ErrorKind::Io, fmt::format("读取 DLC 状态文件失败 {}: {}", file.string(), text.error().message));
     }
@@ -115,16 +123,34 @@ Result<std::vector<InstalledDlcState>> read_local_dlc_states(const fs::path& ins
   return states;
 }
 
-std::set<std::pair<std::string, std::string>> files_of_other_enabled_dlcs(const fs::path& instance_dir,
-                                                                          std::string_view dlc_id) {
-  std::set<std::pair<std::string, std::string>> kept;
+std::vector<OtherDlcState> other_dlc_states(const fs::path& instance_dir, std::string_view dlc_id,
+                                            const platform::LogSink& log) {
+  std::vector<OtherDlcState> others;
   auto names = platform::list_dir_sorted(dlc_root(instance_dir));
-  if (!names) return kept;
+  if (!names) return others;
   for (const std::string& name : *names) {
     if (name == dlc_id) continue;
     auto state = read_dlc_state(instance_dir, name);
-    if (!state || !state->enabled) continue;
-    for (const InstalledDlcFile& f : state->files) kept.emplace(f.path, f.sha256);
+    if (!state) continue;
+    if (auto plain = checked_dlc_id(state->dlc_id); !plain || *plain != state->dlc_id) {
+      if (log) {
+        log(fmt::format("[DLC] 跳过 {}: 记录的 DLC ID 不是有效的目录名: {}",
+                        (dlc_state_dir(instance_dir, name) / "state.json").string(), core::leading_text(state->dlc_id)));
+      }
+      continue;
+    }
+    others.push_back({name, std::move(*state)});
+  }
+  return others;
+}
+
+std::set<std::pair<std::string, std::string>> files_of_other_enabled_dlcs(const fs::path& instance_dir,
+                                                                          std::string_view dlc_id,
+                                                                          const platform::LogSink& log) {
+  std::set<std::pair<std::string, std::string>> kept;
+  for (const OtherDlcState& other : other_dlc_states(instance_dir, dlc_id, log)) {
+    if (!other.state.enabled) continue;
+    for (const InstalledDlcFile& f : other.state.files) kept.emplace(f.path, f.sha256);
   }
   return kept;
 }

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/log_sink.h"
 #include "vornic-core/json.h"
 #include "vornic-packs/error.h"
 
@@ -40,9 +41,9 @@ nlohmann::ordered_json to_json_value(const InstalledDlcFile& d);
 void read_record(core::json::RecordReader& r, InstalledDlcState& out);
 nlohmann::ordered_json to_json(const InstalledDlcState& s);
 
-// The id trimmed of surrounding white space, refused (Unsupported, "DLC ID 无效: {id}") when the
-// result is empty, only dots, or holds "/", "\", ":", NUL or another control character: it names
-// a folder directly inside the DLC root.
+// The id trimmed of surrounding white space, refused (Unsupported, "DLC ID 无效: {id}", quoting
+// at most core::kQuotedBodyLimit bytes of it) when the result is empty, only dots, or holds "/",
+// "\", ":", NUL or another control character: it names a folder directly inside the DLC root.
 Result<std::string> checked_dlc_id(std::string_view id);
 
 std::filesystem::path dlc_root(const std::filesystem::path& instance_dir);
@@ -59,13 +60,27 @@ Result<InstalledDlcState> read_dlc_state(const std::filesystem::path& instance_d
 Result<void> write_dlc_state(const std::filesystem::path& instance_dir, const InstalledDlcState& state);
 
 // Every folder of the DLC root that holds a regular "state.json", in folder-name order; none
-// when the root is no directory. "读取 DLC 状态目录失败: {e}", "读取 DLC 状态文件失败 {path}: {e}",
+// when the root is no directory. Takes no lock: a folder or state file that goes away while it
+// reads (a removal running) is passed over. "读取 DLC 状态目录失败: {e}", "读取 DLC 状态文件失败 {path}: {e}",
 // "解析 DLC 状态文件失败: {e}".
 Result<std::vector<InstalledDlcState>> read_local_dlc_states(const std::filesystem::path& instance_dir);
 
-// (path, sha256) of every file that an enabled DLC other than `dlc_id` lists; states that cannot
-// be read add nothing.
+// Another DLC's state and the folder it was read from. Paths of that DLC are built from the
+// folder's name, never from the id the file records.
+struct OtherDlcState {
+  std::string folder;
+  InstalledDlcState state;
+};
+
+// The states of every DLC folder but `dlc_id`'s, in folder-name order; states that cannot be
+// read add nothing. A state whose recorded dlc_id is not a plain folder name (one that
+// checked_dlc_id keeps as it is) came from elsewhere: it is skipped with a line on `log`.
+std::vector<OtherDlcState> other_dlc_states(const std::filesystem::path& instance_dir, std::string_view dlc_id,
+                                            const platform::LogSink& log = {});
+
+// (path, sha256) of every file that an enabled DLC other than `dlc_id` lists (other_dlc_states).
 std::set<std::pair<std::string, std::string>> files_of_other_enabled_dlcs(const std::filesystem::path& instance_dir,
-                                                                          std::string_view dlc_id);
+                                                                          std::string_view dlc_id,
+                                                                          const platform::LogSink& log = {});
 
 }  // namespace vornic::packs

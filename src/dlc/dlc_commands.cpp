@@ -58,7 +58,7 @@ CommandResult install_or_update(const DlcServices& services, packs::ProgressSink
   auto guard = lock_instance(services, *instance);
   if (!guard) return tl::unexpected(guard.error());
   packs::DlcInstallRequest request{args.dlc_id, args.download_url, args.sha256, update, services.clock.unix_time_secs()};
-  return answer(packs::install_dlc_package(services.packages, events, *instance, request));
+  return answer(packs::install_dlc_package(services.packages, events, *instance, request, services.log));
 }
 
 }  // namespace
@@ -80,7 +80,8 @@ CommandResult list_instance_dlcs(const DlcServices& services, std::uint32_t inst
   auto bases = packs::dlc_api_bases(services.api_candidates);
   auto remote = packs::fetch_remote_dlcs(services.api, bases, instance->modpack_id);
   if (!remote) return tl::unexpected(remote.error().message);
-  auto guard = services.instance_locks.lock(instance->dir);
+  // No lock: the state files are written whole, so they are read as they stand, and the page
+  // never waits for an install, update or launch of the instance.
   auto local = packs::read_local_dlc_states(instance->dir);
   if (!local) return tl::unexpected(local.error().message);
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -105,7 +106,7 @@ CommandResult set_instance_dlc_enabled(const DlcServices& services, std::uint32_
   if (!instance) return tl::unexpected(instance.error());
   auto guard = lock_instance(services, *instance);
   if (!guard) return tl::unexpected(guard.error());
-  return answer(packs::set_dlc_enabled(*instance, dlc_id, enabled));
+  return answer(packs::set_dlc_enabled(*instance, dlc_id, enabled, services.log));
 }
 
 CommandResult remove_instance_dlc(const DlcServices& services, std::uint32_t instance_id, const std::string& dlc_id) {

@@ -1,7 +1,7 @@
 #pragma once
 // The DLC commands of the instance page: list, install, update, enable or disable, remove. Each
-// finds the instance in the configuration, holds the instance's lock while it touches the
-// instance, and answers with JSON or the user's error text.
+// finds the instance in the configuration and answers with JSON or the user's error text; those
+// that change the instance hold its lock while they touch it, the list only reads.
 
 #include <cstdint>
 #include <optional>
@@ -25,7 +25,7 @@ struct DlcServices {
   const vornic::platform::Clock& clock;
   std::vector<std::string> api_candidates;  // web-API bases in the order they are tried
   ConfigStore& config;                      // where the instance is looked up
-  vornic::platform::LogSink log;            // originals a removal set aside beside edited files
+  vornic::platform::LogSink log;            // contents set aside beside their files, states skipped
 };
 
 // QUENVAR_API_BASE_URL when it passes the request URL policy, then the built-in base, then the

@@ -102,6 +102,34 @@ TEST(JsonRecord, ErrorTextsAndPositions) {
   }
 }
 
+// A bad value is quoted by its first 1 KiB at most, cut between characters; short values whole.
+TEST(JsonRecord, AQuotedStringStopsAtTheQuotedBodyLimit) {
+  struct Case {
+    std::string name;
+    std::string value;   // the JSON string's content, as written in the text
+    std::string quoted;  // what the message shows between the quotes
+  };
+  const std::string kib(1024, 'a');
+  const std::string han = "\xE4\xB8\xAD";  // one three-byte character
+  std::string two_then_han = "ab";
+  while (two_then_han.size() < 1030) two_then_han += han;
+  const Case cases[] = {
+      {"short", "3", "3"},
+      {"escapes kept", "a\\nb\\\"", "a\\nb\\\""},
+      {"exactly the limit", kib, kib},
+      {"one byte past", kib + "b", kib},
+      {"eight MiB", std::string(8 << 20, 'z'), std::string(1024, 'z')},
+      {"a character across the limit", two_then_han, two_then_han.substr(0, 2 + 340 * 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string message = text_error<Item>("{\"id\":\"" + c.value + "\",\"name\":\"a\"}");
+    const std::string expected = "invalid type: string \"" + c.quoted + "\", expected u32 at line 1 column ";
+    EXPECT_EQ(message.substr(0, expected.size()), expected);
+    EXPECT_LT(message.size(), 2048u);
+  }
+}
+
 TEST(JsonRecord, NullDiffersFromAbsentAndArraysFillInFieldOrder) {
   auto absent = json::decode_text<Item>(R"({"name":"a","id":7})");
   ASSERT_TRUE(absent) << absent.error().message;

@@ -222,7 +222,13 @@ TEST(DlcLocalStates, PassesOverStrayEntriesAndRefusesBrokenStates) {
   EXPECT_TRUE(read_local_dlc_states(dir.path())->empty());
   InstalledDlcState s{1, "extra", "Extra", "1.0", true, 5, std::nullopt, {{"mods/a.jar", "ab"}}};
   ASSERT_TRUE(write_dlc_state(dir.path(), s));
+  // A folder whose state file is missing (also one a removal took away while the list read)
+  // counts as not installed, and so do a folder and a link named "state.json".
   fs::create_directories(dlc_root(dir.path()) / "no-state");
+  fs::create_directories(dlc_root(dir.path()) / "folder-state" / "state.json");
+  fs::create_directories(dlc_root(dir.path()) / "linked-state");
+  fs::create_symlink(dlc_state_dir(dir.path(), "extra") / "state.json",
+                     dlc_root(dir.path()) / "linked-state" / "state.json");
   fakes::write_file(dlc_root(dir.path()) / "loose.txt", "x");
   auto states = read_local_dlc_states(dir.path());
   ASSERT_TRUE(states) << states.error().message;

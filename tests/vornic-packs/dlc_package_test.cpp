@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -180,20 +183,30 @@ TEST(DlcListing, NamesDecodeAndTheBareContentFolderIsAnEmptyPackage) {
   EXPECT_TRUE(empty->empty());
 }
 
-TEST(DlcInstall, PackageFaultsNameWhatIsWrong) {
+TEST(DlcInstall, PackageFaultsNameWhatIsWrongBeforeAnythingIsWritten) {
   struct Case {
     std::string name;
     std::string zip;
     std::string error;
   };
   const std::string meta = metadata("extra", "1.0");
+  auto link = [](std::string name, std::string target) {
+    return ::vornic::test::ZipItem{std::move(name), std::move(target), ::vornic::test::ZipMethod::Stored, false, {}, {},
+                                   0120777};
+  };
   const std::vector<Case> cases = {
-      // A link entry over a folder another entry made: the text names the entry.
-      {"link entry",
-       ::vornic::test::build_zip({{"metadata.json", meta},
-                        {".minecraft/mods/a.jar", "a"},
-                        {".minecraft/mods", "/elsewhere", ::vornic::test::ZipMethod::Stored, false, {}, {}, 0120777}}),
-       ".minecraft/mods"},
+      {"link over a folder another entry made",
+       ::vornic::test::build_zip({{"metadata.json", meta}, {".minecraft/mods/a.jar", "a"}, link(".minecraft/mods", "/elsewhere")}),
+       "DLC 包含不支持的链接条目: .minecraft/mods"},
+      {"link to an absolute folder where the instance has none",
+       ::vornic::test::build_zip({{"metadata.json", meta}, {".minecraft/a.txt", "a"}, link(".minecraft/mods", "/etc")}),
+       "DLC 包含不支持的链接条目: .minecraft/mods"},
+      {"link to a file, before the other entries",
+       ::vornic::test::build_zip({{"metadata.json", meta}, link(".minecraft/options.txt", "../../x"), {".minecraft/a.txt", "a"}}),
+       "DLC 包含不支持的链接条目: .minecraft/options.txt"},
+      {"link outside the content folder",
+       ::vornic::test::build_zip({{"metadata.json", meta}, link("readme", "/etc/passwd"), {".minecraft/a.txt", "a"}}),
+       "DLC 包含不支持的链接条目: readme"},
       {"metadata past its cap",
        ::vornic::test::build_zip({{"metadata.json", std::string(kMaxDlcMetadataBytes + 1, ' ')}, {".minecraft/a", "a"}}),
        "读取 metadata.json 失败: metadata.json is larger than 16777216 bytes"},
@@ -204,7 +217,11 @@ TEST(DlcInstall, PackageFaultsNameWhatIsWrong) {
     t.server.route("/p.zip", FakeResponse(200, c.zip));
     auto r = t.install("extra", t.server.url("/p.zip"));
     ASSERT_FALSE(r);
-    EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().message;
+    EXPECT_EQ(r.error().message, c.error);
+    for (const std::string& file : fakes::list_files(t.instance.dir)) {
+      EXPECT_TRUE(file.starts_with(".quenvar/dlc/extra/")) << "written into the instance: " << file;
+    }
+    EXPECT_FALSE(t.present("mods"));
   }
 }
 
@@ -425,10 +442,64 @@ TEST(DlcBackups, AStateWhoseIdLeavesTheDlcFolderNeverReceivesAnOriginal) {
              fmt::format(R"({{"format_version":1,"dlc_id":"../../../outside","name":"P","version":"1","enabled":true,)"
                          R"("installed_at":0,"files":[{{"path":"config/a.cfg","sha256":"{}"}}]}})",
                          core::sha_hex(core::DigestKind::Sha256, "player's edit")));
-  ASSERT_TRUE(remove_dlc(t.instance, "x"));
+  std::vector<std::string> log;
+  ASSERT_TRUE(remove_dlc(t.instance, "x", [&](std::string_view line) { log.emplace_back(line); }));
   EXPECT_FALSE(fs::exists(t.dir / "outside")) << "nothing is written outside the instance";
   EXPECT_EQ(t.content("config/a.cfg"), "player's edit");
   EXPECT_EQ(t.content("config/a.cfg.before-dlc-x"), "ORIG");
+  const std::string skipped = "[DLC] 跳过 " + (dlc_state_dir(t.instance.dir, "planted") / "state.json").string() +
+                              ": 记录的 DLC ID 不是有效的目录名: ../../../outside";
+  EXPECT_NE(std::find(log.begin(), log.end(), skipped), log.end()) << log.size() << " lines, first: " << (log.empty() ? "" : log.front());
+}
+
+// A state file that records another id than its folder's (a pack once could plant one): every
+// command builds its paths from the requested id, so nothing outside the instance is written,
+// moved or read into it.
+TEST(DlcSafety, ARecordedIdThatClimbsOutOfTheInstanceIsNeverAPath) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> steps;  // "-" disable, "+" enable, "u" update, "r" remove
+  };
+  const std::vector<Case> cases = {
+      {"remove", {"r"}}, {"disable", {"-"}}, {"disable, enable, remove", {"-", "+", "r"}}, {"update, remove", {"u", "r"}},
+  };
+  const std::vector<std::string> planted = {"victim/backup/config/other.cfg", "victim/backup/mods/x.jar",
+                                            "victim/state.json"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dlc t;
+    t.instance.dir = t.dir / "deep" / "inst";  // four steps up from its DLC root is t.dir
+    fs::create_directories(t.instance.dir);
+    write_file(t.at("config/a.cfg"), "ORIG");
+    ASSERT_TRUE(t.install("x", t.serve("x.zip", package("x", "1.0", {{"config/a.cfg", "X1"}, {"mods/x.jar", "x"}}))));
+    write_file(t.at("config/a.cfg"), "player's edit");
+    auto state = read_dlc_state(t.instance.dir, "x");
+    ASSERT_TRUE(state) << state.error().message;
+    state->dlc_id = "../../../../outside/victim";
+    write_file(dlc_state_dir(t.instance.dir, "x") / "state.json", core::json::dump_pretty(to_json(*state)));
+    for (const std::string& file : planted) write_file(t.dir / "outside" / file, "from outside");
+
+    for (const std::string& step : c.steps) {
+      Result<DownloadModpackResult> r = step == "r"   ? remove_dlc(t.instance, "x")
+                                        : step == "u" ? t.install("x", t.serve("x2.zip", package("x", "2.0", {{"mods/x.jar", "x2"}})), std::nullopt, true)
+                                                      : set_dlc_enabled(t.instance, "x", step == "+");
+      ASSERT_TRUE(r) << step << ": " << r.error().message;
+    }
+    EXPECT_EQ(fakes::list_files(t.dir / "outside"), planted) << "nothing written or taken outside";
+    for (const std::string& file : planted) EXPECT_EQ(read_file(t.dir / "outside" / file), "from outside");
+    for (const std::string& file : fakes::list_files(t.dir / "deep")) {
+      EXPECT_TRUE(file.starts_with("inst/")) << "written outside the instance: " << file;
+      EXPECT_EQ(file.find("before-dlc-.."), std::string::npos) << file;
+    }
+    EXPECT_FALSE(t.present("config/other.cfg")) << "nothing is brought in from outside";
+    if (t.present("mods/x.jar")) EXPECT_NE(t.content("mods/x.jar"), "from outside");
+    if (c.steps.back() == "r") {
+      // The original and the edit, one in the file and one beside it (enabling set the edit aside).
+      EXPECT_EQ((std::set<std::string>{t.content("config/a.cfg"), t.content("config/a.cfg.before-dlc-x")}),
+                (std::set<std::string>{"ORIG", "player's edit"}));
+      EXPECT_FALSE(t.present("mods/x.jar"));
+    }
+  }
 }
 
 TEST(DlcBackups, RemovingAfterThePlayerEditedAFileKeepsTheEditAndSetsTheOriginalAside) {
@@ -455,6 +526,210 @@ TEST(DlcBackups, AnUpdateThatDropsAFilePutsTheInstancesOwnBack) {
   ASSERT_TRUE(t.install("extra", t.serve("v1.zip", package("extra", "1.0", {{"config/pack.toml", "dlc"}, {"b", "b1"}}))));
   ASSERT_TRUE(t.install("extra", t.serve("v2.zip", package("extra", "2.0", {{"b", "b2"}})), std::nullopt, true));
   EXPECT_EQ(t.content("config/pack.toml"), "modpack original");
+}
+
+// Sequences where a DLC writes over content that is neither its own nor a backup it holds: that
+// content is set aside beside the file at once; a DLC's own content never is.
+TEST(DlcOverwrites, ThePlayersContentIsSetAsideAndADlcsOwnNever) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> steps;  // "+x" install, "ux" update to 2.0, "ex"/"dx" enable/disable, "rx" remove, "E" edit
+    std::vector<std::pair<std::string, std::string>> files;  // every file outside the launcher's folder at the end
+    std::size_t lines;                                       // lines about a content set aside
+  };
+  const std::vector<Case> cases = {
+      {"edit, disable, enable", {"+x", "E", "dx", "ex", "rx"}, {{"config/a.cfg", "ORIG"}, {"config/a.cfg.before-dlc-x", "EDIT"}}, 1},
+      {"edit, install again", {"+y", "E", "+y", "ry"}, {{"config/a.cfg", "ORIG"}, {"config/a.cfg.before-dlc-y", "EDIT"}}, 1},
+      {"edit, update", {"+x", "E", "ux", "rx"}, {{"config/a.cfg", "ORIG"}, {"config/a.cfg.before-dlc-x", "EDIT"}}, 1},
+      {"edit over another DLC's file, which leaves, then enable",
+       {"+x", "+y", "dx", "E", "ry", "ex", "rx"},
+       {{"config/a.cfg", "ORIG"}, {"config/a.cfg.before-dlc-x", "EDIT"}},
+       1},
+      {"enable over another DLC's own file", {"+x", "+y", "dx", "ex", "rx", "ry"}, {{"config/a.cfg", "ORIG"}}, 0},
+      {"enable over another DLC's own file, that one leaves first",
+       {"+x", "+y", "dx", "ex", "ry", "rx"},
+       {{"config/a.cfg", "ORIG"}},
+       0},
+      {"update under another DLC", {"+x", "+y", "ux", "rx", "ry"}, {{"config/a.cfg", "ORIG"}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dlc t;
+    std::vector<std::string> lines;
+    auto log = [&](std::string_view line) { lines.emplace_back(line); };
+    const std::map<std::string, std::string> url = {
+        {"x", t.serve("x.zip", package("x", "1.0", {{"config/a.cfg", "X1"}}))},
+        {"ux", t.serve("x2.zip", package("x", "2.0", {{"config/a.cfg", "X2"}}))},
+        {"y", t.serve("y.zip", package("y", "1.0", {{"config/a.cfg", "Y1"}}))},
+    };
+    write_file(t.at("config/a.cfg"), "ORIG");
+    for (const std::string& step : c.steps) {
+      SCOPED_TRACE(step);
+      if (step == "E") {
+        write_file(t.at("config/a.cfg"), "EDIT");
+        continue;
+      }
+      const std::string id = step.substr(1);
+      Result<DownloadModpackResult> r =
+          step[0] == '+'   ? install_dlc_package(t.client, t.events, t.instance, {id, url.at(id), {}, false, 1}, log)
+          : step[0] == 'u' ? install_dlc_package(t.client, t.events, t.instance, {id, url.at(step), {}, true, 1}, log)
+          : step[0] == 'r' ? remove_dlc(t.instance, id, log)
+                           : set_dlc_enabled(t.instance, id, step[0] == 'e', log);
+      ASSERT_TRUE(r) << r.error().message;
+    }
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& file : fakes::list_files(t.instance.dir)) {
+      if (!file.starts_with(".quenvar/")) files.emplace_back(file, t.content(file));
+    }
+    EXPECT_EQ(files, c.files);
+    EXPECT_EQ(lines.size(), c.lines);
+    for (const std::string& line : lines) EXPECT_NE(line.find("覆盖前的原文件已移至"), std::string::npos) << line;
+  }
+}
+
+// A seeded random walk of installs, updates, toggles, removals and the player's edits over three
+// DLCs that share files. At every step the original and each content of the player's that a DLC
+// wrote over is in some file of the instance (its backups count; the state files and cached
+// packages do not), and no copy set aside holds a DLC's content; once every DLC is removed, no
+// file holds a DLC's content and each file holds its original or the player's content.
+TEST(DlcOverwrites, ARandomWalkNeverLosesThePlayersContent) {
+  const std::vector<std::string> paths = {"config/a.cfg", "options.txt", "mods/m.jar"};
+  const std::vector<std::string> ids = {"x", "y", "z"};
+  // id -> version -> files; z's second version shares x's first content of options.txt.
+  const std::map<std::string, std::map<int, std::vector<std::string>>> layout = {
+      {"x", {{1, {"config/a.cfg", "options.txt"}}, {2, {"config/a.cfg", "mods/m.jar"}}}},
+      {"y", {{1, {"config/a.cfg"}}, {2, {"config/a.cfg", "options.txt"}}}},
+      {"z", {{1, {"options.txt", "mods/m.jar"}}, {2, {"options.txt"}}}},
+  };
+  auto dlc_content = [](const std::string& id, int version, const std::string& path) {
+    if (id == "z" && version == 2 && path == "options.txt") return std::string("x1:options.txt");
+    return id + std::to_string(version) + ":" + path;
+  };
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    Dlc t;
+    std::map<std::string, std::string> url;  // "x1" -> address
+    std::set<std::string> dlc_contents;
+    for (const auto& [id, versions] : layout) {
+      for (const auto& [version, files] : versions) {
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const std::string& path : files) {
+          entries.emplace_back(path, dlc_content(id, version, path));
+          dlc_contents.insert(dlc_content(id, version, path));
+        }
+        const std::string key = id + std::to_string(version);
+        url[key] = t.serve(key + ".zip", package(id, std::to_string(version) + ".0", entries));
+      }
+    }
+    std::map<std::string, std::optional<std::string>> original = {
+        {"config/a.cfg", "orig:config/a.cfg"}, {"options.txt", "orig:options.txt"}, {"mods/m.jar", std::nullopt}};
+    std::set<std::string> players;  // every content the player made, the originals included
+    for (const auto& [path, content] : original) {
+      if (content) {
+        write_file(t.at(path), *content);
+        players.insert(*content);
+      }
+    }
+    std::map<std::string, int> installed;  // id -> version
+    std::set<std::string> must_survive;
+    std::size_t set_aside_lines = 0;
+    auto log = [&](std::string_view line) {
+      if (line.find("覆盖前的原文件已移至") != std::string_view::npos) ++set_aside_lines;
+    };
+    auto current = [&](const std::string& path) -> std::optional<std::string> {
+      if (!fs::is_regular_file(fs::symlink_status(t.at(path)))) return std::nullopt;
+      return t.content(path);
+    };
+    // Every file of the instance but the launcher's state files and cached packages, by content.
+    auto kept_contents = [&](const std::string& except) {
+      std::multiset<std::string> out;
+      for (const std::string& file : fakes::list_files(t.instance.dir)) {
+        const std::string name = fs::path(file).filename().string();
+        if (file == except || (file.starts_with(".quenvar/") && (name == "state.json" || name.starts_with("package.zip")))) {
+          continue;
+        }
+        out.insert(t.content(file));
+      }
+      return out;
+    };
+    std::uint32_t rng = seed;
+    auto next = [&](std::uint32_t n) {
+      rng = rng * 1664525u + 1013904223u;
+      return (rng >> 8) % n;
+    };
+    auto dlc_step = [&](const std::string& what, const std::function<Result<DownloadModpackResult>()>& run) {
+      std::map<std::string, std::optional<std::string>> before;
+      for (const std::string& path : paths) before[path] = current(path);
+      auto r = run();
+      ASSERT_TRUE(r) << what << ": " << r.error().message;
+      for (const std::string& path : paths) {
+        if (before[path] && players.contains(*before[path]) && current(path) != before[path]) {
+          must_survive.insert(*before[path]);
+        }
+      }
+    };
+    auto check = [&](const std::string& what) {
+      const auto kept = kept_contents("");
+      for (const std::string& content : must_survive) {
+        EXPECT_TRUE(kept.contains(content)) << "after " << what << ": lost " << content;
+      }
+      std::size_t set_aside = 0;
+      for (const std::string& file : fakes::list_files(t.instance.dir)) {
+        if (file.find(".before-dlc-") == std::string::npos) continue;
+        ++set_aside;
+        EXPECT_FALSE(dlc_contents.contains(t.content(file))) << "after " << what << ": a DLC's content set aside in " << file;
+      }
+      EXPECT_EQ(set_aside, set_aside_lines) << "after " << what << ": one line for each copy set aside";
+    };
+
+    for (int step = 0; step < 200 && !::testing::Test::HasFailure(); ++step) {
+      const std::string id = ids[next(3)];
+      const bool is_installed = installed.contains(id);
+      const std::uint32_t op = next(100);
+      const int version = 1 + static_cast<int>(next(2));
+      const std::string what = fmt::format("step {} op {} {}", step, op, id);
+      if (op < 25) {
+        const std::string& path = paths[next(3)];
+        const std::string edit = fmt::format("edit {} of {}", step, path);
+        if (auto was = current(path); was && must_survive.contains(*was) && !kept_contents(path).contains(*was)) {
+          must_survive.erase(*was);  // the player wrote over their own only copy
+        }
+        write_file(t.at(path), edit);
+        players.insert(edit);
+      } else if (op < 45 || !is_installed) {
+        dlc_step(what + " install", [&] {
+          return install_dlc_package(t.client, t.events, t.instance, {id, url.at(id + std::to_string(version)), {}, false, 1}, log);
+        });
+        installed[id] = version;
+      } else if (op < 55) {
+        dlc_step(what + " update", [&] {
+          return install_dlc_package(t.client, t.events, t.instance, {id, url.at(id + std::to_string(version)), {}, true, 1}, log);
+        });
+        installed[id] = version;
+      } else if (op < 70) {
+        dlc_step(what + " enable", [&] { return set_dlc_enabled(t.instance, id, true, log); });
+      } else if (op < 85) {
+        dlc_step(what + " disable", [&] { return set_dlc_enabled(t.instance, id, false, log); });
+      } else {
+        dlc_step(what + " remove", [&] { return remove_dlc(t.instance, id, log); });
+        installed.erase(id);
+      }
+      check(what);
+    }
+    for (const std::string& id : ids) {
+      if (!installed.contains(id)) continue;
+      dlc_step("final remove " + id, [&] { return remove_dlc(t.instance, id, log); });
+      check("final remove " + id);
+    }
+    for (const std::string& file : fakes::list_files(t.instance.dir)) {
+      EXPECT_FALSE(file.starts_with(".quenvar/")) << file;
+      EXPECT_FALSE(dlc_contents.contains(t.content(file))) << "a DLC's content is left in " << file;
+    }
+    for (const std::string& path : paths) {
+      const auto now = current(path);
+      EXPECT_TRUE(now == original.at(path) || (now && players.contains(*now))) << path << " holds " << now.value_or("nothing");
+    }
+  }
 }
 
 TEST(DlcSafety, NeverWritesOrDeletesThroughALink) {
@@ -495,6 +770,29 @@ TEST(DlcSafety, UnsafeIdsAreRefusedBeforeAnyFileIsTouched) {
   auto trimmed = checked_dlc_id("  extra ");
   ASSERT_TRUE(trimmed);
   EXPECT_EQ(*trimmed, "extra");
+}
+
+TEST(DlcSafety, ARefusedIdIsQuotedByItsFirstKibibyteAtMost) {
+  struct Case {
+    std::string name;
+    std::string id;
+    std::string error;
+  };
+  std::string han_id = "a/";
+  while (han_id.size() < 1100) han_id += "\xE4\xB8\xAD";  // a three-byte character
+  const std::vector<Case> cases = {
+      {"short", "a/b", "DLC ID 无效: a/b"},
+      {"untrimmed", " .. ", "DLC ID 无效:  .. "},
+      {"exactly the limit", std::string(1023, 'x') + "/", "DLC ID 无效: " + std::string(1023, 'x') + "/"},
+      {"eight MiB", std::string(8 << 20, '/'), "DLC ID 无效: " + std::string(1024, '/')},
+      {"a character across the limit", han_id, "DLC ID 无效: " + han_id.substr(0, 2 + 340 * 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = checked_dlc_id(c.id);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, c.error);
+  }
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ tl::expected<std::optional<PackEntry>, std::string> PackArchive::next() {
   e.name = core::decode_zip_entry_name(raw == nullptr ? "" : raw);
   std::replace(e.name.begin(), e.name.end(), '\\', '/');
   e.is_directory = archive_entry_filetype(entry) == AE_IFDIR || e.name.ends_with("/");
+  e.is_link = archive_entry_filetype(entry) == AE_IFLNK || archive_entry_hardlink(entry) != nullptr;
   e.is_encrypted = archive_entry_is_encrypted(entry) != 0;
   e.declared_size = archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
   return std::optional<PackEntry>(std::move(e));

@@ -21,6 +21,7 @@ namespace vornic::packs::internal {
 struct PackEntry {
   std::string name;  // decoded, backslashes turned into "/"
   bool is_directory = false;
+  bool is_link = false;  // a symbolic or hard link: its "content" names another place
   bool is_encrypted = false;  // its bytes cannot be read
   std::uint64_t declared_size = 0;
 };

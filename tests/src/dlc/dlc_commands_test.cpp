@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -159,6 +161,26 @@ TEST_F(DlcCommands, InstallUpdateDisableAndRemoveThroughTheTable) {
   ASSERT_TRUE(removed) << removed.error();
   EXPECT_EQ(state_of_extra(), "not_installed");
   EXPECT_FALSE(fs::exists(instance_dir() / ".quenvar/dlc/extra"));
+}
+
+// The list only reads the state files: it answers while an install, update or launch holds the
+// instance, through the same lock table the commands use.
+TEST_F(DlcCommands, TheListAnswersWhileAnotherHoldsTheInstance) {
+  std::string v1 = serve_package("v1.zip", "1.0", {{".minecraft/mods/a.jar", "a1"}});
+  list_offers("1.0", v1);
+  ASSERT_TRUE(call("install_instance_dlc", R"({"instanceId":1,"dlcId":"extra","downloadUrl":")" + v1 + "\"}"));
+
+  auto held = services_.instance_locks.lock(instance_dir());
+  auto listed = std::async(std::launch::async, [this] { return call("list_instance_dlcs_command", R"({"instanceId":1})"); });
+  // Only a safety net against hanging the suite should the list wait for the holder: a list that
+  // waits never answers while the lock is held, however long the wait.
+  const bool answered = listed.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+  held.unlock();
+  auto r = listed.get();
+  ASSERT_TRUE(answered) << "the list waited for the instance's lock";
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_EQ((*r)[0]["state"], "installed");
 }
 
 TEST_F(DlcCommands, RefusalsNameTheProblem) {
