@@ -26,7 +26,8 @@ const FOCUSABLE = 'button:not(:disabled), input:not(:disabled), select:not(:disa
 
 // Keyboard focus belongs to the open dialog: it moves in when the dialog opens (to its first
 // field, else the dialog itself, so no action is one Enter away), Tab cycles inside it, and on
-// close it returns to where it was. `onCancel`, when given, is what Escape does.
+// close it returns to where it was. `onCancel`, when given, is what Escape does; a dialog running
+// work gives none.
 function use_dialog_focus(onCancel: (() => void) | undefined) {
   const ref = useRef<HTMLDivElement>(null);
   const cancel = useRef(onCancel);
@@ -66,14 +67,43 @@ function use_dialog_focus(onCancel: (() => void) | undefined) {
   return ref;
 }
 
-export function Dialog(props: { title: string; marker?: string; wide?: boolean; onCancel?: () => void; children: ComponentChildren; footer: ComponentChildren }) {
+// A form dialog gives `onSubmit`: its body and footer are a form, so Enter in its text fields
+// presses its submit button (the footer's `type="submit"` one), and does nothing while that is
+// disabled.
+export function Dialog(props: {
+  title: string;
+  marker?: string;
+  wide?: boolean;
+  onCancel?: () => void;
+  onSubmit?: () => void;
+  children: ComponentChildren;
+  footer: ComponentChildren;
+}) {
   const ref = use_dialog_focus(props.onCancel);
+  const submit = props.onSubmit;
+  const content = (
+    <>
+      <div class="modal-body custom-scrollbar">{props.children}</div>
+      <div class="modal-footer">{props.footer}</div>
+    </>
+  );
   return (
     <div class="overlay">
       <div ref={ref} tabIndex={-1} class={`modal ${props.wide ? 'modal-wide' : ''}`} role="dialog" aria-modal="true" aria-label={props.title} data-component={props.marker}>
         <h2 class="modal-title" data-component="modal-title">{props.title}</h2>
-        <div class="modal-body custom-scrollbar">{props.children}</div>
-        <div class="modal-footer">{props.footer}</div>
+        {submit ? (
+          <form
+            class="modal-form"
+            onSubmit={(e) => {
+              e.preventDefault();
+              submit();
+            }}
+          >
+            {content}
+          </form>
+        ) : (
+          content
+        )}
       </div>
     </div>
   );

@@ -118,6 +118,9 @@ export const APP_CASES = [
         assert.equal(await cancel.isEnabled(), enabled, `cancel for ${payload.instance_id}/${payload.stage}`);
       }
       assert.equal(await page.locator('.launch-error').count(), 0);
+      // While it runs, Escape leaves the dialog alone.
+      await page.keyboard.press('Escape');
+      assert.equal(await page.locator('[data-component="launch-progress-modal"]').count(), 1);
       const failure = 'Java 进程退出，代码 1\n<b>Exception</b> in thread "main"';
       await emit(page, 'launch-progress', ev(1, 'failed', 100, '启动失败', false, true, failure));
       assert.equal(await page.textContent('.launch-error'), failure);

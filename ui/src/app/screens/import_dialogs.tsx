@@ -41,10 +41,12 @@ export function ImportZipDialog(props: { path: string; onClose: () => void }) {
   return (
     <Dialog
       title="导入 ZIP 整合包"
+      onCancel={state.running ? undefined : props.onClose}
+      onSubmit={start}
       footer={
         <>
           <Button kind="ghost" disabled={state.running} onClick={props.onClose}>{state.result ? '完成' : '取消'}</Button>
-          <Button kind="primary" disabled={state.running || !!state.result || !name.trim()} onClick={start}>导入</Button>
+          <Button kind="primary" type="submit" disabled={state.running || !!state.result || !name.trim()}>导入</Button>
         </>
       }
     >
@@ -78,10 +80,12 @@ export function LinkDialog(props: { onClose: () => void }) {
   return (
     <Dialog
       title="从链接安装"
+      onCancel={state.running ? undefined : props.onClose}
+      onSubmit={start}
       footer={
         <>
           <Button kind="ghost" disabled={state.running} onClick={props.onClose}>{state.result ? '完成' : '取消'}</Button>
-          <Button kind="primary" disabled={state.running || !!state.result || !url.trim() || !name.trim()} onClick={start}>安装</Button>
+          <Button kind="primary" type="submit" disabled={state.running || !!state.result || !url.trim() || !name.trim()}>安装</Button>
         </>
       }
     >
