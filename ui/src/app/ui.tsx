@@ -109,10 +109,20 @@ export function Dialog(props: {
   );
 }
 
-export function ProgressBar(props: { value: number }) {
+// `failed` draws the fill in the danger colour: the bar shows how far the work got, not that it
+// is done.
+export function ProgressBar(props: { value: number; failed?: boolean }) {
   const value = Math.max(0, Math.min(100, props.value));
   return (
-    <div class="progress" data-component="progress-bar" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={value}>
+    <div
+      class={`progress ${props.failed ? 'progress-failed' : ''}`}
+      data-component="progress-bar"
+      data-state={props.failed ? 'failed' : undefined}
+      role="progressbar"
+      aria-valuemin={0}
+      aria-valuemax={100}
+      aria-valuenow={value}
+    >
       <div class="progress-fill" data-component="progress-bar-fill" style={{ width: `${value}%` }} />
     </div>
   );

@@ -1,5 +1,11 @@
 // How instances and their groups are shown.
-import type { Instance, InstallState, Modpack } from '../bridge/commands';
+import type { AppConfig, Instance, InstallState, Modpack } from '../bridge/commands';
+
+// The instance the play button starts: the selected one, else the first.
+export function selected_instance(config: AppConfig | null): Instance | null {
+  if (!config || config.instances.length === 0) return null;
+  return config.instances.find((i) => i.id === config.selected_instance_id) ?? config.instances[0];
+}
 
 // Group icons: the two other launchers have pictures of our own; remote icons must be https (or
 // inline data) to load under the page's policy; anything else shows the group's initial.

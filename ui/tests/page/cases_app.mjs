@@ -3,17 +3,18 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { base_config, scenario, SECRET } from './fixtures.mjs';
-import { assert_clean, calls, emit, expect_notice, go, settle, start, stored_config } from './steps.mjs';
+import { assert_clean, calls, emit, expect_notice, go, notice_texts, settle, start, stored_config } from './steps.mjs';
 
 const SCREENS = ['home', 'instances', 'market', 'accounts', 'announcements', 'settings'];
 const button = (page, scope, text) => page.locator(`${scope} button`, { hasText: text }).first();
 
-// Each row makes one command fail and then does what calls it; the notice must carry the text.
+// Each row makes one command fail and then does what calls it; the notice must carry the text, or
+// with `in_page` the screen itself, once, with no notice besides.
 const REJECTIONS = [
   { name: 'start-up configuration', fail: 'get_config', text: '读取配置文件失败: 权限不足', act: async () => {} },
   { name: 'open instance folder', fail: 'open_instance_folder', text: '打开实例目录失败: 没有找到文件管理器',
     act: async (page) => { await go(page, 'instances'); await page.click('[data-instance="1"]'); await button(page, '.detail', '打开文件夹').click(); } },
-  { name: 'catalogue', fail: 'fetch_remote_json', text: '请求 https://api.quenvar.invalid/api/modpacks 失败: 连接超时',
+  { name: 'catalogue', fail: 'fetch_remote_json', text: '请求 https://api.quenvar.invalid/api/modpacks 失败: 连接超时', in_page: true,
     act: async (page) => go(page, 'market') },
   { name: 'offline sign-in', fail: 'login_offline', text: '用户名不能为空',
     act: async (page) => { await go(page, 'accounts'); await button(page, 'main', '离线登录').click(); } },
@@ -68,7 +69,13 @@ export const APP_CASES = [
     run: async (browser, on_cleanup) => {
       const { page, problems } = await start(browser, on_cleanup, scenario({ responses: { [row.fail]: { error: row.text } } }));
       await row.act(page);
-      await expect_notice(page, row.text);
+      if (row.in_page) {
+        await page.waitForSelector('main .danger-text');
+        assert.deepEqual(await page.$$eval('main .danger-text', (els) => els.map((e) => e.textContent)), [row.text]);
+        assert.deepEqual(await notice_texts(page), []);
+      } else {
+        await expect_notice(page, row.text);
+      }
       await assert_clean(problems);
     },
   })),
@@ -121,10 +128,19 @@ export const APP_CASES = [
       // While it runs, Escape leaves the dialog alone.
       await page.keyboard.press('Escape');
       assert.equal(await page.locator('[data-component="launch-progress-modal"]').count(), 1);
+      assert.equal(await page.textContent('.launch-percent'), '96%');
+      const fill_colour = () => page.$eval('[data-component="launch-progress-modal"] .progress-fill', (e) => getComputedStyle(e).backgroundColor);
+      const running_colour = await fill_colour();
       const failure = 'Java 进程退出，代码 1\n<b>Exception</b> in thread "main"';
       await emit(page, 'launch-progress', ev(1, 'failed', 100, '启动失败', false, true, failure));
       assert.equal(await page.textContent('.launch-error'), failure);
-      assert.equal(await page.getAttribute('[data-component="progress-bar"]', 'aria-valuenow'), '100');
+      // The event says 100; the bar stays where the launch got to, drawn as failed, with no
+      // percentage beside "启动失败".
+      const bar = '[data-component="launch-progress-modal"] [data-component="progress-bar"]';
+      assert.deepEqual([await page.getAttribute(bar, 'aria-valuenow'), await page.getAttribute(bar, 'data-state')], ['96', 'failed']);
+      assert.equal(await page.locator('.launch-percent').count(), 0);
+      assert.notEqual(await fill_colour(), running_colour);
+      assert.doesNotMatch(await page.textContent('.launch-line'), /%/);
       await settle(page, 'launch_game', { value: { success: true, message: '', instance_name: '空岛生存', game_version: '1.20.1' } });
       await assert_clean(problems);
     },
@@ -412,12 +428,71 @@ export const APP_CASES = [
       await assert_clean(problems);
     },
   },
+  ...[
+    ['nothing is selected', null],
+    ['the selected account was deleted', 'acc-gone'],
+  ].map(([name, selected_id]) => ({
+    name: `app: a new offline account the launch would use is marked current when ${name}`,
+    run: async (browser, on_cleanup) => {
+      const config = { ...base_config(), accounts: [], selected_account: { id: selected_id, type: 'offline' } };
+      const { page, problems } = await start(browser, on_cleanup, scenario({ config, hold: ['login_offline'] }));
+      await go(page, 'accounts');
+      await page.fill('input[name="offline-name"]', 'Alex');
+      await page.press('input[name="offline-name"]', 'Enter');
+      await page.waitForFunction(() => window.__mock.calls('login_offline').length === 1);
+      // The backend stores the account and leaves the selection as it was.
+      await page.evaluate(() => window.__mock.state.config.accounts.push({ id: '1700000000000', username: 'Alex', avatar: null, account_type: 'offline', uuid: null, access_token: null }));
+      await settle(page, 'login_offline', { value: { success: true, username: 'Alex', account_type: 'offline', account_id: '1700000000000', message: '欢迎，Alex！' } });
+      await page.waitForSelector('[data-account="1700000000000"] .badge-accent');
+      assert.equal(await page.textContent('[data-account="1700000000000"] .badge-accent'), '当前');
+      assert.equal(await button(page, '[data-account="1700000000000"]', '使用').isDisabled(), true);
+      assert.deepEqual((await stored_config(page)).selected_account, { id: selected_id, type: 'offline' });
+      await go(page, 'home');
+      assert.equal(await page.textContent('.home-account-name'), 'Alex');
+      await assert_clean(problems);
+    },
+  })),
+  {
+    name: 'app: an added account is not marked current while another selected one is used',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario());
+      await go(page, 'accounts');
+      assert.deepEqual(await page.$$eval('[data-account]', (rows) => rows.map((r) => [r.dataset.account, !!r.querySelector('.badge-accent')])), [['acc-1', true], ['acc-2', false]]);
+      await button(page, '[data-account="acc-2"]', '使用').click();
+      await page.waitForFunction(() => window.__mock.state.config.selected_account.id === 'acc-2');
+      await page.waitForSelector('[data-account="acc-2"] .badge-accent');
+      assert.deepEqual(await page.$$eval('[data-account]', (rows) => rows.map((r) => [r.dataset.account, !!r.querySelector('.badge-accent')])), [['acc-1', false], ['acc-2', true]]);
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: making an instance current shows at once in its details and in the list',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario());
+      await go(page, 'instances');
+      const marked = () => page.$$eval('[data-instance]', (rows) => rows.filter((r) => r.querySelector('.current-badge')).map((r) => r.dataset.instance));
+      assert.deepEqual(await marked(), ['1']);
+      await page.click('[data-instance="2"]');
+      const make_current = button(page, '.detail', '设为当前实例');
+      assert.equal(await page.locator('.detail .current-badge').count(), 0);
+      assert.equal(await make_current.isEnabled(), true);
+      await make_current.click();
+      await page.waitForSelector('.detail .current-badge');
+      assert.equal(await page.textContent('.detail .current-badge'), '当前实例');
+      assert.equal(await make_current.isDisabled(), true);
+      assert.deepEqual(await marked(), ['2']);
+      assert.equal((await stored_config(page)).selected_instance_id, 2);
+      await go(page, 'home');
+      assert.equal(await page.textContent('.home-instance-name'), '原版 1.21');
+      await assert_clean(problems);
+    },
+  },
   {
     name: "app: the catalogue is asked at the backend's web API, the development server only in a build for it",
     run: async (browser, on_cleanup) => {
       const { page, problems } = await start(browser, on_cleanup, scenario({ responses: { fetch_remote_json: { error: '连接超时' } } }));
       await go(page, 'market');
-      await expect_notice(page, '连接超时');
+      await page.waitForSelector('main .danger-text');
       const api = backend_launcher_api();
       const expected = [`${api.endsWith('/api') ? api : `${api}/api`}/modpacks`];
       if (process.env.QUENVAR_DEV_API_SERVER === '1') expected.push('http://localhost:4000/api/modpacks');

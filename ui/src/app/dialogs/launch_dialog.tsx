@@ -12,6 +12,7 @@ export function LaunchDialog() {
   if (!launch || !launch.open) return null;
   const cancel = () => attempt(() => invoke('cancel_launch_command', { instanceId: launch.instance_id }));
   const close = () => dispatch_launch({ type: 'close' });
+  const failed = launch.stage === 'failed';
   return (
     <Dialog
       title={`启动 ${launch.label}`}
@@ -25,10 +26,10 @@ export function LaunchDialog() {
       }
     >
       <div class="launch-status" data-stage={launch.stage}>
-        <ProgressBar value={launch.progress} />
+        <ProgressBar value={launch.progress} failed={failed} />
         <div class="launch-line">
           <span class="launch-message">{launch.message}</span>
-          <span class="crt-text" data-component="crt-text">{launch.progress}%</span>
+          {!failed && <span class="crt-text launch-percent" data-component="crt-text">{launch.progress}%</span>}
         </div>
         {launch.error && <Prose class="danger-text launch-error" text={launch.error} />}
       </div>

@@ -1,7 +1,7 @@
 // Instances: the groups with their icons and instances, the chosen instance's details, and the
 // clean-up of instances whose folders are broken.
 import { invoke } from '../../bridge/bridge';
-import { failure_count, group_icon_src, group_instances, install_state_label, instance_title } from '../../state/instances';
+import { failure_count, group_icon_src, group_instances, install_state_label, instance_title, selected_instance } from '../../state/instances';
 import { ask, attempt, load_config, load_groups, notify } from '../actions';
 import { use_app } from '../hooks';
 import { app } from '../state';
@@ -36,6 +36,7 @@ export function Instances() {
   const { config, groups, focus } = use_app((s) => ({ config: s.config, groups: s.groups, focus: s.focus_instance }));
   const listed = group_instances(groups, config?.instances ?? []);
   const chosen = config?.instances.find((i) => i.id === focus) ?? null;
+  const current = selected_instance(config)?.id ?? null;
   return (
     <Panel
       title="实例管理"
@@ -65,6 +66,7 @@ export function Instances() {
                   <span class="instance-row-name">{instance_title(i)}</span>
                   <span class="instance-row-meta">{i.game_version}</span>
                   <span class={`badge state-${i.install_state}`}>{install_state_label(i.install_state)}</span>
+                  {i.id === current && <span class="badge badge-accent current-badge">当前</span>}
                   {failure_count(i) > 0 && <span class="badge badge-danger">{failure_count(i)} 个失败</span>}
                 </button>
               ))}
