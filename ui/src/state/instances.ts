@@ -18,6 +18,18 @@ export function group_icon_src(icon: string | null | undefined): string | null {
   return null;
 }
 
+// The groups the launcher makes itself keep their folders' names ("_manual" for link installs,
+// listed as the folder's group "local:_manual"; "manual" for ZIP imports without a group), and
+// are shown by what they hold.
+const OWN_GROUP_LABELS: Record<string, string> = {
+  'local:_manual': '链接安装',
+  manual: '手动导入',
+};
+
+export function group_label(group: Modpack): string {
+  return OWN_GROUP_LABELS[group.id] ?? group.name;
+}
+
 export interface InstanceGroup {
   group: Modpack;
   instances: Instance[];

@@ -28,14 +28,16 @@ const REJECTIONS = [
     act: async (page) => { await go(page, 'instances'); await button(page, 'main', '清理异常实例').click(); } },
 ];
 
-// Three link installs: the backend gives each the link group's name; only the folder names differ.
+// Three link installs and a ZIP import, as the backend lists them: the link installs in their
+// folder "_manual" (group "local:_manual", each named after it), the import in the group "manual";
+// only the folder names differ.
 function link_installs() {
   const config = base_config();
-  const link = (id, folder) => ({ ...config.instances[1], id, name: '_manual', instance_name: folder, modpack_id: 'manual', game_version: '1.20.1' });
+  const own = (id, folder, name, modpack_id) => ({ ...config.instances[1], id, name, instance_name: folder, modpack_id, game_version: '1.20.1' });
   return {
     ...config,
-    instances: [link(11, 'Tiny'), link(12, 'Plain'), link(13, 'Tiny2')],
-    modpacks: [{ id: 'manual', name: '_manual', icon: '' }],
+    instances: [own(11, 'Tiny', '_manual', 'local:_manual'), own(12, 'Plain', '_manual', 'local:_manual'), own(13, 'Tiny2', '_manual', 'local:_manual'), own(14, 'Zipped', 'manual', 'manual')],
+    modpacks: [{ id: 'local:_manual', name: '_manual', icon: '' }, { id: 'manual', name: 'manual', icon: '' }],
     selected_instance_id: 12,
   };
 }
@@ -412,14 +414,16 @@ export const APP_CASES = [
       }));
       await page.waitForSelector('.home-instance-name');
       assert.equal(await page.textContent('.home-instance-name'), 'Plain');
-      assert.deepEqual(await page.$$eval('select[aria-label="选择实例"] option', (os) => os.map((o) => o.textContent)), ['Tiny', 'Plain', 'Tiny2']);
+      assert.deepEqual(await page.$$eval('select[aria-label="选择实例"] option', (os) => os.map((o) => o.textContent)), ['Tiny', 'Plain', 'Tiny2', 'Zipped']);
       await page.click('[data-component="start-button"]');
       await page.waitForSelector('[data-component="launch-progress-modal"]');
       assert.equal(await page.getAttribute('[data-component="launch-progress-modal"]', 'aria-label'), '启动 Plain');
       await button(page, '[role="dialog"]', '隐藏').click();
       await go(page, 'instances');
-      assert.deepEqual(await page.$$eval('.group-name', (els) => els.map((e) => e.textContent)), ['_manual']);
-      assert.deepEqual(await page.$$eval('.instance-row-name', (els) => els.map((e) => e.textContent)), ['Tiny', 'Plain', 'Tiny2']);
+      // Each group by what it holds, its icon by the label's first character, never the folder's "_".
+      const groups = await page.$$eval('.group', (els) => els.map((g) => [g.dataset.group, g.querySelector('.group-icon').textContent, g.querySelector('.group-name').textContent]));
+      assert.deepEqual(groups, [['local:_manual', '链', '链接安装'], ['manual', '手', '手动导入']]);
+      assert.deepEqual(await page.$$eval('.instance-row-name', (els) => els.map((e) => e.textContent)), ['Tiny', 'Plain', 'Tiny2', 'Zipped']);
       await page.click('[data-instance="13"]');
       assert.equal(await page.textContent('.detail-title'), 'Tiny2');
       await button(page, '.detail', '删除实例').click();

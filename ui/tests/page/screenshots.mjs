@@ -24,10 +24,16 @@ async function shoot(page, name) {
   await page.screenshot({ path: join(out, `${name}.png`) });
 }
 
+// Link installs in their folder "_manual" and a ZIP import in "manual", as the backend lists them.
 function link_installs() {
   const config = base_config();
-  const link = (id, folder) => ({ ...config.instances[1], id, name: '_manual', instance_name: folder, modpack_id: 'manual' });
-  return { ...config, instances: [link(11, 'Tiny'), link(12, 'Plain'), link(13, 'Tiny2')], modpacks: [{ id: 'manual', name: '_manual', icon: '' }], selected_instance_id: 12 };
+  const own = (id, folder, name, modpack_id) => ({ ...config.instances[1], id, name, instance_name: folder, modpack_id });
+  return {
+    ...config,
+    instances: [own(11, 'Tiny', '_manual', 'local:_manual'), own(12, 'Plain', '_manual', 'local:_manual'), own(13, 'Tiny2', '_manual', 'local:_manual'), own(14, 'Zipped', 'manual', 'manual')],
+    modpacks: [{ id: 'local:_manual', name: '_manual', icon: '' }, { id: 'manual', name: 'manual', icon: '' }],
+    selected_instance_id: 12,
+  };
 }
 
 const small = (page) => page.setViewportSize({ width: 800, height: 500 });

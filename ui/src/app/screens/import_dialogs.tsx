@@ -2,6 +2,7 @@
 import { useState } from 'preact/hooks';
 import { invoke } from '../../bridge/bridge';
 import { UPDATE_STRATEGIES } from '../../state/catalogue';
+import { group_label } from '../../state/instances';
 import { use_app } from '../hooks';
 import { Button, Check, Dialog, Field, Select, TextInput } from '../ui';
 import { InstallOutcome, use_install } from './install_run';
@@ -55,7 +56,7 @@ export function ImportZipDialog(props: { path: string; onClose: () => void }) {
         <TextInput value={name} onInput={(e) => set_name(e.currentTarget.value)} disabled={state.running} />
       </Field>
       <Field label="所属分组">
-        <Select value={group} options={[[MANUAL, '手动导入'], ...own_groups.map((g) => [g.id, g.name] as [string, string])]} onChange={(e) => set_group(e.currentTarget.value)} />
+        <Select value={group} options={[[MANUAL, group_label({ id: MANUAL, name: MANUAL, icon: '' })], ...own_groups.map((g) => [g.id, group_label(g)] as [string, string])]} onChange={(e) => set_group(e.currentTarget.value)} />
       </Field>
       <Check label="更新同名的已有实例" checked={update_existing} onChange={set_update_existing} />
       {update_existing && (

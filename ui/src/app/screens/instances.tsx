@@ -1,7 +1,7 @@
 // Instances: the groups with their icons and instances, the chosen instance's details, and the
 // clean-up of instances whose folders are broken.
 import { invoke } from '../../bridge/bridge';
-import { failure_count, group_icon_src, group_instances, install_state_label, instance_title, selected_instance } from '../../state/instances';
+import { failure_count, group_icon_src, group_instances, group_label, install_state_label, instance_title, selected_instance } from '../../state/instances';
 import { ask, attempt, load_config, load_groups, notify } from '../actions';
 import { use_app } from '../hooks';
 import { app } from '../state';
@@ -53,8 +53,8 @@ export function Instances() {
           {listed.map(({ group, instances }) => (
             <div class="group" data-group={group.id}>
               <div class="group-head">
-                <GroupIcon icon={group.icon} name={group.name} />
-                <span class="group-name">{group.name}</span>
+                <GroupIcon icon={group.icon} name={group_label(group)} />
+                <span class="group-name">{group_label(group)}</span>
               </div>
               {instances.map((i) => (
                 <button
