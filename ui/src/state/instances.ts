@@ -19,11 +19,12 @@ export function group_icon_src(icon: string | null | undefined): string | null {
 }
 
 // The groups the launcher makes itself keep their folders' names ("_manual" for link installs,
-// listed as the folder's group "local:_manual"; "manual" for ZIP imports without a group), and
-// are shown by what they hold.
+// listed as the folder's group "local:_manual"; "manual" for ZIP imports without a group, whose
+// instances the folder scan files under "local:manual"), and are shown by what they hold.
 const OWN_GROUP_LABELS: Record<string, string> = {
   'local:_manual': '链接安装',
   manual: '手动导入',
+  'local:manual': '手动导入',
 };
 
 export function group_label(group: Modpack): string {

@@ -29,15 +29,16 @@ const REJECTIONS = [
 ];
 
 // Three link installs and a ZIP import, as the backend lists them: the link installs in their
-// folder "_manual" (group "local:_manual", each named after it), the import in the group "manual";
-// only the folder names differ.
+// folder "_manual" (group "local:_manual", each named after it), the import in the folder
+// "manual", whose metadata says "manual" while the folder scan files its instance under
+// "local:manual"; only the folder names differ.
 function link_installs() {
   const config = base_config();
   const own = (id, folder, name, modpack_id) => ({ ...config.instances[1], id, name, instance_name: folder, modpack_id, game_version: '1.20.1' });
   return {
     ...config,
-    instances: [own(11, 'Tiny', '_manual', 'local:_manual'), own(12, 'Plain', '_manual', 'local:_manual'), own(13, 'Tiny2', '_manual', 'local:_manual'), own(14, 'Zipped', 'manual', 'manual')],
-    modpacks: [{ id: 'local:_manual', name: '_manual', icon: '' }, { id: 'manual', name: 'manual', icon: '' }],
+    instances: [own(11, 'Tiny', '_manual', 'local:_manual'), own(12, 'Plain', '_manual', 'local:_manual'), own(13, 'Tiny2', '_manual', 'local:_manual'), own(14, 'Zipped', 'manual', 'local:manual')],
+    modpacks: [{ id: 'local:_manual', name: '_manual', icon: '' }, { id: 'manual', name: 'manual', icon: '' }, { id: 'local:manual', name: 'manual', icon: '' }],
     selected_instance_id: 12,
   };
 }
@@ -410,7 +411,7 @@ export const APP_CASES = [
       const { page, problems } = await start(browser, on_cleanup, scenario({
         config,
         hold: ['launch_game'],
-        responses: { get_local_modpacks_command: { value: { modpacks: config.modpacks } } },
+        responses: { get_local_modpacks_command: { value: { modpacks: config.modpacks } }, choose_zip_file: { value: '/home/me/下载/包.zip' } },
       }));
       await page.waitForSelector('.home-instance-name');
       assert.equal(await page.textContent('.home-instance-name'), 'Plain');
@@ -422,12 +423,17 @@ export const APP_CASES = [
       await go(page, 'instances');
       // Each group by what it holds, its icon by the label's first character, never the folder's "_".
       const groups = await page.$$eval('.group', (els) => els.map((g) => [g.dataset.group, g.querySelector('.group-icon').textContent, g.querySelector('.group-name').textContent]));
-      assert.deepEqual(groups, [['local:_manual', '链', '链接安装'], ['manual', '手', '手动导入']]);
+      assert.deepEqual(groups, [['local:_manual', '链', '链接安装'], ['local:manual', '手', '手动导入']]);
       assert.deepEqual(await page.$$eval('.instance-row-name', (els) => els.map((e) => e.textContent)), ['Tiny', 'Plain', 'Tiny2', 'Zipped']);
       await page.click('[data-instance="13"]');
       assert.equal(await page.textContent('.detail-title'), 'Tiny2');
       await button(page, '.detail', '删除实例').click();
       assert.match(await page.textContent('[role="dialog"] .prose'), /“Tiny2”/);
+      await page.keyboard.press('Escape');
+      // A ZIP import offers each group once, by the same labels.
+      await go(page, 'market');
+      await button(page, 'main', '导入 ZIP').click();
+      assert.deepEqual(await page.$$eval('[role="dialog"] select option', (os) => os.map((o) => [o.value, o.textContent])), [['manual', '手动导入'], ['local:_manual', '链接安装']]);
       await settle(page, 'launch_game', { value: { success: true, message: '', instance_name: 'Plain', game_version: '1.20.1' } });
       await assert_clean(problems);
     },

@@ -30,8 +30,8 @@ function link_installs() {
   const own = (id, folder, name, modpack_id) => ({ ...config.instances[1], id, name, instance_name: folder, modpack_id });
   return {
     ...config,
-    instances: [own(11, 'Tiny', '_manual', 'local:_manual'), own(12, 'Plain', '_manual', 'local:_manual'), own(13, 'Tiny2', '_manual', 'local:_manual'), own(14, 'Zipped', 'manual', 'manual')],
-    modpacks: [{ id: 'local:_manual', name: '_manual', icon: '' }, { id: 'manual', name: 'manual', icon: '' }],
+    instances: [own(11, 'Tiny', '_manual', 'local:_manual'), own(12, 'Plain', '_manual', 'local:_manual'), own(13, 'Tiny2', '_manual', 'local:_manual'), own(14, 'Zipped', 'manual', 'local:manual')],
+    modpacks: [{ id: 'local:_manual', name: '_manual', icon: '' }, { id: 'manual', name: 'manual', icon: '' }, { id: 'local:manual', name: 'manual', icon: '' }],
     selected_instance_id: 12,
   };
 }

@@ -22,7 +22,8 @@ export function ImportZipDialog(props: { path: string; onClose: () => void }) {
   const [update_existing, set_update_existing] = useState(false);
   const [strategy, set_strategy] = useState(default_strategy || 'balanced');
   const { state, run } = use_install();
-  const own_groups = groups.filter((g) => g.id !== 'pcl2' && g.id !== 'prism' && g.id !== MANUAL);
+  // "local:manual" is the same folder as MANUAL, as the folder scan names it.
+  const own_groups = groups.filter((g) => g.id !== 'pcl2' && g.id !== 'prism' && g.id !== MANUAL && g.id !== `local:${MANUAL}`);
 
   const start = () => {
     const instance_name = name.trim();
