@@ -52,6 +52,8 @@ CommandResult launch_game(const LaunchEnvironment& env, const AppHandle& app, st
     if (launched.error() == kLaunchCancelled) {
       request.events.emit(LaunchStage::Cancelled);
     } else {
+      // The output's last word on a failed launch is why it failed, as the page was told.
+      env.out("[LAUNCH] 启动失败: " + launched.error());
       request.events.emit(LaunchStage::Failed, std::nullopt, launched.error());
     }
     return tl::unexpected(launched.error());

@@ -341,5 +341,34 @@ TEST_F(LaunchEndToEnd, LibraryMissingFromItsServiceFailsTheColdPreflight) {
   EXPECT_EQ(h.env().slot->holder(), std::nullopt);
 }
 
+TEST_F(LaunchEndToEnd, FailedLaunchEndsTheOutputWithItsFailureAndNoToken) {
+  const std::string token = "tok-0123456789-secret";
+  struct Case {
+    const char* name;
+    std::optional<std::string> uuid;
+    bool library_gone;
+  };
+  for (const Case& c : {Case{"refused account", std::nullopt, false},
+                        Case{"library missing after the pre-download", "0123456789abcdef0123456789abcdef", true}}) {
+    SCOPED_TRACE(c.name);
+    LaunchHarness h;
+    h.write_config({"Alex", "official", c.uuid, token});
+    if (c.library_gone) {
+      auto doc = nlohmann::ordered_json::parse(vornic::fakes::read_file(h.instance_dir() / "1.20.1.json"));
+      doc["libraries"] = nlohmann::ordered_json::array(
+          {{{"name", "org.example:gone:1"},
+            {"downloads", {{"artifact", {{"path", "org/example/gone-1.jar"}, {"url", h.server().url("/gone-1.jar")}, {"size", 4}}}}}}});
+      vornic::fakes::write_file(h.instance_dir() / "1.20.1.json", doc.dump());
+    }
+    auto result = h.launch();
+    ASSERT_FALSE(result);
+    const auto lines = h.recorder().lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "[LAUNCH] 启动失败: " + result.error());
+    EXPECT_EQ(h.recorder().events().back()["error"], result.error());
+    EXPECT_EQ(h.recorder().everything().find(token), std::string::npos) << "no event or line shows the token";
+  }
+}
+
 }  // namespace
 }  // namespace quenvar::launch::testing

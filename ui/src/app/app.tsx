@@ -6,7 +6,7 @@ import { attempt, load_accounts, load_config, load_groups, notify } from './acti
 import { DeviceCodeDialog } from './dialogs/device_code_dialog';
 import { LaunchDialog } from './dialogs/launch_dialog';
 import { open_update_check, UpdateDialog } from './dialogs/update_dialog';
-import { ConfirmHost, Notices, Sidebar, TitleBar } from './frame';
+import { ConfirmHost, Sidebar, TitleBar } from './frame';
 import { use_app } from './hooks';
 import { Accounts } from './screens/accounts';
 import { Announcements, fetch_announcement_list, StartupAnnouncements, type Announcement } from './screens/announcements';
@@ -79,7 +79,6 @@ export function App() {
       <DeviceCodeDialog />
       <UpdateDialog />
       <ConfirmHost />
-      <Notices />
     </div>
   );
 }

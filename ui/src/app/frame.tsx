@@ -1,5 +1,5 @@
-// The window's own title bar (the window has no system frame), the sidebar, the notices and the
-// confirmation prompt.
+// The window's own title bar (the window has no system frame), the sidebar with the notices in its
+// foot, and the confirmation prompt.
 import { invoke_builtin } from '../bridge/bridge';
 import mark_url from '../assets/mark.svg';
 import { attempt, dismiss, go } from './actions';
@@ -53,6 +53,7 @@ export function Sidebar() {
           {label}
         </button>
       ))}
+      <Notices />
       <div class="sidebar-footer">
         <span class="version-text" data-component="version-text">{version ? `v${version}` : ''}</span>
       </div>

@@ -26,7 +26,8 @@ const FOCUSABLE = 'button:not(:disabled), input:not(:disabled), select:not(:disa
 
 // Keyboard focus belongs to the open dialog: it moves in when the dialog opens (to its first
 // field, else the dialog itself, so no action is one Enter away), Tab cycles inside it, and on
-// close it returns to where it was. `onCancel`, when given, is what Escape does.
+// close it returns to where it was. `onCancel`, when given, is what Escape does; a dialog running
+// work gives none.
 function use_dialog_focus(onCancel: (() => void) | undefined) {
   const ref = useRef<HTMLDivElement>(null);
   const cancel = useRef(onCancel);
@@ -66,23 +67,62 @@ function use_dialog_focus(onCancel: (() => void) | undefined) {
   return ref;
 }
 
-export function Dialog(props: { title: string; marker?: string; wide?: boolean; onCancel?: () => void; children: ComponentChildren; footer: ComponentChildren }) {
+// A form dialog gives `onSubmit`: its body and footer are a form, so Enter in its text fields
+// presses its submit button (the footer's `type="submit"` one), and does nothing while that is
+// disabled.
+export function Dialog(props: {
+  title: string;
+  marker?: string;
+  wide?: boolean;
+  onCancel?: () => void;
+  onSubmit?: () => void;
+  children: ComponentChildren;
+  footer: ComponentChildren;
+}) {
   const ref = use_dialog_focus(props.onCancel);
+  const submit = props.onSubmit;
+  const content = (
+    <>
+      <div class="modal-body custom-scrollbar">{props.children}</div>
+      <div class="modal-footer">{props.footer}</div>
+    </>
+  );
   return (
     <div class="overlay">
       <div ref={ref} tabIndex={-1} class={`modal ${props.wide ? 'modal-wide' : ''}`} role="dialog" aria-modal="true" aria-label={props.title} data-component={props.marker}>
         <h2 class="modal-title" data-component="modal-title">{props.title}</h2>
-        <div class="modal-body custom-scrollbar">{props.children}</div>
-        <div class="modal-footer">{props.footer}</div>
+        {submit ? (
+          <form
+            class="modal-form"
+            onSubmit={(e) => {
+              e.preventDefault();
+              submit();
+            }}
+          >
+            {content}
+          </form>
+        ) : (
+          content
+        )}
       </div>
     </div>
   );
 }
 
-export function ProgressBar(props: { value: number }) {
+// `failed` draws the fill in the danger colour: the bar shows how far the work got, not that it
+// is done.
+export function ProgressBar(props: { value: number; failed?: boolean }) {
   const value = Math.max(0, Math.min(100, props.value));
   return (
-    <div class="progress" data-component="progress-bar" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={value}>
+    <div
+      class={`progress ${props.failed ? 'progress-failed' : ''}`}
+      data-component="progress-bar"
+      data-state={props.failed ? 'failed' : undefined}
+      role="progressbar"
+      aria-valuemin={0}
+      aria-valuemax={100}
+      aria-valuenow={value}
+    >
       <div class="progress-fill" data-component="progress-bar-fill" style={{ width: `${value}%` }} />
     </div>
   );

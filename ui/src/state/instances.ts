@@ -1,5 +1,11 @@
 // How instances and their groups are shown.
-import type { Instance, InstallState, Modpack } from '../bridge/commands';
+import type { AppConfig, Instance, InstallState, Modpack } from '../bridge/commands';
+
+// The instance the play button starts: the selected one, else the first.
+export function selected_instance(config: AppConfig | null): Instance | null {
+  if (!config || config.instances.length === 0) return null;
+  return config.instances.find((i) => i.id === config.selected_instance_id) ?? config.instances[0];
+}
 
 // Group icons: the two other launchers have pictures of our own; remote icons must be https (or
 // inline data) to load under the page's policy; anything else shows the group's initial.
@@ -10,6 +16,19 @@ export function group_icon_src(icon: string | null | undefined): string | null {
   if (/^https:\/\//i.test(value)) return value;
   if (/^data:image\/(png|jpeg|gif|webp);/i.test(value)) return value;
   return null;
+}
+
+// The groups the launcher makes itself keep their folders' names ("_manual" for link installs,
+// listed as the folder's group "local:_manual"; "manual" for ZIP imports without a group, whose
+// instances the folder scan files under "local:manual"), and are shown by what they hold.
+const OWN_GROUP_LABELS: Record<string, string> = {
+  'local:_manual': '链接安装',
+  manual: '手动导入',
+  'local:manual': '手动导入',
+};
+
+export function group_label(group: Modpack): string {
+  return OWN_GROUP_LABELS[group.id] ?? group.name;
 }
 
 export interface InstanceGroup {

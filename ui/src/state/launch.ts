@@ -20,6 +20,10 @@ export type LaunchAction =
   | { type: 'call_failed'; text: string }
   | { type: 'close' };
 
+// The stages that stop a launch all report 100; the bar keeps where the launch had got to, so a
+// failed or cancelled launch never reads as done.
+const STOPPED = new Set(['failed', 'cancelling', 'cancelled']);
+
 export function reduce_launch(state: LaunchView | null, action: LaunchAction): LaunchView | null {
   switch (action.type) {
     case 'start':
@@ -40,7 +44,7 @@ export function reduce_launch(state: LaunchView | null, action: LaunchAction): L
       return {
         ...state,
         stage: p.stage,
-        progress: Math.max(0, Math.min(100, Number(p.progress) || 0)),
+        progress: STOPPED.has(p.stage) ? state.progress : Math.max(0, Math.min(100, Number(p.progress) || 0)),
         message: p.message,
         can_cancel: p.can_cancel === true,
         finished: p.is_finished === true,

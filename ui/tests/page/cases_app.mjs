@@ -3,17 +3,18 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { base_config, scenario, SECRET } from './fixtures.mjs';
-import { assert_clean, calls, emit, expect_notice, go, settle, start, stored_config } from './steps.mjs';
+import { assert_clean, calls, emit, expect_notice, go, notice_texts, settle, start, stored_config } from './steps.mjs';
 
 const SCREENS = ['home', 'instances', 'market', 'accounts', 'announcements', 'settings'];
 const button = (page, scope, text) => page.locator(`${scope} button`, { hasText: text }).first();
 
-// Each row makes one command fail and then does what calls it; the notice must carry the text.
+// Each row makes one command fail and then does what calls it; the notice must carry the text, or
+// with `in_page` the screen itself, once, with no notice besides.
 const REJECTIONS = [
   { name: 'start-up configuration', fail: 'get_config', text: '读取配置文件失败: 权限不足', act: async () => {} },
   { name: 'open instance folder', fail: 'open_instance_folder', text: '打开实例目录失败: 没有找到文件管理器',
     act: async (page) => { await go(page, 'instances'); await page.click('[data-instance="1"]'); await button(page, '.detail', '打开文件夹').click(); } },
-  { name: 'catalogue', fail: 'fetch_remote_json', text: '请求 https://api.quenvar.invalid/api/modpacks 失败: 连接超时',
+  { name: 'catalogue', fail: 'fetch_remote_json', text: '请求 https://api.quenvar.invalid/api/modpacks 失败: 连接超时', in_page: true,
     act: async (page) => go(page, 'market') },
   { name: 'offline sign-in', fail: 'login_offline', text: '用户名不能为空',
     act: async (page) => { await go(page, 'accounts'); await button(page, 'main', '离线登录').click(); } },
@@ -27,14 +28,17 @@ const REJECTIONS = [
     act: async (page) => { await go(page, 'instances'); await button(page, 'main', '清理异常实例').click(); } },
 ];
 
-// Three link installs: the backend gives each the link group's name; only the folder names differ.
+// Three link installs and a ZIP import, as the backend lists them: the link installs in their
+// folder "_manual" (group "local:_manual", each named after it), the import in the folder
+// "manual", whose metadata says "manual" while the folder scan files its instance under
+// "local:manual"; only the folder names differ.
 function link_installs() {
   const config = base_config();
-  const link = (id, folder) => ({ ...config.instances[1], id, name: '_manual', instance_name: folder, modpack_id: 'manual', game_version: '1.20.1' });
+  const own = (id, folder, name, modpack_id) => ({ ...config.instances[1], id, name, instance_name: folder, modpack_id, game_version: '1.20.1' });
   return {
     ...config,
-    instances: [link(11, 'Tiny'), link(12, 'Plain'), link(13, 'Tiny2')],
-    modpacks: [{ id: 'manual', name: '_manual', icon: '' }],
+    instances: [own(11, 'Tiny', '_manual', 'local:_manual'), own(12, 'Plain', '_manual', 'local:_manual'), own(13, 'Tiny2', '_manual', 'local:_manual'), own(14, 'Zipped', 'manual', 'local:manual')],
+    modpacks: [{ id: 'local:_manual', name: '_manual', icon: '' }, { id: 'manual', name: 'manual', icon: '' }, { id: 'local:manual', name: 'manual', icon: '' }],
     selected_instance_id: 12,
   };
 }
@@ -68,7 +72,13 @@ export const APP_CASES = [
     run: async (browser, on_cleanup) => {
       const { page, problems } = await start(browser, on_cleanup, scenario({ responses: { [row.fail]: { error: row.text } } }));
       await row.act(page);
-      await expect_notice(page, row.text);
+      if (row.in_page) {
+        await page.waitForSelector('main .danger-text');
+        assert.deepEqual(await page.$$eval('main .danger-text', (els) => els.map((e) => e.textContent)), [row.text]);
+        assert.deepEqual(await notice_texts(page), []);
+      } else {
+        await expect_notice(page, row.text);
+      }
       await assert_clean(problems);
     },
   })),
@@ -118,10 +128,22 @@ export const APP_CASES = [
         assert.equal(await cancel.isEnabled(), enabled, `cancel for ${payload.instance_id}/${payload.stage}`);
       }
       assert.equal(await page.locator('.launch-error').count(), 0);
+      // While it runs, Escape leaves the dialog alone.
+      await page.keyboard.press('Escape');
+      assert.equal(await page.locator('[data-component="launch-progress-modal"]').count(), 1);
+      assert.equal(await page.textContent('.launch-percent'), '96%');
+      const fill_colour = () => page.$eval('[data-component="launch-progress-modal"] .progress-fill', (e) => getComputedStyle(e).backgroundColor);
+      const running_colour = await fill_colour();
       const failure = 'Java 进程退出，代码 1\n<b>Exception</b> in thread "main"';
       await emit(page, 'launch-progress', ev(1, 'failed', 100, '启动失败', false, true, failure));
       assert.equal(await page.textContent('.launch-error'), failure);
-      assert.equal(await page.getAttribute('[data-component="progress-bar"]', 'aria-valuenow'), '100');
+      // The event says 100; the bar stays where the launch got to, drawn as failed, with no
+      // percentage beside "启动失败".
+      const bar = '[data-component="launch-progress-modal"] [data-component="progress-bar"]';
+      assert.deepEqual([await page.getAttribute(bar, 'aria-valuenow'), await page.getAttribute(bar, 'data-state')], ['96', 'failed']);
+      assert.equal(await page.locator('.launch-percent').count(), 0);
+      assert.notEqual(await fill_colour(), running_colour);
+      assert.doesNotMatch(await page.textContent('.launch-line'), /%/);
       await settle(page, 'launch_game', { value: { success: true, message: '', instance_name: '空岛生存', game_version: '1.20.1' } });
       await assert_clean(problems);
     },
@@ -389,23 +411,89 @@ export const APP_CASES = [
       const { page, problems } = await start(browser, on_cleanup, scenario({
         config,
         hold: ['launch_game'],
-        responses: { get_local_modpacks_command: { value: { modpacks: config.modpacks } } },
+        responses: { get_local_modpacks_command: { value: { modpacks: config.modpacks } }, choose_zip_file: { value: '/home/me/下载/包.zip' } },
       }));
       await page.waitForSelector('.home-instance-name');
       assert.equal(await page.textContent('.home-instance-name'), 'Plain');
-      assert.deepEqual(await page.$$eval('select[aria-label="选择实例"] option', (os) => os.map((o) => o.textContent)), ['Tiny', 'Plain', 'Tiny2']);
+      assert.deepEqual(await page.$$eval('select[aria-label="选择实例"] option', (os) => os.map((o) => o.textContent)), ['Tiny', 'Plain', 'Tiny2', 'Zipped']);
       await page.click('[data-component="start-button"]');
       await page.waitForSelector('[data-component="launch-progress-modal"]');
       assert.equal(await page.getAttribute('[data-component="launch-progress-modal"]', 'aria-label'), '启动 Plain');
       await button(page, '[role="dialog"]', '隐藏').click();
       await go(page, 'instances');
-      assert.deepEqual(await page.$$eval('.group-name', (els) => els.map((e) => e.textContent)), ['_manual']);
-      assert.deepEqual(await page.$$eval('.instance-row-name', (els) => els.map((e) => e.textContent)), ['Tiny', 'Plain', 'Tiny2']);
+      // Each group by what it holds, its icon by the label's first character, never the folder's "_".
+      const groups = await page.$$eval('.group', (els) => els.map((g) => [g.dataset.group, g.querySelector('.group-icon').textContent, g.querySelector('.group-name').textContent]));
+      assert.deepEqual(groups, [['local:_manual', '链', '链接安装'], ['local:manual', '手', '手动导入']]);
+      assert.deepEqual(await page.$$eval('.instance-row-name', (els) => els.map((e) => e.textContent)), ['Tiny', 'Plain', 'Tiny2', 'Zipped']);
       await page.click('[data-instance="13"]');
       assert.equal(await page.textContent('.detail-title'), 'Tiny2');
       await button(page, '.detail', '删除实例').click();
       assert.match(await page.textContent('[role="dialog"] .prose'), /“Tiny2”/);
+      await page.keyboard.press('Escape');
+      // A ZIP import offers each group once, by the same labels.
+      await go(page, 'market');
+      await button(page, 'main', '导入 ZIP').click();
+      assert.deepEqual(await page.$$eval('[role="dialog"] select option', (os) => os.map((o) => [o.value, o.textContent])), [['manual', '手动导入'], ['local:_manual', '链接安装']]);
       await settle(page, 'launch_game', { value: { success: true, message: '', instance_name: 'Plain', game_version: '1.20.1' } });
+      await assert_clean(problems);
+    },
+  },
+  ...[
+    ['nothing is selected', null],
+    ['the selected account was deleted', 'acc-gone'],
+  ].map(([name, selected_id]) => ({
+    name: `app: a new offline account the launch would use is marked current when ${name}`,
+    run: async (browser, on_cleanup) => {
+      const config = { ...base_config(), accounts: [], selected_account: { id: selected_id, type: 'offline' } };
+      const { page, problems } = await start(browser, on_cleanup, scenario({ config, hold: ['login_offline'] }));
+      await go(page, 'accounts');
+      await page.fill('input[name="offline-name"]', 'Alex');
+      await page.press('input[name="offline-name"]', 'Enter');
+      await page.waitForFunction(() => window.__mock.calls('login_offline').length === 1);
+      // The backend stores the account and leaves the selection as it was.
+      await page.evaluate(() => window.__mock.state.config.accounts.push({ id: '1700000000000', username: 'Alex', avatar: null, account_type: 'offline', uuid: null, access_token: null }));
+      await settle(page, 'login_offline', { value: { success: true, username: 'Alex', account_type: 'offline', account_id: '1700000000000', message: '欢迎，Alex！' } });
+      await page.waitForSelector('[data-account="1700000000000"] .badge-accent');
+      assert.equal(await page.textContent('[data-account="1700000000000"] .badge-accent'), '当前');
+      assert.equal(await button(page, '[data-account="1700000000000"]', '使用').isDisabled(), true);
+      assert.deepEqual((await stored_config(page)).selected_account, { id: selected_id, type: 'offline' });
+      await go(page, 'home');
+      assert.equal(await page.textContent('.home-account-name'), 'Alex');
+      await assert_clean(problems);
+    },
+  })),
+  {
+    name: 'app: an added account is not marked current while another selected one is used',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario());
+      await go(page, 'accounts');
+      assert.deepEqual(await page.$$eval('[data-account]', (rows) => rows.map((r) => [r.dataset.account, !!r.querySelector('.badge-accent')])), [['acc-1', true], ['acc-2', false]]);
+      await button(page, '[data-account="acc-2"]', '使用').click();
+      await page.waitForFunction(() => window.__mock.state.config.selected_account.id === 'acc-2');
+      await page.waitForSelector('[data-account="acc-2"] .badge-accent');
+      assert.deepEqual(await page.$$eval('[data-account]', (rows) => rows.map((r) => [r.dataset.account, !!r.querySelector('.badge-accent')])), [['acc-1', false], ['acc-2', true]]);
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'app: making an instance current shows at once in its details and in the list',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario());
+      await go(page, 'instances');
+      const marked = () => page.$$eval('[data-instance]', (rows) => rows.filter((r) => r.querySelector('.current-badge')).map((r) => r.dataset.instance));
+      assert.deepEqual(await marked(), ['1']);
+      await page.click('[data-instance="2"]');
+      const make_current = button(page, '.detail', '设为当前实例');
+      assert.equal(await page.locator('.detail .current-badge').count(), 0);
+      assert.equal(await make_current.isEnabled(), true);
+      await make_current.click();
+      await page.waitForSelector('.detail .current-badge');
+      assert.equal(await page.textContent('.detail .current-badge'), '当前实例');
+      assert.equal(await make_current.isDisabled(), true);
+      assert.deepEqual(await marked(), ['2']);
+      assert.equal((await stored_config(page)).selected_instance_id, 2);
+      await go(page, 'home');
+      assert.equal(await page.textContent('.home-instance-name'), '原版 1.21');
       await assert_clean(problems);
     },
   },
@@ -414,7 +502,7 @@ export const APP_CASES = [
     run: async (browser, on_cleanup) => {
       const { page, problems } = await start(browser, on_cleanup, scenario({ responses: { fetch_remote_json: { error: '连接超时' } } }));
       await go(page, 'market');
-      await expect_notice(page, '连接超时');
+      await page.waitForSelector('main .danger-text');
       const api = backend_launcher_api();
       const expected = [`${api.endsWith('/api') ? api : `${api}/api`}/modpacks`];
       if (process.env.QUENVAR_DEV_API_SERVER === '1') expected.push('http://localhost:4000/api/modpacks');

@@ -2,7 +2,7 @@
 // notices that never sit on an action, a small window, and the home screen without instances.
 import assert from 'node:assert/strict';
 import { base_config, scenario } from './fixtures.mjs';
-import { assert_clean, calls, expect_notice, go, start } from './steps.mjs';
+import { assert_clean, calls, expect_notice, go, settle, start } from './steps.mjs';
 
 const button = (page, scope, text) => page.locator(`${scope} button`, { hasText: text }).first();
 
@@ -48,6 +48,75 @@ async function overlaps(page, a, b) {
 
 const SIZES = [[1280, 707], [800, 500]];
 const SKINS = ['default', 'obsidian', 'lone-trail'];
+const SCREENS = ['home', 'instances', 'market', 'accounts', 'announcements', 'settings'];
+const INSTALLS = ['download_url', 'import_zip', 'download_modpack', 'download_launcher_update', 'launch_game', 'cancel_launch_command'];
+
+const install_calls = async (page) => (await calls(page)).filter((c) => INSTALLS.includes(c.command)).map((c) => c.command);
+
+async function open_link_dialog(page) {
+  await go(page, 'market');
+  await button(page, 'main', '从链接安装').click();
+  await page.waitForSelector('[role="dialog"]');
+}
+
+// Each row opens a dialog that runs no work (any work it ran has ended); Escape closes it and
+// starts nothing. `before` lists the calls the opening itself made.
+const ESCAPES = [
+  { name: 'link install', open: open_link_dialog },
+  { name: 'ZIP import', options: { responses: { choose_zip_file: { value: '/home/me/下载/包.zip' } } },
+    open: async (page) => { await go(page, 'market'); await button(page, 'main', '导入 ZIP').click(); } },
+  { name: 'catalogue install', open: async (page) => { await go(page, 'market'); await page.click('[data-entry="pack-sky"]'); } },
+  { name: 'failed launch', options: { responses: { launch_game: { error: '实例不存在' } } }, before: ['launch_game'],
+    open: async (page) => { await page.click('[data-component="start-button"]'); await page.waitForSelector('.launch-error'); } },
+  { name: 'launcher update', options: { launcher: { auto_check_update: true }, responses: { check_launcher_update: { value: {
+      current_version: '0.0.8', latest_version: '0.1.0', has_update: true, download_url: 'https://dl.quenvar.invalid/q', changelog: '新功能', sha256: null, file_size: null, date: null } } } },
+    open: async () => {} },
+  { name: 'start-up announcements', options: { launcher: { show_announcements_on_startup: true } }, open: async () => {} },
+];
+
+const DONE = { value: { success: true, instance_name: 'x', version: 'manual', game_version: null, install_path: '/x', source_url: '', extracted_files: 3 } };
+const installs_done = (responses = {}) => ({ responses: { download_url: DONE, import_zip: DONE, download_modpack: DONE, ...responses } });
+
+// Each row fills a form dialog and presses Enter in its name field; the dialog's own command runs
+// with what was filled.
+const SUBMITS = [
+  { name: 'link install', command: 'download_url', options: installs_done(),
+    open: async (page) => {
+      await open_link_dialog(page);
+      const inputs = page.locator('[role="dialog"] input[type="text"]');
+      await inputs.nth(0).fill('https://cdn.quenvar.invalid/pack.zip');
+      await inputs.nth(1).fill('Tiny');
+      await inputs.nth(1).press('Enter');
+    },
+    args: { url: 'https://cdn.quenvar.invalid/pack.zip', instanceName: 'Tiny' } },
+  { name: 'ZIP import', command: 'import_zip', options: installs_done({ choose_zip_file: { value: '/home/me/下载/包.zip' } }),
+    open: async (page) => {
+      await go(page, 'market');
+      await button(page, 'main', '导入 ZIP').click();
+      const name = page.locator('[role="dialog"] input[type="text"]').first();
+      await name.fill('我的包');
+      await name.press('Enter');
+    },
+    args: { zipPath: '/home/me/下载/包.zip', instanceName: '我的包', modpackId: 'manual', modpackName: null, updateExisting: false, updateStrategy: null } },
+  { name: 'catalogue install', command: 'download_modpack', options: installs_done(),
+    open: async (page) => {
+      await go(page, 'market');
+      await page.click('[data-entry="pack-tech"]');
+      await page.fill('input[name="instance-name"]', '机器');
+      await page.press('input[name="instance-name"]', 'Enter');
+    },
+    args: { instanceName: '机器', modpackId: 'pack-tech', versionId: 't1' } },
+];
+
+// Whether each element of `selector` holds its text on one line.
+async function one_line_each(page, selector) {
+  return page.$$eval(selector, (els) => els.map((el) => {
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    const tops = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+    return [el.textContent, tops.size];
+  }));
+}
 
 export const WINDOW_CASES = [
   {
@@ -100,6 +169,106 @@ export const WINDOW_CASES = [
       await assert_clean(problems);
     },
   },
+  ...ESCAPES.map((row) => ({
+    name: `window: Escape closes a dialog that runs no work: ${row.name}`,
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario(row.options));
+      await row.open(page);
+      await page.waitForSelector('[role="dialog"]');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('[role="dialog"]', { state: 'detached' });
+      assert.deepEqual(await install_calls(page), row.before ?? []);
+      await assert_clean(problems);
+    },
+  })),
+  {
+    name: 'window: Escape leaves a link install alone while it runs, and closes it once it ended',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({ hold: ['download_url'] }));
+      await SUBMITS[0].open(page);
+      await page.waitForFunction(() => window.__mock.calls('download_url').length === 1);
+      await page.waitForSelector('[role="dialog"] .install-progress');
+      await page.keyboard.press('Escape');
+      assert.equal(await page.locator('[role="dialog"]').count(), 1);
+      await settle(page, 'download_url', { error: '下载失败' });
+      await page.waitForSelector('[role="dialog"] .install-error');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('[role="dialog"]', { state: 'detached' });
+      await assert_clean(problems);
+    },
+  },
+  ...SUBMITS.map((row) => ({
+    name: `window: Enter in a form dialog submits it: ${row.name}`,
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario(row.options));
+      await row.open(page);
+      await page.waitForFunction((c) => window.__mock.calls(c).length === 1, row.command);
+      const [call] = await calls(page, row.command);
+      assert.deepEqual(Object.fromEntries(Object.keys(row.args).map((k) => [k, call.args[k]])), row.args);
+      await page.waitForSelector('[role="dialog"] .install-result');
+      // A finished install is not submitted again.
+      await page.press('[role="dialog"] input[type="text"]', 'Enter');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('[role="dialog"]', { state: 'detached' });
+      assert.equal((await calls(page, row.command)).length, 1);
+      await assert_clean(problems);
+    },
+  })),
+  {
+    name: 'window: Enter in an unfinished link form installs nothing until it is complete',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario(installs_done()));
+      await open_link_dialog(page);
+      const name = page.locator('[role="dialog"] input[type="text"]').nth(1);
+      await name.fill('Tiny');
+      await name.press('Enter');
+      await page.locator('[role="dialog"] input[type="text"]').first().fill('https://cdn.quenvar.invalid/pack.zip');
+      await name.press('Enter');
+      await page.waitForSelector('[role="dialog"] .install-result');
+      assert.deepEqual((await calls(page, 'download_url')).map((c) => c.args), [{ url: 'https://cdn.quenvar.invalid/pack.zip', instanceName: 'Tiny' }]);
+      await assert_clean(problems);
+    },
+  },
+  ...SKINS.flatMap((skin) => SIZES.map(([width, height]) => ({
+    name: `window: at ${width} x ${height} every screen's title stays on one line (${skin})`,
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({ launcher: { skin } }));
+      await page.setViewportSize({ width, height });
+      await page.evaluate(() => document.fonts.ready);
+      for (const screen of SCREENS) {
+        await go(page, screen);
+        assert.deepEqual((await one_line_each(page, 'main .panel-title')).map(([, lines]) => lines), [1], `${screen}: ${JSON.stringify(await one_line_each(page, 'main .panel-title'))}`);
+        assert.deepEqual(await overlaps(page, 'main .panel-title', 'main .panel-actions > *'), [], screen);
+      }
+      await assert_clean(problems);
+    },
+  }))),
+  ...SIZES.map(([width, height]) => ({
+    name: `window: at ${width} x ${height} error notices cover no sidebar entry and no open dialog`,
+    run: async (browser, on_cleanup) => {
+      const text = '打开文件选择窗口失败: 没有可用的文件选择服务（org.freedesktop.portal.FileChooser 未响应），请检查桌面环境的门户设置后重试';
+      const { page, problems } = await start(browser, on_cleanup, scenario({ responses: { choose_zip_file: { error: text } } }));
+      await page.setViewportSize({ width, height });
+      await go(page, 'market');
+      await button(page, 'main', '导入 ZIP').click();
+      await expect_notice(page, text);
+      assert.ok(await reaches(page, '.notice .notice-close'), 'the notice is out of view or covered');
+      await button(page, 'main', '导入 ZIP').click();
+      await page.waitForFunction(() => document.querySelectorAll('.notice').length === 2);
+      await button(page, 'main', '从链接安装').click();
+      await page.waitForSelector('[role="dialog"]');
+      // Notices that need more room than the sidebar's foot scroll there; nothing lies under them.
+      assert.deepEqual(await overlaps(page, '.notices', '.sidebar-item, .brand, .version-text, [role="dialog"]'), []);
+      assert.ok(await in_full_view(page, '[role="dialog"]'), 'the dialog is cut off or covered');
+      assert.ok(await reaches(page, '[role="dialog"] input'), 'the dialog\'s first field is covered');
+      // Each notice is closed where it is (the last one scrolled to), with the dialog still open.
+      await page.locator('.notice').nth(1).locator('.notice-close').click();
+      await page.locator('.notice').nth(0).locator('.notice-close').click();
+      await page.waitForFunction(() => document.querySelectorAll('.notice').length === 0);
+      assert.equal(await page.locator('[role="dialog"]').count(), 1);
+      await assert_clean(problems);
+    },
+  })),
   ...SIZES.map(([width, height]) => ({
     name: `window: at ${width} x ${height} a notice covers no action and a second save goes through`,
     run: async (browser, on_cleanup) => {

@@ -1,5 +1,6 @@
 // Writes a PNG of each main screen in each skin, and of the states a new user meets first (a
-// small window, no instance, link installs, an empty Java path, a confirmation, a link download):
+// small window, no instance, link installs, an empty Java path, a confirmation, a link download,
+// a failed launch, an error notice beside a dialog, a first offline account):
 // node tests/page/screenshots.mjs OUT_DIR
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -23,11 +24,19 @@ async function shoot(page, name) {
   await page.screenshot({ path: join(out, `${name}.png`) });
 }
 
+// Link installs in their folder "_manual" and a ZIP import in "manual", as the backend lists them.
 function link_installs() {
   const config = base_config();
-  const link = (id, folder) => ({ ...config.instances[1], id, name: '_manual', instance_name: folder, modpack_id: 'manual' });
-  return { ...config, instances: [link(11, 'Tiny'), link(12, 'Plain'), link(13, 'Tiny2')], modpacks: [{ id: 'manual', name: '_manual', icon: '' }], selected_instance_id: 12 };
+  const own = (id, folder, name, modpack_id) => ({ ...config.instances[1], id, name, instance_name: folder, modpack_id });
+  return {
+    ...config,
+    instances: [own(11, 'Tiny', '_manual', 'local:_manual'), own(12, 'Plain', '_manual', 'local:_manual'), own(13, 'Tiny2', '_manual', 'local:_manual'), own(14, 'Zipped', 'manual', 'local:manual')],
+    modpacks: [{ id: 'local:_manual', name: '_manual', icon: '' }, { id: 'manual', name: 'manual', icon: '' }, { id: 'local:manual', name: 'manual', icon: '' }],
+    selected_instance_id: 12,
+  };
 }
+
+const small = (page) => page.setViewportSize({ width: 800, height: 500 });
 
 // Each row: a file name, the scenario, and what to do before the shot.
 const STATES = [
@@ -50,6 +59,37 @@ const STATES = [
     await page.fill('input[name="max_memory_mb"]', '6144');
     await page.click('.settings-save');
     await page.waitForSelector('.notice');
+  }],
+  ['instances-current-800x500', scenario(), async (page) => {
+    await small(page);
+    await go(page, 'instances');
+    await page.click('[data-instance="2"]');
+    await page.locator('.detail button', { hasText: '设为当前实例' }).click();
+    await page.waitForSelector('.detail .current-badge');
+  }],
+  ['market-800x500', scenario({ responses: { fetch_remote_json: { error: '请求 https://api.quenvar.invalid/api/modpacks 失败: 连接超时' } } }), async (page) => {
+    await small(page);
+    await go(page, 'market');
+    await page.waitForSelector('main .danger-text');
+  }],
+  ['notice-beside-dialog-800x500', scenario({ responses: { choose_zip_file: { error: '打开文件选择窗口失败: 没有可用的文件选择服务，请检查桌面环境的门户设置后重试' } } }), async (page) => {
+    await small(page);
+    await go(page, 'market');
+    await page.locator('main button', { hasText: '导入 ZIP' }).click();
+    await page.waitForSelector('.notice');
+    await page.locator('main button', { hasText: '从链接安装' }).click();
+  }],
+  ['launch-failed-800x500', scenario({ hold: ['launch_game'] }), async (page) => {
+    await small(page);
+    await page.click('[data-component="start-button"]');
+    const ev = (stage, progress, message, error = null) => ({ instance_id: 1, instance_name: 'skyblock', stage, progress, message, can_cancel: false, is_finished: stage === 'failed', error });
+    await page.evaluate((e) => window.__mock.emit('launch-progress', e), ev('installing', 74, '正在检查并准备游戏文件...'));
+    await page.evaluate((e) => window.__mock.emit('launch-progress', e), ev('failed', 100, '启动失败', '版本库 org/example/gone-1.jar: HTTP 404'));
+    await page.waitForSelector('.launch-error');
+  }],
+  ['accounts-first-offline', scenario({ config: { ...base_config(), accounts: [{ id: '1700000000000', username: 'Alex', avatar: null, account_type: 'offline', uuid: null, access_token: null }], selected_account: { id: null, type: 'official' } } }), async (page) => {
+    await go(page, 'accounts');
+    await page.waitForSelector('[data-account] .badge-accent');
   }],
   ['market-link-download', scenario({ hold: ['download_url'] }), async (page) => {
     await go(page, 'market');

@@ -39,6 +39,16 @@ describe('launch dialog state', () => {
     expect(is_launching(states[2])).toBe(false);
   });
 
+  it('keeps the bar where the launch got to when it fails or is cancelled, though the event says 100', () => {
+    const cases: Array<[string, LaunchProgress[], number]> = [
+      ['failed while preparing files', [ev(3, 'installing', 74, true), ev(3, 'failed', 100, false, true, 'x')], 74],
+      ['cancelled', [ev(3, 'preparing', 6, true), ev(3, 'cancelling', 100, false), ev(3, 'cancelled', 100, false, true)], 6],
+      ['failed before any event', [ev(3, 'failed', 100, false, true, 'x')], 0],
+      ['the game failed after it started', [ev(3, 'started', 100, false, true), ev(3, 'failed', 100, false, true, 'crash')], 100],
+    ];
+    for (const [name, events, progress] of cases) expect([name, run(events).at(-1)!.progress]).toEqual([name, progress]);
+  });
+
   it('keeps a failure text exactly as it came', () => {
     const text = 'Java 进程退出，代码 1\n<b>Exception</b> in thread "main"';
     const [state] = run([ev(3, 'failed', 100, false, true, text)]);

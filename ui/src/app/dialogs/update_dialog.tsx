@@ -46,6 +46,7 @@ export function UpdateDialog() {
   return (
     <Dialog
       title={`发现新版本 ${info.latest_version}`}
+      onCancel={update.running ? undefined : () => app.set({ update: null })}
       footer={
         <>
           <Button kind="ghost" disabled={update.running} onClick={() => app.set({ update: null })}>{update.done ? '关闭' : '稍后'}</Button>

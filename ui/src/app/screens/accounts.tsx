@@ -2,6 +2,7 @@
 import { useState } from 'preact/hooks';
 import { invoke } from '../../bridge/bridge';
 import type { Account } from '../../bridge/commands';
+import { current_account } from '../../state/accounts';
 import { account_kind_label } from '../../state/instances';
 import { ask, attempt, change_config, load_accounts, load_config, notify } from '../actions';
 import { use_app } from '../hooks';
@@ -30,7 +31,8 @@ export async function sign_in_microsoft(): Promise<void> {
 export function Accounts() {
   const { accounts, selected, signing_in } = use_app((s) => ({
     accounts: s.accounts,
-    selected: s.config?.selected_account.id ?? null,
+    // The account marked current is the one a launch uses, also when none is selected.
+    selected: current_account(s.config?.selected_account.id, s.accounts)?.id ?? null,
     signing_in: s.signing_in,
   }));
   const [name, set_name] = useState('');

@@ -72,8 +72,9 @@ export function Announcements() {
 export function StartupAnnouncements({ items }: { items: Announcement[] }) {
   const open = use_app((s) => s.announcements_open);
   if (!open || items.length === 0) return null;
+  const close = () => app.set({ announcements_open: false });
   return (
-    <Dialog title="公告" wide footer={<Button kind="primary" onClick={() => app.set({ announcements_open: false })}>知道了</Button>}>
+    <Dialog title="公告" wide onCancel={close} footer={<Button kind="primary" onClick={close}>知道了</Button>}>
       <AnnouncementList items={items} />
     </Dialog>
   );

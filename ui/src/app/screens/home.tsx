@@ -1,6 +1,7 @@
 // Home: the selected instance and account, and the play button.
-import type { AppConfig, Instance } from '../../bridge/commands';
-import { account_kind_label, failure_count, install_state_label, instance_title } from '../../state/instances';
+import type { AppConfig } from '../../bridge/commands';
+import { current_account } from '../../state/accounts';
+import { account_kind_label, failure_count, install_state_label, instance_title, selected_instance } from '../../state/instances';
 import { is_launching } from '../../state/launch';
 import { change_config, go } from '../actions';
 import { play } from '../launch_actions';
@@ -8,13 +9,8 @@ import { use_app } from '../hooks';
 import { app } from '../state';
 import { Button, Panel, Select } from '../ui';
 
-export function selected_instance(config: AppConfig | null): Instance | null {
-  if (!config || config.instances.length === 0) return null;
-  return config.instances.find((i) => i.id === config.selected_instance_id) ?? config.instances[0];
-}
-
 function AccountLine({ config }: { config: AppConfig }) {
-  const account = config.accounts.find((a) => a.id === config.selected_account.id) ?? config.accounts[0];
+  const account = current_account(config.selected_account.id, config.accounts);
   if (!account) {
     return (
       <div class="home-account">

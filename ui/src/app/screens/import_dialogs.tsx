@@ -2,6 +2,7 @@
 import { useState } from 'preact/hooks';
 import { invoke } from '../../bridge/bridge';
 import { UPDATE_STRATEGIES } from '../../state/catalogue';
+import { group_label } from '../../state/instances';
 import { use_app } from '../hooks';
 import { Button, Check, Dialog, Field, Select, TextInput } from '../ui';
 import { InstallOutcome, use_install } from './install_run';
@@ -21,7 +22,8 @@ export function ImportZipDialog(props: { path: string; onClose: () => void }) {
   const [update_existing, set_update_existing] = useState(false);
   const [strategy, set_strategy] = useState(default_strategy || 'balanced');
   const { state, run } = use_install();
-  const own_groups = groups.filter((g) => g.id !== 'pcl2' && g.id !== 'prism' && g.id !== MANUAL);
+  // "local:manual" is the same folder as MANUAL, as the folder scan names it.
+  const own_groups = groups.filter((g) => g.id !== 'pcl2' && g.id !== 'prism' && g.id !== MANUAL && g.id !== `local:${MANUAL}`);
 
   const start = () => {
     const instance_name = name.trim();
@@ -41,10 +43,12 @@ export function ImportZipDialog(props: { path: string; onClose: () => void }) {
   return (
     <Dialog
       title="导入 ZIP 整合包"
+      onCancel={state.running ? undefined : props.onClose}
+      onSubmit={start}
       footer={
         <>
           <Button kind="ghost" disabled={state.running} onClick={props.onClose}>{state.result ? '完成' : '取消'}</Button>
-          <Button kind="primary" disabled={state.running || !!state.result || !name.trim()} onClick={start}>导入</Button>
+          <Button kind="primary" type="submit" disabled={state.running || !!state.result || !name.trim()}>导入</Button>
         </>
       }
     >
@@ -53,7 +57,7 @@ export function ImportZipDialog(props: { path: string; onClose: () => void }) {
         <TextInput value={name} onInput={(e) => set_name(e.currentTarget.value)} disabled={state.running} />
       </Field>
       <Field label="所属分组">
-        <Select value={group} options={[[MANUAL, '手动导入'], ...own_groups.map((g) => [g.id, g.name] as [string, string])]} onChange={(e) => set_group(e.currentTarget.value)} />
+        <Select value={group} options={[[MANUAL, group_label({ id: MANUAL, name: MANUAL, icon: '' })], ...own_groups.map((g) => [g.id, group_label(g)] as [string, string])]} onChange={(e) => set_group(e.currentTarget.value)} />
       </Field>
       <Check label="更新同名的已有实例" checked={update_existing} onChange={set_update_existing} />
       {update_existing && (
@@ -78,10 +82,12 @@ export function LinkDialog(props: { onClose: () => void }) {
   return (
     <Dialog
       title="从链接安装"
+      onCancel={state.running ? undefined : props.onClose}
+      onSubmit={start}
       footer={
         <>
           <Button kind="ghost" disabled={state.running} onClick={props.onClose}>{state.result ? '完成' : '取消'}</Button>
-          <Button kind="primary" disabled={state.running || !!state.result || !url.trim() || !name.trim()} onClick={start}>安装</Button>
+          <Button kind="primary" type="submit" disabled={state.running || !!state.result || !url.trim() || !name.trim()}>安装</Button>
         </>
       }
     >

@@ -29,10 +29,12 @@ export function InstallDialog(props: { entry: CatalogueEntry; link: string | nul
     <Dialog
       title={`安装 ${entry.name}`}
       wide
+      onCancel={state.running ? undefined : props.onClose}
+      onSubmit={install}
       footer={
         <>
           <Button kind="ghost" disabled={state.running} onClick={props.onClose}>{state.result ? '完成' : '取消'}</Button>
-          <Button kind="primary" class="install-confirm" disabled={!can_install} onClick={install}>安装</Button>
+          <Button kind="primary" type="submit" class="install-confirm" disabled={!can_install}>安装</Button>
         </>
       }
     >

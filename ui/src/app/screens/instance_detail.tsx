@@ -2,8 +2,9 @@
 import { useEffect, useState } from 'preact/hooks';
 import { invoke } from '../../bridge/bridge';
 import type { FailureRecord, Instance } from '../../bridge/commands';
-import { failure_count, install_state_label, instance_title } from '../../state/instances';
+import { failure_count, install_state_label, instance_title, selected_instance } from '../../state/instances';
 import { ask, attempt, change_config, load_config, load_groups, notify, set_config } from '../actions';
+import { use_app } from '../hooks';
 import { app } from '../state';
 import { Button, Check, Prose } from '../ui';
 import { DlcList } from './dlc_list';
@@ -97,6 +98,8 @@ function has_dlc_source(instance: Instance): boolean {
 export function InstanceDetail({ instance }: { instance: Instance }) {
   const [path, set_path] = useState<string | null>(null);
   const id = instance.id;
+  // The instance the play button starts, as the stored configuration says.
+  const current = use_app((s) => selected_instance(s.config)?.id === id);
   useEffect(() => {
     void attempt(() => invoke('get_instance_path', { instanceId: id })).then((p) => set_path(p ?? null));
   }, [id]);
@@ -116,6 +119,7 @@ export function InstanceDetail({ instance }: { instance: Instance }) {
       <div class="detail-head">
         <h2 class="detail-title">{instance_title(instance)}</h2>
         <span class={`badge state-${instance.install_state}`}>{install_state_label(instance.install_state)}</span>
+        {current && <span class="badge badge-accent current-badge">当前实例</span>}
       </div>
       <div class="detail-meta">
         <span>游戏版本 {instance.game_version || '未知'}</span>
@@ -126,7 +130,7 @@ export function InstanceDetail({ instance }: { instance: Instance }) {
       <div class="detail-path mono">{path ?? '…'}</div>
       <div class="row-actions">
         <Button onClick={() => attempt(() => invoke('open_instance_folder', { instanceId: id }))}>打开文件夹</Button>
-        <Button onClick={() => change_config((c) => ({ ...c, selected_instance_id: id }))}>设为当前实例</Button>
+        <Button disabled={current} onClick={() => change_config((c) => ({ ...c, selected_instance_id: id }))}>设为当前实例</Button>
         <Button kind="danger" onClick={remove}>删除实例</Button>
       </div>
       <Failures instance={instance} />

@@ -1,7 +1,7 @@
 // Instances: the groups with their icons and instances, the chosen instance's details, and the
 // clean-up of instances whose folders are broken.
 import { invoke } from '../../bridge/bridge';
-import { failure_count, group_icon_src, group_instances, install_state_label, instance_title } from '../../state/instances';
+import { failure_count, group_icon_src, group_instances, group_label, install_state_label, instance_title, selected_instance } from '../../state/instances';
 import { ask, attempt, load_config, load_groups, notify } from '../actions';
 import { use_app } from '../hooks';
 import { app } from '../state';
@@ -36,6 +36,7 @@ export function Instances() {
   const { config, groups, focus } = use_app((s) => ({ config: s.config, groups: s.groups, focus: s.focus_instance }));
   const listed = group_instances(groups, config?.instances ?? []);
   const chosen = config?.instances.find((i) => i.id === focus) ?? null;
+  const current = selected_instance(config)?.id ?? null;
   return (
     <Panel
       title="实例管理"
@@ -52,8 +53,8 @@ export function Instances() {
           {listed.map(({ group, instances }) => (
             <div class="group" data-group={group.id}>
               <div class="group-head">
-                <GroupIcon icon={group.icon} name={group.name} />
-                <span class="group-name">{group.name}</span>
+                <GroupIcon icon={group.icon} name={group_label(group)} />
+                <span class="group-name">{group_label(group)}</span>
               </div>
               {instances.map((i) => (
                 <button
@@ -65,6 +66,7 @@ export function Instances() {
                   <span class="instance-row-name">{instance_title(i)}</span>
                   <span class="instance-row-meta">{i.game_version}</span>
                   <span class={`badge state-${i.install_state}`}>{install_state_label(i.install_state)}</span>
+                  {i.id === current && <span class="badge badge-accent current-badge">当前</span>}
                   {failure_count(i) > 0 && <span class="badge badge-danger">{failure_count(i)} 个失败</span>}
                 </button>
               ))}

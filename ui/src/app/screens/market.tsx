@@ -14,7 +14,8 @@ import { ImportZipDialog, LinkDialog } from './import_dialogs';
 
 let cached: CatalogueEntry[] | null = null;
 
-// The first address that answers wins; when none does, the last error is the one shown.
+// The first address that answers wins; when none does, the last error is the one shown, in the
+// page where the list would be (and nowhere else).
 async function fetch_catalogue(): Promise<{ entries: CatalogueEntry[] | null; error: string | null }> {
   let error: string | null = null;
   for (const url of CATALOGUE_ADDRESSES) {
@@ -42,7 +43,6 @@ export function Market() {
     const r = await fetch_catalogue();
     set_loading(false);
     set_error(r.error);
-    if (r.error) notify(r.error);
     if (r.entries) {
       cached = r.entries;
       set_entries(r.entries);
