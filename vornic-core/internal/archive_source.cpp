@@ -15,10 +15,15 @@ Utf8NameLocale::~Utf8NameLocale() {
   freelocale(own_);
 }
 
-std::string archive_error_text(archive* a) {
+std::string reader_error_text(archive* a) {
   const char* text = archive_error_string(a);
   if (text == nullptr || *text == '\0') return "unknown archive error";
-  if (std::string_view(text).starts_with("ZIP bad CRC")) return "Invalid checksum";
+  return text;
+}
+
+std::string archive_error_text(archive* a) {
+  std::string text = reader_error_text(a);
+  if (text.starts_with("ZIP bad CRC")) return "Invalid checksum";
   return text;
 }
 

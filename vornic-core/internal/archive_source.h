@@ -1,6 +1,6 @@
 #pragma once
-// libarchive reading shared by the pack and runtime extractions: the reader handle, name
-// conversion and entry data blocks.
+// libarchive reading shared by the pack and runtime extractions and the entry-by-entry reader
+// (archive_reader.h): the reader handle, name conversion and entry data blocks.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -34,7 +34,10 @@ struct ArchiveFree {
 };
 using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
 
-// The reader's last error text, never empty. A CRC-32 mismatch reads "Invalid checksum".
+// The reader's last error text as it words it, "unknown archive error" when it has none.
+std::string reader_error_text(archive* a);
+
+// reader_error_text, but a CRC-32 mismatch reads "Invalid checksum".
 std::string archive_error_text(archive* a);
 
 // The entry name as stored (see Utf8NameLocale), empty when the reader has none.

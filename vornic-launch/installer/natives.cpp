@@ -1,26 +1,21 @@
 #include "vornic-launch/installer/natives.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <cstring>
-#include <memory>
 #include <span>
 #include <system_error>
 
+#include "vornic-core/archive_reader.h"
 #include "vornic-core/safe_path.h"
+#include "vornic-core/utf8.h"
 
 namespace vornic::launch {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kChunk = 64 * 1024;
 
 std::string errno_text(int err) {
   return std::error_code(err, std::generic_category()).message();
@@ -32,42 +27,6 @@ bool is_separator(char c) {
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-bool is_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t extra = 0;
-    char32_t cp = c;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= s.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
 }
 
 tl::unexpected<InstallerError> zip_error(std::string detail) {
@@ -90,46 +49,41 @@ InstallResult<void> write_all(int fd, std::span<const char> data, const fs::path
   return {};
 }
 
-struct ArchiveCloser {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
+// An install's natives keep their names as stored, which must be UTF-8.
+tl::expected<std::string, std::string> utf8_entry_name(std::string_view stored) {
+  if (!core::is_valid_utf8(stored)) return tl::unexpected(std::string("entry name is not UTF-8"));
+  return std::string(stored);
+}
 
-InstallResult<void> write_entry(archive* reader, const fs::path& out, ExtractBudget& budget,
+InstallResult<void> write_entry(core::ArchiveReader& reader, const fs::path& out, ExtractBudget& budget,
                                 std::stop_token stop) {
   ::unlink(out.c_str());  // replace, never write through a link left in the folder
   int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return io_error(fmt::format("{}: {}", out.string(), errno_text(errno)));
-  std::array<char, kChunk> buf;
   InstallResult<void> result;
-  while (result) {
-    if (stop.stop_requested()) {
-      result = installer_fail(InstallerErrorKind::Cancelled);
-      break;
-    }
-    la_ssize_t n = archive_read_data(reader, buf.data(), buf.size());
-    if (n == 0) break;
-    if (n < 0) {
-      result = io_error(fmt::format("{}: {}", out.string(), archive_error_string(reader)));
-    } else if (result = budget.take_bytes(static_cast<std::uint64_t>(n)); result) {
-      result = write_all(fd, std::span(buf.data(), static_cast<std::size_t>(n)), out);
-    }
+  if (auto failed = reader.read([&](std::span<const std::byte> block) {
+        if (stop.stop_requested()) {
+          result = installer_fail(InstallerErrorKind::Cancelled);
+        } else if (result = budget.take_bytes(block.size()); result) {
+          result = write_all(fd, std::span(reinterpret_cast<const char*>(block.data()), block.size()), out);
+        }
+        return result.has_value();
+      })) {
+    result = io_error(fmt::format("{}: {}", out.string(), *failed));
   }
   if (::close(fd) != 0 && result) result = io_error(fmt::format("{}: {}", out.string(), errno_text(errno)));
   return result;
 }
 
-InstallResult<void> extract_entries(archive* reader, const fs::path& jar, const fs::path& natives_dir,
+InstallResult<void> extract_entries(core::ArchiveReader& reader, const fs::path& jar, const fs::path& natives_dir,
                                     ExtractBudget& budget, std::stop_token stop) {
   for (;;) {
     if (stop.stop_requested()) return installer_fail(InstallerErrorKind::Cancelled);
-    archive_entry* entry = nullptr;
-    int r = archive_read_next_header(reader, &entry);
-    if (r == ARCHIVE_EOF) return {};
+    auto entry = reader.next();
+    if (entry && !*entry) return {};
     if (auto ok = budget.take_entry(); !ok) return ok;
-    if (r < ARCHIVE_WARN) return zip_error(fmt::format("{}: {}", jar.string(), archive_error_string(reader)));
-    const char* raw = archive_entry_pathname(entry);
-    std::string_view name = raw ? raw : "";
-    if (!is_utf8(name)) return zip_error(fmt::format("{}: entry name is not UTF-8", jar.string()));
+    if (!entry) return zip_error(fmt::format("{}: {}", jar.string(), entry.error()));
+    const std::string& name = (*entry)->name;
     if (!is_native_library_name(name)) continue;
     auto out_name = native_output_name(name);
     if (!out_name) continue;
@@ -158,19 +112,13 @@ InstallResult<void> ExtractBudget::take_bytes(std::uint64_t n) {
 
 InstallResult<void> extract_native_jar(const fs::path& jar, const fs::path& natives_dir,
                                        ExtractBudget& budget, std::stop_token stop) {
-  int fd = ::open(jar.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return io_error(fmt::format("{}: {}", jar.string(), errno_text(errno)));
-  std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
-  archive_read_support_format_zip_seekable(reader.get());
-  InstallResult<void> result;
-  if (archive_read_open_fd(reader.get(), fd, kChunk) != ARCHIVE_OK) {
-    result = zip_error(fmt::format("{}: {}", jar.string(), archive_error_string(reader.get())));
-  } else {
-    result = extract_entries(reader.get(), jar, natives_dir, budget, stop);
+  auto reader = core::ArchiveReader::open_zip(jar, utf8_entry_name);
+  if (!reader) {
+    std::string detail = fmt::format("{}: {}", jar.string(), reader.error().detail);
+    if (reader.error().stage == core::ArchiveReader::Stage::OpenFile) return io_error(std::move(detail));
+    return zip_error(std::move(detail));
   }
-  reader.reset();
-  ::close(fd);
-  return result;
+  return extract_entries(*reader, jar, natives_dir, budget, stop);
 }
 
 bool is_native_library_name(std::string_view entry_name) {

@@ -1,17 +1,14 @@
 #include "vornic-launch/launch/launch_natives.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <array>
-#include <memory>
 #include <set>
 #include <system_error>
 
 #include "platform/filesystem.h"
+#include "vornic-core/archive_reader.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/zip_entry_name.h"
 #include "vornic-launch/launch/install_marker.h"
@@ -25,60 +22,47 @@ namespace {
 // Natives of real versions unpack to a few MiB; this stops a hostile archive long before it
 // fills the disk.
 constexpr std::uint64_t kMaxNativesBytes = 1ULL << 30;
-constexpr std::size_t kChunk = 64 * 1024;
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-struct ArchiveCloser {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
+// Native archives may come from any tool: their names are decoded as the pack archives' are.
+tl::expected<std::string, std::string> decoded_entry_name(std::string_view stored) {
+  return core::decode_zip_entry_name(stored);
+}
 
 class NativesUnpacker {
  public:
   NativesUnpacker(fs::path staging, fs::path shown_root) : staging_(std::move(staging)), shown_(std::move(shown_root)) {}
 
   LaunchResult<void> unpack(const fs::path& jar) {
-    const int fd = ::open(jar.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return launch_fail(LaunchErrorKind::NativeArchiveOpen, jar.string(), errno_text(errno));
-    std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
-    archive_read_support_format_zip_seekable(reader.get());
-    auto result = [&]() -> LaunchResult<void> {
-      if (archive_read_open_fd(reader.get(), fd, kChunk) != ARCHIVE_OK) {
-        return launch_fail(LaunchErrorKind::NativeArchiveRead, jar.string(), error_of(reader.get()));
-      }
-      for (;;) {
-        archive_entry* entry = nullptr;
-        const int r = archive_read_next_header(reader.get(), &entry);
-        if (r == ARCHIVE_EOF) return {};
-        if (r < ARCHIVE_WARN) return launch_fail(LaunchErrorKind::NativeEntryRead, jar.string(), error_of(reader.get()));
-        if (auto ok = unpack_entry(reader.get(), entry); !ok) return ok;
-      }
-    }();
-    ::close(fd);
-    return result;
+    auto reader = core::ArchiveReader::open_zip(jar, decoded_entry_name);
+    if (!reader) {
+      const bool opening = reader.error().stage == core::ArchiveReader::Stage::OpenFile;
+      return launch_fail(opening ? LaunchErrorKind::NativeArchiveOpen : LaunchErrorKind::NativeArchiveRead,
+                         jar.string(), reader.error().detail);
+    }
+    for (;;) {
+      auto entry = reader->next();
+      if (!entry) return launch_fail(LaunchErrorKind::NativeEntryRead, jar.string(), entry.error());
+      if (!*entry) return {};
+      if (auto ok = unpack_entry(*reader, **entry); !ok) return ok;
+    }
   }
 
  private:
-  static std::string error_of(archive* a) {
-    const char* s = archive_error_string(a);
-    return s ? s : "unknown archive error";
-  }
-
-  LaunchResult<void> unpack_entry(archive* reader, archive_entry* entry) {
-    const char* raw = archive_entry_pathname(entry);
-    const std::string name = core::decode_zip_entry_name(raw ? raw : "");
+  LaunchResult<void> unpack_entry(core::ArchiveReader& reader, const core::ArchiveEntry& entry) {
+    const std::string& name = entry.name;
     auto relative = core::safe_relative_path(name);
     if (!relative || relative->begin()->string() == "META-INF") return {};
     const fs::path target = staging_ / *relative;
     const fs::path shown = shown_ / *relative;
     std::error_code ec;
-    const auto type = archive_entry_filetype(entry);
-    if (type == AE_IFDIR || name.ends_with('/') || name.ends_with('\\')) {
+    if (entry.type == core::ArchiveEntry::Type::Directory || name.ends_with('/') || name.ends_with('\\')) {
       fs::create_directories(target, ec);
       if (ec) return launch_fail(LaunchErrorKind::NativeDirCreate, shown.string(), ec.message());
       return {};
     }
-    if (type != AE_IFREG) return {};  // links and devices are never written
+    if (entry.type != core::ArchiveEntry::Type::File) return {};  // links and devices are never written
     fs::create_directories(target.parent_path(), ec);
     if (ec) return launch_fail(LaunchErrorKind::NativeParentCreate, shown.parent_path().string(), ec.message());
     const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -90,23 +74,27 @@ class NativesUnpacker {
     return copied;
   }
 
-  LaunchResult<void> copy_data(archive* reader, int out, const fs::path& shown) {
-    std::array<char, kChunk> buf{};
-    for (;;) {
-      const la_ssize_t n = archive_read_data(reader, buf.data(), buf.size());
-      if (n == 0) return {};
-      if (n < 0) return launch_fail(LaunchErrorKind::NativeFileExtract, shown.string(), error_of(reader));
-      written_ += static_cast<std::uint64_t>(n);
+  LaunchResult<void> copy_data(core::ArchiveReader& reader, int out, const fs::path& shown) {
+    LaunchResult<void> result;
+    auto failed = reader.read([&](std::span<const std::byte> block) {
+      written_ += block.size();
       if (written_ > kMaxNativesBytes) {
-        return launch_fail(LaunchErrorKind::NativeFileExtract, shown.string(),
-                           fmt::format("natives exceed {} bytes", kMaxNativesBytes));
+        result = launch_fail(LaunchErrorKind::NativeFileExtract, shown.string(),
+                             fmt::format("natives exceed {} bytes", kMaxNativesBytes));
+        return false;
       }
-      for (la_ssize_t done = 0; done < n;) {
-        const ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
-        if (w < 0) return launch_fail(LaunchErrorKind::NativeFileExtract, shown.string(), errno_text(errno));
-        done += w;
+      for (std::size_t done = 0; done < block.size();) {
+        const ssize_t w = ::write(out, block.data() + done, block.size() - done);
+        if (w < 0) {
+          result = launch_fail(LaunchErrorKind::NativeFileExtract, shown.string(), errno_text(errno));
+          return false;
+        }
+        done += static_cast<std::size_t>(w);
       }
-    }
+      return true;
+    });
+    if (failed) return launch_fail(LaunchErrorKind::NativeFileExtract, shown.string(), *failed);
+    return result;
   }
 
   fs::path staging_;

@@ -2,19 +2,17 @@
 // Reading a pack archive (ZIP) entry by entry with the names as stored, decoded the launcher's
 // way. Only this library includes it.
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include <tl/expected.hpp>
+
+#include "vornic-core/archive_reader.h"
 
 namespace vornic::packs::internal {
 
@@ -28,11 +26,8 @@ struct PackEntry {
 
 class PackArchive {
  public:
-  enum class Stage { OpenFile, ReadArchive };
-  struct OpenError {
-    Stage stage;
-    std::string detail;
-  };
+  using Stage = core::ArchiveReader::Stage;
+  using OpenError = core::ArchiveReader::OpenError;
 
   static tl::expected<PackArchive, OpenError> open(const std::filesystem::path& path);
 
@@ -42,10 +37,8 @@ class PackArchive {
   std::optional<std::string> read(const std::function<bool(std::span<const std::byte>)>& take);
 
  private:
-  struct Free {
-    void operator()(archive* a) const noexcept { archive_read_free(a); }
-  };
-  std::unique_ptr<archive, Free> handle_;
+  explicit PackArchive(core::ArchiveReader reader) : reader_(std::move(reader)) {}
+  core::ArchiveReader reader_;
 };
 
 }  // namespace vornic::packs::internal

@@ -2,3 +2,5 @@
 #include "src/a/a.h"
 // Libraries may make clients of their own.
 vornic::core::HttpClient client(settings);
+// A library that opens libarchive itself.
+#include <archive.h>

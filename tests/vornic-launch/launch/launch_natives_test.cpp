@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/zip_writer.h"
 
@@ -122,6 +123,57 @@ TEST_F(LaunchNativesTest, LinkedNativesFolderIsFilledThroughItsTarget) {
   ASSERT_TRUE(run({native("n.jar")}));
   EXPECT_TRUE(fs::is_symlink(root() / "natives"));
   EXPECT_EQ(list_files(real), std::vector<std::string>{"libn.so"});
+}
+
+// The texts of each way a native archive can fail, and the names each entry is written under, as
+// written: stored names are decoded (GBK here), links are passed over.
+TEST_F(LaunchNativesTest, ArchiveOutcomesKeepTheirTexts) {
+  using test::ZipItem;
+  using test::ZipMethod;
+  const std::string good = test::build_zip({{.name = "a.so", .data = "native bytes", .method = ZipMethod::Deflate}});
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::string error;  // "{jar}" and "{natives}" stand for the paths; empty: unpacked
+    std::vector<std::string> files{};
+  };
+  const Case cases[] = {
+      {"not a ZIP archive", "this is not an archive", "读取 native 库失败 {jar}: Unrecognized archive format"},
+      {"truncated archive", good.substr(0, good.size() / 2), "读取 native 库失败 {jar}: Unrecognized archive format"},
+      {"damaged local header", test::build_zip({{.name = "a.so", .data = "x", .damaged_local_header = true}}),
+       "读取 native 压缩条目失败 {jar}: Damaged Zip archive"},
+      {"wrong CRC-32",
+       test::build_zip({{.name = "a.so", .data = "native bytes", .method = ZipMethod::Deflate, .crc = 1}}),
+       "解压 native 文件失败 {natives}/a.so: ZIP bad CRC: 0xe728682c should be 0x1"},
+      {"encrypted entry", test::build_zip({{.name = "e.so", .data = "x", .encrypted_flag = true}}),
+       "解压 native 文件失败 {natives}/e.so: Truncated Zip encrypted body: only 1 bytes available"},
+      {"names as stored and decoded",
+       test::build_zip({{.name = "\xd6\xd0.so", .data = "gbk"},
+                        // whatever the process locale: under "C" the reader used to drop it
+                        {.name = "\xc3\xa9.so", .data = "flagged", .utf8_flag = true},
+                        {.name = "dir\\win.dll", .data = "w"},
+                        {.name = "link.so", .data = "a.so", .unix_mode = 0120777}}),
+       "",
+       {"dir/win.dll", "\xc3\xa9.so", "\xe4\xb8\xad.so"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root());
+    fs::create_directories(lib("n.jar").parent_path());
+    test::write_bytes(lib("n.jar"), c.bytes);
+    auto r = run({native("n.jar")});
+    std::string expected = c.error;
+    for (auto [key, value] : {std::pair{"{jar}", lib("n.jar").string()}, std::pair{"{natives}", (root() / "natives").string()}}) {
+      if (auto at = expected.find(key); at != std::string::npos) expected.replace(at, std::string_view(key).size(), value);
+    }
+    if (expected.empty()) {
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(list_files(root() / "natives"), c.files);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), expected);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+// The one library that opens libarchive.
+#include <archive.h>
+#include <archive_entry.h>

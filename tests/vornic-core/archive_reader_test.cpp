@@ -1,0 +1,119 @@
+#include "vornic-core/archive_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/fakes/archive_builder.h"
+
+namespace vornic::core {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ZipMethod;
+
+// One line per step of reading the whole archive: "{type} {name} {size or -}{, encrypted}: {data}"
+// for each entry, "error: {text}" where next() or read() fails (reading stops at a failed next()).
+std::vector<std::string> walk(ArchiveReader& reader) {
+  std::vector<std::string> lines;
+  for (;;) {
+    auto entry = reader.next();
+    if (!entry) {
+      lines.push_back("error: " + entry.error());
+      return lines;
+    }
+    if (!*entry) return lines;
+    const ArchiveEntry& e = **entry;
+    constexpr const char* kTypes[] = {"file", "dir", "link", "other"};
+    std::string line = std::string(kTypes[static_cast<int>(e.type)]) + " " + e.name + " " +
+                       (e.declared_size ? std::to_string(*e.declared_size) : "-") + (e.is_encrypted ? ", encrypted" : "");
+    if (e.is_encrypted) {
+      lines.push_back(line);
+      continue;
+    }
+    std::string data;
+    auto failed = reader.read([&](std::span<const std::byte> block) {
+      data.append(reinterpret_cast<const char*>(block.data()), block.size());
+      return true;
+    });
+    lines.push_back(failed ? line + ": error: " + *failed : line + ": " + data);
+  }
+}
+
+// The name rule decides every name; a refusal ends the walk with its text.
+tl::expected<std::string, std::string> shouting(std::string_view stored) {
+  if (stored.starts_with("refused")) return tl::unexpected("refused name: " + std::string(stored));
+  std::string out(stored);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+TEST(ArchiveReader, WalksEntriesThroughTheCallersNameRule) {
+  struct Case {
+    std::string_view name;
+    std::vector<test::ZipItem> items;
+    EntryNameRule rule;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"types, sizes and data",
+       {{.name = "a.txt", .data = "alpha", .method = ZipMethod::Deflate},
+        {.name = "dir/", .data = ""},
+        {.name = "ln", .data = "a.txt", .unix_mode = 0120777},
+        {.name = "e", .data = "x", .encrypted_flag = true}},
+       entry_name_as_stored,
+       {"file a.txt 5: alpha", "dir dir/ 0: ", "link ln 0: ", "file e 1, encrypted"}},
+      {"names as stored whatever the process locale",
+       {{.name = "\xd6\xd0", .data = "gbk"}, {.name = "\xc3\xa9", .data = "flagged", .utf8_flag = true}},
+       entry_name_as_stored,
+       {"file \xd6\xd0 3: gbk", "file \xc3\xa9 7: flagged"}},
+      {"the rule's names and its refusal",
+       {{.name = "one", .data = "1"}, {.name = "refused/two", .data = "2"}, {.name = "three", .data = "3"}},
+       shouting,
+       {"file ONE 1: 1", "error: refused name: refused/two"}},
+      {"a wrong CRC-32 in the reader's own words, the next entry still read",
+       {{.name = "bad", .data = "abc", .method = ZipMethod::Deflate, .crc = 1}, {.name = "good", .data = "g"}},
+       entry_name_as_stored,
+       {"file bad 3: error: ZIP bad CRC: 0x352441c2 should be 0x1", "file good 1: g"}},
+      {"a damaged local header ends the walk",
+       {{.name = "a", .data = "1"}, {.name = "b", .data = "2", .damaged_local_header = true}},
+       entry_name_as_stored,
+       {"file a 1: 1", "error: Damaged Zip archive"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::write_bytes(dir / "a.zip", test::build_zip(c.items));
+    auto reader = ArchiveReader::open_zip(dir / "a.zip", c.rule);
+    ASSERT_TRUE(reader) << reader.error().detail;
+    EXPECT_EQ(walk(*reader), c.lines);
+  }
+}
+
+TEST(ArchiveReader, OpeningFailuresNameTheirStage) {
+  test::TempDir dir;
+  test::write_bytes(dir / "text.zip", "not an archive");
+  auto missing = ArchiveReader::open_zip(dir / "absent.zip", entry_name_as_stored);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().stage, ArchiveReader::Stage::OpenFile);
+  EXPECT_EQ(missing.error().detail, "No such file or directory");
+  auto text = ArchiveReader::open_zip(dir / "text.zip", entry_name_as_stored);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().stage, ArchiveReader::Stage::ReadArchive);
+  EXPECT_FALSE(text.error().detail.empty());
+}
+
+TEST(ArchiveReader, ATakerThatStopsLeavesTheRestForTheNextEntry) {
+  test::TempDir dir;
+  test::write_bytes(dir / "a.zip", test::build_zip({{.name = "big", .data = std::string(300000, 'b'), .method = ZipMethod::Deflate},
+                                                    {.name = "after", .data = "after"}}));
+  auto reader = ArchiveReader::open_zip(dir / "a.zip", entry_name_as_stored);
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(reader->next());
+  std::size_t calls = 0;
+  EXPECT_EQ(reader->read([&](std::span<const std::byte>) { return ++calls < 1; }), std::nullopt);
+  EXPECT_EQ(calls, 1u);
+  std::vector<std::string> rest = walk(*reader);
+  EXPECT_EQ(rest, std::vector<std::string>{"file after 5: after"});
+}
+
+}  // namespace
+}  // namespace vornic::core
