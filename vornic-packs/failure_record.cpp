@@ -88,11 +88,7 @@ Result<void> check_repair_file(const fs::path& file, const DownloadFailureRecord
   if (record.sha1 && !core::trim_ascii(*record.sha1).empty()) {
     auto actual = core::sha_hex_file(core::DigestKind::Sha1, file);
     if (!actual) return fail(ErrorKind::Io, "读取文件校验失败: " + actual.error().message);
-    std::string expected(*record.sha1);
-    auto b = expected.find_first_not_of(" \t\r\n\f\v");
-    auto e = expected.find_last_not_of(" \t\r\n\f\v");
-    expected = expected.substr(b, e - b + 1);
-    if (!core::digest_equals(expected, *actual)) return fail(ErrorKind::Checksum, "SHA1 校验失败，选择的文件不是缺失文件");
+    if (!core::digest_equals(core::trim_ascii(*record.sha1), *actual)) return fail(ErrorKind::Checksum, "SHA1 校验失败，选择的文件不是缺失文件");
   }
   return {};
 }
