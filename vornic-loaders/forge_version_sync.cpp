@@ -8,6 +8,7 @@
 #include "platform/filesystem.h"
 #include "vornic-loaders/loader_outputs.h"
 #include "vornic-core/json.h"
+#include "vornic-core/json_write.h"
 
 namespace vornic::loaders {
 
@@ -30,16 +31,12 @@ Result<void> mark_as_launcher_version(const fs::path& path, const LocalLaunchCon
   doc["launcherLoader"] = "forge";
   doc["launcherLoaderVersion"] = ctx.loader_version;
   doc["launcherMinecraftVersion"] = ctx.game_version;
-  std::string out;
-  try {
-    out = vornic::core::json::dump_pretty(doc);
-  } catch (const nlohmann::json::exception& e) {
-    return fail(ErrorKind::Json, fmt::format("序列化 Forge 版本元数据失败: {}", e.what()));
+  auto written = vornic::core::json::write_pretty_atomic(path, doc);
+  if (written) return {};
+  if (written.error().step == vornic::core::json::WriteError::Step::Serialize) {
+    return fail(ErrorKind::Json, fmt::format("序列化 Forge 版本元数据失败: {}", written.error().message));
   }
-  if (auto written = vornic::platform::write_file_atomic(path, out); !written) {
-    return fail(ErrorKind::Io, fmt::format("写回 Forge 版本元数据失败: {}", written.error().message));
-  }
-  return {};
+  return fail(ErrorKind::Io, fmt::format("写回 Forge 版本元数据失败: {}", written.error().message));
 }
 
 Result<void> write_placeholder_jar(const fs::path& jar) {
