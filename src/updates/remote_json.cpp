@@ -88,11 +88,7 @@ core::HttpClientSettings remote_json_client_settings() {
   s.max_redirects = 10;
   s.request_timeout = std::chrono::seconds(10);
   s.decode_content = false;
-  s.url_policy = [](std::string_view hop) -> core::Result<std::string> {
-    auto checked = core::validate_request_url(hop);
-    if (!checked) return tl::unexpected(checked.error());
-    return checked->href();
-  };
+  s.url_policy = core::check_request_url;
   return s;
 }
 
