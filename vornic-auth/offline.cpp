@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "vornic-core/percent_encoding.h"
 #include "vornic-core/sha.h"
 
 namespace vornic::auth {
@@ -35,11 +36,6 @@ bool has_only_name_characters(std::string_view name) {
   return true;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  return c - 'a' + 10;
-}
-
 }  // namespace
 
 Result<SignedInProfile> authenticate_offline(std::string_view name) {
@@ -57,7 +53,7 @@ std::string offline_uuid(std::string_view name) {
   std::string hex = core::sha_hex(core::DigestKind::Sha1, "OfflinePlayer:" + std::string(name));
   std::array<std::uint8_t, 16> b{};
   for (std::size_t i = 0; i < b.size(); ++i) {
-    b[i] = static_cast<std::uint8_t>(hex_value(hex[2 * i]) * 16 + hex_value(hex[2 * i + 1]));
+    b[i] = static_cast<std::uint8_t>(core::hex_digit_value(hex[2 * i]) * 16 + core::hex_digit_value(hex[2 * i + 1]));
   }
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x50);
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);

@@ -129,9 +129,15 @@ Result<std::string> HttpClient::get_text(std::string_view url, std::span<const H
 }
 
 Result<std::string> check_launch_download_url(std::string_view url) {
-  auto checked = validate_launch_download_url(url);
-  if (!checked) return tl::unexpected(checked.error());
-  return checked->href();
+  return validate_launch_download_url(url).map([](const Url& checked) { return checked.href(); });
+}
+
+Result<std::string> check_download_url(std::string_view url) {
+  return validate_download_url(url).map([](const Url& checked) { return checked.href(); });
+}
+
+Result<std::string> check_request_url(std::string_view url) {
+  return validate_request_url(url).map([](const Url& checked) { return checked.href(); });
 }
 
 HttpClientSettings shared_http_client_settings() {

@@ -104,6 +104,9 @@ class HttpClient {
 // The launch URL policy as a client applies it: https anywhere, plain http only to this machine;
 // the request goes to the normalised form.
 Result<std::string> check_launch_download_url(std::string_view url);
+// The same for validate_download_url (pack files) and validate_request_url (documents and APIs).
+Result<std::string> check_download_url(std::string_view url);
+Result<std::string> check_request_url(std::string_view url);
 
 // The settings of the client the game-launching code uses for everything; every hop of its
 // requests passes validate_launch_download_url.

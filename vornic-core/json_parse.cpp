@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vornic-core/json.h"
+#include "vornic-core/percent_encoding.h"
 #include "vornic-core/utf8.h"
 
 namespace vornic::core::json {
@@ -42,13 +43,6 @@ constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
 constexpr int kMaxDepth = 128;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // One pass over one document; holds the cursor, the current line, and the first error.
 class Parser {
@@ -280,7 +274,7 @@ class Parser {
     out = 0;
     bool ok = true;
     for (int i = 0; i < 4; ++i) {
-      int h = hex_value(text_[pos_ + i]);
+      int h = hex_digit_value(text_[pos_ + i]);
       ok &= h >= 0;
       out = out * 16 + static_cast<std::uint32_t>(h < 0 ? 0 : h);
     }

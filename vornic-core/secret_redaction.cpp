@@ -4,27 +4,22 @@
 #include <optional>
 #include <vector>
 
+#include "vornic-core/percent_encoding.h"
+
 namespace vornic::core {
 
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::optional<unsigned> hex_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-  return std::nullopt;
-}
-
 // The value of the `digits` hex digits at `at`, when they are all there.
 std::optional<unsigned> hex_at(std::string_view text, std::size_t at, std::size_t digits) {
   if (at + digits > text.size()) return std::nullopt;
   unsigned value = 0;
   for (std::size_t i = 0; i < digits; ++i) {
-    auto v = hex_value(text[at + i]);
-    if (!v) return std::nullopt;
-    value = value * 16 + *v;
+    const int v = hex_digit_value(text[at + i]);
+    if (v < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(v);
   }
   return value;
 }

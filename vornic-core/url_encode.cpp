@@ -3,17 +3,6 @@
 #include "vornic-core/internal/url_text.h"
 
 namespace vornic::core::url_detail {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 bool in_encode_set(unsigned char c, EncodeSet set) {
   if (c <= 0x1F || c > 0x7E) return true;
   if (set == EncodeSet::C0Control) return false;
@@ -48,21 +37,6 @@ void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet s
       out += ch;
     }
   }
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 }  // namespace vornic::core::url_detail

@@ -9,6 +9,7 @@
 
 #include "vornic-core/internal/url_host.h"
 #include "vornic-core/internal/url_text.h"
+#include "vornic-core/percent_encoding.h"
 
 namespace vornic::core::url_detail {
 namespace {
@@ -34,10 +35,7 @@ bool is_forbidden_domain_char(unsigned char c) {
 }
 
 int digit_value(char c, int radix) {
-  int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  const int v = hex_digit_value(c);
   return v < radix ? v : -1;
 }
 

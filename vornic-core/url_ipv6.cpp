@@ -4,16 +4,10 @@
 #include <fmt/format.h>
 
 #include "vornic-core/internal/url_host.h"
+#include "vornic-core/percent_encoding.h"
 
 namespace vornic::core::url_detail {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -66,8 +60,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view text) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && hex_digit(at(i)) >= 0) {
-      value = value * 0x10 + hex_digit(at(i));
+    while (length < 4 && hex_digit_value(at(i)) >= 0) {
+      value = value * 0x10 + hex_digit_value(at(i));
       ++i;
       ++length;
     }

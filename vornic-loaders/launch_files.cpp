@@ -7,6 +7,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/json.h"
+#include "vornic-core/json_write.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
 #include "vornic-loaders/maven.h"
@@ -210,16 +211,12 @@ Result<void> patch_alias_version_jvm_args(const fs::path& path, std::string_view
     changed = true;
   }
   if (!changed) return {};
-  std::string out;
-  try {
-    out = vornic::core::json::dump_pretty(doc);
-  } catch (const nlohmann::json::exception& e) {
-    return fail(ErrorKind::Json, fmt::format("序列化 ASCII 版本元数据别名失败: {}", e.what()));
+  auto written = vornic::core::json::write_pretty_atomic(path, doc);
+  if (written) return {};
+  if (written.error().step == vornic::core::json::WriteError::Step::Serialize) {
+    return fail(ErrorKind::Json, fmt::format("序列化 ASCII 版本元数据别名失败: {}", written.error().message));
   }
-  if (auto written = vornic::platform::write_file_atomic(path, out); !written) {
-    return fail(ErrorKind::Io, fmt::format("写回 ASCII 版本元数据别名失败: {}", written.error().message));
-  }
-  return {};
+  return fail(ErrorKind::Io, fmt::format("写回 ASCII 版本元数据别名失败: {}", written.error().message));
 }
 
 }  // namespace vornic::loaders

@@ -6,6 +6,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/json.h"
+#include "vornic-core/json_write.h"
 
 namespace vornic::loaders {
 
@@ -85,16 +86,12 @@ Result<void> mark_as_launcher_document(const fs::path& path, const LocalLaunchCo
   doc["launcherLoader"] = std::string(loader);
   doc["launcherLoaderVersion"] = ctx.loader_version;
   doc["launcherMinecraftVersion"] = ctx.game_version;
-  std::string out;
-  try {
-    out = vornic::core::json::dump_pretty(doc);
-  } catch (const nlohmann::json::exception& e) {
-    return fail(ErrorKind::Json, fmt::format("序列化 {} 版本元数据失败: {}", label, e.what()));
+  auto written = vornic::core::json::write_pretty_atomic(path, doc);
+  if (written) return {};
+  if (written.error().step == vornic::core::json::WriteError::Step::Serialize) {
+    return fail(ErrorKind::Json, fmt::format("序列化 {} 版本元数据失败: {}", label, written.error().message));
   }
-  if (auto written = vornic::platform::write_file_atomic(path, out); !written) {
-    return fail(ErrorKind::Io, fmt::format("写回 {} 版本元数据失败: {}", label, written.error().message));
-  }
-  return {};
+  return fail(ErrorKind::Io, fmt::format("写回 {} 版本元数据失败: {}", label, written.error().message));
 }
 
 }  // namespace vornic::loaders

@@ -10,6 +10,7 @@
 #include "vornic-core/http_status.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-loaders/internal/concurrent.h"
+#include "vornic-loaders/library_merge.h"
 
 namespace vornic::loaders {
 
@@ -88,21 +89,8 @@ std::optional<std::string> parse_published_sha1(std::string_view body) {
 
 std::vector<Library> merge_by_artifact_key(const std::vector<Library>& base,
                                            const std::vector<Library>& added) {
-  std::vector<Library> merged;
-  merged.reserve(base.size() + added.size());
-  std::unordered_map<std::string, std::size_t> index;
-  index.reserve(base.size() + added.size());
-  for (const auto* list : {&base, &added}) {
-    for (const Library& lib : *list) {
-      auto [it, inserted] = index.try_emplace(artifact_key(lib.name), merged.size());
-      if (inserted) {
-        merged.push_back(lib);
-      } else {
-        merged[it->second] = lib;
-      }
-    }
-  }
-  return merged;
+  // Merging the base into nothing first makes its own repeated keys one entry each.
+  return merge_libraries_by_key(merge_libraries_by_key({}, base, artifact_key), added, artifact_key);
 }
 
 QueryResult<Library> resolve_maven_library(const MavenLibrarySource& source,

@@ -9,6 +9,7 @@
 #include "vornic-core/env_file.h"
 #include "vornic-core/http_status.h"
 #include "vornic-core/lifetime.h"
+#include "vornic-core/percent_encoding.h"
 #include "vornic-core/secret_redaction.h"
 #include "vornic-core/text.h"
 #include "vornic-core/utf8.h"
@@ -34,43 +35,6 @@ std::optional<std::uint32_t> parse_u32(std::string_view s) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return v;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// application/x-www-form-urlencoded decoding of one name or value.
-std::string form_decode(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-std::string form_encode(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += fmt::format("%{:02X}", c);
-    }
-  }
-  return out;
 }
 
 std::string normalise_slug(std::string_view s) {
@@ -255,8 +219,8 @@ std::optional<CurseForgeLink> parse_curseforge_link(std::string_view link) {
       std::string_view pair = q.substr(0, amp);
       q = amp == std::string_view::npos ? std::string_view() : q.substr(amp + 1);
       auto eq = pair.find('=');
-      std::string name = core::ascii_lower(form_decode(pair.substr(0, eq)));
-      std::string value = eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
+      std::string name = core::ascii_lower(core::form_decode(pair.substr(0, eq)));
+      std::string value = eq == std::string_view::npos ? std::string() : core::form_decode(pair.substr(eq + 1));
       if (name == "fileid" || name == "file") id = parse_u32(value);
     }
   }
@@ -443,7 +407,7 @@ Result<std::uint32_t> CurseForgeApi::search_project(std::string_view slug) const
   if (wanted.empty()) return fail(ErrorKind::NotFound, "CurseForge 项目 slug 不能为空");
   std::string filter(slug);
   std::replace(filter.begin(), filter.end(), '-', ' ');
-  std::string url = fmt::format("{}/v1/mods/search?gameId=432&searchFilter={}&pageSize=50", api_base_, form_encode(filter));
+  std::string url = fmt::format("{}/v1/mods/search?gameId=432&searchFilter={}&pageSize=50", api_base_, core::form_encode(filter));
   auto parsed = core::parse_url(url);
   if (!parsed) return fail(ErrorKind::Format, fmt::format("解析 CurseForge 搜索地址失败: {}", parsed.error().message));
   auto x = exchange(parsed->href(), std::nullopt);

@@ -300,19 +300,9 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
 
   ResourceDownloadProgress progress(total, download_start, download_end);
   PackDownloadContext dl{download_client, progress, ctx.events, ctx.texts, ctx.log, "CurseForge 下载队列已关闭", ctx.stop};
-  auto results = run_pack_downloads(dl, tasks);
-  if (ctx.stop.stop_requested()) return fail(ErrorKind::Cancelled, "CurseForge 下载队列已关闭");
-
   PackInstallOutcome out;
-  std::uint64_t downloaded = 0;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (results[i]) {
-      out.failures.push_back(std::move(*results[i]));
-    } else {
-      ++downloaded;
-      out.written_files.insert(tasks[i].file.path);
-    }
-  }
+  auto downloaded = download_and_collect(dl, tasks, ctx.instance_dir, out);
+  if (!downloaded) return tl::unexpected(downloaded.error());
   std::uint64_t bytes = progress.downloaded_bytes();
   if (auto s = emit(bytes, progress.total, finish_start, "正在展开 CurseForge overrides 并写入启动元数据"); !s) {
     return tl::unexpected(s.error());
@@ -340,7 +330,7 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
 
   out.game_version = meta->game_version;
   if (manifest.version && !core::trim_ascii(*manifest.version).empty()) out.version_name = manifest.version;
-  out.file_count = override_count + downloaded + 2;
+  out.file_count = override_count + *downloaded + 2;
   return out;
 }
 

@@ -196,11 +196,7 @@ core::HttpClientSettings dlc_list_client_settings() {
   s.user_agent = "Quenvar/0.1.0 (DLC)";
   s.request_timeout = std::chrono::seconds(12);
   s.max_redirects = 10;
-  s.url_policy = [](std::string_view url) -> core::Result<std::string> {
-    auto checked = core::validate_request_url(url);
-    if (!checked) return tl::unexpected(checked.error());
-    return checked->href();
-  };
+  s.url_policy = core::check_request_url;
   return s;
 }
 

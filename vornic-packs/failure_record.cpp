@@ -6,6 +6,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/json_fields.h"
+#include "vornic-core/json_write.h"
 #include "vornic-core/sha.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/resource_download.h"
@@ -37,17 +38,13 @@ Result<fs::path> write_failure_record(const fs::path& instance_dir, const Downlo
   std::error_code ec;
   fs::create_directories(instance_dir, ec);
   if (ec) return fail(ErrorKind::Io, "创建实例目录失败: " + ec.message());
-  std::string text;
-  try {
-    text = core::json::dump_pretty(to_json(marker));
-  } catch (const std::exception& e) {
-    return fail(ErrorKind::Format, fmt::format("序列化失败文件记录失败: {}", e.what()));
-  }
   fs::path path = failure_record_path(instance_dir);
-  if (auto w = platform::write_file_atomic(path, text); !w) {
-    return fail(ErrorKind::Io, "写入失败文件记录失败: " + w.error().message);
+  auto written = core::json::write_pretty_atomic(path, to_json(marker));
+  if (written) return path;
+  if (written.error().step == core::json::WriteError::Step::Serialize) {
+    return fail(ErrorKind::Format, fmt::format("序列化失败文件记录失败: {}", written.error().message));
   }
-  return path;
+  return fail(ErrorKind::Io, "写入失败文件记录失败: " + written.error().message);
 }
 
 Result<void> delete_failure_record(const fs::path& instance_dir) {
@@ -88,11 +85,7 @@ Result<void> check_repair_file(const fs::path& file, const DownloadFailureRecord
   if (record.sha1 && !core::trim_ascii(*record.sha1).empty()) {
     auto actual = core::sha_hex_file(core::DigestKind::Sha1, file);
     if (!actual) return fail(ErrorKind::Io, "读取文件校验失败: " + actual.error().message);
-    std::string expected(*record.sha1);
-    auto b = expected.find_first_not_of(" \t\r\n\f\v");
-    auto e = expected.find_last_not_of(" \t\r\n\f\v");
-    expected = expected.substr(b, e - b + 1);
-    if (!core::digest_equals(expected, *actual)) return fail(ErrorKind::Checksum, "SHA1 校验失败，选择的文件不是缺失文件");
+    if (!core::digest_equals(core::trim_ascii(*record.sha1), *actual)) return fail(ErrorKind::Checksum, "SHA1 校验失败，选择的文件不是缺失文件");
   }
   return {};
 }

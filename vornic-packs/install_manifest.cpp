@@ -8,6 +8,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/json_fields.h"
+#include "vornic-core/json_write.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
 
@@ -124,16 +125,12 @@ std::optional<std::map<std::string, std::string>> read_install_manifest(const fs
 }
 
 Result<void> write_install_manifest(const fs::path& instance_dir, const InstallManifest& manifest) {
-  std::string text;
-  try {
-    text = core::json::dump_pretty(to_json(manifest));
-  } catch (const std::exception& e) {
-    return fail(ErrorKind::Format, fmt::format("序列化安装清单失败: {}", e.what()));
+  auto written = core::json::write_pretty_atomic(instance_dir / kInstallManifestName, to_json(manifest));
+  if (written) return {};
+  if (written.error().step == core::json::WriteError::Step::Serialize) {
+    return fail(ErrorKind::Format, fmt::format("序列化安装清单失败: {}", written.error().message));
   }
-  if (auto w = platform::write_file_atomic(instance_dir / kInstallManifestName, text); !w) {
-    return fail(ErrorKind::Io, "写入安装清单失败: " + w.error().message);
-  }
-  return {};
+  return fail(ErrorKind::Io, "写入安装清单失败: " + written.error().message);
 }
 
 Result<std::size_t> record_install_manifest(const fs::path& instance_dir, const std::string& version,

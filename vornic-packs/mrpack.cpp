@@ -170,19 +170,9 @@ Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallConte
 
   ResourceDownloadProgress progress(total, ctx.band_start, ctx.band_end);
   PackDownloadContext dl{client, progress, ctx.events, ctx.texts, ctx.log, "下载队列已关闭", ctx.stop};
-  auto results = run_pack_downloads(dl, tasks);
-  if (ctx.stop.stop_requested()) return fail(ErrorKind::Cancelled, "下载队列已关闭");
-
   PackInstallOutcome out;
-  std::uint64_t downloaded_files = 0;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (results[i]) {
-      out.failures.push_back(std::move(*results[i]));
-    } else {
-      ++downloaded_files;
-      out.written_files.insert(tasks[i].target.lexically_relative(ctx.instance_dir).generic_string());
-    }
-  }
+  auto downloaded_files = download_and_collect(dl, tasks, ctx.instance_dir, out);
+  if (!downloaded_files) return tl::unexpected(downloaded_files.error());
   std::uint64_t bytes = progress.downloaded_bytes();
   sent = emit_modpack_download_progress(ctx.events, ctx.texts.payload("extracting", bytes, shown_total, ctx.band_end,
                                                                       "正在复制 overrides 并写入启动元数据"));
@@ -204,7 +194,7 @@ Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallConte
 
   out.game_version = meta->game_version;
   out.version_name = index->version_id;
-  out.file_count = downloaded_files + *overrides + 2;
+  out.file_count = *downloaded_files + *overrides + 2;
   return out;
 }
 

@@ -19,11 +19,7 @@ core::HttpClientSettings file_client(std::string user_agent) {
 }  // namespace
 
 core::UrlPolicy pack_download_url_policy() {
-  return [](std::string_view url) -> core::Result<std::string> {
-    auto checked = core::validate_download_url(url);
-    if (!checked) return tl::unexpected(checked.error());
-    return checked->href();
-  };
+  return core::check_download_url;
 }
 
 core::HttpClientSettings modrinth_download_client_settings() {

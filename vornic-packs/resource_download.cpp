@@ -292,4 +292,20 @@ std::vector<std::optional<DownloadFailureRecord>> run_pack_downloads(PackDownloa
   return results;
 }
 
+Result<std::uint64_t> download_and_collect(PackDownloadContext& ctx, const std::vector<PackFileTask>& tasks,
+                                           const fs::path& instance_dir, PackInstallOutcome& out) {
+  auto results = run_pack_downloads(ctx, tasks);
+  if (ctx.stop.stop_requested()) return fail(ErrorKind::Cancelled, ctx.closed_text);
+  std::uint64_t in_place = 0;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results[i]) {
+      out.failures.push_back(std::move(*results[i]));
+    } else {
+      ++in_place;
+      out.written_files.insert(tasks[i].target.lexically_relative(instance_dir).generic_string());
+    }
+  }
+  return in_place;
+}
+
 }  // namespace vornic::packs

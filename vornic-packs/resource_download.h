@@ -14,6 +14,7 @@
 #include "platform/log_sink.h"
 #include "vornic-core/http_client.h"
 #include "vornic-packs/error.h"
+#include "vornic-packs/pack_install.h"
 #include "vornic-packs/progress.h"
 #include "vornic-packs/records.h"
 
@@ -53,5 +54,12 @@ Result<void> download_pack_resource(PackDownloadContext& ctx, const PackFileTask
 // stop request the files not started get `closed_text` and the running ones end promptly.
 std::vector<std::optional<DownloadFailureRecord>> run_pack_downloads(PackDownloadContext& ctx,
                                                                      const std::vector<PackFileTask>& tasks);
+
+// The download step both pack formats end with: runs `tasks`, then adds each failure to
+// `out.failures` in task order and each file in place to `out.written_files` as the path actually
+// written, its target relative to `instance_dir` ("/" separated). Cancelled with `closed_text`
+// after a stop request. Returns how many files are in place.
+Result<std::uint64_t> download_and_collect(PackDownloadContext& ctx, const std::vector<PackFileTask>& tasks,
+                                           const std::filesystem::path& instance_dir, PackInstallOutcome& out);
 
 }  // namespace vornic::packs

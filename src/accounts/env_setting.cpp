@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "src/accounts/internal/text.h"
 #include "vornic-core/env_file.h"
+#include "vornic-core/utf8.h"
 
 namespace quenvar {
 
@@ -55,7 +56,7 @@ std::optional<std::string> resolve_env_setting(std::string_view key, const std::
                                                std::span<const fs::path> candidates) {
   // A variable set to UTF-8 decides alone, even blank; one that is not UTF-8 counts as unset.
   std::optional<std::string> candidate;
-  if (environment_value && accounts_internal::is_valid_utf8(*environment_value)) {
+  if (environment_value && vornic::core::is_valid_utf8(*environment_value)) {
     candidate = environment_value;
   } else {
     candidate = vornic::core::read_env_files(candidates, key, kLineRules);

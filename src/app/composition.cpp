@@ -21,6 +21,7 @@
 #include "src/shell/file_dialog.h"
 #include "src/shell/register_commands.h"
 #include "src/shell/web_page.h"
+#include "vornic-core/text.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-packs/curseforge_api.h"
 #include "vornic-launch/launch/launch_library_roots.h"
@@ -55,12 +56,6 @@ std::optional<std::filesystem::path> present(const platform::Result<std::filesys
   return path ? std::optional(*path) : std::nullopt;
 }
 
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1));
-}
-
 std::optional<std::string> variable(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::optional<std::string>(value) : std::nullopt;
@@ -81,7 +76,7 @@ LibraryRoots launch_library_roots(ConfigStore& config) {
   return LibraryRoots([&config] {
     auto loaded = config.load();
     if (!loaded) return std::vector<std::filesystem::path>{};
-    const std::string prism = trimmed(loaded->launcher.prism_root_dir);
+    const std::string prism = core::trimmed_ascii(loaded->launcher.prism_root_dir);
     return vornic::launch::launch_library_roots(
         pcl2_root_dir(*loaded), prism.empty() ? std::nullopt : std::optional<std::filesystem::path>(prism),
         present(platform::data_home()), present(platform::home_dir()));

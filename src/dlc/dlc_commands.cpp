@@ -7,6 +7,7 @@
 
 #include "src/config/config_store.h"
 #include "src/config/instance_dirs.h"
+#include "vornic-core/text.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-packs/dlc_list.h"
 #include "vornic-packs/dlc_operations.h"
@@ -28,10 +29,7 @@ TextResult<packs::DlcInstance> find_instance(ConfigStore& store, std::uint32_t i
   if (!found) return tl::unexpected(fmt::format("实例 ID {} 不存在", instance_id));
   auto dir = resolve_instance_dir(store, instance_id);
   if (!dir) return tl::unexpected(dir.error());
-  std::string_view modpack = found->modpack_id;
-  auto b = modpack.find_first_not_of(" \t\r\n\v\f");
-  modpack = b == std::string_view::npos ? std::string_view() : modpack.substr(b, modpack.find_last_not_of(" \t\r\n\v\f") - b + 1);
-  return packs::DlcInstance{*dir, found->instance_name, std::string(modpack), found->game_version};
+  return packs::DlcInstance{*dir, found->instance_name, vornic::core::trimmed_ascii(found->modpack_id), found->game_version};
 }
 
 // Taken after the instance is found: a delete that ran meanwhile took the folder, and a DLC

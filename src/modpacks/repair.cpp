@@ -24,11 +24,28 @@ tl::expected<packs::DownloadFailureMarker, std::string> read_existing(const fs::
   return std::move(**record);
 }
 
-const packs::DownloadFailureRecord* find_entry(const packs::DownloadFailureMarker& m, const std::string& path) {
-  for (const auto& f : m.failures) {
-    if (f.path == path) return &f;
+// The start both repairs share: the instance's folder, held for the whole repair, its record and
+// the record's entry for the failed file.
+struct RepairStart {
+  fs::path dir;
+  vornic::platform::PathLocks::Guard guard;
+  packs::DownloadFailureMarker marker;
+  std::size_t entry_index = 0;
+
+  const packs::DownloadFailureRecord& entry() const { return marker.failures[entry_index]; }
+};
+
+tl::expected<RepairStart, std::string> start_repair(std::uint32_t instance_id, const std::string& failure_path,
+                                                    const RepairServices& services) {
+  auto dir = services.records.resolve_dir(instance_id);
+  if (!dir) return tl::unexpected(dir.error());
+  auto guard = services.locks.lock(*dir);
+  auto marker = read_existing(*dir);
+  if (!marker) return tl::unexpected(marker.error());
+  for (std::size_t i = 0; i < marker->failures.size(); ++i) {
+    if (marker->failures[i].path == failure_path) return RepairStart{*dir, std::move(guard), std::move(*marker), i};
   }
-  return nullptr;
+  return tl::unexpected(std::string("失败文件记录不存在"));
 }
 
 // The common end of both repairs: the entry leaves the record and the summary follows.
@@ -68,55 +85,50 @@ tl::expected<std::optional<packs::DownloadFailureMarker>, std::string> get_insta
 
 MarkerResult redownload_instance_failure(std::uint32_t instance_id, const std::string& failure_path,
                                          const RepairServices& services, packs::ProgressSink& events) {
-  auto dir = services.records.resolve_dir(instance_id);
-  if (!dir) return tl::unexpected(dir.error());
-  auto guard = services.locks.lock(*dir);
-  auto marker = read_existing(*dir);
-  if (!marker) return marker;
-  const packs::DownloadFailureRecord* entry = find_entry(*marker, failure_path);
-  if (entry == nullptr) return tl::unexpected(std::string("失败文件记录不存在"));
-  auto relative = vornic::core::safe_relative_path(entry->path);
+  auto start = start_repair(instance_id, failure_path, services);
+  if (!start) return tl::unexpected(start.error());
+  const fs::path& dir = start->dir;
+  const packs::DownloadFailureMarker& marker = start->marker;
+  const packs::DownloadFailureRecord& entry = start->entry();
+  auto relative = vornic::core::safe_relative_path(entry.path);
   if (!relative) return tl::unexpected(relative.error().message);
 
   packs::MrpackFile file;
-  file.path = entry->path;
-  if (entry->sha512) file.hashes["sha512"] = *entry->sha512;
-  if (entry->sha1) file.hashes["sha1"] = *entry->sha1;
-  file.downloads = entry->downloads;
-  file.file_size = entry->size;
-  packs::ResourceDownloadProgress progress(entry->size.value_or(0), 0, 100);
+  file.path = entry.path;
+  if (entry.sha512) file.hashes["sha512"] = *entry.sha512;
+  if (entry.sha1) file.hashes["sha1"] = *entry.sha1;
+  file.downloads = entry.downloads;
+  file.file_size = entry.size;
+  packs::ResourceDownloadProgress progress(entry.size.value_or(0), 0, 100);
   packs::PackDownloadContext ctx{services.repair_files,
                                  progress,
                                  events,
-                                 packs::EventTexts{marker->modpack_id, marker->version_id, marker->instance_name},
+                                 packs::EventTexts{marker.modpack_id, marker.version_id, marker.instance_name},
                                  services.log,
                                  "下载队列已关闭",
                                  {}};
   // A SHA-512 is the check and the size only a hint; a record without one (a CurseForge file with
   // its SHA-1) keeps the length check its install applied.
-  const bool has_sha512 = entry->sha512 && !vornic::core::trim_ascii(*entry->sha512).empty();
+  const bool has_sha512 = entry.sha512 && !vornic::core::trim_ascii(*entry.sha512).empty();
   auto done = packs::download_pack_resource(
-      ctx, packs::PackFileTask{file, *dir / *relative, entry->size.has_value() && !has_sha512});
+      ctx, packs::PackFileTask{file, dir / *relative, entry.size.has_value() && !has_sha512});
   if (!done) return tl::unexpected(done.error().message);
-  return remove_failure_entry(instance_id, *dir, failure_path, services);
+  return remove_failure_entry(instance_id, dir, failure_path, services);
 }
 
 MarkerResult repair_instance_failure_with_file(std::uint32_t instance_id, const std::string& failure_path,
                                                const std::string& source_file, const RepairServices& services) {
-  auto dir = services.records.resolve_dir(instance_id);
-  if (!dir) return tl::unexpected(dir.error());
-  auto guard = services.locks.lock(*dir);
-  auto marker = read_existing(*dir);
-  if (!marker) return marker;
-  const packs::DownloadFailureRecord* entry = find_entry(*marker, failure_path);
-  if (entry == nullptr) return tl::unexpected(std::string("失败文件记录不存在"));
+  auto start = start_repair(instance_id, failure_path, services);
+  if (!start) return tl::unexpected(start.error());
+  const fs::path& dir = start->dir;
+  const packs::DownloadFailureRecord& entry = start->entry();
   const fs::path source(source_file);
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return tl::unexpected(std::string("选择的补齐文件不存在"));
-  if (auto ok = packs::check_repair_file(source, *entry); !ok) return tl::unexpected(ok.error().message);
-  auto relative = vornic::core::safe_relative_path(entry->path);
+  if (auto ok = packs::check_repair_file(source, entry); !ok) return tl::unexpected(ok.error().message);
+  auto relative = vornic::core::safe_relative_path(entry.path);
   if (!relative) return tl::unexpected(relative.error().message);
-  const fs::path target = *dir / *relative;
+  const fs::path target = dir / *relative;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return tl::unexpected("创建目标目录失败: " + ec.message());
   // Copied under a temporary name and checked there: a file that fails never lies at the target.
@@ -127,7 +139,7 @@ MarkerResult repair_instance_failure_with_file(std::uint32_t instance_id, const 
     fs::remove(*temp, ec);
     return tl::unexpected("复制补齐文件失败: " + ec.message());
   }
-  if (auto ok = packs::check_repair_file(*temp, *entry); !ok) {
+  if (auto ok = packs::check_repair_file(*temp, entry); !ok) {
     fs::remove(*temp, ec);
     return tl::unexpected(ok.error().message);
   }
@@ -137,7 +149,7 @@ MarkerResult repair_instance_failure_with_file(std::uint32_t instance_id, const 
     fs::remove(*temp, ignored);
     return tl::unexpected("复制补齐文件失败: " + ec.message());
   }
-  return remove_failure_entry(instance_id, *dir, failure_path, services);
+  return remove_failure_entry(instance_id, dir, failure_path, services);
 }
 
 }  // namespace quenvar::modpacks

@@ -1,14 +1,9 @@
 #include "src/shell/asset_server.h"
 
+#include "vornic-core/percent_encoding.h"
+
 namespace quenvar {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -28,24 +23,6 @@ const EmbeddedAsset* lookup(const EmbeddedAssetTable& table, const std::string& 
 }
 
 }  // namespace
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]);
-      int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 std::string content_type_for(std::string_view name) {
   struct Type {
@@ -67,7 +44,7 @@ std::optional<AssetResponse> serve_asset(const EmbeddedAssetTable& table,
                                          const ContentPolicy& base_policy, std::string_view path,
                                          const NonceSource& nonce) {
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  std::string name = percent_decode(path);
+  std::string name = vornic::core::percent_decode(path);
   if (name.empty()) {
     name = "index.html";
   } else if (name.front() == '/') {

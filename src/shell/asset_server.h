@@ -17,9 +17,6 @@ struct AssetResponse {
   std::optional<std::string> content_security_policy;  // pages only
 };
 
-// Percent-decodes a URL path; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
-
 // Looks `path` up as the name itself, then with ".html", then with "/index.html", and falls
 // back to the application page "index.html"; so every path yields a page. Pages (".html") get
 // their nonces and a policy composed from `base_policy`. Nothing only when the stored stream of

@@ -8,6 +8,7 @@
 #include "src/bridge/call_key.h"
 #include "src/bridge/dispatcher.h"
 #include "src/shell/shell.h"
+#include "vornic-core/percent_encoding.h"
 
 namespace quenvar {
 namespace {
@@ -106,7 +107,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const gchar* path = webkit_uri_scheme_request_get_path(request);
-  std::string name = percent_decode(path && path[0] == '/' ? path + 1 : (path ? path : ""));
+  std::string name = vornic::core::percent_decode(path && path[0] == '/' ? path + 1 : (path ? path : ""));
   if (name.rfind("plugin:", 0) == 0) {
     if (auto allowed = check_builtin_call(shell.context().grant, name, "main", true); !allowed) {
       answer_error(request, allowed.error());

@@ -37,13 +37,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
 // The charset parameter of a Content-Type value, lower-cased; empty when none.
 std::string charset_of(const std::string& content_type) {
   std::string ct = lower(content_type);
@@ -51,7 +44,7 @@ std::string charset_of(const std::string& content_type) {
   if (pos == std::string::npos) return {};
   std::string value = ct.substr(pos + 8);
   value = value.substr(0, value.find(';'));
-  value = trim(value);
+  value = core::trimmed_ascii(value);
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
   return value;
 }
@@ -95,11 +88,7 @@ core::HttpClientSettings remote_json_client_settings() {
   s.max_redirects = 10;
   s.request_timeout = std::chrono::seconds(10);
   s.decode_content = false;
-  s.url_policy = [](std::string_view hop) -> core::Result<std::string> {
-    auto checked = core::validate_request_url(hop);
-    if (!checked) return tl::unexpected(checked.error());
-    return checked->href();
-  };
+  s.url_policy = core::check_request_url;
   return s;
 }
 
@@ -132,7 +121,7 @@ CommandResult fetch_remote_json(const core::HttpClient& client, const std::strin
   std::string text = decode_body_text(sink.data(), content_type);
   if (text.size() > kRemoteJsonLimit) return tl::unexpected(std::string(kExceeded));
   if (!core::is_success_status(report.status)) {
-    std::string body = trim(text);
+    std::string body = core::trimmed_ascii(text);
     std::string status = core::status_text(report.status);
     if (body.empty()) return tl::unexpected(fmt::format("请求 {} 失败，HTTP {}", url, status));
     return tl::unexpected(fmt::format("请求 {} 失败，HTTP {}：{}", url, status, core::leading_text(body)));

@@ -186,11 +186,7 @@ core::HttpClientSettings update_client_settings() {
   s.connect_timeout = std::chrono::seconds(30);
   s.stall_timeout = std::chrono::seconds(60);
   s.decode_content = false;
-  s.url_policy = [](std::string_view hop) -> core::Result<std::string> {
-    auto checked = core::validate_request_url(hop);
-    if (!checked) return tl::unexpected(checked.error());
-    return checked->href();
-  };
+  s.url_policy = core::check_request_url;
   return s;
 }
 

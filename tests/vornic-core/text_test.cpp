@@ -19,6 +19,8 @@ TEST(Trim, AsciiAndUnicodeBlanks) {
       {"all blank", " \t\r\n\v\f", "", ""},
       {"empty", "", "", ""},
       {"ascii blanks both ends", "\t a b \r\n", "a b", "a b"},
+      {"vertical tab and form feed at the ends, blanks inside kept", "\v\fa \t b\f\v", "a \t b", "a \t b"},
+      {"a NUL is not blank", "\0 a \0", "\0 a \0", "\0 a \0"},
       {"no-break and ideographic spaces are kept by the ascii rule", "\xC2\xA0x\xE3\x80\x80", "\xC2\xA0x\xE3\x80\x80", "x"},
       {"mixed blanks", " \xE2\x80\x83 x \xC2\x85", "\xE2\x80\x83 x \xC2\x85", "x"},
       {"malformed bytes are never blank", "\xA0x\xC2", "\xA0x\xC2", "\xA0x\xC2"},

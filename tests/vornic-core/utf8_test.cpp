@@ -28,6 +28,8 @@ TEST(Utf8, OneReplacementPerMaximalMalformedSubpart) {
       {"overlong three byte form", "\xE0\x80\x80", std::string(R) + std::string(R) + std::string(R), false},
       {"surrogate", "\xED\xA0\x80", std::string(R) + std::string(R) + std::string(R), false},
       {"past U+10FFFF", "\xF4\x90\x80\x80", std::string(R) + std::string(R) + std::string(R) + std::string(R), false},
+      {"last before the surrogates, first after them", "\xED\x9F\xBF\xEE\x80\x80", "\xED\x9F\xBF\xEE\x80\x80", true},
+      {"noncharacters and U+10FFFF are well formed", "\xEF\xBF\xBE\xF4\x8F\xBF\xBF", "\xEF\xBF\xBE\xF4\x8F\xBF\xBF", true},
       {"never a lead byte", "\xF5\xFF", std::string(R) + std::string(R), false},
       {"lead followed by another lead", "\xC2\xC3\xA9", std::string(R) + "\xC3\xA9", false},
       // The mixed example of the Unicode standard's U+FFFD practice.

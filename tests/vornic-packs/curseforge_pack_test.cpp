@@ -9,6 +9,8 @@
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/service_answers.h"
 #include "tests/fakes/zip_writer.h"
+#include "vornic-core/sha.h"
+#include "vornic-packs/install_manifest.h"
 #include "vornic-packs/pack_clients.h"
 
 namespace vornic::packs {
@@ -185,6 +187,32 @@ TEST(CurseForgeInstall, AFileListedThreeTimesNeverSharesATarget) {
     EXPECT_TRUE(out->written_files.contains(path));
     EXPECT_EQ(fakes::read_file(t.dir / "inst" / path), "mod");
   }
+}
+
+// The files an install reports as written are the paths actually written, and for an ordinary pack
+// they are the names the pack's files were given: the stored manifest lists exactly them.
+TEST(CurseForgeInstall, AnOrdinaryPacksStoredManifestListsTheFilesAsNamed) {
+  Install t;
+  t.file(1, 1001, "Example-Mod.jar", 6, "mod");
+  t.file(2, 1002, "pack.zip", 12, "resources");
+  auto out = t.run(R"({"minecraft":{"version":"1.20.1","modLoaders":[{"id":"forge-47.2.0","primary":true}]},
+    "files":[{"projectID":1,"fileID":1001},{"projectID":2,"fileID":1002}]})",
+                   {{"overrides/config/a.cfg", "x=1"}});
+  ASSERT_TRUE(out) << out.error().message;
+  ASSERT_TRUE(record_install_manifest(t.dir / "inst", "1", 1000));
+  auto stored = read_install_manifest(t.dir / "inst");
+  ASSERT_TRUE(stored);
+  const std::map<std::string, std::string> expected = {
+      {"config/a.cfg", core::sha_hex(core::DigestKind::Sha256, "x=1")},
+      {"forge-1.20.1-47.2.0.jar", *sha256_hex_of_file(t.dir / "inst/forge-1.20.1-47.2.0.jar")},
+      {"forge-1.20.1-47.2.0.json", *sha256_hex_of_file(t.dir / "inst/forge-1.20.1-47.2.0.json")},
+      {"mods/Example-Mod.jar", core::sha_hex(core::DigestKind::Sha256, "mod")},
+      {"resourcepacks/pack.zip", core::sha_hex(core::DigestKind::Sha256, "resources")},
+  };
+  EXPECT_EQ(*stored, expected);
+  std::set<std::string> listed;
+  for (const auto& [path, hash] : *stored) listed.insert(path);
+  EXPECT_EQ(out->written_files, listed);
 }
 
 TEST(CurseForgeInstall, AFileWithTheWrongDigestOrSizeIsAFailureRecord) {

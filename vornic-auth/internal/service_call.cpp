@@ -1,34 +1,13 @@
 #include "vornic-auth/internal/service_call.h"
 
 #include "vornic-core/http_status.h"
+#include "vornic-core/percent_encoding.h"
 #include "vornic-core/secret_redaction.h"
 #include "vornic-core/url_policy.h"
 
 namespace vornic::auth::internal {
 
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
-
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-         c == '.' || c == '_';
-}
-
-void append_form_encoded(std::string& out, std::string_view text) {
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (is_unreserved(c)) {
-      out.push_back(ch);
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
-    }
-  }
-}
 
 Error from_transfer_error(const core::Error& e) {
   if (e.kind == core::ErrorKind::Cancelled) return Error{ErrorKind::Stopped, {}};
@@ -64,9 +43,9 @@ std::string form_body(std::initializer_list<FormField> fields) {
   std::string out;
   for (const auto& [name, value] : fields) {
     if (!out.empty()) out.push_back('&');
-    append_form_encoded(out, name);
+    core::append_form_encoded(out, name);
     out.push_back('=');
-    append_form_encoded(out, value);
+    core::append_form_encoded(out, value);
   }
   return out;
 }

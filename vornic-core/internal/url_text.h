@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "vornic-core/percent_encoding.h"
+
 namespace vornic::core::url_detail {
 
 inline constexpr std::string_view kEmptyHost = "empty host";
@@ -24,7 +26,6 @@ bool in_encode_set(unsigned char c, EncodeSet set);
 // Appends `bytes` to `out`, each byte of the set written as %XX (upper-case hex). Bytes of
 // non-ASCII characters are always in the set, so UTF-8 input comes out encoded per byte.
 void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet set);
-// Replaces every %XX with its byte; a % not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
+using core::percent_decode;
 
 }  // namespace vornic::core::url_detail

@@ -8,6 +8,7 @@
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 #include "vornic-core/safe_path.h"
+#include "vornic-core/text.h"
 #include "vornic-launch/launch/internal/file_copy.h"
 #include "vornic-launch/launch/internal/json_file.h"
 #include "vornic-loaders/launch_files.h"
@@ -46,13 +47,6 @@ bool is_ascii(std::string_view s) {
     if (c >= 0x80) return false;
   }
   return true;
-}
-
-std::string trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
 }
 
 // Number of bytes of the UTF-8 sequence starting with `lead` (1 for anything malformed).
@@ -115,7 +109,7 @@ std::uint64_t siphash13_zero_key(std::string_view bytes) {
 }
 
 std::string launch_alias_name(std::string_view instance_name, std::string_view document_id) {
-  const std::string_view source = trim(document_id).empty() ? instance_name : document_id;
+  const std::string_view source = core::trim_ascii(document_id).empty() ? instance_name : document_id;
   std::string input;
   input.append(instance_name);
   input.push_back('\xff');

@@ -1,19 +1,12 @@
 #include "vornic-launch/launch/recent_output.h"
 
-#include "vornic-core/lifetime.h"
+#include "vornic-core/text.h"
 #include "vornic-core/utf8.h"
 
 namespace vornic::launch {
 namespace {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-std::string_view trim(std::string_view s VORNIC_LIFETIMEBOUND) {
-  const char* white = " \t\r\n\f\v";
-  const auto first = s.find_first_not_of(white);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(white) - first + 1);
-}
 
 }  // namespace
 
@@ -34,7 +27,7 @@ std::string RecentOutput::record(std::string_view stream, std::string_view bytes
 
 std::string RecentOutput::error_with_recent_output(const std::string& text) const {
   std::lock_guard lock(mutex_);
-  const std::string_view output = trim(text_);
+  const std::string_view output = core::trim_ascii(text_);
   if (output.empty()) return text;
   return text + "\n\n最近 Minecraft 日志：\n" + std::string(output);
 }

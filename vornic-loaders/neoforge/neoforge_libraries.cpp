@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "vornic-core/lifetime.h"
 #include "vornic-core/text.h"
+#include "vornic-loaders/library_merge.h"
 #include "vornic-loaders/maven.h"
 
 namespace vornic::loaders::neoforge {
@@ -64,17 +64,7 @@ bool is_not_neoforge_universal(std::string_view coordinate) {
 }
 
 std::vector<Library> merge_neoforge_libraries(std::vector<Library> base, const std::vector<Library>& added) {
-  std::unordered_map<std::string, std::size_t> index;
-  for (std::size_t i = 0; i < base.size(); ++i) index[neoforge_library_key(base[i].name)] = i;
-  for (const Library& lib : added) {
-    auto [it, inserted] = index.try_emplace(neoforge_library_key(lib.name), base.size());
-    if (inserted) {
-      base.push_back(lib);
-    } else {
-      base[it->second] = lib;
-    }
-  }
-  return base;
+  return merge_libraries_by_key(std::move(base), added, neoforge_library_key);
 }
 
 QueryResult<Library> library_record(const NeoForgeLibrary& library) {

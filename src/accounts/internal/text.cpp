@@ -35,15 +35,4 @@ std::string_view trim(std::string_view text VORNIC_LIFETIMEBOUND) {
   return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
-bool is_valid_utf8(std::string_view text) {
-  const auto* s = bytes_of(text);
-  auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 }  // namespace quenvar::accounts_internal

@@ -1,0 +1,27 @@
+#pragma once
+// Writing a JSON document the launcher owns: pretty-printed (json::dump_pretty) and replaced
+// atomically, with the step that failed kept apart so each caller words its own two texts.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
+
+#include "platform/filesystem.h"
+
+namespace vornic::core::json {
+
+struct WriteError {
+  enum class Step { Serialize, Write };
+  Step step = Step::Write;
+  // The serialiser's own text, or the file system's (platform::write_file_atomic's message).
+  std::string message;
+};
+
+tl::expected<void, WriteError> write_pretty_atomic(const std::filesystem::path& path, const nlohmann::ordered_json& document,
+                                                   mode_t mode = platform::kDefaultFileMode);
+
+}  // namespace vornic::core::json
