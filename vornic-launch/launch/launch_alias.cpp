@@ -164,8 +164,8 @@ LaunchResult<void> create_dir_link(const fs::path& link, const fs::path& target)
 
 LaunchResult<LaunchAliasResult> prepare_launch_alias(const fs::path& game_root, const fs::path& version_json_path,
                                                      std::string_view instance_name, const fs::path& launch_roots,
-                                                     const platform::LogSink& log) {
-  auto doc = internal::read_json_file(version_json_path);
+                                                     const platform::LogSink& log, JsonDocuments& documents) {
+  const JsonDocument& doc = documents.read(version_json_path);
   if (!doc) {
     return launch_fail(doc.error().unreadable ? LaunchErrorKind::AliasSourceUnreadable
                                               : LaunchErrorKind::AliasSourceInvalid,
@@ -205,6 +205,7 @@ LaunchResult<LaunchAliasResult> prepare_launch_alias(const fs::path& game_root, 
   }
 
   const fs::path doc_copy = root / (alias + ".json");
+  documents.forget(doc_copy);
   if (internal::copy_is_stale(version_json_path, doc_copy)) {
     if (auto copied = internal::copy_keeping_time(version_json_path, doc_copy); !copied) {
       return launch_fail(LaunchErrorKind::AliasDocumentCopy, {}, copied.error());
@@ -243,6 +244,13 @@ LaunchResult<LaunchAliasResult> prepare_launch_alias(const fs::path& game_root, 
   }
   log(fmt::format("[LAUNCH] 使用 ASCII 启动别名: game_dir={} version_name={}", root.string(), alias));
   return LaunchAliasResult{root, alias};
+}
+
+LaunchResult<LaunchAliasResult> prepare_launch_alias(const fs::path& game_root, const fs::path& version_json_path,
+                                                     std::string_view instance_name, const fs::path& launch_roots,
+                                                     const platform::LogSink& log) {
+  JsonDocuments documents;
+  return prepare_launch_alias(game_root, version_json_path, instance_name, launch_roots, log, documents);
 }
 
 }  // namespace vornic::launch

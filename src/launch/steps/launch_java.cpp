@@ -9,6 +9,8 @@ tl::expected<std::filesystem::path, std::string> ensure_launch_java(const Launch
   auto selection = launch_java_selection(run.services().processes, run.services().java_paths, run.services().downloads,
                                          run.services().endpoints, run.services().config, run.env.out);
   if (!selection) return tl::unexpected(selection.error());
+  // The configured Java as the launch command loaded it: the store is not loaded again.
+  selection->configured_java = [jvm = run.request.config.java.jvm_path]() -> std::optional<std::string> { return jvm; };
   auto java = ensure_java_runtime(*selection, run.java_major, stop);
   if (!java) return tl::unexpected(java.error());
   return *java;
