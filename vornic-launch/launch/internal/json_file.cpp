@@ -14,6 +14,15 @@ std::atomic<std::size_t> parses{0};
 
 std::size_t json_document_parses() { return parses.load(); }
 
+// Here, beside the reader it wraps, so the two stay one unit.
+const JsonDocument& JsonDocuments::read(const std::filesystem::path& path) {
+  auto found = read_.find(path);
+  if (found == read_.end()) found = read_.emplace(path, internal::read_json_file(path)).first;
+  return found->second;
+}
+
+void JsonDocuments::forget(const std::filesystem::path& path) { read_.erase(path); }
+
 }  // namespace vornic::launch
 
 namespace vornic::launch::internal {
