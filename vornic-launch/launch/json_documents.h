@@ -2,7 +2,8 @@
 // The one reader of the JSON documents a launch reads, each file parsed once: finding the game
 // root, ranking a folder's documents, the loader check, the ASCII alias and the loader detection
 // all ask the same reader, and the launch keeps it to hand the parsed version document on. A file
-// the launch rewrites (the loader sync) is forgotten and read again.
+// the launch rewrites (the loader sync) is forgotten and read again. The code sits beside the
+// file reader it wraps (internal/json_file.cpp).
 
 #include <cstddef>
 #include <filesystem>
