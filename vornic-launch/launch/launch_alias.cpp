@@ -205,7 +205,6 @@ LaunchResult<LaunchAliasResult> prepare_launch_alias(const fs::path& game_root, 
   }
 
   const fs::path doc_copy = root / (alias + ".json");
-  documents.forget(doc_copy);
   if (internal::copy_is_stale(version_json_path, doc_copy)) {
     if (auto copied = internal::copy_keeping_time(version_json_path, doc_copy); !copied) {
       return launch_fail(LaunchErrorKind::AliasDocumentCopy, {}, copied.error());
@@ -242,6 +241,8 @@ LaunchResult<LaunchAliasResult> prepare_launch_alias(const fs::path& game_root, 
       return launch_fail(LaunchErrorKind::Message, {}, patched.error().message);
     }
   }
+  // Copied and patched: a later read sees it as it is now. Here, after the last use of `doc`.
+  documents.forget(doc_copy);
   log(fmt::format("[LAUNCH] 使用 ASCII 启动别名: game_dir={} version_name={}", root.string(), alias));
   return LaunchAliasResult{root, alias};
 }
