@@ -23,7 +23,6 @@ using loaders::Loader;
 using loaders::find_game_arg_value;
 using loaders::library_artifact;
 using loaders::library_file_present;
-using loaders::read_json_value_file;
 using loaders::LocalLaunchConfig;
 namespace loader_paths = loaders::loader_paths;
 
@@ -51,7 +50,8 @@ struct Flavour {
 };
 
 bool is_direct_launchable(const LocalLaunchConfig& ctx, const Flavour& f, const LoaderInstallEnvironment& env) {
-  auto doc = read_json_value_file(ctx.version_json_path);
+  JsonDocuments own;
+  const JsonDocument& doc = (env.documents ? *env.documents : own).read(ctx.version_json_path);
   if (!doc || !doc->is_object()) return false;
   std::string main_class;
   if (auto it = doc->find("mainClass"); it != doc->end() && it->is_string()) main_class = it->get<std::string>();

@@ -17,6 +17,7 @@
 #include "platform/process_launcher.h"
 #include "vornic-loaders/error.h"
 #include "vornic-loaders/installer_run.h"
+#include "vornic-launch/launch/json_documents.h"
 #include "vornic-launch/launch_download.h"
 #include "vornic-loaders/local_launch_config.h"
 #include "vornic-core/service_endpoints.h"
@@ -28,6 +29,9 @@ struct LoaderInstallEnvironment {
   LaunchDownloadSetup download;                 // installer and library downloads, other launchers' folders
   platform::ProcessLauncher& launcher;  // runs the installer
   std::chrono::milliseconds installer_timeout = loaders::kInstallerTimeout;
+  // The launch's reader, whose parse of the version document the direct-launch check reuses;
+  // none: the check reads the document itself.
+  JsonDocuments* documents = nullptr;
 };
 
 // Acts on NeoForge and Forge instances; every other loader kind succeeds at once. The installer

@@ -70,15 +70,12 @@ std::optional<std::filesystem::path> launcher_root() {
 }
 
 // PCL2's library folder (its root from the settings, else the launcher's root), then Prism's
-// (its root from the settings, else its usual folders). A configuration that cannot be loaded
-// gives no folders.
-LibraryRoots launch_library_roots(ConfigStore& config) {
-  return LibraryRoots([&config] {
-    auto loaded = config.load();
-    if (!loaded) return std::vector<std::filesystem::path>{};
-    const std::string prism = core::trimmed_ascii(loaded->launcher.prism_root_dir);
+// (its root from the settings, else its usual folders), from the configuration the launch loaded.
+LibraryRoots launch_library_roots() {
+  return LibraryRoots([](const AppConfig& loaded) {
+    const std::string prism = core::trimmed_ascii(loaded.launcher.prism_root_dir);
     return vornic::launch::launch_library_roots(
-        pcl2_root_dir(*loaded), prism.empty() ? std::nullopt : std::optional<std::filesystem::path>(prism),
+        pcl2_root_dir(loaded), prism.empty() ? std::nullopt : std::optional<std::filesystem::path>(prism),
         present(platform::data_home()), present(platform::home_dir()));
   });
 }
@@ -114,7 +111,7 @@ LauncherServices::LauncherServices(core::ServiceEndpoints endpoints)
                 processes_,
                 clock_,
                 java_paths_,
-                launch_library_roots(config_),
+                launch_library_roots(),
                 platform::stdout_log_sink(),
                 platform::stderr_log_sink(),
                 open_folder,

@@ -45,7 +45,7 @@ struct LaunchRequest {
   std::uint32_t instance_id = 0;
   std::string instance_name;  // folder name
   Instance instance;
-  AppConfig config;  // as loaded by launch_game
+  AppConfig config;  // as loaded by launch_game, the launch's only load; the steps take it from here
   std::string player_name = "Player";
   std::string account_type = "offline";
   std::optional<std::string> uuid;

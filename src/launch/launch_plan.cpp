@@ -36,7 +36,7 @@ LaunchPlan make_launch_plan(loaders::Loader loader, const vornic::launch::WarmFl
   const bool neoforge = loader == loaders::Loader::NeoForge;
   const bool forge = loader == loaders::Loader::Forge;
   LaunchPlan plan;
-  // Read here, after the ASCII alias copy; the loader sync below may replace it.
+  // As the instance was found, after the ASCII alias copy; the loader sync below may replace it.
   plan.step(steps::read_version_document());
   plan.step(steps::choose_java_major());
 
@@ -52,7 +52,7 @@ LaunchPlan make_launch_plan(loaders::Loader loader, const vornic::launch::WarmFl
     plan.step(steps::cold_preflight());
     plan.step(steps::ensure_loader_profile_install());
     // The NeoForge and Forge syncs rewrite the document: the later steps read it as it is now.
-    if (neoforge || forge) plan.step(steps::read_version_document());
+    if (neoforge || forge) plan.step(steps::read_rewritten_version_document());
   }
 
   plan.stage(LaunchStage::Authenticating);

@@ -18,6 +18,7 @@
 #include "platform/path_locks.h"
 #include "src/launch/launch_context.h"
 #include "vornic-launch/launch/install_marker.h"
+#include "vornic-launch/launch/json_documents.h"
 #include "vornic-launch/launch/launch_arguments.h"
 #include "vornic-launch/launch_download.h"
 #include "vornic-loaders/local_launch_config.h"
@@ -39,7 +40,9 @@ struct LaunchRun {
   std::filesystem::path launch_roots;
   vornic::loaders::LocalLaunchConfig config;
   vornic::launch::WarmFlags warm;
-  // Read after the last step that rewrites the document (the alias copy, the loader sync).
+  // Every JSON document the launch reads, each parsed once; the version document among them.
+  vornic::launch::JsonDocuments documents;
+  // As the instance was found (after the alias copy), and read again after the loader sync.
   VersionDocument document;
   std::uint8_t java_major = 8;
   std::filesystem::path java;
@@ -62,7 +65,7 @@ struct LaunchRun {
 
   const Services& services() const { return *env.services; }
   const std::vector<std::filesystem::path>& external_roots() const {
-    return env.services->external_library_roots.get();
+    return env.services->external_library_roots.get(request.config);
   }
   void log(const std::string& line) const { env.out(line); }
   // Downloads of launch files with the launch's clients, Mavens and other launchers' folders.

@@ -2,20 +2,25 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "vornic-java/required_java_major.h"
 
 namespace quenvar::launch {
 
+VersionDocument read_version_document(const std::filesystem::path& path, vornic::launch::JsonDocuments& documents) {
+  const vornic::launch::JsonDocument& doc = documents.read(path);
+  if (doc) return *doc;
+  if (doc.error().unreadable) {
+    return tl::unexpected("读取实例版本元数据失败: " + std::string(std::strerror(doc.error().code)));
+  }
+  // An empty file has always counted as unreadable, with no system error of its own.
+  if (doc.error().empty) return tl::unexpected("读取实例版本元数据失败: " + std::string(std::strerror(errno)));
+  return tl::unexpected(std::string("解析实例版本元数据失败: invalid JSON"));
+}
+
 VersionDocument read_version_document(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  if (!in || !(text << in.rdbuf())) return tl::unexpected("读取实例版本元数据失败: " + std::string(std::strerror(errno)));
-  auto doc = nlohmann::ordered_json::parse(text.str(), nullptr, false);
-  if (doc.is_discarded()) return tl::unexpected(std::string("解析实例版本元数据失败: invalid JSON"));
-  return doc;
+  vornic::launch::JsonDocuments documents;
+  return read_version_document(path, documents);
 }
 
 std::uint8_t launch_java_major(const VersionDocument& document, std::string_view minecraft_version) {

@@ -1,17 +1,21 @@
 #pragma once
-// The instance's version document as the launch reads it: parsed once, after the last step that
-// rewrites it, and handed to the steps that need its Java major, its libraries or its rules.
+// The instance's version document as the launch reads it: parsed once, when the instance is
+// found, and again after the last step that rewrites it; handed to the steps that need its Java
+// major, its libraries or its rules.
 
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
 
 #include "src/launch/launch_run.h"
+#include "vornic-launch/launch/json_documents.h"
 
 namespace quenvar::launch {
 
 // The parsed document, or the error text the cold preflight reports for it: "读取实例版本元数据失败:
 // {e}" when it cannot be read (an empty file included), "解析实例版本元数据失败: invalid JSON".
+// Read through `documents`: a document the launch has read already is not parsed again.
+VersionDocument read_version_document(const std::filesystem::path& path, vornic::launch::JsonDocuments& documents);
 VersionDocument read_version_document(const std::filesystem::path& path);
 
 // The Java major a launch needs: the document's javaVersion.majorVersion when it has a usable

@@ -36,10 +36,10 @@ std::optional<Loader> loader_from_text(const std::string& text) {
 // own document for that very loader under "versions": that one is the installer's product, which
 // the loader step copies onto the root's document, and the instance's install marker and kept
 // metadata are named after the root's document.
-std::optional<fs::path> installed_loader_document(const fs::path& game_root) {
-  auto own = probe_version_dir(game_root);
+std::optional<fs::path> installed_loader_document(const fs::path& game_root, JsonDocuments& documents) {
+  auto own = probe_version_dir(game_root, documents);
   if (!own) return std::nullopt;
-  auto doc = internal::read_json_file(*own);
+  const JsonDocument& doc = documents.read(*own);
   if (!doc) return std::nullopt;
   auto detected = detect_loader(*doc);
   if (!detected) return std::nullopt;
@@ -62,29 +62,40 @@ std::optional<fs::path> installed_loader_document(const fs::path& game_root) {
 
 }  // namespace
 
-LaunchResult<fs::path> find_game_root(const fs::path& instance_dir) {
-  if (has_launchable_version_json(instance_dir)) return instance_dir;
+LaunchResult<fs::path> find_game_root(const fs::path& instance_dir, JsonDocuments& documents) {
+  if (has_launchable_version_json(instance_dir, documents)) return instance_dir;
   auto names = platform::list_dir_sorted(instance_dir);
   if (!names) return launch_fail(LaunchErrorKind::InstanceDirUnlistable, {}, names.error().message);
   for (const std::string& name : *names) {
     if (name == ".launch-root") continue;
     const fs::path candidate = instance_dir / name;
     std::error_code ec;
-    if (fs::is_directory(candidate, ec) && has_launchable_version_json(candidate)) return candidate;
+    if (fs::is_directory(candidate, ec) && has_launchable_version_json(candidate, documents)) return candidate;
   }
   return launch_fail(LaunchErrorKind::NoGameRoot);
 }
 
-LaunchResult<fs::path> choose_version_document(const fs::path& game_root, bool is_instance_dir) {
-  if (auto found = installed_loader_document(game_root)) return *found;
-  if (auto found = find_version_json_candidates(game_root)) return *found;
-  if (auto found = probe_version_dir(game_root)) return *found;
+LaunchResult<fs::path> find_game_root(const fs::path& instance_dir) {
+  JsonDocuments documents;
+  return find_game_root(instance_dir, documents);
+}
+
+LaunchResult<fs::path> choose_version_document(const fs::path& game_root, bool is_instance_dir,
+                                               JsonDocuments& documents) {
+  if (auto found = installed_loader_document(game_root, documents)) return *found;
+  if (auto found = find_version_json_candidates(game_root, documents)) return *found;
+  if (auto found = probe_version_dir(game_root, documents)) return *found;
   if (is_instance_dir) {
     // An alias root links back to the real root under "runtime".
-    if (auto found = find_version_json_candidates(game_root / "runtime")) return *found;
-    if (auto found = probe_version_dir(game_root / "runtime")) return *found;
+    if (auto found = find_version_json_candidates(game_root / "runtime", documents)) return *found;
+    if (auto found = probe_version_dir(game_root / "runtime", documents)) return *found;
   }
   return launch_fail(LaunchErrorKind::NoVersionDocument);
+}
+
+LaunchResult<fs::path> choose_version_document(const fs::path& game_root, bool is_instance_dir) {
+  JsonDocuments documents;
+  return choose_version_document(game_root, is_instance_dir, documents);
 }
 
 LaunchResult<DetectedLoader> detect_loader(const nlohmann::ordered_json& doc) {
@@ -112,23 +123,25 @@ LaunchResult<DetectedLoader> detect_loader(const nlohmann::ordered_json& doc) {
 }
 
 LaunchResult<LocalLaunchConfig> resolve_local_launch_config(const InstanceToResolve& instance,
-                                                            const platform::LogSink& log) {
+                                                            const platform::LogSink& log, JsonDocuments& documents) {
   if (instance.prism) {
     return materialize_prism_instance(instance.prism->root, instance.prism->instance_folder,
                                       instance.prism->instance_folder / "minecraft", log);
   }
-  auto game_root = find_game_root(instance.instance_dir);
+  auto game_root = find_game_root(instance.instance_dir, documents);
   if (!game_root) return tl::unexpected(game_root.error());
-  auto document = choose_version_document(*game_root, *game_root == instance.instance_dir);
+  auto document = choose_version_document(*game_root, *game_root == instance.instance_dir, documents);
   if (!document) return tl::unexpected(document.error());
-  auto alias = prepare_launch_alias(*game_root, *document, instance.instance_name, instance.launch_roots, log);
+  auto alias =
+      prepare_launch_alias(*game_root, *document, instance.instance_name, instance.launch_roots, log, documents);
   if (!alias) return tl::unexpected(alias.error());
 
   LocalLaunchConfig config;
   config.version_name = alias->version_name;
   config.game_root = alias->game_dir;
   config.version_json_path = config.game_root / (config.version_name + ".json");
-  auto doc = internal::read_json_file(config.version_json_path);
+  // Without an alias this is the document chosen above, already read; an alias's copy is new.
+  const JsonDocument& doc = documents.read(config.version_json_path);
   if (!doc) {
     return launch_fail(doc.error().unreadable ? LaunchErrorKind::VersionDocumentUnreadable
                                               : LaunchErrorKind::VersionDocumentInvalid,
@@ -140,6 +153,12 @@ LaunchResult<LocalLaunchConfig> resolve_local_launch_config(const InstanceToReso
   config.loader_version = detected->loader_version;
   config.game_version = detected->minecraft_version;
   return config;
+}
+
+LaunchResult<LocalLaunchConfig> resolve_local_launch_config(const InstanceToResolve& instance,
+                                                            const platform::LogSink& log) {
+  JsonDocuments documents;
+  return resolve_local_launch_config(instance, log, documents);
 }
 
 }  // namespace vornic::launch

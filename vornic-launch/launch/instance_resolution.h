@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/log_sink.h"
+#include "vornic-launch/launch/json_documents.h"
 #include "vornic-launch/launch/launch_error.h"
 #include "vornic-launch/launch/prism_materialization.h"
 #include "vornic-loaders/local_launch_config.h"
@@ -30,12 +31,15 @@ struct InstanceToResolve {
 
 // The instance folder itself when it has a version document, else the first sub-folder (by
 // name, ".launch-root" excepted) that has one. Failures: InstanceDirUnlistable, NoGameRoot.
+LaunchResult<std::filesystem::path> find_game_root(const std::filesystem::path& instance_dir, JsonDocuments& documents);
 LaunchResult<std::filesystem::path> find_game_root(const std::filesystem::path& instance_dir);
 
 // The document to launch in `game_root`: the "versions" search, then the root, then (when
 // `is_instance_dir`) the same two in its "runtime" folder. A NeoForge or Forge document in the
 // root whose loader's installer has left its own document under "versions" comes first: it stays
 // the instance's document after the installer ran. Failure: NoVersionDocument.
+LaunchResult<std::filesystem::path> choose_version_document(const std::filesystem::path& game_root,
+                                                            bool is_instance_dir, JsonDocuments& documents);
 LaunchResult<std::filesystem::path> choose_version_document(const std::filesystem::path& game_root,
                                                             bool is_instance_dir);
 
@@ -50,7 +54,10 @@ struct DetectedLoader {
 // MissingMcVersion, UnrecognisedVersion.
 LaunchResult<DetectedLoader> detect_loader(const nlohmann::ordered_json& doc);
 
-// The whole resolution. Lines go to `log`.
+// The whole resolution. Lines go to `log`. Every document is read through `documents`, once: the
+// version document the launch starts from stays in it, parsed, under `version_json_path`.
+LaunchResult<LocalLaunchConfig> resolve_local_launch_config(const InstanceToResolve& instance,
+                                                            const platform::LogSink& log, JsonDocuments& documents);
 LaunchResult<LocalLaunchConfig> resolve_local_launch_config(const InstanceToResolve& instance,
                                                             const platform::LogSink& log);
 

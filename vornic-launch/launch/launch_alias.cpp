@@ -158,8 +158,8 @@ LaunchResult<void> create_dir_link(const fs::path& link, const fs::path& target)
 
 LaunchResult<LaunchAliasResult> prepare_launch_alias(const fs::path& game_root, const fs::path& version_json_path,
                                                      std::string_view instance_name, const fs::path& launch_roots,
-                                                     const platform::LogSink& log) {
-  auto doc = internal::read_json_file(version_json_path);
+                                                     const platform::LogSink& log, JsonDocuments& documents) {
+  const JsonDocument& doc = documents.read(version_json_path);
   if (!doc) {
     return launch_fail(doc.error().unreadable ? LaunchErrorKind::AliasSourceUnreadable
                                               : LaunchErrorKind::AliasSourceInvalid,
@@ -235,8 +235,17 @@ LaunchResult<LaunchAliasResult> prepare_launch_alias(const fs::path& game_root, 
       return launch_fail(LaunchErrorKind::Message, {}, patched.error().message);
     }
   }
+  // Copied and patched: a later read sees it as it is now. Here, after the last use of `doc`.
+  documents.forget(doc_copy);
   log(fmt::format("[LAUNCH] 使用 ASCII 启动别名: game_dir={} version_name={}", root.string(), alias));
   return LaunchAliasResult{root, alias};
+}
+
+LaunchResult<LaunchAliasResult> prepare_launch_alias(const fs::path& game_root, const fs::path& version_json_path,
+                                                     std::string_view instance_name, const fs::path& launch_roots,
+                                                     const platform::LogSink& log) {
+  JsonDocuments documents;
+  return prepare_launch_alias(game_root, version_json_path, instance_name, launch_roots, log, documents);
 }
 
 }  // namespace vornic::launch

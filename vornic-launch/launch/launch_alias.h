@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/log_sink.h"
+#include "vornic-launch/launch/json_documents.h"
 #include "vornic-launch/launch/launch_error.h"
 
 namespace vornic::launch {
@@ -45,7 +46,13 @@ struct LaunchAliasResult {
 
 // Decides whether the launch needs an alias and builds or refreshes it (see the file comment):
 // no alias when the document lies directly in an all-ASCII game root and its name is ASCII.
-// `launch_roots` is where alias roots live. Lines go to `log`.
+// `launch_roots` is where alias roots live. Lines go to `log`. The document is read through
+// `documents`; the alias copy it writes and patches is forgotten there, to be read anew.
+LaunchResult<LaunchAliasResult> prepare_launch_alias(const std::filesystem::path& game_root,
+                                                     const std::filesystem::path& version_json_path,
+                                                     std::string_view instance_name,
+                                                     const std::filesystem::path& launch_roots,
+                                                     const platform::LogSink& log, JsonDocuments& documents);
 LaunchResult<LaunchAliasResult> prepare_launch_alias(const std::filesystem::path& game_root,
                                                      const std::filesystem::path& version_json_path,
                                                      std::string_view instance_name,

@@ -175,7 +175,14 @@ std::vector<std::string> build_launch_arguments(const LaunchArgumentInputs& in) 
 
 LaunchResult<void> apply_forge_overlay(loaders::Version& version, const LocalLaunchConfig& config,
                                        const platform::HostPlatform& host, std::string_view libraries_base) {
-  auto doc = internal::read_json_file(config.version_json_path);
+  JsonDocuments documents;
+  return apply_forge_overlay(version, config, host, libraries_base, documents);
+}
+
+LaunchResult<void> apply_forge_overlay(loaders::Version& version, const LocalLaunchConfig& config,
+                                       const platform::HostPlatform& host, std::string_view libraries_base,
+                                       JsonDocuments& documents) {
+  const JsonDocument& doc = documents.read(config.version_json_path);
   if (!doc) {
     return launch_fail(doc.error().unreadable ? LaunchErrorKind::ForgeDocumentUnreadable
                                               : LaunchErrorKind::ForgeDocumentInvalid,

@@ -14,6 +14,7 @@
 
 #include "platform/host_platform.h"
 #include "platform/log_sink.h"
+#include "vornic-launch/launch/json_documents.h"
 #include "vornic-launch/launch/launch_error.h"
 #include "vornic-loaders/local_launch_config.h"
 #include "vornic-loaders/version.h"
@@ -65,7 +66,11 @@ std::vector<std::string> build_launch_arguments(const LaunchArgumentInputs& in);
 
 // Folds the Forge installer's document at config.version_json_path into `version`: its new
 // libraries (by name), game arguments (or "minecraftArguments" words), JVM arguments, main
-// class and Java major version. Failures: ForgeDocumentUnreadable, ForgeDocumentInvalid.
+// class and Java major version. Failures: ForgeDocumentUnreadable, ForgeDocumentInvalid. The
+// document is read through `documents`: the launch's parse of it is reused.
+LaunchResult<void> apply_forge_overlay(loaders::Version& version, const LocalLaunchConfig& config,
+                                       const platform::HostPlatform& host, std::string_view libraries_base,
+                                       JsonDocuments& documents);
 LaunchResult<void> apply_forge_overlay(loaders::Version& version, const LocalLaunchConfig& config,
                                        const platform::HostPlatform& host, std::string_view libraries_base);
 

@@ -30,7 +30,7 @@ int rank_of(const fs::path& doc_path, const nlohmann::ordered_json& doc) {
 
 }  // namespace
 
-std::optional<fs::path> probe_version_dir(const fs::path& dir) {
+std::optional<fs::path> probe_version_dir(const fs::path& dir, JsonDocuments& documents) {
   auto names = platform::list_dir_sorted(dir);
   if (!names) return std::nullopt;
   std::optional<fs::path> best;
@@ -38,7 +38,7 @@ std::optional<fs::path> probe_version_dir(const fs::path& dir) {
   for (const std::string& name : *names) {
     const fs::path path = dir / name;
     if (path.extension() != ".json") continue;
-    auto doc = internal::read_json_file(path);
+    const JsonDocument& doc = documents.read(path);
     if (!doc) return std::nullopt;
     if (!internal::text_member(*doc, "mainClass")) continue;
     const int rank = rank_of(path, *doc);
@@ -50,7 +50,12 @@ std::optional<fs::path> probe_version_dir(const fs::path& dir) {
   return best;
 }
 
-std::optional<fs::path> find_version_json_candidates(const fs::path& game_root) {
+std::optional<fs::path> probe_version_dir(const fs::path& dir) {
+  JsonDocuments documents;
+  return probe_version_dir(dir, documents);
+}
+
+std::optional<fs::path> find_version_json_candidates(const fs::path& game_root, JsonDocuments& documents) {
   const fs::path versions = game_root / "versions";
   auto names = platform::list_dir_sorted(versions);
   if (!names) return std::nullopt;
@@ -58,14 +63,24 @@ std::optional<fs::path> find_version_json_candidates(const fs::path& game_root) 
   for (const std::string& name : *names) {
     std::error_code ec;
     if (!fs::is_directory(versions / name, ec)) continue;
-    auto found = probe_version_dir(versions / name);
+    auto found = probe_version_dir(versions / name, documents);
     if (found && (!best || path_less(*found, *best))) best = found;
   }
   return best;
 }
 
+std::optional<fs::path> find_version_json_candidates(const fs::path& game_root) {
+  JsonDocuments documents;
+  return find_version_json_candidates(game_root, documents);
+}
+
+bool has_launchable_version_json(const fs::path& game_root, JsonDocuments& documents) {
+  return probe_version_dir(game_root, documents) || find_version_json_candidates(game_root, documents);
+}
+
 bool has_launchable_version_json(const fs::path& game_root) {
-  return probe_version_dir(game_root) || find_version_json_candidates(game_root);
+  JsonDocuments documents;
+  return has_launchable_version_json(game_root, documents);
 }
 
 }  // namespace vornic::launch

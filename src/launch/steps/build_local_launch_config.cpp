@@ -30,7 +30,7 @@ class BuildLocalLaunchConfig final : public LaunchStep {
             vl::PrismInstanceFolders{*root, *root / "instances" / sanitize_folder_name(run.request.instance_name)};
       }
     }
-    auto config = vl::resolve_local_launch_config(target, run.env.out);
+    auto config = vl::resolve_local_launch_config(target, run.env.out, run.documents);
     if (!config) return tl::unexpected(config.error().text());
     run.config = std::move(*config);
     run.log("[LAUNCH] instance=" + run.request.instance_name +

@@ -2,7 +2,6 @@
 // list gets its final directories, its memory and the user's JVM arguments.
 #include <system_error>
 
-#include "src/config/config_store.h"
 #include "src/launch/launch_run.h"
 #include "src/launch/steps/launch_steps.h"
 #include "vornic-launch/launch/final_arguments.h"
@@ -51,9 +50,7 @@ class FinishLaunchArguments final : public LaunchStep {
     vl::apply_launch_dirs(run.args, vl::launch_run_directory(run.config, run.launch_roots), root / "assets",
                           root / "natives", run.env.out);
     vl::remove_duplicate_game_flags(run.args, run.env.out);
-    // A change saved while the launch was preparing counts.
-    JavaConfig java = default_java_config();
-    if (auto fresh = run.services().config.load()) java = fresh->java;
+    const JavaConfig& java = run.request.config.java;
     vl::apply_jvm_memory(run.args, {java.max_memory_mb, java.auto_memory, java.java_args}, vl::machine_memory_bytes(),
                          run.env.out);
     return StepEnd::Done;

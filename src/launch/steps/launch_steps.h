@@ -13,8 +13,10 @@ namespace quenvar::launch::steps {
 std::unique_ptr<LaunchStep> build_local_launch_config();
 std::unique_ptr<LaunchStep> decide_warm_start();
 
-// The version document, read after the last step that rewrites it: version_document_steps.cpp.
+// The version document as the instance was found, then read again after the step that rewrites
+// it (both named "read_version_document"): version_document_steps.cpp.
 std::unique_ptr<LaunchStep> read_version_document();
+std::unique_ptr<LaunchStep> read_rewritten_version_document();
 std::unique_ptr<LaunchStep> choose_java_major();
 
 // Java and the loader files: launch_java.cpp, cold_preflight.cpp, loader_profile_install.cpp.

@@ -28,7 +28,8 @@ class ApplyForgeOverlay final : public LaunchStep {
 
   StepResult run(LaunchRun& run, std::stop_token) override {
     run.kept_version = *run.version;
-    if (auto overlay = vl::apply_forge_overlay(*run.version, run.config, run.env.host, run.services().endpoints.libraries);
+    if (auto overlay = vl::apply_forge_overlay(*run.version, run.config, run.env.host,
+                                               run.services().endpoints.libraries, run.documents);
         !overlay) {
       return tl::unexpected(overlay.error().text());
     }

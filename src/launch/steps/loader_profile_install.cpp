@@ -18,6 +18,7 @@ class EnsureLoaderProfileInstall final : public LaunchStep {
 
   StepResult run(LaunchRun& run, std::stop_token stop) override {
     vl::LoaderInstallEnvironment loader_env{run.services().endpoints, run.download_setup(), run.services().processes};
+    loader_env.documents = &run.documents;
     auto installed = vl::ensure_loader_profile_install(run.config, run.java, loader_env, stop);
     if (!installed) return tl::unexpected(installed.error().message);
     return StepEnd::Done;

@@ -118,7 +118,7 @@ TEST(LauncherServices, LaunchesSearchTheOtherLaunchersLibraryFoldersOfTheSetting
       config->launcher.pcl2_root_dir = with_tmp(c.pcl2);
       config->launcher.prism_root_dir = with_tmp(c.prism);
       ASSERT_TRUE(launcher.services().config.save(*config));
-      EXPECT_EQ(launcher.services().external_library_roots.get(), c.expected(tmp.path(), root));
+      EXPECT_EQ(launcher.services().external_library_roots.get(*config), c.expected(tmp.path(), root));
     }
     vornic::platform::set_executable_path_for_testing(std::nullopt);
   }

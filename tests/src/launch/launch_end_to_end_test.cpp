@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/src/launch/launch_harness.h"
+#include "vornic-launch/launch/json_documents.h"
 
 namespace quenvar::launch::testing {
 namespace {
@@ -95,6 +96,22 @@ TEST_F(LaunchEndToEnd, ColdThenFastLaunchOfAnOfflineAccount) {
   EXPECT_NE(second.find("[LAUNCH] skip loader/profile/client preflight with warm launch outputs: "), std::string::npos);
   EXPECT_NE(second.find("[LAUNCH] trust fast install cache, skip warm install scan: "), std::string::npos);
   EXPECT_EQ(h.server().requests().size(), requests) << "a fast launch fetches nothing";
+}
+
+// Each launch command loads the configuration once and parses the instance's version document
+// once, cold or warm: the steps after the resolution are handed what it read.
+TEST_F(LaunchEndToEnd, AVanillaLaunchReadsItsDocumentAndItsConfigurationOnce) {
+  LaunchHarness h;
+  for (int launch = 1; launch <= 2; ++launch) {
+    SCOPED_TRACE(launch == 1 ? "cold" : "warm");
+    const int loads = h.config_loads();
+    const std::size_t parses = vornic::launch::json_document_parses();
+    auto result = h.launch();
+    ASSERT_TRUE(result) << result.error() << "\n" << h.recorder().everything();
+    ASSERT_TRUE(h.recorder().wait_for_stage_count("completed", launch)) << h.recorder().everything();
+    EXPECT_EQ(h.config_loads() - loads, 1);
+    EXPECT_EQ(vornic::launch::json_document_parses() - parses, 1u);
+  }
 }
 
 TEST_F(LaunchEndToEnd, TimingLinesNameTheSteps) {

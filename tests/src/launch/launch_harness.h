@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -198,6 +199,7 @@ class LaunchHarness {
   bool has_report() const { return fs::exists(report_path()); }
   void forget_report() const { fs::remove(report_path()); }
 
+  int config_loads() const { return config_loads_->load(); }
   FakeHttpServer& server() { return server_; }
   LaunchEnvironment& env() { return *env_; }
   Recorder& recorder() { return *recorder_; }
@@ -223,7 +225,11 @@ class LaunchHarness {
   vornic::platform::SteadyClock clock_;
   vornic::java::JavaPathCache java_paths_;
   vornic::platform::PathLocks instance_locks_;
-  ConfigStore config_{tmp_ / "launcher"};
+  // The store's loads, counted by the line each load begins with.
+  std::shared_ptr<std::atomic<int>> config_loads_ = std::make_shared<std::atomic<int>>(0);
+  ConfigStore config_{tmp_ / "launcher", [loads = config_loads_](std::string_view line) {
+                        if (line.find("尝试加载配置文件") != std::string_view::npos) ++*loads;
+                      }};
   std::unique_ptr<Services> services_;
   std::shared_ptr<LaunchEnvironment> env_;
   std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();

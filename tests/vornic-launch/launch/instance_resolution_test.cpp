@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "tests/fakes/scoped_temp_dir.h"
+#include "vornic-core/json.h"
+#include "vornic-launch/launch/json_documents.h"
 #include "vornic-launch/launch/launch_alias.h"
 #include "vornic-launch/launch/version_document_probe.h"
 
@@ -270,9 +272,17 @@ TEST(ResolveLocalLaunchConfig, InPlaceAndThroughAnAlias) {
   std::vector<std::string> lines;
   const platform::LogSink log = [&](std::string_view l) { lines.emplace_back(l); };
 
+  // Each document is parsed once, however often the resolution looks at it, and the chosen one
+  // stays with the reader, parsed.
   write_file(tmp / "plain" / "1.20.1.json", kVanilla);
-  auto plain = resolve_local_launch_config({tmp / "plain", "plain", std::nullopt, roots}, log);
+  JsonDocuments documents;
+  std::size_t parses = json_document_parses();
+  auto plain = resolve_local_launch_config({tmp / "plain", "plain", std::nullopt, roots}, log, documents);
   ASSERT_TRUE(plain) << plain.error().text();
+  const JsonDocument& chosen = documents.read(plain->version_json_path);
+  EXPECT_EQ(json_document_parses() - parses, 1u);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(*chosen, nlohmann::ordered_json::parse(kVanilla));
   EXPECT_EQ(plain->game_root, tmp / "plain");
   EXPECT_EQ(plain->version_name, "1.20.1");
   EXPECT_EQ(plain->version_json_path, tmp / "plain" / "1.20.1.json");
@@ -283,8 +293,16 @@ TEST(ResolveLocalLaunchConfig, InPlaceAndThroughAnAlias) {
   write_file(inst / "versions" / "1.20.1-forge-47.2.0" / "1.20.1-forge-47.2.0.json",
              R"({"id":"1.20.1-forge-47.2.0","mainClass":"cpw.mods.bootstraplauncher.BootstrapLauncher",
                  "arguments":{"game":["--fml.forgeVersion","47.2.0","--fml.mcVersion","1.20.1"]}})");
-  auto aliased = resolve_local_launch_config({inst, "整合包A", std::nullopt, roots}, log);
+  parses = json_document_parses();
+  auto aliased = resolve_local_launch_config({inst, "整合包A", std::nullopt, roots}, log, documents);
   ASSERT_TRUE(aliased) << aliased.error().text();
+  // The instance's document once, and the alias copy once as patched, not as first copied.
+  const JsonDocument& copy = documents.read(aliased->version_json_path);
+  EXPECT_EQ(json_document_parses() - parses, 2u);
+  ASSERT_TRUE(copy);
+  auto on_disk = core::json::parse(fakes::read_file(aliased->version_json_path));
+  ASSERT_TRUE(on_disk);
+  EXPECT_EQ(*copy, on_disk->to_nlohmann());
   EXPECT_EQ(aliased->version_name, "1.20.1-forge-47.2.0-700de29d");
   EXPECT_EQ(aliased->game_root, roots / "1.20.1-forge-47.2.0-700de29d");
   EXPECT_EQ(aliased->version_json_path, aliased->game_root / "1.20.1-forge-47.2.0-700de29d.json");

@@ -1,6 +1,7 @@
 #pragma once
 // Reading a whole JSON document from disk for the launch steps, keeping apart a file that cannot
-// be read and one that is not JSON (their user texts differ).
+// be read and one that is not JSON (their user texts differ). The steps read through
+// JsonDocuments (json_documents.h), which parses each file once.
 
 #include <filesystem>
 #include <optional>
@@ -10,12 +11,11 @@
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
 
+#include "vornic-launch/launch/json_documents.h"
+
 namespace vornic::launch::internal {
 
-struct JsonFileFailure {
-  bool unreadable = false;  // false: read, but not valid JSON
-  std::string cause;
-};
+using JsonFileFailure = vornic::launch::JsonFileFailure;
 
 tl::expected<nlohmann::ordered_json, JsonFileFailure> read_json_file(const std::filesystem::path& path);
 
