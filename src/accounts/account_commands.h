@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/log_sink.h"
-#include "src/config/command_result.h"
+#include "src/bridge/command_result.h"
 #include "src/config/config_store.h"
 
 namespace quenvar {

@@ -13,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/log_sink.h"
 #include "src/accounts/microsoft_login_slot.h"
-#include "src/config/command_result.h"
+#include "src/bridge/command_result.h"
 #include "src/config/config_store.h"
 #include "vornic-auth/error.h"
 #include "vornic-core/http_client.h"

@@ -1,6 +1,7 @@
 #pragma once
-// The apply-update mode: a copy of the launcher replaces the launcher executable by the staged
-// one and starts it.
+// The program's way into the apply-update mode: hands the paths of the command line's switch
+// (`update_switch.h`) to the executable swap (`src/updates/updater_helper.h`) with the real
+// detached start.
 
 #include "src/app/update_switch.h"
 

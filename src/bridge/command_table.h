@@ -27,13 +27,10 @@
 #include <tl/expected.hpp>
 
 #include "src/bridge/app_handle.h"
+#include "src/bridge/command_result.h"
 #include "src/bridge/command_args.h"
 
 namespace quenvar {
-
-// A command's answer: a JSON value (null for "nothing"), or one error text that the page's call
-// is rejected with unchanged.
-using CommandResult = tl::expected<nlohmann::ordered_json, std::string>;
 
 struct CommandInput {
   std::string_view command;

@@ -2,8 +2,8 @@
 // The page's commands that read, replace and reset the whole configuration. Results carry
 // secrets redacted (secrets.h).
 
+#include "src/bridge/command_result.h"
 #include "src/config/app_config.h"
-#include "src/config/command_result.h"
 #include "src/config/config_store.h"
 
 namespace quenvar {

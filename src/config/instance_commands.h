@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/path_locks.h"
-#include "src/config/command_result.h"
+#include "src/bridge/command_result.h"
 #include "src/config/config_store.h"
 #include "src/config/text_result.h"
 

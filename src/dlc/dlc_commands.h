@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "platform/log_sink.h"
 #include "platform/path_locks.h"
-#include "src/config/command_result.h"
+#include "src/bridge/command_result.h"
 #include "src/config/config_store.h"
 #include "vornic-core/http_client.h"
 #include "vornic-packs/records.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/process_launcher.h"
+#include "src/bridge/command_result.h"
 #include "src/bridge/environment_switches.h"
-#include "src/config/command_result.h"
 #include "src/config/config_store.h"
 #include "vornic-java/runtime_discovery.h"
 

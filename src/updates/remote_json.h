@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "src/config/command_result.h"
+#include "src/bridge/command_result.h"
 #include "vornic-core/http_client.h"
 
 namespace quenvar::updates {

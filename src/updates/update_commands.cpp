@@ -4,7 +4,7 @@
 
 #include "platform/paths.h"
 #include "src/updates/remote_json.h"
-#include "src/updates/version_documents.h"
+#include "src/updates/release_and_news_documents.h"
 
 namespace quenvar {
 namespace updates {

@@ -13,7 +13,7 @@
 
 #include "platform/error.h"
 #include "platform/process.h"
-#include "src/config/command_result.h"
+#include "src/bridge/command_result.h"
 #include "src/updates/update_progress.h"
 #include "vornic-core/http_client.h"
 

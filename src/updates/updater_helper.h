@@ -1,7 +1,7 @@
 #pragma once
-// The apply-update mode: a copy of the launcher waits for the old launcher to end, moves its
-// executable aside, puts the staged one in its place (with retries and rollback), starts the
-// launcher again and removes the backup. It reports only to the update log.
+// The executable swap of the apply-update mode: a copy of the launcher waits for the old
+// launcher to end, moves its executable aside, puts the staged one in its place (with retries and
+// rollback), starts the launcher again and removes the backup. It reports only to the update log.
 
 #include <chrono>
 #include <filesystem>

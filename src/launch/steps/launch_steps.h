@@ -19,7 +19,8 @@ std::unique_ptr<LaunchStep> read_version_document();
 std::unique_ptr<LaunchStep> read_rewritten_version_document();
 std::unique_ptr<LaunchStep> choose_java_major();
 
-// Java and the loader files: launch_java.cpp, cold_preflight.cpp, loader_profile_install.cpp.
+// Java and the loader files: launch_java.cpp, cold_preflight.cpp,
+// ensure_loader_profile_install.cpp.
 std::unique_ptr<LaunchStep> resolve_java_cli_path();
 std::unique_ptr<LaunchStep> cold_preflight();
 std::unique_ptr<LaunchStep> ensure_loader_profile_install();

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "src/config/command_result.h"
+#include "src/bridge/command_result.h"
 #include "src/config/data_document.h"
 
 namespace quenvar::updates {

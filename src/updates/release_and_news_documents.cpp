@@ -1,4 +1,4 @@
-#include "src/updates/version_documents.h"
+#include "src/updates/release_and_news_documents.h"
 
 #include <cstring>
 #include <string>
