@@ -1,7 +1,7 @@
 // The version document parsed once for the steps after it, and the Java major it asks for.
-#include "src/launch/launch_run.h"
+#include "src/launch/launch_state.h"
+#include "src/launch/parsed_version_document.h"
 #include "src/launch/steps/launch_steps.h"
-#include "src/launch/version_document.h"
 
 namespace quenvar::launch::steps {
 namespace {
@@ -12,7 +12,7 @@ class ReadVersionDocument final : public LaunchStep {
   std::vector<std::string_view> timing_labels() const override { return {}; }
 
   // An unreadable document is not this step's failure: the steps that need it report it.
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     run.document = quenvar::launch::read_version_document(run.config.version_json_path);
     return StepEnd::Done;
   }
@@ -23,7 +23,7 @@ class ChooseJavaMajor final : public LaunchStep {
   std::string_view name() const override { return "choose_java_major"; }
   std::vector<std::string_view> timing_labels() const override { return {}; }
 
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     run.java_major = launch_java_major(run.document, run.config.game_version);
     return StepEnd::Done;
   }

@@ -1,4 +1,4 @@
-#include "src/launch/version_document.h"
+#include "src/launch/parsed_version_document.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +9,7 @@
 
 namespace quenvar::launch {
 
-VersionDocument read_version_document(const std::filesystem::path& path) {
+ParsedVersionDocument read_version_document(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   if (!in || !(text << in.rdbuf())) return tl::unexpected("读取实例版本元数据失败: " + std::string(std::strerror(errno)));
@@ -18,7 +18,7 @@ VersionDocument read_version_document(const std::filesystem::path& path) {
   return doc;
 }
 
-std::uint8_t launch_java_major(const VersionDocument& document, std::string_view minecraft_version) {
+std::uint8_t launch_java_major(const ParsedVersionDocument& document, std::string_view minecraft_version) {
   if (document && document->is_object()) {
     auto java = document->find("javaVersion");
     if (java != document->end() && java->is_object()) {
