@@ -1,7 +1,7 @@
 #include "src/launch/launch_commands.h"
 
 #include "src/config/config_store.h"
-#include "src/launch/launch_pipeline.h"
+#include "src/launch/whole_launch.h"
 
 namespace quenvar::launch {
 namespace {
@@ -46,7 +46,7 @@ CommandResult launch_game(const LaunchEnvironment& env, const AppHandle& app, st
 
   const std::string display_name = request.instance.name;
   const std::string game_version = request.instance.game_version;
-  if (auto launched = run_launch(env, request); !launched) {
+  if (auto launched = run_whole_launch(env, request); !launched) {
     env.slot->clear(*request.cancel);
     request.cancel->wait_for_announcement();
     if (launched.error() == kLaunchCancelled) {

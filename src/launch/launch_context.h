@@ -39,7 +39,7 @@ struct LaunchEnvironment {
   GameEcho echo;
 };
 
-// The values launch_game hands to the pipeline. The access token is a secret: it reaches the
+// The values launch_game hands to the whole launch. The access token is a secret: it reaches the
 // game's argument list and nothing else.
 struct LaunchRequest {
   std::uint32_t instance_id = 0;

@@ -1,6 +1,6 @@
 #include "src/launch/launch_plan.h"
 
-#include "src/launch/launch_run.h"
+#include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
 #include "vornic-launch/launch/launch_arguments.h"
 
@@ -8,7 +8,7 @@ namespace quenvar::launch {
 
 namespace loaders = vornic::loaders;
 
-LaunchPlan& LaunchPlan::stage(LaunchStage stage, std::function<std::string(const LaunchRun&)> message) {
+LaunchPlan& LaunchPlan::stage(LaunchStage stage, std::function<std::string(const LaunchState&)> message) {
   pending_.push_back({stage, std::move(message)});
   return *this;
 }
@@ -40,7 +40,7 @@ LaunchPlan make_launch_plan(loaders::Loader loader, const vornic::launch::WarmFl
   plan.step(steps::read_version_document());
   plan.step(steps::choose_java_major());
 
-  plan.stage(LaunchStage::CheckingLoader, [](const LaunchRun& run) {
+  plan.stage(LaunchStage::CheckingLoader, [](const LaunchState& run) {
     return "正在检查启动核心与 Java " + std::to_string(run.java_major) + " 环境...";
   });
   if (warm.warm) {

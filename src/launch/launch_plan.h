@@ -20,7 +20,7 @@ namespace quenvar::launch {
 // A stage event sent as a step begins; `message`, when set, replaces the table's text.
 struct StageOpening {
   LaunchStage stage;
-  std::function<std::string(const LaunchRun&)> message;
+  std::function<std::string(const LaunchState&)> message;
 };
 
 struct PlannedStep {
@@ -31,7 +31,7 @@ struct PlannedStep {
 class LaunchPlan {
  public:
   // `stage` begins with the next step added.
-  LaunchPlan& stage(LaunchStage stage, std::function<std::string(const LaunchRun&)> message = {});
+  LaunchPlan& stage(LaunchStage stage, std::function<std::string(const LaunchState&)> message = {});
   LaunchPlan& step(std::unique_ptr<LaunchStep> step);
 
   std::vector<PlannedStep>& rows() { return rows_; }

@@ -16,7 +16,7 @@
 
 namespace quenvar::launch {
 
-// One launch's cancel state, shared by the slot, the pipeline and the watchers. Its address
+// One launch's cancel state, shared by the slot, the whole launch and the watchers. Its address
 // identifies the launch.
 struct LaunchCancel {
   std::stop_source source;

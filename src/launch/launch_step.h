@@ -12,7 +12,7 @@
 
 namespace quenvar::launch {
 
-struct LaunchRun;
+struct LaunchState;
 
 inline constexpr std::string_view kLaunchCancelled = "启动已取消";
 
@@ -29,11 +29,11 @@ class LaunchStep {
   virtual std::string_view name() const = 0;
 
   // The step's work; its error is the launch's error text, unchanged.
-  virtual StepResult run(LaunchRun& run, std::stop_token stop) = 0;
+  virtual StepResult run(LaunchState& run, std::stop_token stop) = 0;
 
   // Called once the plan ended (done, failed or stopped) on every step whose run began, latest
   // first; lets go of what the step still holds.
-  virtual void finish(LaunchRun&) {}
+  virtual void finish(LaunchState&) {}
 
   // The timing labels printed, in order, once the step is done. Most steps print their name;
   // a few keep the two labels the launch log has always shown for them.

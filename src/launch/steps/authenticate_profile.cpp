@@ -1,6 +1,6 @@
 // The player the game is started for: an official account's stored identity, else an offline one.
 #include "src/accounts/offline_identity.h"
-#include "src/launch/launch_run.h"
+#include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
 
 namespace quenvar::launch::steps {
@@ -12,7 +12,7 @@ class AuthenticateProfile final : public LaunchStep {
  public:
   std::string_view name() const override { return "authenticate_profile"; }
 
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     const LaunchRequest& r = run.request;
     if (r.account_type == "official") {
       if (blank(r.uuid)) return tl::unexpected(std::string("正版账号缺少 UUID，请重新登录"));

@@ -1,7 +1,7 @@
 // The argument list, built once the game files are in place: the class path names only files
 // that exist, so on a first launch the client JAR must be there first. And its preview, when
 // LAUNCHER_WRITE_PREVIEW asks for one.
-#include "src/launch/launch_run.h"
+#include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
 #include "vornic-launch/launch/launch_rules.h"
 
@@ -14,7 +14,7 @@ class BuildLaunchArguments final : public LaunchStep {
  public:
   std::string_view name() const override { return "build_launch_arguments"; }
 
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     std::set<std::string> excluded = run.excluded_libraries;
     if (run.document) excluded.merge(vl::libraries_not_for_host(*run.document, run.env.host.os_name));
     run.args = vl::build_launch_arguments({*run.version, run.config, run.profile, run.request.account_type,
@@ -29,7 +29,7 @@ class WriteLaunchPreview final : public LaunchStep {
   std::string_view name() const override { return "write_launch_preview"; }
   std::vector<std::string_view> timing_labels() const override { return {}; }
 
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     vl::write_launch_preview(run.config, run.args, *run.version, run.env.host, run.env.out);
     return StepEnd::Done;
   }

@@ -2,7 +2,7 @@
 #include "src/config/folder_rules.h"
 #include "src/config/instance_dirs.h"
 #include "src/config/other_launchers.h"
-#include "src/launch/launch_run.h"
+#include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
 #include "vornic-launch/launch/instance_resolution.h"
 #include "vornic-launch/launch/launch_alias.h"
@@ -16,7 +16,7 @@ class BuildLocalLaunchConfig final : public LaunchStep {
  public:
   std::string_view name() const override { return "build_local_launch_config"; }
 
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     auto dir = resolve_instance_dir(run.services().config, run.request.instance_id);
     if (!dir) return tl::unexpected(dir.error());
     run.instance_dir = *dir;

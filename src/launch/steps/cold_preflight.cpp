@@ -15,7 +15,7 @@ namespace {
 namespace vl = vornic::launch;
 
 // The libraries of the version document, fetched before the loader installer needs them.
-tl::expected<void, std::string> predownload_document_libraries(const LaunchRun& run, std::stop_token stop) {
+tl::expected<void, std::string> predownload_document_libraries(const LaunchState& run, std::stop_token stop) {
   if (!run.document) return tl::unexpected(run.document.error());
   const nlohmann::ordered_json& doc = *run.document;
   if (!doc.contains("libraries") || !doc.at("libraries").is_array()) {
@@ -37,7 +37,7 @@ class ColdPreflight final : public LaunchStep {
   }
 
   // The first failure stops the other branch and is the one reported.
-  StepResult run(LaunchRun& run, std::stop_token stop) override {
+  StepResult run(LaunchState& run, std::stop_token stop) override {
     std::stop_source both;
     std::stop_callback follow(stop, [&both] { both.request_stop(); });
     std::mutex mutex;

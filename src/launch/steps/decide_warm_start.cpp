@@ -1,5 +1,5 @@
 // Warm or cold: whether the launch outputs are in place and the install marker still matches.
-#include "src/launch/launch_run.h"
+#include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
 
 namespace quenvar::launch::steps {
@@ -10,7 +10,7 @@ class DecideWarmStart final : public LaunchStep {
   std::string_view name() const override { return "decide_warm_start"; }
   std::vector<std::string_view> timing_labels() const override { return {}; }
 
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     run.warm = vornic::launch::decide_warm_start(run.config, run.services().environment.force_install_check,
                                                  run.env.out);
     return StepEnd::Done;

@@ -1,6 +1,6 @@
 // A cold NeoForge or Forge instance runs its loader's installer once (other loaders pass at
 // once); existing outputs are only synced onto the instance's version files.
-#include "src/launch/launch_run.h"
+#include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
 #include "vornic-launch/loader_profile_install.h"
 
@@ -16,7 +16,7 @@ class EnsureLoaderProfileInstall final : public LaunchStep {
     return {"ensure_profile_libraries", "ensure_client_install"};
   }
 
-  StepResult run(LaunchRun& run, std::stop_token stop) override {
+  StepResult run(LaunchState& run, std::stop_token stop) override {
     vl::LoaderInstallEnvironment loader_env{run.services().endpoints, run.download_setup(), run.services().processes};
     loader_env.documents = &run.documents;
     auto installed = vl::ensure_loader_profile_install(run.config, run.java, loader_env, stop);

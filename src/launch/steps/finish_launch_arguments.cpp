@@ -2,7 +2,7 @@
 // list gets its final directories, its memory and the user's JVM arguments.
 #include <system_error>
 
-#include "src/launch/launch_run.h"
+#include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
 #include "vornic-launch/launch/final_arguments.h"
 #include "vornic-launch/launch/launch_natives.h"
@@ -18,7 +18,7 @@ class CheckJavaPath final : public LaunchStep {
   std::string_view name() const override { return "check_java_path"; }
   std::vector<std::string_view> timing_labels() const override { return {}; }
 
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     std::error_code ec;
     if (!fs::exists(run.java, ec)) {
       return tl::unexpected("Java 路径不存在，请先在启动配置中指定有效的 Java：" + run.java.string());
@@ -31,7 +31,7 @@ class EnsureNativesReady final : public LaunchStep {
  public:
   std::string_view name() const override { return "ensure_natives_ready"; }
 
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     if (auto natives = vl::ensure_natives_ready(*run.version, run.config.game_root, run.external_roots(), run.env.out);
         !natives) {
       return tl::unexpected(natives.error().text());
@@ -45,7 +45,7 @@ class FinishLaunchArguments final : public LaunchStep {
   std::string_view name() const override { return "finish_launch_arguments"; }
   std::vector<std::string_view> timing_labels() const override { return {}; }
 
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     const fs::path& root = run.config.game_root;
     vl::apply_launch_dirs(run.args, vl::launch_run_directory(run.config, run.launch_roots), root / "assets",
                           root / "natives", run.env.out);

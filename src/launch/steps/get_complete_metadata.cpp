@@ -1,6 +1,6 @@
 // The complete version metadata from the loader layer, or the kept copy of an installed
 // instance while the services cannot be reached; and the game's libraries this host refuses.
-#include "src/launch/launch_run.h"
+#include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
 #include "vornic-launch/launch/kept_metadata.h"
 
@@ -14,7 +14,7 @@ class GetCompleteMetadata final : public LaunchStep {
  public:
   std::string_view name() const override { return "get_complete_metadata"; }
 
-  StepResult run(LaunchRun& run, std::stop_token stop) override {
+  StepResult run(LaunchState& run, std::stop_token stop) override {
     auto answer = loaders::get_complete_metadata(*run.env.loaders, run.version_descriptor(), stop);
     if (stop.stop_requested()) return launch_cancelled();
     if (!answer && answer.error().kind == loaders::QueryErrorKind::Network && vl::install_marker_valid(run.config)) {

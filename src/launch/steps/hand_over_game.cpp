@@ -1,7 +1,7 @@
 // The started game handed to its watchers: its kill switch in the slot, the slot freed, the
 // started notice and the exit watcher running. A stop request from here on is the watchers'.
 #include "src/launch/game_watch.h"
-#include "src/launch/launch_run.h"
+#include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
 
 namespace quenvar::launch::steps {
@@ -15,7 +15,7 @@ class AttachKillSwitch final : public LaunchStep {
   std::vector<std::string_view> timing_labels() const override { return {}; }
   bool stoppable() const override { return false; }
 
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     auto kill = platform::KillSwitch::create();
     if (!kill) return tl::unexpected("启动 Java 进程失败: Process spawn error: " + kill.error().message);
     run.kill = *kill;
@@ -32,7 +32,7 @@ class HandOverGame final : public LaunchStep {
   std::vector<std::string_view> timing_labels() const override { return {}; }
   bool stoppable() const override { return false; }
 
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     run.env.slot->clear(*run.request.cancel);
     platform::GameProcess game = std::move(*run.game);
     run.game.reset();

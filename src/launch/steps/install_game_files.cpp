@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "src/config/instance_dirs.h"
-#include "src/launch/launch_run.h"
+#include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
 #include "vornic-launch/installer/installer.h"
 #include "vornic-launch/launch/kept_metadata.h"
@@ -18,7 +18,7 @@ namespace loaders = vornic::loaders;
 // The metadata of a complete install, for a later launch without the metadata services.
 // Libraries this host refuses are left out of it: without the services a later launch cannot ask
 // the game's document which they are.
-void keep_metadata(const LaunchRun& run) {
+void keep_metadata(const LaunchState& run) {
   loaders::Version kept = run.kept_version ? *run.kept_version : *run.version;
   std::erase_if(kept.libraries, [&](const loaders::Library& l) { return run.excluded_libraries.contains(l.name); });
   if (auto written = vl::write_kept_metadata(run.config, kept); !written) {
@@ -33,7 +33,7 @@ class LockInstance final : public LaunchStep {
   std::vector<std::string_view> timing_labels() const override { return {}; }
 
   // Waits for the lock or for a stop, whichever comes first.
-  StepResult run(LaunchRun& run, std::stop_token stop) override {
+  StepResult run(LaunchState& run, std::stop_token stop) override {
     run.instance_lock = run.services().instance_locks.lock_until(run.instance_dir, stop);
     if (!run.instance_lock) return launch_cancelled();
     // A delete that ran while this waited took the folder: nothing is installed into it again.
@@ -42,7 +42,7 @@ class LockInstance final : public LaunchStep {
     return StepEnd::Done;
   }
 
-  void finish(LaunchRun& run) override { run.instance_lock.reset(); }
+  void finish(LaunchState& run) override { run.instance_lock.reset(); }
 };
 
 // Asked at run time, not by the plan: on a cold start the loader installer may just have
@@ -52,7 +52,7 @@ class WarmInstallScan final : public LaunchStep {
   std::string_view name() const override { return "warm_install_scan"; }
   std::vector<std::string_view> timing_labels() const override { return {"skip_full_install_warm_files"}; }
 
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     if (!vl::launch_outputs_ready(run.config)) return StepEnd::NothingToDo;
     auto scanned = vl::run_warm_install_scan(run.config, *run.version, run.external_roots(), run.env.out);
     if (!scanned) return tl::unexpected(scanned.error().text());
@@ -68,7 +68,7 @@ class InstallVersionFiles final : public LaunchStep {
   std::string_view name() const override { return "install_version_files"; }
   std::vector<std::string_view> timing_labels() const override { return {"version_install_and_cache_write"}; }
 
-  StepResult run(LaunchRun& run, std::stop_token stop) override {
+  StepResult run(LaunchState& run, std::stop_token stop) override {
     if (run.files_complete) return StepEnd::NothingToDo;
     vl::InstallOptions options;
     options.client = &run.services().downloads;

@@ -5,7 +5,7 @@
 
 namespace quenvar::launch::steps {
 
-tl::expected<std::filesystem::path, std::string> ensure_launch_java(const LaunchRun& run, std::stop_token stop) {
+tl::expected<std::filesystem::path, std::string> ensure_launch_java(const LaunchState& run, std::stop_token stop) {
   auto selection = launch_java_selection(run.services(), run.env.out);
   if (!selection) return tl::unexpected(selection.error());
   // The configured Java as the launch command loaded it: the store is not loaded again.
@@ -22,7 +22,7 @@ class ResolveJavaCliPath final : public LaunchStep {
  public:
   std::string_view name() const override { return "resolve_java_cli_path"; }
 
-  StepResult run(LaunchRun& run, std::stop_token stop) override {
+  StepResult run(LaunchState& run, std::stop_token stop) override {
     auto java = ensure_launch_java(run, stop);
     if (!java) return tl::unexpected(java.error());
     run.java = *java;

@@ -8,11 +8,11 @@
 
 #include <tl/expected.hpp>
 
-#include "src/launch/launch_run.h"
+#include "src/launch/launch_state.h"
 
 namespace quenvar::launch::steps {
 
 // The runtime's path, or the Java selection's error text.
-tl::expected<std::filesystem::path, std::string> ensure_launch_java(const LaunchRun& run, std::stop_token stop);
+tl::expected<std::filesystem::path, std::string> ensure_launch_java(const LaunchState& run, std::stop_token stop);
 
 }  // namespace quenvar::launch::steps

@@ -1,5 +1,5 @@
 // The line a warm or fast start prints where it leaves work out, so the log shows the choice.
-#include "src/launch/launch_run.h"
+#include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
 
 namespace quenvar::launch::steps {
@@ -11,7 +11,7 @@ class SkipLine final : public LaunchStep {
 
   std::string_view name() const override { return name_; }
 
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     run.log("[LAUNCH] " + std::string(text_) + ": " + run.config.game_root.string());
     return StepEnd::Done;
   }

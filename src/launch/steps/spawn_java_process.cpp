@@ -2,7 +2,7 @@
 // launcher's own secrets in its environment.
 #include <system_error>
 
-#include "src/launch/launch_run.h"
+#include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
 #include "vornic-core/child_environment.h"
 
@@ -16,7 +16,7 @@ class SpawnJavaProcess final : public LaunchStep {
  public:
   std::string_view name() const override { return "spawn_java_process"; }
 
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     std::error_code ec;
     if (!fs::exists(run.java, ec)) {
       return tl::unexpected("启动 Java 进程失败: Java runtime not found at " + run.java.string());
@@ -32,7 +32,7 @@ class SpawnJavaProcess final : public LaunchStep {
 
   // A game the launch did not hand to its watchers (the launch was stopped or failed after the
   // start) must not run on unwatched.
-  void finish(LaunchRun& run) override {
+  void finish(LaunchState& run) override {
     if (run.game) (void)run.game->kill_and_wait();
     run.game.reset();
   }

@@ -1,8 +1,8 @@
 // The version document handed to the steps after it, and the Java major it asks for. The first
 // read takes the parse the instance resolution made; after a loader sync the file is read anew.
-#include "src/launch/launch_run.h"
+#include "src/launch/launch_state.h"
+#include "src/launch/parsed_version_document.h"
 #include "src/launch/steps/launch_steps.h"
-#include "src/launch/version_document.h"
 
 namespace quenvar::launch::steps {
 namespace {
@@ -14,7 +14,7 @@ class ReadVersionDocument final : public LaunchStep {
   std::vector<std::string_view> timing_labels() const override { return {}; }
 
   // An unreadable document is not this step's failure: the steps that need it report it.
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     if (rewritten_) run.documents.forget(run.config.version_json_path);
     run.document = quenvar::launch::read_version_document(run.config.version_json_path, run.documents);
     return StepEnd::Done;
@@ -29,7 +29,7 @@ class ChooseJavaMajor final : public LaunchStep {
   std::string_view name() const override { return "choose_java_major"; }
   std::vector<std::string_view> timing_labels() const override { return {}; }
 
-  StepResult run(LaunchRun& run, std::stop_token) override {
+  StepResult run(LaunchState& run, std::stop_token) override {
     run.java_major = launch_java_major(run.document, run.config.game_version);
     return StepEnd::Done;
   }

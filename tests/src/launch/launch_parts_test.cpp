@@ -5,8 +5,8 @@
 #include <future>
 
 #include "src/launch/game_watch.h"
-#include "src/launch/launch_pipeline.h"
 #include "src/launch/launch_slot.h"
+#include "src/launch/whole_launch.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-launch/launch/recent_output.h"
 

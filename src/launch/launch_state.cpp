@@ -1,10 +1,10 @@
-#include "src/launch/launch_run.h"
+#include "src/launch/launch_state.h"
 
 #include "src/config/launcher_dirs.h"
 
 namespace quenvar::launch {
 
-vornic::launch::LaunchDownloadSetup LaunchRun::download_setup() const {
+vornic::launch::LaunchDownloadSetup LaunchState::download_setup() const {
   auto setup = vornic::launch::launch_download_setup(services().downloads, services().processes,
                                                      services().endpoints.neoforge_maven,
                                                      services().endpoints.maven_central, external_roots());
@@ -13,7 +13,7 @@ vornic::launch::LaunchDownloadSetup LaunchRun::download_setup() const {
   return setup;
 }
 
-vornic::loaders::VersionDescriptor LaunchRun::version_descriptor() const {
+vornic::loaders::VersionDescriptor LaunchState::version_descriptor() const {
   vornic::loaders::VersionDescriptor d;
   d.name = config.version_name;
   d.loader_version = config.loader_version;

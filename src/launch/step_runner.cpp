@@ -1,4 +1,4 @@
-#include "src/launch/launch_runner.h"
+#include "src/launch/step_runner.h"
 
 namespace quenvar::launch {
 namespace {
@@ -6,7 +6,7 @@ namespace {
 // Finishes the steps that began, latest first, whatever way the plan ends.
 class StartedSteps {
  public:
-  explicit StartedSteps(LaunchRun& run) : run_(run) {}
+  explicit StartedSteps(LaunchState& run) : run_(run) {}
   StartedSteps(const StartedSteps&) = delete;
   StartedSteps& operator=(const StartedSteps&) = delete;
   ~StartedSteps() {
@@ -15,11 +15,11 @@ class StartedSteps {
   void add(LaunchStep& step) { started_.push_back(&step); }
 
  private:
-  LaunchRun& run_;
+  LaunchState& run_;
   std::vector<LaunchStep*> started_;
 };
 
-void open_stages(const PlannedStep& row, const LaunchRun& run) {
+void open_stages(const PlannedStep& row, const LaunchState& run) {
   for (const StageOpening& opening : row.stages) {
     run.request.events.emit(opening.stage, opening.message ? std::optional(opening.message(run)) : std::nullopt);
   }
@@ -27,7 +27,7 @@ void open_stages(const PlannedStep& row, const LaunchRun& run) {
 
 }  // namespace
 
-tl::expected<void, std::string> run_launch_plan(LaunchPlan& plan, LaunchRun& run) {
+tl::expected<void, std::string> run_plan_steps(LaunchPlan& plan, LaunchState& run) {
   StartedSteps started(run);
   for (PlannedStep& row : plan.rows()) {
     LaunchStep& step = *row.step;

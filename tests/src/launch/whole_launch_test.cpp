@@ -1,4 +1,4 @@
-// The launch pipeline against instances prepared on disk: when the install scan runs, and how a
+// The whole launch against instances prepared on disk: when the install scan runs, and how a
 // launch waits for its instance's lock.
 #include <algorithm>
 #include <future>
@@ -16,7 +16,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-class LaunchPipeline : public ::testing::Test {
+class WholeLaunch : public ::testing::Test {
  protected:
   void SetUp() override {
 #ifdef NO_FAKE_GAME
@@ -45,7 +45,7 @@ std::string fake_index() {
          std::to_string(std::string_view(kAssetBody).size()) + "}}}";
 }
 
-TEST_F(LaunchPipeline, OutputsReadyByTheInstallingStageTakeTheScanInsteadOfTheFullInstall) {
+TEST_F(WholeLaunch, OutputsReadyByTheInstallingStageTakeTheScanInsteadOfTheFullInstall) {
   LaunchHarness h;
   const fs::path root = h.instance_dir();
   lay_out_installed_files(root);
@@ -72,7 +72,7 @@ TEST_F(LaunchPipeline, OutputsReadyByTheInstallingStageTakeTheScanInsteadOfTheFu
   EXPECT_EQ(lines.find("version_install_and_cache_write"), std::string::npos);
 }
 
-TEST_F(LaunchPipeline, LaunchWaitsForTheInstancesLockAndACancelEndsTheWait) {
+TEST_F(WholeLaunch, LaunchWaitsForTheInstancesLockAndACancelEndsTheWait) {
   struct Case {
     const char* name;
     bool cancel;  // else the lock is released

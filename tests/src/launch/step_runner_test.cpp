@@ -1,4 +1,4 @@
-// The launch runner with fake steps: the order of runs, the finish of the steps that own work
+// The step runner with fake steps: the order of runs, the finish of the steps that own work
 // (latest first), stops before and inside a step, stage events and timing lines; and the plans
 // make_launch_plan chooses for warm, cold, fast, Forge and NeoForge instances.
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "src/launch/launch_plan.h"
-#include "src/launch/launch_run.h"
-#include "src/launch/launch_runner.h"
+#include "src/launch/launch_state.h"
+#include "src/launch/step_runner.h"
 
 namespace quenvar::launch {
 namespace {
@@ -33,7 +33,7 @@ class FakeStep final : public LaunchStep {
   std::string_view name() const override { return setup_.name; }
   bool stoppable() const override { return setup_.stoppable; }
 
-  StepResult run(LaunchRun&, std::stop_token) override {
+  StepResult run(LaunchState&, std::stop_token) override {
     trace_.push_back("run " + setup_.name);
     switch (setup_.act) {
       case Act::Succeed:
@@ -50,7 +50,7 @@ class FakeStep final : public LaunchStep {
     return StepEnd::Done;
   }
 
-  void finish(LaunchRun&) override {
+  void finish(LaunchState&) override {
     if (setup_.owns_work) trace_.push_back("finish " + setup_.name);
   }
 
@@ -88,16 +88,16 @@ struct FakeLaunch {
     LaunchPlan plan;
     for (const FakeStepSetup& setup : setups) {
       if (setup.name == "b") plan.stage(LaunchStage::Authenticating);
-      if (setup.name == "c") plan.stage(LaunchStage::Installing, [](const LaunchRun&) { return std::string("c begins"); });
+      if (setup.name == "c") plan.stage(LaunchStage::Installing, [](const LaunchState&) { return std::string("c begins"); });
       plan.step(std::make_unique<FakeStep>(setup, trace, stopper));
     }
     if (stopped_before) stopper.request_stop();
-    LaunchRun launch(env, request, stopper.get_token());
-    return run_launch_plan(plan, launch);
+    LaunchState launch(env, request, stopper.get_token());
+    return run_plan_steps(plan, launch);
   }
 };
 
-TEST(LaunchRunner, RunsInOrderAndFinishesTheStepsThatOwnWorkLatestFirst) {
+TEST(StepRunner, RunsInOrderAndFinishesTheStepsThatOwnWorkLatestFirst) {
   struct Case {
     const char* name;
     std::vector<FakeStepSetup> steps;

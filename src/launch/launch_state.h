@@ -26,12 +26,13 @@
 
 namespace quenvar::launch {
 
-// The instance's version document as parsed once, or the text that says why it could not be
-// read ("读取实例版本元数据失败: {e}") or parsed ("解析实例版本元数据失败: invalid JSON").
-using VersionDocument = tl::expected<nlohmann::ordered_json, std::string>;
+// The launch's parsed copy of the instance's version document (the game's own model of such a
+// document is vornic-loaders/vanilla/version_document.h): parsed once, or the text that says why
+// it could not be read ("读取实例版本元数据失败: {e}") or parsed ("解析实例版本元数据失败: invalid JSON").
+using ParsedVersionDocument = tl::expected<nlohmann::ordered_json, std::string>;
 
-struct LaunchRun {
-  LaunchRun(const LaunchEnvironment& e, LaunchRequest& r, std::stop_token s) : env(e), request(r), stop(std::move(s)) {}
+struct LaunchState {
+  LaunchState(const LaunchEnvironment& e, LaunchRequest& r, std::stop_token s) : env(e), request(r), stop(std::move(s)) {}
 
   const LaunchEnvironment& env;
   LaunchRequest& request;
@@ -43,7 +44,7 @@ struct LaunchRun {
   // Every JSON document the launch reads, each parsed once; the version document among them.
   vornic::launch::JsonDocuments documents;
   // As the instance was found (after the alias copy), and read again after the loader sync.
-  VersionDocument document;
+  ParsedVersionDocument document;
   std::uint8_t java_major = 8;
   std::filesystem::path java;
   vornic::launch::LaunchProfile profile;

@@ -1,4 +1,4 @@
-#include "src/launch/version_document.h"
+#include "src/launch/parsed_version_document.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 namespace quenvar::launch {
 
-VersionDocument read_version_document(const std::filesystem::path& path, vornic::launch::JsonDocuments& documents) {
+ParsedVersionDocument read_version_document(const std::filesystem::path& path, vornic::launch::JsonDocuments& documents) {
   const vornic::launch::JsonDocument& doc = documents.read(path);
   if (doc) return *doc;
   if (doc.error().unreadable) {
@@ -18,12 +18,12 @@ VersionDocument read_version_document(const std::filesystem::path& path, vornic:
   return tl::unexpected(std::string("解析实例版本元数据失败: invalid JSON"));
 }
 
-VersionDocument read_version_document(const std::filesystem::path& path) {
+ParsedVersionDocument read_version_document(const std::filesystem::path& path) {
   vornic::launch::JsonDocuments documents;
   return read_version_document(path, documents);
 }
 
-std::uint8_t launch_java_major(const VersionDocument& document, std::string_view minecraft_version) {
+std::uint8_t launch_java_major(const ParsedVersionDocument& document, std::string_view minecraft_version) {
   if (document && document->is_object()) {
     auto java = document->find("javaVersion");
     if (java != document->end() && java->is_object()) {
