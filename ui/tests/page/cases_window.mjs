@@ -316,6 +316,26 @@ export const WINDOW_CASES = [
       await assert_clean(problems);
     },
   })),
+  ...SKINS.map((skin) => ({
+    name: `window: at 800 x 500 a failed file's path and the instance folder each keep to one line (${skin})`,
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({ launcher: { skin } }));
+      await page.setViewportSize({ width: 800, height: 500 });
+      await page.click('.sidebar [data-screen="instances"]');
+      await page.click('[data-instance="1"]');
+      await page.waitForSelector('[data-failure="mods/jei.jar"] .mono');
+      await page.evaluate(() => document.fonts.ready);
+      // More than one line's height means the text was broken up to fit a squeezed column.
+      const lines = (selector) => page.locator(selector).evaluate((e) => {
+        const style = getComputedStyle(e);
+        const line = style.lineHeight === 'normal' ? parseFloat(style.fontSize) * 1.2 : parseFloat(style.lineHeight);
+        return Math.round(e.getBoundingClientRect().height / line);
+      });
+      assert.equal(await lines('[data-failure="mods/jei.jar"] .mono'), 1);
+      assert.equal(await lines('.detail-path'), 1);
+      await assert_clean(problems);
+    },
+  })),
   {
     name: 'window: with no instance the play button is disabled and says what to do',
     run: async (browser, on_cleanup) => {

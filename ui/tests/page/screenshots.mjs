@@ -67,6 +67,12 @@ const STATES = [
     await page.locator('.detail button', { hasText: '设为当前实例' }).click();
     await page.waitForSelector('.detail .current-badge');
   }],
+  ['instances-failures-800x500', scenario(), async (page) => {
+    await small(page);
+    await go(page, 'instances');
+    await page.click('[data-instance="1"]');
+    await page.waitForSelector('[data-section="failures"] [data-failure]');
+  }],
   ['market-800x500', scenario({ responses: { fetch_remote_json: { error: '请求 https://api.quenvar.invalid/api/modpacks 失败: 连接超时' } } }), async (page) => {
     await small(page);
     await go(page, 'market');
