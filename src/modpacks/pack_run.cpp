@@ -3,11 +3,11 @@
 #include <system_error>
 
 #include "src/bridge/run_blocking.h"
+#include "vornic-core/text.h"
 #include "vornic-packs/curseforge_pack.h"
 #include "vornic-packs/failure_record.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/mrpack.h"
-#include "vornic-core/text.h"
 #include "vornic-packs/pack_extract.h"
 
 namespace quenvar::modpacks {
