@@ -27,10 +27,13 @@ char32_t decode_front(std::string_view text, std::size_t& length) {
   return c;
 }
 
+constexpr std::string_view kBlank = " \t\r\n\v\f";
+
 }  // namespace
 
+bool is_ascii_blank(char c) { return c != '\0' && kBlank.find(c) != std::string_view::npos; }
+
 std::string_view trim_ascii(std::string_view text VORNIC_LIFETIMEBOUND) {
-  constexpr std::string_view kBlank = " \t\r\n\v\f";
   const std::size_t first = text.find_first_not_of(kBlank);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kBlank) - first + 1);

@@ -12,7 +12,10 @@
 
 namespace vornic::core {
 
-// `text` without the ASCII blanks " \t\r\n\v\f" at either end.
+// True for the ASCII blanks " \t\r\n\v\f", whatever the locale.
+bool is_ascii_blank(char c);
+
+// `text` without the ASCII blanks at either end.
 std::string_view trim_ascii(std::string_view text VORNIC_LIFETIMEBOUND);
 // The same as an owned string, for callers that keep the result.
 std::string trimmed_ascii(std::string_view text);

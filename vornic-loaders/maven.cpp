@@ -9,6 +9,7 @@
 
 #include "vornic-core/http_status.h"
 #include "vornic-core/safe_path.h"
+#include "vornic-core/text.h"
 #include "vornic-loaders/internal/concurrent.h"
 #include "vornic-loaders/library_merge.h"
 
@@ -27,7 +28,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::optional<std::uint64_t> parse_content_length(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -80,9 +80,9 @@ QueryResult<std::string> checked_library_path(std::string_view path) {
 
 std::optional<std::string> parse_published_sha1(std::string_view body) {
   std::size_t start = 0;
-  while (start < body.size() && is_space(body[start])) ++start;
+  while (start < body.size() && core::is_ascii_blank(body[start])) ++start;
   std::size_t end = start;
-  while (end < body.size() && !is_space(body[end])) ++end;
+  while (end < body.size() && !core::is_ascii_blank(body[end])) ++end;
   if (end - start != 40) return std::nullopt;
   return std::string(body.substr(start, end - start));
 }

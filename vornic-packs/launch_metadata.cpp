@@ -34,7 +34,6 @@ std::string_view loader_name(PackLoader l) {
   return "vanilla";
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Removes earlier generated documents (and their untouched placeholders) other than `keep`.
 void remove_other_generated(const fs::path& dir, const std::string& keep) {
@@ -185,7 +184,7 @@ Result<LaunchMetadata> detect_curseforge_loader(const CurseForgeMinecraft& minec
   for (const auto& [prefix, loader] : kPrefixes) {
     if (!lower.starts_with(prefix)) continue;
     std::string_view rest = id.substr(prefix.size());
-    while (!rest.empty() && (rest.front() == '-' || rest.front() == '_' || is_blank(rest.front()))) {
+    while (!rest.empty() && (rest.front() == '-' || rest.front() == '_' || core::is_ascii_blank(rest.front()))) {
       rest.remove_prefix(1);
     }
     if (core::trim_ascii(rest).empty()) return meta;

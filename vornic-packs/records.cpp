@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "vornic-core/json_fields.h"
+#include "vornic-core/text.h"
 #include "vornic-packs/internal/optional_json.h"
 
 namespace vornic::packs {
@@ -13,7 +14,6 @@ using core::json::Presence;
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 
@@ -109,9 +109,7 @@ std::string sanitize_file_name(std::string_view text) {
   for (char& c : out) {
     if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos) c = '_';
   }
-  std::string_view v(out);
-  while (!v.empty() && is_space(v.front())) v.remove_prefix(1);
-  while (!v.empty() && is_space(v.back())) v.remove_suffix(1);
+  std::string_view v = core::trim_ascii(out);
   while (!v.empty() && v.front() == '.') v.remove_prefix(1);
   while (!v.empty() && v.back() == '.') v.remove_suffix(1);
   return v.empty() ? std::string("_") : std::string(v);

@@ -26,11 +26,16 @@ tl::expected<std::string, std::string> run_command(const CommandRow& row, const 
 bool dispatch_command(const CommandTable& table, const AppHandle& app, CommandCall call) {
   const CommandRow* found = table.find(call.name);
   if (!found) return false;
-  CommandRow row = *found;  // the thread owns its copy; the table may go away
+  // The thread owns its copy; the table may go away.
+  auto row = std::make_unique<CommandRow>(*found);
   auto owned = std::make_shared<CommandCall>(std::move(call));
   try {
-    std::thread([row = std::move(row), app, owned] {
-      owned->reply(run_command(row, app, *owned));
+    std::thread([row = std::move(row), app, owned]() mutable {
+      auto answer = run_command(*row, app, *owned);
+      // The handler's captures are let go before the answer: whoever waits for it may then tear
+      // down the services they point at, with nothing left on this thread to use them.
+      row.reset();
+      owned->reply(std::move(answer));
     }).detach();
   } catch (const std::system_error& e) {
     // No thread for the call: it must still be answered once.

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "src/bridge/run_blocking.h"
+#include "vornic-core/text.h"
 #include "vornic-packs/curseforge_pack.h"
 #include "vornic-packs/failure_record.h"
 #include "vornic-packs/install_manifest.h"
@@ -50,7 +51,7 @@ void PackRun::take(const packs::PackInstallOutcome& outcome) {
   if (!game_version || game_version->empty()) {
     game_version = outcome.game_version.empty() ? std::nullopt : std::optional(outcome.game_version);
   }
-  if (outcome.version_name && outcome.version_name->find_first_not_of(" \t\r\n\f\v") != std::string::npos) {
+  if (outcome.version_name && !vornic::core::trim_ascii(*outcome.version_name).empty()) {
     version = *outcome.version_name;
   }
   if (merge_) merge_->add_pack_files(outcome.written_files);

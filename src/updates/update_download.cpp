@@ -21,6 +21,7 @@
 #include "vornic-core/download.h"
 #include "vornic-core/http_status.h"
 #include "vornic-core/sha.h"
+#include "vornic-core/text.h"
 #include "vornic-core/url_policy.h"
 
 namespace quenvar::updates {
@@ -139,12 +140,7 @@ class PartFileSink final : public core::Sink {
 
 std::string normalized_sha256(const std::optional<std::string>& given) {
   if (!given) return {};
-  std::string_view s = *given;
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string out = core::ascii_lower(core::trim_ascii(*given));
   return core::is_hex_digest(out, 64) ? out : std::string();
 }
 

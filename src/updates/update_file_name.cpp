@@ -1,20 +1,19 @@
 #include "src/updates/update_file_name.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "vornic-core/text.h"
 
 namespace quenvar::updates {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+using vornic::core::is_ascii_blank;
 
-bool is_blank_text(std::string_view s) { return std::all_of(s.begin(), s.end(), is_blank); }
+bool is_blank_text(std::string_view s) { return vornic::core::trim_ascii(s).empty(); }
 
 bool ends_with_exe(std::string_view s) {
   if (s.size() < 4) return false;
-  std::string tail(s.substr(s.size() - 4));
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-  return tail == ".exe";
+  return vornic::core::ascii_lower(s.substr(s.size() - 4)) == ".exe";
 }
 
 // A control character (NUL above all) is no part of a name the disk takes.
@@ -26,11 +25,9 @@ std::string sanitize_update_file_name(std::string_view name) {
   std::string out(name);
   for (char& c : out) {
     // Blanks at the ends are trimmed below, so they are left for that.
-    if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos || (is_control(c) && !is_blank(c))) c = '_';
+    if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos || (is_control(c) && !is_ascii_blank(c))) c = '_';
   }
-  std::string_view s = out;
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  std::string_view s = vornic::core::trim_ascii(out);
   while (!s.empty() && s.front() == '.') s.remove_prefix(1);
   while (!s.empty() && s.back() == '.') s.remove_suffix(1);
   std::string result(s);

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <charconv>
 
+#include "vornic-core/text.h"
+
 namespace quenvar::updates {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
 std::vector<std::uint64_t> parse_version_numbers(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  text = vornic::core::trim_ascii(text);
   while (!text.empty() && (text.front() == 'v' || text.front() == 'V')) text.remove_prefix(1);
   std::vector<std::uint64_t> numbers;
   std::size_t i = 0;

@@ -33,6 +33,17 @@ TEST(Trim, AsciiAndUnicodeBlanks) {
   }
 }
 
+TEST(Trim, TheBlankTestAgreesWithTheTrimOnEveryByte) {
+  constexpr std::string_view kBlanks = " \t\r\n\v\f";
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    SCOPED_TRACE(b);
+    const bool listed = b != 0 && kBlanks.find(c) != std::string_view::npos;
+    EXPECT_EQ(is_ascii_blank(c), listed);
+    EXPECT_EQ(trim_ascii(std::string_view(&c, 1)).empty(), listed);
+  }
+}
+
 TEST(LeadingText, CutsAtTheLimitWithoutSplittingACharacter) {
   struct Case {
     std::string_view name;

@@ -1,11 +1,6 @@
 // The final argument fixes of a launch.
+#include "vornic-core/text.h"
 #include "vornic-launch/launch/final_arguments.h"
-
-#include <unistd.h>
-
-#include <array>
-#include <charconv>
-
 #include "vornic-launch/launch/internal/argument_text.h"
 
 namespace vornic::launch {
@@ -17,7 +12,6 @@ constexpr std::array<std::string_view, 9> kGameFlags = {"--username", "--version
                                                         "--uuid",     "--accessToken", "--clientId",
                                                         "--xuid",     "--userType", "--versionType"};
 
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // "-Xms<n>[kmgt]" in bytes; nullopt for anything else.
 std::optional<std::uint64_t> initial_heap_bytes(std::string_view arg) {
@@ -85,7 +79,7 @@ std::vector<std::string> split_java_args(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (quote == 0) {
-      if (is_white(c)) {
+      if (core::is_ascii_blank(c)) {
         if (!token.empty()) out.push_back(std::move(token));
         token.clear();
       } else if (c == '"' || c == '\'') {

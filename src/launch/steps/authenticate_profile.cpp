@@ -2,11 +2,12 @@
 #include "src/accounts/offline_identity.h"
 #include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
+#include "vornic-core/text.h"
 
 namespace quenvar::launch::steps {
 namespace {
 
-bool blank(const std::optional<std::string>& s) { return !s || s->find_first_not_of(" \t\r\n\f\v") == std::string::npos; }
+bool blank(const std::optional<std::string>& s) { return !s || vornic::core::trim_ascii(*s).empty(); }
 
 class AuthenticateProfile final : public LaunchStep {
  public:

@@ -53,6 +53,22 @@ TEST(Dispatcher, AnswersFromAThreadOfItsOwn) {
   EXPECT_NE(*a, nlohmann::json(mine.str()).dump());
 }
 
+TEST(Dispatcher, TheCallsThreadLetsGoOfTheHandlerBeforeItAnswers) {
+  CommandTable table;
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = held;
+  EXPECT_TRUE(table.set("get_java_versions", without_args([held](const AppHandle&) -> CommandResult { return *held; })));
+  held.reset();
+  AppHandle app;
+  auto owners_at_answer = std::make_shared<std::promise<long>>();
+  auto owners = owners_at_answer->get_future();
+  ASSERT_TRUE(dispatch_command(table, app, CommandCall{"get_java_versions", {}, [owners_at_answer, watch](Answer) {
+                                                          owners_at_answer->set_value(watch.use_count());
+                                                        }}));
+  ASSERT_EQ(owners.wait_for(kGuard), std::future_status::ready);
+  EXPECT_EQ(owners.get(), 1) << "only the table may still hold what the handler captured";
+}
+
 TEST(Dispatcher, CallsRunAtTheSameTime) {
   // Each call waits until both have started: dispatching them one after another only finishes
   // when they run together.
