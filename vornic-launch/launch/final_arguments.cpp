@@ -1,6 +1,12 @@
 // The final argument fixes of a launch.
-#include "vornic-core/text.h"
 #include "vornic-launch/launch/final_arguments.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+
+#include "vornic-core/text.h"
 #include "vornic-launch/launch/internal/argument_text.h"
 
 namespace vornic::launch {
@@ -11,7 +17,6 @@ constexpr std::array<std::string_view, 3> kMemoryPrefixes = {"-Xmx", "-XX:MaxRAM
 constexpr std::array<std::string_view, 9> kGameFlags = {"--username", "--version", "--assetIndex",
                                                         "--uuid",     "--accessToken", "--clientId",
                                                         "--xuid",     "--userType", "--versionType"};
-
 
 // "-Xms<n>[kmgt]" in bytes; nullopt for anything else.
 std::optional<std::uint64_t> initial_heap_bytes(std::string_view arg) {
