@@ -103,6 +103,61 @@ TEST(BuildNeoForgeMainJar, ChoosesTheSourceJar) {
   }
 }
 
+// The instance's document as the sync leaves it, to the byte, and the texts of a standard
+// document it cannot use.
+TEST(BuildNeoForgeMainJar, InstanceDocumentBytesAndFailures) {
+  struct Case {
+    const char* name;
+    std::string standard;  // the installer's standard document
+    std::string expected;  // the instance's document afterwards, or the error text
+    bool fails = false;
+  } cases[] = {
+      {"jvm list pointed at the version name, then marked",
+       R"({"id":"neoforge-21.1.248","arguments":{"jvm":["-DignoreList=a.jar,pack.jar","-Dx=1"]},"n":1.5})",
+       "{\n"
+       "  \"id\": \"pack\",\n"
+       "  \"arguments\": {\n"
+       "    \"jvm\": [\n"
+       "      \"-Dminecraft.client.jar=${library_directory}/../${version_name}.jar\",\n"
+       "      \"-DignoreList=a.jar\",\n"
+       "      \"-Dx=1\"\n"
+       "    ]\n"
+       "  },\n"
+       "  \"n\": 1.5,\n"
+       "  \"launcherGenerated\": true,\n"
+       "  \"launcherLoader\": \"neoforge\",\n"
+       "  \"launcherLoaderVersion\": \"21.1.248\",\n"
+       "  \"launcherMinecraftVersion\": \"1.21.1\"\n"
+       "}"},
+      {"without a jvm list only marked", R"({"id":"neoforge-21.1.248","mainClass":"a.B"})",
+       "{\n"
+       "  \"id\": \"pack\",\n"
+       "  \"mainClass\": \"a.B\",\n"
+       "  \"launcherGenerated\": true,\n"
+       "  \"launcherLoader\": \"neoforge\",\n"
+       "  \"launcherLoaderVersion\": \"21.1.248\",\n"
+       "  \"launcherMinecraftVersion\": \"1.21.1\"\n"
+       "}"},
+      {"not JSON", "{", "解析 ASCII 版本元数据别名失败: EOF while parsing an object at line 1 column 1", true},
+      {"empty", "", "解析 ASCII 版本元数据别名失败: EOF while parsing a value at line 1 column 0", true},
+      {"not an object", "[1]", "解析 NeoForge 版本元数据失败: not a JSON object", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NeoForgeRoot r;
+    fakes::write_file(r.main_jar(), "main");
+    fakes::write_file(r.standard_json(), c.standard);
+    auto built = build_neoforge_main_jar(r.ctx);
+    if (c.fails) {
+      ASSERT_FALSE(built);
+      EXPECT_EQ(built.error().message, c.expected);
+      continue;
+    }
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(fakes::read_file(instance_json_path(r.ctx)), c.expected);
+  }
+}
+
 TEST(BuildNeoForgeMainJar, KeepsAnInstanceJarOfTheSameSizeAndNeedsTheStandardDocument) {
   NeoForgeRoot r;
   fakes::write_file(r.main_jar(), "main");

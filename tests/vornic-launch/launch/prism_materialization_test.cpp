@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/fakes/fixtures.h"
 #include "tests/fakes/scoped_temp_dir.h"
@@ -142,6 +145,42 @@ TEST_F(PrismMaterializeTest, InstallerDocumentIsKeptAndExistingAssetsLeftAlone) 
   EXPECT_EQ(read_file(game() / "1.20.1-forge-47.2.0.json"), installer_doc);
   EXPECT_FALSE(fs::is_symlink(game() / "assets"));
   EXPECT_EQ(read_file(game() / "assets" / "mine.txt"), "m");
+}
+
+// The generated document is written only when the file differs from it byte for byte: the
+// install marker keys on its time.
+TEST_F(PrismMaterializeTest, TheDocumentIsRewrittenOnlyWhenItsBytesDiffer) {
+  auto components = parse_prism_components(R"({"components":[{"uid":"net.minecraft","version":"1.20.1"}]})");
+  ASSERT_TRUE(components);
+  const std::string generated = prism_version_document(*components);
+  const std::string reformatted = nlohmann::ordered_json::parse(generated).dump();
+  const std::string installer = R"({"id":"1.20.1","mainClass":"net.fabricmc.loader.Main"})";
+  struct Case {
+    const char* name;
+    std::string before;  // "" for no file
+    std::string after;
+    bool rewritten;
+  } cases[] = {
+      {"no document yet", "", generated, true},
+      {"the same bytes", generated, generated, false},
+      {"the same document in another layout", reformatted, generated, true},
+      {"not JSON", "{", generated, true},
+      {"an installer's document", installer, installer, false},
+  };
+  const fs::path doc = game() / "1.20.1.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(doc);
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    if (!c.before.empty()) {
+      write_file(doc, c.before);
+      fs::last_write_time(doc, old_time);
+    }
+    auto config = run();
+    ASSERT_TRUE(config) << config.error().text();
+    EXPECT_EQ(read_file(doc), c.after);
+    EXPECT_EQ(fs::last_write_time(doc) != old_time, c.rewritten);
+  }
 }
 
 TEST_F(PrismMaterializeTest, MissingPackIsReported) {
