@@ -5,8 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/filesystem.h"
-#include "vornic-core/json.h"
 #include "vornic-core/json_write.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
@@ -18,9 +16,6 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
 namespace {
-
-constexpr std::string_view kIgnoreList = "-DignoreList=";
-constexpr std::string_view kClientJar = "-Dminecraft.client.jar=${library_directory}/../";
 
 const ordered_json* member(const ordered_json& j, const char* key) {
   if (!j.is_object()) return nullptr;
@@ -59,14 +54,6 @@ std::vector<fs::path> external_library_roots(const std::optional<fs::path>& data
     if (fs::is_directory(p, ec)) found.push_back(p);
   }
   return found;
-}
-
-std::optional<ordered_json> read_json_value_file(const fs::path& path) {
-  auto text = vornic::platform::read_file(path);
-  if (!text) return std::nullopt;
-  auto value = vornic::core::json::parse(*text);
-  if (!value) return std::nullopt;
-  return value->to_nlohmann();
 }
 
 std::optional<std::string> find_game_arg_value(const ordered_json& doc, std::string_view flag) {
@@ -179,12 +166,14 @@ fs::path neoforge_universal_jar_path(const fs::path& game_root, std::string_view
          fmt::format("neoforge-{}-universal.jar", v);
 }
 
-Result<void> patch_alias_version_jvm_args(const fs::path& path, std::string_view name) {
-  auto text = vornic::platform::read_file(path);
-  if (!text) return fail(ErrorKind::Io, fmt::format("读取 ASCII 版本元数据别名失败: {}", text.error().message));
-  auto value = vornic::core::json::parse(*text);
-  if (!value) return fail(ErrorKind::Json, fmt::format("解析 ASCII 版本元数据别名失败: {}", value.error().message));
-  ordered_json doc = value->to_nlohmann();
+Error alias_document_failure(const JsonFileFailure& failure) {
+  if (failure.unreadable) return {ErrorKind::Io, fmt::format("读取 ASCII 版本元数据别名失败: {}", failure.cause)};
+  return {ErrorKind::Json, fmt::format("解析 ASCII 版本元数据别名失败: {}", failure.cause)};
+}
+
+Result<void> patch_alias_version_jvm_args(const fs::path& path, ordered_json& doc, std::string_view name) {
+  constexpr std::string_view kIgnoreList = "-DignoreList=";
+  constexpr std::string_view kClientJar = "-Dminecraft.client.jar=${library_directory}/../";
   ordered_json* args = doc.is_object() && doc.contains("arguments") ? &doc["arguments"] : nullptr;
   if (!args || !args->is_object() || !args->contains("jvm") || !(*args)["jvm"].is_array()) return {};
   ordered_json& jvm = (*args)["jvm"];

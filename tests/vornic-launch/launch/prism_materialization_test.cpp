@@ -44,7 +44,6 @@ TEST(PrismComponents, PacksToVersionIds) {
       {"the later loader wins",
        R"({"components":[{"uid":"net.minecraft","version":"1.20.1"},{"uid":"net.minecraftforge","version":"47"},{"uid":"net.neoforged","version":"20.1.2"}]})",
        "neoforge-20.1.2", Loader::NeoForge, ""},
-      {"not JSON", "{", "", Loader::Vanilla, "解析 mmc-pack.json 失败: "},
       {"no component list", R"({"components":{}})", "", Loader::Vanilla, "mmc-pack.json 缺少 components 数组"},
       {"no component with a uid", R"({"components":[{"version":"1"}]})", "", Loader::Vanilla,
        "mmc-pack.json 中没有有效组件"},
@@ -58,7 +57,7 @@ TEST(PrismComponents, PacksToVersionIds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto parsed = parse_prism_components(c.pack);
+    auto parsed = parse_prism_components(nlohmann::ordered_json::parse(c.pack));
     if (c.version_id.empty()) {
       ASSERT_FALSE(parsed);
       EXPECT_TRUE(parsed.error().text().starts_with(c.error)) << parsed.error().text();
@@ -72,15 +71,15 @@ TEST(PrismComponents, PacksToVersionIds) {
 
 TEST(PrismComponents, RealPackIsForge) {
   const std::string text = vornic::fakes::read_fixture("real/prism/stuffycraft-superex-1.20.1/mmc-pack.json");
-  auto parsed = parse_prism_components(text);
+  auto parsed = parse_prism_components(nlohmann::ordered_json::parse(text));
   ASSERT_TRUE(parsed) << parsed.error().text();
   EXPECT_EQ(parsed->version_id, "1.20.1-forge-47.2.32");
   EXPECT_EQ(parsed->loader, Loader::Forge);
 }
 
 TEST(PrismVersionDocument, NeoForgeDocumentCarriesFmlArguments) {
-  auto parsed = parse_prism_components(
-      R"({"components":[{"uid":"net.minecraft","version":"1.20.1"},{"uid":"net.neoforged","version":"20.1.2"}]})");
+  auto parsed = parse_prism_components(nlohmann::ordered_json::parse(
+      R"({"components":[{"uid":"net.minecraft","version":"1.20.1"},{"uid":"net.neoforged","version":"20.1.2"}]})"));
   ASSERT_TRUE(parsed);
   EXPECT_EQ(prism_version_document(*parsed),
             "{\n"
@@ -112,7 +111,9 @@ class PrismMaterializeTest : public ::testing::Test {
   fs::path instance() const { return prism() / "instances" / "Pack"; }
   fs::path game() const { return instance() / "minecraft"; }
   LaunchResult<LocalLaunchConfig> run() {
-    return materialize_prism_instance(prism(), instance(), game(), [this](std::string_view l) { lines_.emplace_back(l); });
+    JsonDocuments documents;
+    return materialize_prism_instance(prism(), instance(), game(), [this](std::string_view l) { lines_.emplace_back(l); },
+                                      documents);
   }
   ScopedTempDir tmp_;
   std::vector<std::string> lines_;
@@ -150,7 +151,8 @@ TEST_F(PrismMaterializeTest, InstallerDocumentIsKeptAndExistingAssetsLeftAlone) 
 // The generated document is written only when the file differs from it byte for byte: the
 // install marker keys on its time.
 TEST_F(PrismMaterializeTest, TheDocumentIsRewrittenOnlyWhenItsBytesDiffer) {
-  auto components = parse_prism_components(R"({"components":[{"uid":"net.minecraft","version":"1.20.1"}]})");
+  auto components =
+      parse_prism_components(nlohmann::ordered_json::parse(R"({"components":[{"uid":"net.minecraft","version":"1.20.1"}]})"));
   ASSERT_TRUE(components);
   const std::string generated = prism_version_document(*components);
   const std::string reformatted = nlohmann::ordered_json::parse(generated).dump();
@@ -189,6 +191,17 @@ TEST_F(PrismMaterializeTest, MissingPackIsReported) {
   ASSERT_FALSE(config);
   EXPECT_TRUE(config.error().text().starts_with("读取 mmc-pack.json 失败 " + (instance() / "mmc-pack.json").string()));
   EXPECT_FALSE(fs::exists(game()));
+}
+
+TEST_F(PrismMaterializeTest, APackThatIsNotJsonIsReported) {
+  for (const char* text : {"{", ""}) {
+    SCOPED_TRACE(text);
+    write_file(instance() / "mmc-pack.json", text);
+    auto config = run();
+    ASSERT_FALSE(config);
+    EXPECT_TRUE(config.error().text().starts_with("解析 mmc-pack.json 失败: ")) << config.error().text();
+    EXPECT_FALSE(fs::exists(game()));
+  }
 }
 
 }  // namespace
