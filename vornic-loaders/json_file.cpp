@@ -14,6 +14,12 @@ std::atomic<std::size_t> parses{0};
 
 std::size_t json_document_parses() { return parses.load(); }
 
+const nlohmann::ordered_json* json_member(const nlohmann::ordered_json& j, std::string_view key) {
+  if (!j.is_object()) return nullptr;
+  auto it = j.find(key);
+  return it == j.end() ? nullptr : &*it;
+}
+
 JsonDocument read_json_file(const std::filesystem::path& path, std::string* bytes) {
   auto text = platform::read_file(path);
   if (!text) return tl::unexpected(JsonFileFailure{true, text.error().message, text.error().code});

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
@@ -26,6 +27,9 @@ using JsonDocument = tl::expected<nlohmann::ordered_json, JsonFileFailure>;
 // The file at `path`, read and parsed. `bytes`, when given, receives what was read (left alone
 // when the file could not be read).
 JsonDocument read_json_file(const std::filesystem::path& path, std::string* bytes = nullptr);
+
+// The member `key` of an object, or null when `j` is no object or lacks it.
+const nlohmann::ordered_json* json_member(const nlohmann::ordered_json& j, std::string_view key);
 
 // How many files this reader has parsed in this process: a test's count.
 std::size_t json_document_parses();

@@ -1,11 +1,11 @@
 #include "vornic-launch/launch/internal/json_file.h"
 
+#include "vornic-loaders/json_file.h"
+
 namespace vornic::launch::internal {
 
 const nlohmann::ordered_json* member(const nlohmann::ordered_json& j, std::string_view key) {
-  if (!j.is_object()) return nullptr;
-  auto it = j.find(key);
-  return it == j.end() ? nullptr : &*it;
+  return loaders::json_member(j, key);
 }
 
 std::optional<std::string> text_member(const nlohmann::ordered_json& j, std::string_view key) {
