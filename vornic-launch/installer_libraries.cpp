@@ -6,21 +6,13 @@
 
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
+#include "vornic-loaders/json_file.h"
 
 namespace vornic::launch {
 
 namespace fs = std::filesystem;
+using loaders::json_member;
 using nlohmann::ordered_json;
-
-namespace {
-
-const ordered_json* member(const ordered_json& j, const char* key) {
-  if (!j.is_object()) return nullptr;
-  auto it = j.find(key);
-  return it == j.end() ? nullptr : &*it;
-}
-
-}  // namespace
 
 std::vector<LaunchDownloadTask> collect_profile_library_downloads(const ordered_json& libraries,
                                                                   const fs::path& libraries_dir,
@@ -29,10 +21,10 @@ std::vector<LaunchDownloadTask> collect_profile_library_downloads(const ordered_
   if (!libraries.is_array()) return tasks;
   std::set<fs::path> targets;
   for (const ordered_json& lib : libraries) {
-    const ordered_json* downloads = member(lib, "downloads");
-    const ordered_json* artifact = downloads ? member(*downloads, "artifact") : nullptr;
-    const ordered_json* url = artifact ? member(*artifact, "url") : nullptr;
-    const ordered_json* path = artifact ? member(*artifact, "path") : nullptr;
+    const ordered_json* downloads = json_member(lib, "downloads");
+    const ordered_json* artifact = downloads ? json_member(*downloads, "artifact") : nullptr;
+    const ordered_json* url = artifact ? json_member(*artifact, "url") : nullptr;
+    const ordered_json* path = artifact ? json_member(*artifact, "path") : nullptr;
     if (!url || !url->is_string() || !path || !path->is_string()) continue;
     const std::string& text = path->get_ref<const std::string&>();
     auto relative = vornic::core::safe_relative_path(text);
@@ -41,10 +33,10 @@ std::vector<LaunchDownloadTask> collect_profile_library_downloads(const ordered_
       continue;
     }
     LaunchDownloadTask task;
-    if (const ordered_json* size = member(*artifact, "size"); size && size->is_number_unsigned()) {
+    if (const ordered_json* size = json_member(*artifact, "size"); size && size->is_number_unsigned()) {
       task.expected_size = size->get<std::uint64_t>();
     }
-    if (const ordered_json* sha1 = member(*artifact, "sha1");
+    if (const ordered_json* sha1 = json_member(*artifact, "sha1");
         sha1 && sha1->is_string() && vornic::core::is_hex_digest(sha1->get_ref<const std::string&>(), 40)) {
       task.sha1 = sha1->get<std::string>();
     }

@@ -5,11 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/filesystem.h"
-#include "vornic-core/json.h"
 #include "vornic-core/json_write.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
+#include "vornic-loaders/json_file.h"
 #include "vornic-loaders/maven.h"
 
 namespace vornic::loaders {
@@ -18,15 +17,6 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
 namespace {
-
-constexpr std::string_view kIgnoreList = "-DignoreList=";
-constexpr std::string_view kClientJar = "-Dminecraft.client.jar=${library_directory}/../";
-
-const ordered_json* member(const ordered_json& j, const char* key) {
-  if (!j.is_object()) return nullptr;
-  auto it = j.find(key);
-  return it == j.end() ? nullptr : &*it;
-}
 
 std::string joined_without(std::string_view list, std::string_view a, std::string_view b) {
   std::string kept;
@@ -61,17 +51,9 @@ std::vector<fs::path> external_library_roots(const std::optional<fs::path>& data
   return found;
 }
 
-std::optional<ordered_json> read_json_value_file(const fs::path& path) {
-  auto text = vornic::platform::read_file(path);
-  if (!text) return std::nullopt;
-  auto value = vornic::core::json::parse(*text);
-  if (!value) return std::nullopt;
-  return value->to_nlohmann();
-}
-
 std::optional<std::string> find_game_arg_value(const ordered_json& doc, std::string_view flag) {
-  const ordered_json* args = member(doc, "arguments");
-  const ordered_json* game = args ? member(*args, "game") : nullptr;
+  const ordered_json* args = json_member(doc, "arguments");
+  const ordered_json* game = args ? json_member(*args, "game") : nullptr;
   if (!game || !game->is_array()) return std::nullopt;
   for (std::size_t i = 0; i < game->size(); ++i) {
     const ordered_json& item = (*game)[i];
@@ -84,21 +66,21 @@ std::optional<std::string> find_game_arg_value(const ordered_json& doc, std::str
 }
 
 std::optional<LibraryArtifact> library_artifact(const ordered_json& library, std::string_view libraries_base) {
-  const ordered_json* name = member(library, "name");
+  const ordered_json* name = json_member(library, "name");
   if (!name || !name->is_string()) return std::nullopt;
   LibraryArtifact out;
   out.name = name->get<std::string>();
-  const ordered_json* downloads = member(library, "downloads");
-  const ordered_json* artifact = downloads ? member(*downloads, "artifact") : nullptr;
+  const ordered_json* downloads = json_member(library, "downloads");
+  const ordered_json* artifact = downloads ? json_member(*downloads, "artifact") : nullptr;
   if (artifact && artifact->is_object()) {
     // Each field is optional: a record without a path is still installed by name elsewhere, and
     // one without a URL may already be on disk.
-    if (const ordered_json* url = member(*artifact, "url"); url && url->is_string()) out.url = url->get<std::string>();
-    if (const ordered_json* path = member(*artifact, "path"); path && path->is_string()) {
+    if (const ordered_json* url = json_member(*artifact, "url"); url && url->is_string()) out.url = url->get<std::string>();
+    if (const ordered_json* path = json_member(*artifact, "path"); path && path->is_string()) {
       out.path = path->get<std::string>();
     }
-    if (const ordered_json* sha1 = member(*artifact, "sha1"); sha1 && sha1->is_string()) out.sha1 = sha1->get<std::string>();
-    if (const ordered_json* size = member(*artifact, "size"); size && size->is_number_unsigned()) {
+    if (const ordered_json* sha1 = json_member(*artifact, "sha1"); sha1 && sha1->is_string()) out.sha1 = sha1->get<std::string>();
+    if (const ordered_json* size = json_member(*artifact, "size"); size && size->is_number_unsigned()) {
       out.size = size->get<std::uint64_t>();
     }
     return out;
@@ -107,7 +89,7 @@ std::optional<LibraryArtifact> library_artifact(const ordered_json& library, std
   if (!path) return std::nullopt;
   out.path = *path;
   // The entry's own repository (Fabric-style "url") or the game's library service.
-  const ordered_json* repository = member(library, "url");
+  const ordered_json* repository = json_member(library, "url");
   const std::string base = repository && repository->is_string() ? repository->get<std::string>()
                                                                   : std::string(libraries_base);
   out.url = base.ends_with('/') ? base + *path : fmt::format("{}/{}", base, *path);
@@ -179,12 +161,14 @@ fs::path neoforge_universal_jar_path(const fs::path& game_root, std::string_view
          fmt::format("neoforge-{}-universal.jar", v);
 }
 
-Result<void> patch_alias_version_jvm_args(const fs::path& path, std::string_view name) {
-  auto text = vornic::platform::read_file(path);
-  if (!text) return fail(ErrorKind::Io, fmt::format("读取 ASCII 版本元数据别名失败: {}", text.error().message));
-  auto value = vornic::core::json::parse(*text);
-  if (!value) return fail(ErrorKind::Json, fmt::format("解析 ASCII 版本元数据别名失败: {}", value.error().message));
-  ordered_json doc = value->to_nlohmann();
+Error alias_document_failure(const JsonFileFailure& failure) {
+  if (failure.unreadable) return {ErrorKind::Io, fmt::format("读取 ASCII 版本元数据别名失败: {}", failure.cause)};
+  return {ErrorKind::Json, fmt::format("解析 ASCII 版本元数据别名失败: {}", failure.cause)};
+}
+
+Result<void> patch_alias_version_jvm_args(const fs::path& path, ordered_json& doc, std::string_view name) {
+  constexpr std::string_view kIgnoreList = "-DignoreList=";
+  constexpr std::string_view kClientJar = "-Dminecraft.client.jar=${library_directory}/../";
   ordered_json* args = doc.is_object() && doc.contains("arguments") ? &doc["arguments"] : nullptr;
   if (!args || !args->is_object() || !args->contains("jvm") || !(*args)["jvm"].is_array()) return {};
   ordered_json& jvm = (*args)["jvm"];

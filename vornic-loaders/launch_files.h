@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vornic-loaders/error.h"
+#include "vornic-loaders/json_file.h"
 
 namespace vornic::loaders {
 
@@ -19,10 +20,6 @@ namespace vornic::loaders {
 // nothing. The application looks them up once and hands the list to every launch.
 std::vector<std::filesystem::path> external_library_roots(const std::optional<std::filesystem::path>& data_home,
                                                           const std::optional<std::filesystem::path>& home);
-
-// A version document read as a plain JSON tree; nothing when the file cannot be read as text or
-// is not valid JSON.
-std::optional<nlohmann::ordered_json> read_json_value_file(const std::filesystem::path& path);
 
 // In "arguments" / "game": the text element right after the first element equal to `flag`.
 std::optional<std::string> find_game_arg_value(const nlohmann::ordered_json& doc, std::string_view flag);
@@ -80,7 +77,15 @@ std::filesystem::path neoforge_universal_jar_path(const std::filesystem::path& g
 // Makes the instance document name its own JAR through "${version_name}": in "arguments" / "jvm"
 // the "-DignoreList=" element loses "${version_name}.jar", "{name}.jar" and empty items, and the
 // client JAR element points at "${library_directory}/../${version_name}.jar" (put first when
-// missing). Rewritten only when something changed; a document without a "jvm" list is left.
-Result<void> patch_alias_version_jvm_args(const std::filesystem::path& path, std::string_view version_name);
+// missing). `doc` is the document at `path` as read: it is patched in place, and the file is
+// rewritten only when something changed; a document without a "jvm" list is left. Failures:
+// "序列化 ASCII 版本元数据别名失败: {e}", "写回 ASCII 版本元数据别名失败: {e}".
+Result<void> patch_alias_version_jvm_args(const std::filesystem::path& path, nlohmann::ordered_json& doc,
+                                          std::string_view version_name);
+
+// Why the document that patch works on could not be had: "读取 ASCII 版本元数据别名失败: {cause}"
+// (Io) for a file that cannot be read, "解析 ASCII 版本元数据别名失败: {cause}" (Json) for one that is
+// not JSON.
+Error alias_document_failure(const JsonFileFailure& failure);
 
 }  // namespace vornic::loaders

@@ -4,9 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/filesystem.h"
-#include "vornic-core/json.h"
 #include "vornic-core/json_write.h"
+#include "vornic-loaders/json_file.h"
 
 namespace vornic::loaders {
 
@@ -75,11 +74,16 @@ Result<void> check_launch_names(const LocalLaunchConfig& ctx) {
 
 Result<void> mark_as_launcher_document(const fs::path& path, const LocalLaunchConfig& ctx, std::string_view loader,
                                        std::string_view label) {
-  auto text = vornic::platform::read_file(path);
-  if (!text) return fail(ErrorKind::Io, fmt::format("读取 {} 版本元数据失败: {}", label, text.error().message));
-  auto value = vornic::core::json::parse(*text);
-  if (!value) return fail(ErrorKind::Json, fmt::format("解析 {} 版本元数据失败: {}", label, value.error().message));
-  nlohmann::ordered_json doc = value->to_nlohmann();
+  JsonDocument doc = read_json_file(path);
+  if (!doc) {
+    if (doc.error().unreadable) return fail(ErrorKind::Io, fmt::format("读取 {} 版本元数据失败: {}", label, doc.error().cause));
+    return fail(ErrorKind::Json, fmt::format("解析 {} 版本元数据失败: {}", label, doc.error().cause));
+  }
+  return mark_as_launcher_document(path, std::move(*doc), ctx, loader, label);
+}
+
+Result<void> mark_as_launcher_document(const fs::path& path, nlohmann::ordered_json doc, const LocalLaunchConfig& ctx,
+                                       std::string_view loader, std::string_view label) {
   if (!doc.is_object()) return fail(ErrorKind::Json, fmt::format("解析 {} 版本元数据失败: not a JSON object", label));
   doc["id"] = ctx.version_name;
   doc["launcherGenerated"] = true;

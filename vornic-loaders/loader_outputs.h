@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "vornic-loaders/error.h"
 #include "vornic-loaders/local_launch_config.h"
 
@@ -49,6 +51,9 @@ Result<void> check_launch_names(const LocalLaunchConfig& ctx);
 // "解析 …", "序列化 …", "写回 …").
 Result<void> mark_as_launcher_document(const std::filesystem::path& path, const LocalLaunchConfig& ctx,
                                        std::string_view loader, std::string_view label);
+// The same over `doc`, the document at `path` as already read.
+Result<void> mark_as_launcher_document(const std::filesystem::path& path, nlohmann::ordered_json doc,
+                                       const LocalLaunchConfig& ctx, std::string_view loader, std::string_view label);
 
 // Builds NeoForge's main version JAR when it is missing and both the client and the universal
 // JAR exist (client entries first, then universal ones with names not yet written; compressed

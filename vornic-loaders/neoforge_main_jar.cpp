@@ -148,8 +148,12 @@ Result<void> build_neoforge_main_jar(const LocalLaunchConfig& ctx) {
   if (auto copied = refresh_copy(standard_json, instance_json_path(ctx)); !copied) {
     return fail(ErrorKind::Io, fmt::format("同步 NeoForge 标准版本 JSON 失败: {}", copied.error().message));
   }
-  if (auto patched = patch_alias_version_jvm_args(instance_json_path(ctx), ctx.version_name); !patched) return patched;
-  return mark_as_launcher_document(instance_json_path(ctx), ctx, "neoforge", "NeoForge");
+  // Read once for both edits: the JVM arguments first, then the mark.
+  const fs::path instance_json = instance_json_path(ctx);
+  JsonDocument doc = read_json_file(instance_json);
+  if (!doc) return tl::unexpected(alias_document_failure(doc.error()));
+  if (auto patched = patch_alias_version_jvm_args(instance_json, *doc, ctx.version_name); !patched) return patched;
+  return mark_as_launcher_document(instance_json, std::move(*doc), ctx, "neoforge", "NeoForge");
 }
 
 }  // namespace vornic::loaders

@@ -64,6 +64,12 @@ TextResult<fs::path> ensure_modpacks_dir(const LauncherPaths& paths) {
   return store;
 }
 
+TextResult<void> check_instance_not_deleted(const fs::path& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return text_error(std::string(kInstanceDeleted));
+  return {};
+}
+
 TextResult<fs::path> resolve_instance_dir(ConfigStore& store, std::uint32_t instance_id) {
   auto modpacks = ensure_modpacks_dir(store.paths());
   if (!modpacks) return tl::unexpected(modpacks.error());

@@ -34,6 +34,10 @@ TextResult<std::filesystem::path> ensure_modpacks_dir(const LauncherPaths& paths
 // instance was deleted meanwhile, and nothing may write it again.
 inline constexpr std::string_view kInstanceDeleted = "实例目录不存在，实例可能已被删除";
 
+// Asked once the instance's lock is held: kInstanceDeleted when its folder `dir` is no longer a
+// folder (a delete ran while the lock was awaited).
+TextResult<void> check_instance_not_deleted(const std::filesystem::path& dir);
+
 // The instance's directory, existing, found through the raw record of `store`. "读取实例配置失败",
 // "实例 ID {id} 不存在", or the creation errors above.
 TextResult<std::filesystem::path> resolve_instance_dir(ConfigStore& store, std::uint32_t instance_id);

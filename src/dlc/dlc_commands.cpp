@@ -1,7 +1,6 @@
 #include "src/dlc/dlc_commands.h"
 
 #include <filesystem>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -37,8 +36,7 @@ TextResult<packs::DlcInstance> find_instance(ConfigStore& store, std::uint32_t i
 tl::expected<vornic::platform::PathLocks::Guard, std::string> lock_instance(const DlcServices& services,
                                                                            const packs::DlcInstance& instance) {
   auto guard = services.instance_locks.lock(instance.dir);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(instance.dir, ec)) return tl::unexpected(std::string(kInstanceDeleted));
+  if (auto here = check_instance_not_deleted(instance.dir); !here) return tl::unexpected(here.error());
   return guard;
 }
 

@@ -28,9 +28,8 @@ tl::expected<packs::DownloadModpackResult, std::string> install_into_instance(co
   // Held for the whole install: a second install, update or repair of this folder waits.
   auto guard = services.locks.lock(dir);
   // An update needs the instance it updates: one deleted while this waited is not made again.
-  std::error_code gone;
-  if (install.update && !fs::is_directory(dir, gone)) {
-    return tl::unexpected(std::string(kInstanceDeleted));
+  if (install.update) {
+    if (auto here = check_instance_not_deleted(dir); !here) return tl::unexpected(here.error());
   }
   if (auto made = ensure_instance_dir(dir); !made) return tl::unexpected(made.error());
   if (install.group_record && dir.has_parent_path()) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vornic-loaders/json_file.h"
 #include "vornic-loaders/launch_files.h"
 #include "vornic-loaders/loader_outputs.h"
 #include "tests/vornic-launch/loader_installer_fixture.h"
@@ -181,7 +182,7 @@ TEST(EnsureLoaderProfileInstall, NeoForgeNeedsTheLibraryListForgeDoesNot) {
   ASSERT_EQ(forge.fake_launcher.spawned().size(), 1u);
   EXPECT_EQ(forge.fake_launcher.spawned()[0].args[2], "--installClient");
   EXPECT_EQ(fakes::read_file(forge.root / "launcher_profiles.json"), "mine") << "an existing file is left alone";
-  auto doc = read_json_value_file(forge.root / "pack.json");
+  auto doc = read_json_file(forge.root / "pack.json");
   ASSERT_TRUE(doc);
   EXPECT_EQ((*doc)["launcherLoader"], "forge");
   EXPECT_TRUE(fakes::read_zip(forge.root / "pack.jar").empty()) << "no Forge JAR: an empty placeholder";

@@ -6,6 +6,7 @@
 #include "platform/path_search.h"
 #include "platform/process_launcher.h"
 #include "platform/run_capture.h"
+#include "vornic-loaders/json_file.h"
 #include "vornic-loaders/launch_files.h"
 #include "vornic-loaders/loader_outputs.h"
 #include "tests/vornic-launch/loader_installer_fixture.h"
@@ -118,7 +119,7 @@ TEST(NeoForgeInstallerEndToEnd, BuiltInstallerIsReadRunAndSynced) {
   std::vector<std::string> entries;
   for (const auto& e : fakes::read_zip(s.root / "pack.jar")) entries.push_back(e.name + "=" + e.content);
   EXPECT_EQ(entries, (std::vector<std::string>{"a.txt=client a", "shared.txt=from client", "u.txt=universal u"}));
-  auto doc = read_json_value_file(s.root / "pack.json");
+  auto doc = read_json_file(s.root / "pack.json");
   ASSERT_TRUE(doc);
   EXPECT_EQ((*doc)["mainClass"], "cpw.mods.bootstraplauncher.BootstrapLauncher");
   EXPECT_EQ((*doc)["arguments"]["jvm"],

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vornic-loaders/json_file.h"
 #include "vornic-loaders/launch_files.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/zip_writer.h"
@@ -52,7 +53,7 @@ TEST(BuildNeoForgeMainJar, MergesClientAndUniversalJarsClientFirst) {
   EXPECT_EQ(entry_names(r.main_jar()),
             (std::vector<std::string>{"META-INF/=", "a.txt=client a", "shared.txt=from client", "u.bin=universal"}));
   EXPECT_EQ(fakes::read_file(instance_jar_path(r.ctx)), fakes::read_file(r.main_jar()));
-  auto doc = read_json_value_file(instance_json_path(r.ctx));
+  auto doc = read_json_file(instance_json_path(r.ctx));
   ASSERT_TRUE(doc);
   EXPECT_EQ((*doc)["arguments"]["jvm"],
             nlohmann::ordered_json::parse(
@@ -100,6 +101,63 @@ TEST(BuildNeoForgeMainJar, ChoosesTheSourceJar) {
     }
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(fakes::read_file(instance_jar_path(r.ctx)), c.copied);
+  }
+}
+
+// The instance's document as the sync leaves it, to the byte, and the texts of a standard
+// document it cannot use.
+TEST(BuildNeoForgeMainJar, InstanceDocumentBytesAndFailures) {
+  struct Case {
+    const char* name;
+    std::string standard;  // the installer's standard document
+    std::string expected;  // the instance's document afterwards, or the error text
+    bool fails = false;
+  } cases[] = {
+      {"jvm list pointed at the version name, then marked",
+       R"({"id":"neoforge-21.1.248","arguments":{"jvm":["-DignoreList=a.jar,pack.jar","-Dx=1"]},"n":1.5})",
+       "{\n"
+       "  \"id\": \"pack\",\n"
+       "  \"arguments\": {\n"
+       "    \"jvm\": [\n"
+       "      \"-Dminecraft.client.jar=${library_directory}/../${version_name}.jar\",\n"
+       "      \"-DignoreList=a.jar\",\n"
+       "      \"-Dx=1\"\n"
+       "    ]\n"
+       "  },\n"
+       "  \"n\": 1.5,\n"
+       "  \"launcherGenerated\": true,\n"
+       "  \"launcherLoader\": \"neoforge\",\n"
+       "  \"launcherLoaderVersion\": \"21.1.248\",\n"
+       "  \"launcherMinecraftVersion\": \"1.21.1\"\n"
+       "}"},
+      {"without a jvm list only marked", R"({"id":"neoforge-21.1.248","mainClass":"a.B"})",
+       "{\n"
+       "  \"id\": \"pack\",\n"
+       "  \"mainClass\": \"a.B\",\n"
+       "  \"launcherGenerated\": true,\n"
+       "  \"launcherLoader\": \"neoforge\",\n"
+       "  \"launcherLoaderVersion\": \"21.1.248\",\n"
+       "  \"launcherMinecraftVersion\": \"1.21.1\"\n"
+       "}"},
+      {"not JSON", "{", "解析 ASCII 版本元数据别名失败: EOF while parsing an object at line 1 column 1", true},
+      {"empty", "", "解析 ASCII 版本元数据别名失败: EOF while parsing a value at line 1 column 0", true},
+      {"not an object", "[1]", "解析 NeoForge 版本元数据失败: not a JSON object", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NeoForgeRoot r;
+    fakes::write_file(r.main_jar(), "main");
+    fakes::write_file(r.standard_json(), c.standard);
+    const std::size_t parses = json_document_parses();
+    auto built = build_neoforge_main_jar(r.ctx);
+    EXPECT_EQ(json_document_parses() - parses, 1u) << "the copied document is parsed once for both edits";
+    if (c.fails) {
+      ASSERT_FALSE(built);
+      EXPECT_EQ(built.error().message, c.expected);
+      continue;
+    }
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(fakes::read_file(instance_json_path(r.ctx)), c.expected);
   }
 }
 
@@ -173,7 +231,7 @@ TEST(LoaderStepCopy, IsMarkedAsTheLaunchersOwn) {
     for (int run = 0; run < 2; ++run) {  // a later launch syncs again: the mark stays, nothing doubles
       auto synced = c.step(ctx);
       ASSERT_TRUE(synced) << synced.error().message;
-      auto doc = read_json_value_file(instance_json_path(ctx));
+      auto doc = read_json_file(instance_json_path(ctx));
       ASSERT_TRUE(doc);
       EXPECT_EQ(*doc, nlohmann::ordered_json::parse(c.expected)) << doc->dump();
     }
@@ -222,15 +280,20 @@ TEST(PatchAliasVersionJvmArgs, PointsTheDocumentAtItsOwnJar) {
     SCOPED_TRACE(c.name);
     fakes::ScopedTempDir dir;
     fakes::write_file(dir / "pack.json", R"({"arguments": {"jvm": )" + c.jvm + "}}");
-    ASSERT_TRUE(patch_alias_version_jvm_args(dir / "pack.json", "pack"));
-    auto doc = read_json_value_file(dir / "pack.json");
+    auto read = read_json_file(dir / "pack.json");
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(patch_alias_version_jvm_args(dir / "pack.json", *read, "pack"));
+    auto doc = read_json_file(dir / "pack.json");
     ASSERT_TRUE(doc);
     EXPECT_EQ((*doc)["arguments"]["jvm"], nlohmann::ordered_json::parse(c.expected));
+    EXPECT_EQ(*read, *doc) << "the patched document is the one written";
   }
   fakes::ScopedTempDir dir;
   const std::string no_jvm = R"({"arguments": {"game": []}})";
   fakes::write_file(dir / "pack.json", no_jvm);
-  ASSERT_TRUE(patch_alias_version_jvm_args(dir / "pack.json", "pack"));
+  auto read = read_json_file(dir / "pack.json");
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(patch_alias_version_jvm_args(dir / "pack.json", *read, "pack"));
   EXPECT_EQ(fakes::read_file(dir / "pack.json"), no_jvm) << "a document without a jvm list is not rewritten";
 }
 

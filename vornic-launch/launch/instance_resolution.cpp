@@ -126,7 +126,7 @@ LaunchResult<LocalLaunchConfig> resolve_local_launch_config(const InstanceToReso
                                                             const platform::LogSink& log, JsonDocuments& documents) {
   if (instance.prism) {
     return materialize_prism_instance(instance.prism->root, instance.prism->instance_folder,
-                                      instance.prism->instance_folder / "minecraft", log);
+                                      instance.prism->instance_folder / "minecraft", log, documents);
   }
   auto game_root = find_game_root(instance.instance_dir, documents);
   if (!game_root) return tl::unexpected(game_root.error());

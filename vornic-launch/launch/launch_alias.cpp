@@ -228,15 +228,20 @@ LaunchResult<LaunchAliasResult> prepare_launch_alias(const fs::path& game_root, 
     log(fmt::format("[LAUNCH] ASCII 版本 JAR 源暂不存在，等待后续安装阶段生成: {}", jar_copy.string()));
   }
 
-  // Once for the document's own name (its ignore-list entry), once for the alias name (a copy
-  // patched by the NeoForge assembly names its JAR so); both end at "${version_name}".
+  // The copy read once, here after the last use of `doc`, and kept as patched: the launch reads
+  // it no more. Patched once for the document's own name (its ignore-list entry), once for the
+  // alias name (a copy patched by the NeoForge assembly names its JAR so); both end at
+  // "${version_name}".
+  const JsonDocument& copied = documents.read(doc_copy);
+  if (!copied) return launch_fail(LaunchErrorKind::Message, {}, loaders::alias_document_failure(copied.error()).message);
+  nlohmann::ordered_json patched_copy = *copied;
   for (std::string_view name : {std::string_view(version_name), std::string_view(alias)}) {
-    if (auto patched = loaders::patch_alias_version_jvm_args(doc_copy, name); !patched) {
+    if (auto patched = loaders::patch_alias_version_jvm_args(doc_copy, patched_copy, name); !patched) {
+      documents.forget(doc_copy);
       return launch_fail(LaunchErrorKind::Message, {}, patched.error().message);
     }
   }
-  // Copied and patched: a later read sees it as it is now. Here, after the last use of `doc`.
-  documents.forget(doc_copy);
+  documents.keep(doc_copy, std::move(patched_copy));
   log(fmt::format("[LAUNCH] 使用 ASCII 启动别名: game_dir={} version_name={}", root.string(), alias));
   return LaunchAliasResult{root, alias};
 }

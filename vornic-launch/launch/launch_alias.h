@@ -46,8 +46,8 @@ struct LaunchAliasResult {
 
 // Decides whether the launch needs an alias and builds or refreshes it (see the file comment):
 // no alias when the document lies directly in an all-ASCII game root and its name is ASCII.
-// `launch_roots` is where alias roots live. Lines go to `log`. The document is read through
-// `documents`; the alias copy it writes and patches is forgotten there, to be read anew.
+// `launch_roots` is where alias roots live. Lines go to `log`. The document and the alias copy
+// are read through `documents`, which keeps the copy as patched.
 LaunchResult<LaunchAliasResult> prepare_launch_alias(const std::filesystem::path& game_root,
                                                      const std::filesystem::path& version_json_path,
                                                      std::string_view instance_name,

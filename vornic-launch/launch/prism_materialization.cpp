@@ -44,8 +44,7 @@ std::string version_id_of(const PrismComponents& c) {
   }
 }
 
-bool keeps_installer_document(const fs::path& path) {
-  auto doc = internal::read_json_file(path);
+bool keeps_installer_document(const JsonDocument& doc) {
   if (!doc) return false;
   auto main_class = internal::text_member(*doc, "mainClass");
   if (!main_class) return false;
@@ -70,10 +69,7 @@ void copy_asset_indexes(const fs::path& prism_root, const fs::path& game_folder)
 
 }  // namespace
 
-LaunchResult<PrismComponents> parse_prism_components(std::string_view text) {
-  auto value = core::json::parse(text);
-  if (!value) return launch_fail(LaunchErrorKind::PrismPackInvalid, {}, value.error().message);
-  const ordered_json doc = value->to_nlohmann();
+LaunchResult<PrismComponents> parse_prism_components(const ordered_json& doc) {
   const ordered_json* list = internal::member(doc, "components");
   if (!list || !list->is_array()) return launch_fail(LaunchErrorKind::PrismNoComponentList);
 
@@ -108,7 +104,9 @@ LaunchResult<PrismComponents> parse_prism_components(std::string_view text) {
   return out;
 }
 
-std::string prism_version_document(const PrismComponents& c) {
+namespace {
+
+ordered_json prism_version_json(const PrismComponents& c) {
   ordered_json game = ordered_json::array();
   if (c.loader == Loader::Forge || c.loader == Loader::NeoForge) {
     game = ordered_json::array({c.loader == Loader::Forge ? "--fml.forgeVersion" : "--fml.neoForgeVersion",
@@ -123,15 +121,25 @@ std::string prism_version_document(const PrismComponents& c) {
   doc["launcherMinecraftVersion"] = c.minecraft_version;
   doc["libraries"] = ordered_json::array();
   doc["mainClass"] = "net.minecraft.client.main.Main";
-  return core::json::dump_pretty(doc);
+  return doc;
 }
 
+}  // namespace
+
+std::string prism_version_document(const PrismComponents& c) { return core::json::dump_pretty(prism_version_json(c)); }
+
 LaunchResult<LocalLaunchConfig> materialize_prism_instance(const fs::path& prism_root, const fs::path& instance_folder,
-                                                           const fs::path& game_folder, const platform::LogSink& log) {
+                                                           const fs::path& game_folder, const platform::LogSink& log,
+                                                           JsonDocuments& documents) {
   const fs::path pack_path = instance_folder / "mmc-pack.json";
-  auto text = platform::read_file(pack_path);
-  if (!text) return launch_fail(LaunchErrorKind::PrismPackUnreadable, pack_path.string(), text.error().message);
-  auto components = parse_prism_components(*text);
+  const JsonDocument& pack = documents.read(pack_path);
+  if (!pack) {
+    if (pack.error().unreadable) {
+      return launch_fail(LaunchErrorKind::PrismPackUnreadable, pack_path.string(), pack.error().cause);
+    }
+    return launch_fail(LaunchErrorKind::PrismPackInvalid, {}, pack.error().cause);
+  }
+  auto components = parse_prism_components(*pack);
   if (!components) return tl::unexpected(components.error());
   const PrismComponents& c = *components;
 
@@ -140,20 +148,24 @@ LaunchResult<LocalLaunchConfig> materialize_prism_instance(const fs::path& prism
   if (ec) return launch_fail(LaunchErrorKind::PrismGameDirCreate, game_folder.string(), ec.message());
 
   const fs::path doc_path = game_folder / (c.version_id + ".json");
-  if (!keeps_installer_document(doc_path)) {
+  if (!keeps_installer_document(documents.read(doc_path))) {
+    ordered_json generated;
     std::string doc;
     try {
-      doc = prism_version_document(c);
+      generated = prism_version_json(c);
+      doc = core::json::dump_pretty(generated);
     } catch (const nlohmann::json::exception& e) {
       return launch_fail(LaunchErrorKind::PrismDocumentSerialize, {}, e.what());
     }
-    // Rewritten only when it changes: the install marker keys on the document's time, so an
-    // unchanged instance stays installed (and launches from its kept metadata when offline).
-    auto current = platform::read_file(doc_path);
+    // Rewritten only when its bytes change: the install marker keys on the document's time, so
+    // an unchanged instance stays installed (and launches from its kept metadata when offline).
+    const std::string* current = documents.text(doc_path);
     if (!current || *current != doc) {
       if (auto written = platform::write_file_atomic(doc_path, doc); !written) {
+        documents.forget(doc_path);
         return launch_fail(LaunchErrorKind::PrismDocumentWrite, doc_path.string(), written.error().message);
       }
+      documents.keep(doc_path, std::move(generated));
     }
   }
 

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/log_sink.h"
+#include "vornic-launch/launch/json_documents.h"
 #include "vornic-launch/launch/launch_error.h"
 #include "vornic-loaders/local_launch_config.h"
 
@@ -29,18 +32,21 @@ struct PrismComponents {
   std::string version_id;
 };
 
-// Reads the text of an "mmc-pack.json". Failures: PrismPackInvalid, PrismNoComponentList,
-// PrismNoComponents, PrismNoMinecraft, PrismComponentVersionInvalid (a version that could not
-// be used as part of a file name).
-LaunchResult<PrismComponents> parse_prism_components(std::string_view mmc_pack_text);
+// What a parsed "mmc-pack.json" names. Failures: PrismNoComponentList, PrismNoComponents,
+// PrismNoMinecraft, PrismComponentVersionInvalid (a version that could not be used as part of a
+// file name).
+LaunchResult<PrismComponents> parse_prism_components(const nlohmann::ordered_json& mmc_pack);
 
 // The generated version document for `components`, as written (pretty, keys in order).
 std::string prism_version_document(const PrismComponents& components);
 
-// The whole materialisation; the result launches from `game_folder`.
+// The whole materialisation; the result launches from `game_folder`. The component list and the
+// version document are read through `documents`, which keeps a generated document as written.
+// An unreadable component list fails with PrismPackUnreadable, one that is not JSON with
+// PrismPackInvalid.
 LaunchResult<LocalLaunchConfig> materialize_prism_instance(const std::filesystem::path& prism_root,
                                                            const std::filesystem::path& instance_folder,
                                                            const std::filesystem::path& game_folder,
-                                                           const platform::LogSink& log);
+                                                           const platform::LogSink& log, JsonDocuments& documents);
 
 }  // namespace vornic::launch

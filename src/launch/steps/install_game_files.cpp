@@ -1,7 +1,6 @@
 // The game files under the instance's lock: the install scan where the outputs are in place,
 // else the full install and its marker; either way the metadata is kept for a later launch.
 #include <filesystem>
-#include <system_error>
 
 #include "src/config/instance_dirs.h"
 #include "src/launch/launch_state.h"
@@ -37,8 +36,7 @@ class LockInstance final : public LaunchStep {
     run.instance_lock = run.services().instance_locks.lock_until(run.instance_dir, stop);
     if (!run.instance_lock) return launch_cancelled();
     // A delete that ran while this waited took the folder: nothing is installed into it again.
-    std::error_code ec;
-    if (!std::filesystem::is_directory(run.instance_dir, ec)) return tl::unexpected(std::string(kInstanceDeleted));
+    if (auto here = check_instance_not_deleted(run.instance_dir); !here) return tl::unexpected(here.error());
     return StepEnd::Done;
   }
 

@@ -307,6 +307,31 @@ TEST(ConfigStorePlaces, ReadsAndWritesOnlyUnderItsOwnRoot) {
   EXPECT_FALSE(fs::exists(sandbox.root() / "user-data"));
 }
 
+// What an operation finds once it holds the instance's lock: only a folder still standing lets
+// it go on; anything else means a delete ran while it waited.
+TEST(InstanceDirs, AFolderGoneBehindTheLockIsADeletedInstance) {
+  LauncherSandbox sandbox;
+  const fs::path base = sandbox.base() / "instances";
+  LauncherSandbox::write(base / "file", "not a folder");
+  fs::create_directories(base / "folder");
+  struct Case {
+    const char* name;
+    fs::path dir;
+    bool present;
+  } cases[] = {
+      {"the folder is still there", base / "folder", true},
+      {"the folder was removed", base / "removed", false},
+      {"a file stands where the folder was", base / "file", false},
+      {"its parent is a file", base / "file" / "inner", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto checked = check_instance_not_deleted(c.dir);
+    EXPECT_EQ(checked.has_value(), c.present);
+    if (!c.present) EXPECT_EQ(checked.error(), "实例目录不存在，实例可能已被删除");
+  }
+}
+
 TEST(ConfigStorePlaces, UnknownRootFailsLoadsAndRawReads) {
   LauncherSandbox sandbox;
   ConfigStore store{std::nullopt, vornic::platform::stderr_log_sink()};

@@ -12,9 +12,9 @@
 #include "platform/run_capture.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-launch/launch/instance_resolution.h"
-#include "vornic-launch/launch/internal/json_file.h"
 #include "vornic-launch/launch/launch_arguments.h"
 #include "vornic-launch/launch/launch_rules.h"
+#include "vornic-loaders/json_file.h"
 
 namespace vornic::launch {
 namespace {
@@ -59,7 +59,7 @@ TEST(AliasClientJar, JavaFindsTheClientJarThroughTheAlias) {
   ASSERT_TRUE(config) << config.error().text();
   ASSERT_NE(config->game_root, inst) << "the non-ASCII root is launched through an alias";
 
-  auto doc = internal::read_json_file(config->version_json_path);
+  auto doc = loaders::read_json_file(config->version_json_path);
   ASSERT_TRUE(doc);
   loaders::Version version;
   version.main_class.main_class = "CheckClientJar";

@@ -309,6 +309,52 @@ TEST(ResolveLocalLaunchConfig, InPlaceAndThroughAnAlias) {
   EXPECT_EQ(aliased->loader, Loader::Forge);
   EXPECT_EQ(aliased->loader_version, "47.2.0");
   EXPECT_EQ(aliased->game_version, "1.20.1");
+
+  // A later launch finds the copy patched already: it is read once, and not rewritten.
+  JsonDocuments later;
+  parses = json_document_parses();
+  const auto copied_at = fs::last_write_time(aliased->version_json_path);
+  auto again = resolve_local_launch_config({inst, "整合包A", std::nullopt, roots}, log, later);
+  ASSERT_TRUE(again) << again.error().text();
+  ASSERT_TRUE(later.read(again->version_json_path));
+  EXPECT_EQ(json_document_parses() - parses, 2u);
+  EXPECT_EQ(fs::last_write_time(again->version_json_path), copied_at);
+}
+
+// A Prism instance: its component list is parsed once, and so is the version document it finds
+// in place; a document it writes is kept as written, not read back.
+TEST(ResolveLocalLaunchConfig, APrismInstanceParsesEachFileOnce) {
+  const std::string pack = R"({"components":[{"uid":"net.minecraft","version":"1.20.1"}]})";
+  const std::string installer = R"({"id":"1.20.1","mainClass":"net.fabricmc.loader.Main"})";
+  struct Case {
+    const char* name;
+    std::string document;  // the version document already there, "" for none
+    std::size_t parses;
+  } cases[] = {
+      {"first launch: the document is written", "", 1},
+      {"an installer's document is kept", installer, 2},
+      {"a stale generated document is rewritten", R"({"id":"1.20.1"})", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir tmp;
+    const fs::path prism = tmp / "PrismLauncher";
+    const fs::path instance = prism / "instances" / "Pack";
+    write_file(instance / "mmc-pack.json", pack);
+    if (!c.document.empty()) write_file(instance / "minecraft" / "1.20.1.json", c.document);
+    JsonDocuments documents;
+    const std::size_t parses = json_document_parses();
+    auto config = resolve_local_launch_config(
+        {instance / "minecraft", "Pack", PrismInstanceFolders{prism, instance}, tmp / "roots"}, [](std::string_view) {},
+        documents);
+    ASSERT_TRUE(config) << config.error().text();
+    const JsonDocument& doc = documents.read(config->version_json_path);
+    EXPECT_EQ(json_document_parses() - parses, c.parses);
+    ASSERT_TRUE(doc);
+    auto on_disk = core::json::parse(fakes::read_file(config->version_json_path));
+    ASSERT_TRUE(on_disk);
+    EXPECT_EQ(*doc, on_disk->to_nlohmann());
+  }
 }
 
 TEST(ResolveLocalLaunchConfig, BadDocumentsChangeNothingOutsideTheInstance) {

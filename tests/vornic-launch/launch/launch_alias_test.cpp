@@ -131,6 +131,65 @@ TEST_F(LaunchAliasTest, SecondRunKeepsLinksAndRefreshesStaleCopies) {
   EXPECT_TRUE(fs::is_symlink(second->game_dir / "libraries"));
 }
 
+// The alias copy as the patch leaves it, to the byte, and the text of a kept copy that is not
+// JSON (same size and time as its source, so it is not copied again).
+TEST_F(LaunchAliasTest, AliasCopyBytesAndFailures) {
+  const std::string alias = launch_alias_name("inst", "1.20.1");
+  const std::string own_jar = "-Dminecraft.client.jar=${library_directory}/../${version_name}.jar";
+  struct Case {
+    const char* name;
+    std::string doc;        // the instance's document
+    std::string kept_copy;  // an earlier copy beside the alias, "" for none
+    std::string expected;   // the copy afterwards, or the error text
+    bool fails = false;
+  } cases[] = {
+      // The placeholder goes first for the document's own name, and the alias-named element
+      // becomes it too: both stay.
+      {"both names leave the ignore list, the named client JAR becomes the placeholder",
+       R"({"id":"1.20.1","arguments":{"jvm":["-DignoreList=a.jar,1.20.1.jar,)" + alias +
+           R"(.jar","-Dminecraft.client.jar=${library_directory}/../)" + alias + R"(.jar"]}})",
+       "",
+       "{\n"
+       "  \"id\": \"1.20.1\",\n"
+       "  \"arguments\": {\n"
+       "    \"jvm\": [\n"
+       "      \"" + own_jar + "\",\n"
+       "      \"-DignoreList=a.jar\",\n"
+       "      \"" + own_jar + "\"\n"
+       "    ]\n"
+       "  }\n"
+       "}"},
+      {"a document needing nothing stays as copied",
+       R"({"id":"1.20.1","arguments":{"jvm":[")" + own_jar + R"("]}})", "",
+       R"({"id":"1.20.1","arguments":{"jvm":[")" + own_jar + R"("]}})"},
+      {"a legacy document stays as copied", R"({"id":"1.20.1","minecraftArguments":"--x"})", "",
+       R"({"id":"1.20.1","minecraftArguments":"--x"})"},
+      {"a kept copy that is not JSON", R"({"id":"1.20.1","minecraftArguments":"--x"})",
+       R"({"id":"1.20.1","minecraftArguments":"--x",)", "解析 ASCII 版本元数据别名失败: EOF while parsing a value at line 1 column 42", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir tmp;
+    const fs::path root = tmp / "inst";
+    const fs::path doc = root / "versions" / "1.20.1" / "1.20.1.json";
+    const fs::path roots = tmp / "launch-roots";
+    const fs::path copy = roots / alias / (alias + ".json");
+    write_file(doc, c.doc);
+    if (!c.kept_copy.empty()) {
+      write_file(copy, c.kept_copy);
+      fs::last_write_time(copy, fs::last_write_time(doc));
+    }
+    auto result = prepare_launch_alias(root, doc, "inst", roots, log_.sink());
+    if (c.fails) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().text(), c.expected);
+      continue;
+    }
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(read_file(copy), c.expected);
+  }
+}
+
 TEST_F(LaunchAliasTest, MissingJarIsReportedAndLaunchGoesOn) {
   const fs::path root = tmp_ / "inst";
   const fs::path doc = write_doc(root / "versions" / "v" / "v.json", "v");

@@ -34,7 +34,9 @@ TEST(PatchAliasVersionJvmArgs, JvmListsAfterThePatch) {
     fakes::ScopedTempDir tmp;
     const fs::path doc = tmp / "v.json";
     fakes::write_file(doc, R"({"id":"v","arguments":{"jvm":)" + c.jvm + "}}");
-    ASSERT_TRUE(loaders::patch_alias_version_jvm_args(doc, "1.20.1"));
+    auto read = loaders::read_json_file(doc);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(loaders::patch_alias_version_jvm_args(doc, *read, "1.20.1"));
     EXPECT_EQ(ordered_json::parse(fakes::read_file(doc))["arguments"]["jvm"], ordered_json::parse(c.expected));
   }
 }
@@ -56,7 +58,9 @@ TEST(PatchAliasVersionJvmArgs, DocumentsThatNeedNothingAreNotRewritten) {
     fakes::write_file(doc, c.doc);
     const auto before = fs::last_write_time(doc);
     fs::last_write_time(doc, before - std::chrono::hours(1));
-    ASSERT_TRUE(loaders::patch_alias_version_jvm_args(doc, "1.20.1"));
+    auto read = loaders::read_json_file(doc);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(loaders::patch_alias_version_jvm_args(doc, *read, "1.20.1"));
     EXPECT_EQ(fakes::read_file(doc), c.doc);
     EXPECT_EQ(fs::last_write_time(doc), before - std::chrono::hours(1));
   }
@@ -64,13 +68,13 @@ TEST(PatchAliasVersionJvmArgs, DocumentsThatNeedNothingAreNotRewritten) {
 
 TEST(PatchAliasVersionJvmArgs, UnreadableDocumentsNameTheirStep) {
   fakes::ScopedTempDir tmp;
-  auto missing = loaders::patch_alias_version_jvm_args(tmp / "none.json", "v");
+  auto missing = loaders::read_json_file(tmp / "none.json");
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().message.starts_with("读取 ASCII 版本元数据别名失败: "));
+  EXPECT_TRUE(loaders::alias_document_failure(missing.error()).message.starts_with("读取 ASCII 版本元数据别名失败: "));
   fakes::write_file(tmp / "bad.json", "{");
-  auto bad = loaders::patch_alias_version_jvm_args(tmp / "bad.json", "v");
+  auto bad = loaders::read_json_file(tmp / "bad.json");
   ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().message.starts_with("解析 ASCII 版本元数据别名失败: "));
+  EXPECT_TRUE(loaders::alias_document_failure(bad.error()).message.starts_with("解析 ASCII 版本元数据别名失败: "));
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/fakes/fixtures.h"
 #include "tests/fakes/scoped_temp_dir.h"
@@ -41,7 +44,6 @@ TEST(PrismComponents, PacksToVersionIds) {
       {"the later loader wins",
        R"({"components":[{"uid":"net.minecraft","version":"1.20.1"},{"uid":"net.minecraftforge","version":"47"},{"uid":"net.neoforged","version":"20.1.2"}]})",
        "neoforge-20.1.2", Loader::NeoForge, ""},
-      {"not JSON", "{", "", Loader::Vanilla, "解析 mmc-pack.json 失败: "},
       {"no component list", R"({"components":{}})", "", Loader::Vanilla, "mmc-pack.json 缺少 components 数组"},
       {"no component with a uid", R"({"components":[{"version":"1"}]})", "", Loader::Vanilla,
        "mmc-pack.json 中没有有效组件"},
@@ -55,7 +57,7 @@ TEST(PrismComponents, PacksToVersionIds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto parsed = parse_prism_components(c.pack);
+    auto parsed = parse_prism_components(nlohmann::ordered_json::parse(c.pack));
     if (c.version_id.empty()) {
       ASSERT_FALSE(parsed);
       EXPECT_TRUE(parsed.error().text().starts_with(c.error)) << parsed.error().text();
@@ -69,15 +71,15 @@ TEST(PrismComponents, PacksToVersionIds) {
 
 TEST(PrismComponents, RealPackIsForge) {
   const std::string text = vornic::fakes::read_fixture("real/prism/stuffycraft-superex-1.20.1/mmc-pack.json");
-  auto parsed = parse_prism_components(text);
+  auto parsed = parse_prism_components(nlohmann::ordered_json::parse(text));
   ASSERT_TRUE(parsed) << parsed.error().text();
   EXPECT_EQ(parsed->version_id, "1.20.1-forge-47.2.32");
   EXPECT_EQ(parsed->loader, Loader::Forge);
 }
 
 TEST(PrismVersionDocument, NeoForgeDocumentCarriesFmlArguments) {
-  auto parsed = parse_prism_components(
-      R"({"components":[{"uid":"net.minecraft","version":"1.20.1"},{"uid":"net.neoforged","version":"20.1.2"}]})");
+  auto parsed = parse_prism_components(nlohmann::ordered_json::parse(
+      R"({"components":[{"uid":"net.minecraft","version":"1.20.1"},{"uid":"net.neoforged","version":"20.1.2"}]})"));
   ASSERT_TRUE(parsed);
   EXPECT_EQ(prism_version_document(*parsed),
             "{\n"
@@ -109,7 +111,9 @@ class PrismMaterializeTest : public ::testing::Test {
   fs::path instance() const { return prism() / "instances" / "Pack"; }
   fs::path game() const { return instance() / "minecraft"; }
   LaunchResult<LocalLaunchConfig> run() {
-    return materialize_prism_instance(prism(), instance(), game(), [this](std::string_view l) { lines_.emplace_back(l); });
+    JsonDocuments documents;
+    return materialize_prism_instance(prism(), instance(), game(), [this](std::string_view l) { lines_.emplace_back(l); },
+                                      documents);
   }
   ScopedTempDir tmp_;
   std::vector<std::string> lines_;
@@ -144,12 +148,60 @@ TEST_F(PrismMaterializeTest, InstallerDocumentIsKeptAndExistingAssetsLeftAlone) 
   EXPECT_EQ(read_file(game() / "assets" / "mine.txt"), "m");
 }
 
+// The generated document is written only when the file differs from it byte for byte: the
+// install marker keys on its time.
+TEST_F(PrismMaterializeTest, TheDocumentIsRewrittenOnlyWhenItsBytesDiffer) {
+  auto components =
+      parse_prism_components(nlohmann::ordered_json::parse(R"({"components":[{"uid":"net.minecraft","version":"1.20.1"}]})"));
+  ASSERT_TRUE(components);
+  const std::string generated = prism_version_document(*components);
+  const std::string reformatted = nlohmann::ordered_json::parse(generated).dump();
+  const std::string installer = R"({"id":"1.20.1","mainClass":"net.fabricmc.loader.Main"})";
+  struct Case {
+    const char* name;
+    std::string before;  // "" for no file
+    std::string after;
+    bool rewritten;
+  } cases[] = {
+      {"no document yet", "", generated, true},
+      {"the same bytes", generated, generated, false},
+      {"the same document in another layout", reformatted, generated, true},
+      {"not JSON", "{", generated, true},
+      {"an installer's document", installer, installer, false},
+  };
+  const fs::path doc = game() / "1.20.1.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(doc);
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    if (!c.before.empty()) {
+      write_file(doc, c.before);
+      fs::last_write_time(doc, old_time);
+    }
+    auto config = run();
+    ASSERT_TRUE(config) << config.error().text();
+    EXPECT_EQ(read_file(doc), c.after);
+    EXPECT_EQ(fs::last_write_time(doc) != old_time, c.rewritten);
+  }
+}
+
 TEST_F(PrismMaterializeTest, MissingPackIsReported) {
   fs::remove(instance() / "mmc-pack.json");
   auto config = run();
   ASSERT_FALSE(config);
   EXPECT_TRUE(config.error().text().starts_with("读取 mmc-pack.json 失败 " + (instance() / "mmc-pack.json").string()));
   EXPECT_FALSE(fs::exists(game()));
+}
+
+TEST_F(PrismMaterializeTest, APackThatIsNotJsonIsReported) {
+  for (const char* text : {"{", ""}) {
+    SCOPED_TRACE(text);
+    write_file(instance() / "mmc-pack.json", text);
+    auto config = run();
+    ASSERT_FALSE(config);
+    EXPECT_TRUE(config.error().text().starts_with("解析 mmc-pack.json 失败: ")) << config.error().text();
+    EXPECT_FALSE(fs::exists(game()));
+  }
 }
 
 }  // namespace

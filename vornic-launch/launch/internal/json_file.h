@@ -1,23 +1,14 @@
 #pragma once
-// Reading a whole JSON document from disk for the launch steps, keeping apart a file that cannot
-// be read and one that is not JSON (their user texts differ). The steps read through
-// JsonDocuments (json_documents.h), which parses each file once.
+// Small readings of the launch steps' JSON documents (read through JsonDocuments,
+// json_documents.h): members by key, and names that may stand as one file name.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
-#include <tl/expected.hpp>
-
-#include "vornic-launch/launch/json_documents.h"
 
 namespace vornic::launch::internal {
-
-using JsonFileFailure = vornic::launch::JsonFileFailure;
-
-tl::expected<nlohmann::ordered_json, JsonFileFailure> read_json_file(const std::filesystem::path& path);
 
 // The member `key` of an object, or null when `j` is no object or lacks it.
 const nlohmann::ordered_json* member(const nlohmann::ordered_json& j, std::string_view key);
