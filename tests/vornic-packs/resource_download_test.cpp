@@ -13,16 +13,10 @@ namespace vornic::packs {
 namespace {
 
 namespace fs = std::filesystem;
-using fakes::FakeHttpServer;
-using fakes::FakeResponse;
-using fakes::ScopedTempDir;
-using test::RecordingEvents;
+using namespace vornic::fakes;
 using test::sha512;
 
-struct Fixture {
-  FakeHttpServer server;
-  ScopedTempDir dir;
-  RecordingEvents events;
+struct Fixture : test::DownloadPlace {
   test::RecordingLog log;
   core::HttpClient client{modrinth_download_client_settings()};
   ResourceDownloadProgress progress{0, 40, 98};
