@@ -25,6 +25,7 @@
 #include "src/launch/register_commands.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/src/launch/fake_version_instance.h"
 #include "tests/src/launch/fake_version_service.h"
 #include "vornic-core/http_client.h"
 #include "vornic-java/java_path_cache.h"
@@ -92,13 +93,7 @@ int main(int argc, char** argv) {
 
   auto config = config_store.load();
   if (!config) return std::fprintf(stderr, "%s\n", config.error().c_str()), 1;
-  quenvar::Instance instance;
-  instance.id = 1;
-  instance.name = "bench";
-  instance.game_version = "1.20.1";
-  instance.instance_name = "inst";
-  instance.modpack_id = "local:inst";
-  config->instances = {instance};
+  config->instances = {quenvar::launch::testing::fake_version_instance("bench")};
   config->java.max_memory_mb = 1024;
   if (!config_store.save(*config)) return 1;
   vornic::fakes::write_file(root / ".modpacks" / "inst" / "1.20.1.json", document);

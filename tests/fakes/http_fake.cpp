@@ -59,6 +59,7 @@ struct FakeHttpServer::State {
   std::vector<LoggedRequest> log;
   std::size_t in_flight = 0;
   std::size_t max_in_flight = 0;
+  bool hold_reached = false;  // a held route's count was reached once: hold nothing more
 
   // Waits up to `d` (forever when `forever`); returns false when the server is stopping.
   bool pause(std::chrono::milliseconds d, bool forever) {
@@ -119,8 +120,10 @@ void FakeHttpServer::State::handle(const httplib::Request& req, httplib::Respons
 
   if (r.hold_until_in_flight > 0) {
     std::unique_lock lock(mutex);
-    wake.wait_for(lock, r.hold_limit,
-                  [&] { return stopping || in_flight >= r.hold_until_in_flight; });
+    wake.wait_for(lock, r.hold_limit, [&] {
+      if (in_flight >= r.hold_until_in_flight) hold_reached = true;
+      return stopping || hold_reached;
+    });
   }
   if (r.delay_before.count() > 0 && !pause(r.delay_before, false)) return;
 

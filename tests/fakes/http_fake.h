@@ -40,10 +40,13 @@ struct FakeResponse {
   // A slow but live body: `chunk_size` bytes every `chunk_interval`.
   std::size_t chunk_size = 0;
   std::chrono::milliseconds chunk_interval{0};
-  // Holds the answer until this many requests are in flight (or `hold_limit` passes), so a test
-  // sees how far a client lets its concurrency climb.
+  // Holds the answer until this many requests are in flight at once, so a test sees a client's
+  // concurrency climb to its limit however slow the machine; from then on the server holds no
+  // answer (the rest of a batch passes). Pair it with `delay_before`, which keeps the released
+  // answers in flight a while, to see a client that allows more push the gauge past it. Only a
+  // client that never gets that far waits out `hold_limit`.
   std::size_t hold_until_in_flight = 0;
-  std::chrono::milliseconds hold_limit{5000};
+  std::chrono::milliseconds hold_limit{60000};
   // Holds the answer until the test releases it (or the server stops: then no answer at all).
   std::shared_ptr<ResponseHold> held_by;
 };

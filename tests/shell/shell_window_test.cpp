@@ -24,7 +24,9 @@
 #include "platform/paths.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/src/launch/fake_version_instance.h"
 #include "tests/src/launch/fake_version_service.h"
+#include "tests/tools/invoke_runner.h"
 #include "src/shell/app_context.h"
 #include "src/bridge/call_key.h"
 #include "src/shell/launcher_assets.h"
@@ -264,13 +266,7 @@ TEST_F(ShellWindow, PlayStartsTheGame) {
   ConfigStore& store = services_->services().config;
   auto config = store.load();
   ASSERT_TRUE(config) << config.error();
-  Instance instance;
-  instance.id = 1;
-  instance.name = "测试整合包";
-  instance.game_version = "1.20.1";
-  instance.instance_name = "inst";
-  instance.modpack_id = "local:inst";
-  config->instances = {instance};
+  config->instances = {launch::testing::fake_version_instance("测试整合包")};
   config->java.max_memory_mb = 1024;
   ASSERT_TRUE(store.save(*config));
   vornic::fakes::write_file(home_ / "root" / ".modpacks" / "inst" / "1.20.1.json", document_);
@@ -293,9 +289,6 @@ TEST_F(ShellWindow, PlayStartsTheGame) {
 class RealBinary : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/quenvar-bin-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    dir_ = tmpl;
     fs::create_directories(dir_ / "run");
     ::chmod((dir_ / "run").c_str(), 0700);
     for (char** e = environ; *e; ++e) {
@@ -303,7 +296,7 @@ class RealBinary : public ::testing::Test {
       if (kv.rfind("XDG_", 0) == 0 || kv.rfind("HOME=", 0) == 0) continue;
       env_.push_back(kv);
     }
-    env_.push_back("HOME=" + dir_.string());
+    env_.push_back("HOME=" + dir_.path().string());
     env_.push_back("XDG_RUNTIME_DIR=" + (dir_ / "run").string());
     // A copy, so that the launcher's root (its own directory) is the test's.
     fs::copy_file(QUENVAR_BINARY, dir_ / "quenvar");
@@ -313,24 +306,12 @@ class RealBinary : public ::testing::Test {
       ::kill(first_, SIGTERM);
       ::waitpid(first_, nullptr, 0);
     }
-    fs::remove_all(dir_);
   }
 
   pid_t spawn(const std::vector<std::string>& args, int out_fd) {
-    std::vector<std::string> argv_s = {(dir_ / "quenvar").string()};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (auto& s : argv_s) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (auto& s : env_) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    pid_t pid = -1;
-    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    std::vector<std::string> argv = {(dir_ / "quenvar").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return e2e::start_with_output_on(argv, out_fd, env_);
   }
 
   // Reads the child's standard output until `line_start` begins a line; returns all read.
@@ -349,7 +330,7 @@ class RealBinary : public ::testing::Test {
     return text;
   }
 
-  fs::path dir_;
+  vornic::fakes::ScopedTempDir dir_;
   std::vector<std::string> env_;
   pid_t first_ = -1;
 };

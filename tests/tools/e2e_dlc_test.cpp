@@ -18,13 +18,11 @@
 #include "tests/fakes/zip_writer.h"
 #include "vornic-core/sha.h"
 
+namespace quenvar::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using vornic::fakes::FakeHttpServer;
-using vornic::fakes::FakeResponse;
-using vornic::fakes::read_file;
-using vornic::fakes::write_file;
+using namespace vornic::fakes;
 
 std::string quoted(const std::string& s) {
   std::string out = "'";
@@ -107,3 +105,4 @@ TEST_F(E2eDlc, InstallListAndRemoveRestoreTheInstance) {
 }
 
 }  // namespace
+}  // namespace quenvar::e2e

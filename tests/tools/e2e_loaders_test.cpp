@@ -23,10 +23,7 @@
 namespace quenvar::e2e {
 namespace {
 
-using vornic::fakes::read_file;
-using vornic::fakes::read_fixture;
-using vornic::fakes::status_only;
-using vornic::fakes::write_file;
+using namespace vornic::fakes;
 
 // The offline UUID of "Steve": the name-based UUID of "OfflinePlayer:Steve".
 constexpr const char* kSteveUuid = "1cc1131d-d8e4-5ae5-964c-4afd4f9ba6c1";
@@ -158,6 +155,17 @@ class LoaderRoad : public ::testing::Test {
     }
     if (!fs::exists(report_path())) return std::nullopt;
     return parse_report(read_file(report_path()));
+  }
+
+  // Launches instance `id` through launch_game and waits for the stand-in's report of how the
+  // game was started (an earlier launch's report is removed first); `launched` keeps the call's
+  // output for the test's messages.
+  void launch_and_report(std::uint32_t id, RunResult& launched, std::optional<Report>& report) {
+    fs::remove(report_path());
+    launched = invoke({"launch_game", Json{{"instanceId", id}}.dump()});
+    ASSERT_EQ(launched.exit_code, 0) << launched.out << launched.err;
+    report = wait_for_report();
+    ASSERT_TRUE(report) << launched.out << launched.err;
   }
 
   // Loader documents served for the case at `version` (the case's own by default: the version
@@ -385,11 +393,9 @@ TEST_P(E2eLoaders, PackInstallsAndLaunchesTheLoaderThenAgainOffline) {
 
   const std::optional<std::uint32_t> id = prepare_launch(instance_name);
   ASSERT_TRUE(id);
-  const std::string launch_args = Json{{"instanceId", *id}}.dump();
-  RunResult launched = invoke({"launch_game", launch_args});
-  ASSERT_EQ(launched.exit_code, 0) << launched.out << launched.err;
-  auto first = wait_for_report();
-  ASSERT_TRUE(first) << launched.out << launched.err;
+  RunResult launched;
+  std::optional<Report> first;
+  ASSERT_NO_FATAL_FAILURE(launch_and_report(*id, launched, first));
 
   EXPECT_EQ(first->main, c.main_class) << launched.out;
   EXPECT_EQ(value_after(first->args, "--username"), "Steve");
@@ -463,11 +469,10 @@ TEST_P(E2eLoaders, PackInstallsAndLaunchesTheLoaderThenAgainOffline) {
 
   // Again with every service stopped: the kept metadata gives the same command.
   services_.server().stop();
-  fs::remove(report_path());
-  RunResult again = invoke({"launch_game", launch_args});
-  ASSERT_EQ(again.exit_code, 0) << "first launch:\n" << launched.out << "\nagain:\n" << again.out << again.err;
-  auto second = wait_for_report();
-  ASSERT_TRUE(second) << again.out << again.err;
+  SCOPED_TRACE("first launch:\n" + launched.out);
+  RunResult again;
+  std::optional<Report> second;
+  ASSERT_NO_FATAL_FAILURE(launch_and_report(*id, again, second));
   EXPECT_EQ(second->command, first->command);
 }
 
@@ -528,11 +533,9 @@ TEST_P(E2eLoaderUpdates, UpdatedPackLaunchesItsNewLoaderVersion) {
   ASSERT_EQ(answer_of(installed)["success"], true) << installed.out;
   auto id = prepare_launch("inst-" + c.name);
   ASSERT_TRUE(id);
-  const std::string launch_args = Json{{"instanceId", *id}}.dump();
-  RunResult launched = invoke({"launch_game", launch_args});
-  ASSERT_EQ(launched.exit_code, 0) << launched.out << launched.err;
-  auto first = wait_for_report();
-  ASSERT_TRUE(first) << launched.out << launched.err;
+  RunResult launched;
+  std::optional<Report> first;
+  ASSERT_NO_FATAL_FAILURE(launch_and_report(*id, launched, first));
   ASSERT_TRUE(saw(u, *first, old_version)) << testing::PrintToString(first->command);
 
   // The next version of the pack, and the loader's documents and installer for its version.
@@ -544,13 +547,11 @@ TEST_P(E2eLoaderUpdates, UpdatedPackLaunchesItsNewLoaderVersion) {
   ASSERT_EQ(updated.exit_code, 0) << updated.out << updated.err;
   ASSERT_EQ(answer_of(updated)["success"], true) << updated.out;
 
-  fs::remove(report_path());
   id = prepare_launch("inst-" + c.name);
   ASSERT_TRUE(id);
-  RunResult again = invoke({"launch_game", Json{{"instanceId", *id}}.dump()});
-  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
-  auto second = wait_for_report();
-  ASSERT_TRUE(second) << again.out << again.err;
+  RunResult again;
+  std::optional<Report> second;
+  ASSERT_NO_FATAL_FAILURE(launch_and_report(*id, again, second));
   EXPECT_EQ(second->main, c.main_class);
   EXPECT_TRUE(saw(u, *second, new_version)) << again.out << testing::PrintToString(second->command);
   for (const std::string& part : second->command) {

@@ -62,14 +62,10 @@ std::string read_opened(int fd) {
 class E2eShell : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/quenvar-e2e-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    dir_ = tmpl;
     fs::create_directories(dir_ / "home");
     fs::create_directories(dir_ / "root");
     fs::create_directories(dir_ / "empty");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs quenvar-invoke with the test's home and root; system folders point at an empty
   // directory so that no real desktop handler is ever found.
@@ -84,7 +80,7 @@ class E2eShell : public ::testing::Test {
     }
     env.push_back("XDG_DATA_DIRS=" + (dir_ / "empty").string());
     env.push_back("XDG_CONFIG_DIRS=" + (dir_ / "empty").string());
-    return quenvar::e2e::run_captured(argv, dir_, env);
+    return quenvar::e2e::run_captured(argv, dir_.path(), env);
   }
 
   // A desktop handler for http and https that writes each argument it gets into a FIFO, then
@@ -108,7 +104,7 @@ class E2eShell : public ::testing::Test {
     return fifo;
   }
 
-  fs::path dir_;
+  vornic::fakes::ScopedTempDir dir_;
 };
 
 TEST_F(E2eShell, AnswersWithTheBridgesTexts) {

@@ -21,15 +21,11 @@
 #include "tests/tools/invoke_runner.h"
 #include "vornic-core/sha.h"
 
+namespace quenvar::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using vornic::fakes::read_file;
-using vornic::fakes::ScopedTempDir;
-using vornic::fakes::write_file;
-using quenvar::e2e::run_captured;
-using quenvar::e2e::RunResult;
-using quenvar::e2e::start_captured;
+using namespace vornic::fakes;
 
 std::vector<nlohmann::json> json_lines(const std::string& text) {
   std::vector<nlohmann::json> out;
@@ -150,3 +146,4 @@ TEST(E2eUpdates, ApplyUpdateModeSwapsWaitsAndStartsTheNewLauncher) {
 #endif
 
 }  // namespace
+}  // namespace quenvar::e2e

@@ -21,8 +21,11 @@ std::vector<std::string> current_environment() {
   return env;
 }
 
-pid_t start_captured(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err,
-                     const std::vector<std::string>& env) {
+namespace {
+
+// Starts `argv` in `env` with the file actions `actions` (destroyed here).
+pid_t spawn_with(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 posix_spawn_file_actions_t& actions) {
   // posix_spawn takes mutable C strings; the copies keep the callers' vectors const.
   std::vector<std::string> argv_s = argv, env_s = env;
   std::vector<char*> argv_p, envp;
@@ -30,14 +33,28 @@ pid_t start_captured(const std::vector<std::string>& argv, const fs::path& out, 
   argv_p.push_back(nullptr);
   for (auto& s : env_s) envp.push_back(s.data());
   envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, argv_p[0], &actions, nullptr, argv_p.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
+}
+
+}  // namespace
+
+pid_t start_captured(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err,
+                     const std::vector<std::string>& env) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  return spawn_with(argv, env, actions);
+}
+
+pid_t start_with_output_on(const std::vector<std::string>& argv, int out_fd, const std::vector<std::string>& env) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  return spawn_with(argv, env, actions);
 }
 
 RunResult run_captured(const std::vector<std::string>& argv, const fs::path& dir, const std::vector<std::string>& env) {

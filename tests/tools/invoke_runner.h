@@ -24,6 +24,11 @@ std::vector<std::string> current_environment();
 pid_t start_captured(const std::vector<std::string>& argv, const std::filesystem::path& out,
                      const std::filesystem::path& err, const std::vector<std::string>& env = current_environment());
 
+// Starts `argv` (argv[0] a path) in `env` with standard output on `out_fd` and standard error
+// this process's; yields the process id, or -1 when it did not start.
+pid_t start_with_output_on(const std::vector<std::string>& argv, int out_fd,
+                           const std::vector<std::string>& env = current_environment());
+
 // Runs `argv` in `env` to its end; the output goes through out.txt and err.txt in `dir`.
 RunResult run_captured(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                        const std::vector<std::string>& env = current_environment());

@@ -40,8 +40,8 @@ TEST(BatchDownloader, NeverHasMoreThanTheLimitInFlight) {
   fakes::ScopedTempDir dir;
   for (int i = 0; i < 120; ++i) {
     FakeResponse r{200, "file " + std::to_string(i)};
-    r.hold_until_in_flight = 51;  // a client that allowed more would push the gauge past 50
-    r.hold_limit = 500ms;
+    r.hold_until_in_flight = 50;  // then a while more: a client that allowed more would push the gauge past 50
+    r.delay_before = 100ms;
     server.route("/f" + std::to_string(i), r);
   }
   auto items = file_items(server, dir, 120);

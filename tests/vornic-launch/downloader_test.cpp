@@ -180,7 +180,7 @@ TEST(Downloader, BatchesRunningTogetherEachHaveTheirOwnFiftyPermits) {
     for (int i = 0; i < 60; ++i) {
       FakeResponse r{200, "x"};
       r.hold_until_in_flight = 100;  // both batches at their limit together
-      r.hold_limit = 1s;
+      r.delay_before = 100ms;     // and a while after, so a batch allowed more than 50 would show
       server.route("/" + std::string(tag) + std::to_string(i), r);
     }
   }

@@ -126,12 +126,12 @@ TEST(Installer, InstallsEveryKindOfFileFromTheServer) {
 }
 
 // Libraries and asset objects come from two servers here, so each batch's own count shows. Held
-// answers let the requests pile up to what the batch allows (or the hold ends after 2 s).
+// answers let the requests pile up to what the batch allows, then stay a while so one more would show.
 TEST(Installer, EachBatchKeepsAtMostFiftyInFlight) {
   GameFiles g;
   FakeResponse held;
   held.hold_until_in_flight = 50;
-  held.hold_limit = 2s;
+  held.delay_before = 100ms;
   for (int i = 0; i < 120; ++i) {
     g.library("org/l" + std::to_string(i) + ".jar", "library " + std::to_string(i), held);
     g.asset("objects/" + std::to_string(i), "asset " + std::to_string(i), held);

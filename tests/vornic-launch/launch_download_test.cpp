@@ -14,11 +14,8 @@
 namespace vornic::launch {
 namespace {
 
-using vornic::fakes::FakeHttpServer;
-using vornic::fakes::FakeResponse;
-using vornic::fakes::ScopedTempDir;
-namespace fakes = vornic::fakes;
 namespace fs = std::filesystem;
+using namespace vornic::fakes;
 
 std::string fill(std::string text, const FakeHttpServer& server) {
   for (std::size_t at; (at = text.find("{base}")) != std::string::npos;) text.replace(at, 6, server.base_url());

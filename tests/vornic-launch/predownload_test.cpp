@@ -10,11 +10,8 @@
 namespace vornic::launch {
 namespace {
 
-using vornic::fakes::FakeHttpServer;
-using vornic::fakes::FakeResponse;
-using vornic::fakes::ScopedTempDir;
-namespace fakes = vornic::fakes;
 namespace fs = std::filesystem;
+using namespace vornic::fakes;
 
 std::string sha1(std::string_view s) { return vornic::core::sha_hex(vornic::core::DigestKind::Sha1, s); }
 

@@ -23,16 +23,21 @@ std::vector<std::string> entry_names(const fs::path& zip) {
   return names;
 }
 
-struct NeoForgeRoot {
+// A game root of its own and the launch of version "pack" in it, with one loader's version.
+struct LoaderRoot {
   fakes::ScopedTempDir root;
   LocalLaunchConfig ctx;
-  NeoForgeRoot() {
+  LoaderRoot(Loader loader, std::string game_version, std::string loader_version) {
     ctx.version_name = "pack";
     ctx.game_root = root.path();
-    ctx.loader_version = "21.1.248";
-    ctx.game_version = "1.21.1";
-    ctx.loader = vornic::loaders::Loader::NeoForge;
+    ctx.loader_version = std::move(loader_version);
+    ctx.game_version = std::move(game_version);
+    ctx.loader = loader;
   }
+};
+
+struct NeoForgeRoot : LoaderRoot {
+  NeoForgeRoot() : LoaderRoot(Loader::NeoForge, "1.21.1", "21.1.248") {}
   fs::path main_jar() const { return neoforge_version_jar_path(ctx.game_root, ctx.loader_version); }
   fs::path client() const { return neoforge_client_jar_path(ctx.game_root, ctx.loader_version); }
   fs::path universal() const { return neoforge_universal_jar_path(ctx.game_root, ctx.loader_version); }
@@ -173,16 +178,8 @@ TEST(BuildNeoForgeMainJar, KeepsAnInstanceJarOfTheSameSizeAndNeedsTheStandardDoc
   EXPECT_EQ(fakes::read_file(instance_jar_path(r.ctx)), "mine") << "same size: contents are not compared";
 }
 
-struct ForgeRoot {
-  fakes::ScopedTempDir root;
-  LocalLaunchConfig ctx;
-  ForgeRoot() {
-    ctx.version_name = "pack";
-    ctx.game_root = root.path();
-    ctx.loader_version = "47.2.0";
-    ctx.game_version = "1.20.1";
-    ctx.loader = vornic::loaders::Loader::Forge;
-  }
+struct ForgeRoot : LoaderRoot {
+  ForgeRoot() : LoaderRoot(Loader::Forge, "1.20.1", "47.2.0") {}
   fs::path forge_json() const { return forge_version_json_path(ctx.game_root, ctx.game_version, ctx.loader_version); }
 };
 

@@ -13,15 +13,9 @@ namespace vornic::packs {
 namespace {
 
 namespace fs = std::filesystem;
-using fakes::FakeHttpServer;
-using fakes::FakeResponse;
-using fakes::ScopedTempDir;
-using test::RecordingEvents;
+using namespace vornic::fakes;
 
-struct Fixture {
-  FakeHttpServer server;
-  ScopedTempDir dir;
-  RecordingEvents events;
+struct Fixture : test::DownloadPlace {
   core::HttpClient client{pack_archive_client_settings()};
 
   PackFileDownload download(std::string url, std::uint8_t start = 20, std::uint8_t end = 45) {

@@ -13,9 +13,7 @@ namespace vornic::packs {
 namespace {
 
 namespace fs = std::filesystem;
-using fakes::FakeHttpServer;
-using fakes::FakeResponse;
-using fakes::ScopedTempDir;
+using namespace vornic::fakes;
 
 constexpr const char* kKey = "test-key-$2a$10";
 constexpr const char* kMissingKey =

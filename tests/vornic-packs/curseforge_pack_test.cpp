@@ -17,10 +17,7 @@ namespace vornic::packs {
 namespace {
 
 namespace fs = std::filesystem;
-using fakes::FakeHttpServer;
-using fakes::FakeResponse;
-using fakes::ScopedTempDir;
-using fakes::ZipEntry;
+using namespace vornic::fakes;
 
 TEST(CurseForgeManifestRead, TheRealManifest) {
   auto m = parse_curseforge_manifest(fakes::read_file(QUENVAR_SOURCE_DIR "/tests/fixtures/real/packs/manifest.json"));

@@ -40,10 +40,7 @@ std::vector<ZipEntry> package(std::string_view id, std::string_view version,
   return entries;
 }
 
-struct Dlc {
-  FakeHttpServer server;
-  ScopedTempDir dir;
-  test::RecordingEvents events;
+struct Dlc : test::DownloadPlace {
   core::HttpClient client{pack_archive_client_settings()};
   DlcInstance instance{dir / "inst", "Inst", "pack-1", "1.20.1"};
 
@@ -373,6 +370,13 @@ TEST(DlcBackups, AFileTwoDlcsShareStaysWhileTheOtherIsEnabled) {
   }
 }
 
+// The player's "config/a.cfg" ("ORIG"), then DLC x over it ("X1"), then DLC y over x's ("Y1").
+void install_x_then_y_over_the_players_file(Dlc& t) {
+  write_file(t.at("config/a.cfg"), "ORIG");
+  ASSERT_TRUE(t.install("x", t.serve("x.zip", package("x", "1.0", {{"config/a.cfg", "X1"}}))));
+  ASSERT_TRUE(t.install("y", t.serve("y.zip", package("y", "1.0", {{"config/a.cfg", "Y1"}}))));
+}
+
 TEST(DlcBackups, TwoDlcsOverOneFileGiveTheOriginalBackInEitherRemovalOrder) {
   struct Case {
     std::string name;
@@ -385,9 +389,7 @@ TEST(DlcBackups, TwoDlcsOverOneFileGiveTheOriginalBackInEitherRemovalOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Dlc t;
-    write_file(t.at("config/a.cfg"), "ORIG");
-    ASSERT_TRUE(t.install("x", t.serve("x.zip", package("x", "1.0", {{"config/a.cfg", "X1"}}))));
-    ASSERT_TRUE(t.install("y", t.serve("y.zip", package("y", "1.0", {{"config/a.cfg", "Y1"}}))));
+    ASSERT_NO_FATAL_FAILURE(install_x_then_y_over_the_players_file(t));
     ASSERT_TRUE(remove_dlc(t.instance, c.removal_order[0]));
     EXPECT_EQ(t.content("config/a.cfg"), c.removal_order[0] == "x" ? "Y1" : "X1") << "the remaining DLC's content";
     ASSERT_TRUE(remove_dlc(t.instance, c.removal_order[1]));
@@ -412,9 +414,7 @@ TEST(DlcBackups, TheOriginalPassesToADisabledDlcWhoseBackupHoldsTheLeavingDlcsCo
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Dlc t;
-    write_file(t.at("config/a.cfg"), "ORIG");
-    ASSERT_TRUE(t.install("x", t.serve("x.zip", package("x", "1.0", {{"config/a.cfg", "X1"}}))));
-    ASSERT_TRUE(t.install("y", t.serve("y.zip", package("y", "1.0", {{"config/a.cfg", "Y1"}}))));
+    ASSERT_NO_FATAL_FAILURE(install_x_then_y_over_the_players_file(t));
     ASSERT_TRUE(t.install("z", t.serve("z.zip", package("z", "1.0", {{"config/a.cfg", "Y1"}}))));
     ASSERT_TRUE(set_dlc_enabled(t.instance, "y", false));
     ASSERT_EQ(t.content("config/a.cfg"), "Y1");

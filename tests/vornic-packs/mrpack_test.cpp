@@ -14,10 +14,7 @@ namespace vornic::packs {
 namespace {
 
 namespace fs = std::filesystem;
-using fakes::FakeHttpServer;
-using fakes::FakeResponse;
-using fakes::ScopedTempDir;
-using fakes::ZipEntry;
+using namespace vornic::fakes;
 using test::RecordingEvents;
 using test::sha512;
 using vornic::test::ZipMethod;

@@ -1,12 +1,14 @@
 #pragma once
-// Shared pieces of the pack tests: an event sink that records, digests, and the pack clients
-// with a short stall time so a stalled fake ends a test promptly.
+// Shared pieces of the pack tests: an event sink that records, digests, the pack clients with a
+// short stall time so a stalled fake ends a test promptly, and the place a download test works in.
 
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/log_sink.h"
+#include "tests/fakes/http_fake.h"
+#include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-core/http_client.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/records.h"
@@ -69,5 +71,13 @@ inline core::HttpClientSettings quick_stall(core::HttpClientSettings s) {
   s.stall_timeout = std::chrono::seconds(2);
   return s;
 }
+
+// A loopback server, a scratch folder and a record of the events a download sends: what a pack
+// download test works in.
+struct DownloadPlace {
+  fakes::FakeHttpServer server;
+  fakes::ScopedTempDir dir;
+  RecordingEvents events;
+};
 
 }  // namespace vornic::packs::test

@@ -13,16 +13,10 @@ namespace vornic::packs {
 namespace {
 
 namespace fs = std::filesystem;
-using fakes::FakeHttpServer;
-using fakes::FakeResponse;
-using fakes::ScopedTempDir;
-using test::RecordingEvents;
+using namespace vornic::fakes;
 using test::sha512;
 
-struct Fixture {
-  FakeHttpServer server;
-  ScopedTempDir dir;
-  RecordingEvents events;
+struct Fixture : test::DownloadPlace {
   test::RecordingLog log;
   core::HttpClient client{modrinth_download_client_settings()};
   ResourceDownloadProgress progress{0, 40, 98};
@@ -190,11 +184,11 @@ TEST(PackResource, StalledBodyFailsAndLeavesNoFile) {
 
 TEST(PackDownloads, AtMostSixRunAtOnceAndResultsKeepTaskOrder) {
   Fixture f;
-  // Each answer waits for a seventh request in flight (or its limit): a client that allowed more
+  // The answers wait for six requests in flight, then stay a while: a client that allowed more
   // than six at once would push the gauge past six.
   FakeResponse held(200, "x");
-  held.hold_until_in_flight = 7;
-  held.hold_limit = std::chrono::seconds(2);
+  held.hold_until_in_flight = 6;
+  held.delay_before = std::chrono::milliseconds(100);
   std::vector<PackFileTask> tasks;
   for (int i = 0; i < 8; ++i) {
     std::string path = "/f" + std::to_string(i);

@@ -13,20 +13,7 @@
 namespace quenvar::launch::testing {
 namespace {
 
-#ifndef QUENVAR_FAKE_GAME_JAR
-#define QUENVAR_FAKE_GAME_JAR ""
-#define NO_FAKE_GAME 1
-#endif
-
-class LaunchEndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-#ifdef NO_FAKE_GAME
-    GTEST_SKIP() << "no JDK to build the fake game";
-#endif
-    if (!fs::exists("/usr/bin/java")) GTEST_SKIP() << "no Java on this machine";
-  }
-};
+class LaunchEndToEnd : public FakeGameTest {};
 
 std::vector<std::string> report_args(const std::string& report) {
   std::vector<std::string> args;

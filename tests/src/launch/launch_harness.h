@@ -29,6 +29,7 @@
 #include "src/launch/register_commands.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/src/launch/fake_game_test.h"
 #include "tests/src/launch/fake_version_service.h"
 #include "vornic-core/http_client.h"
 #include "vornic-core/sha.h"

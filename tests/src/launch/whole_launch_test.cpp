@@ -9,22 +9,9 @@
 namespace quenvar::launch::testing {
 namespace {
 
-#ifndef QUENVAR_FAKE_GAME_JAR
-#define QUENVAR_FAKE_GAME_JAR ""
-#define NO_FAKE_GAME 1
-#endif
-
 using nlohmann::ordered_json;
 
-class WholeLaunch : public ::testing::Test {
- protected:
-  void SetUp() override {
-#ifdef NO_FAKE_GAME
-    GTEST_SKIP() << "no JDK to build the fake game";
-#endif
-    if (!fs::exists("/usr/bin/java")) GTEST_SKIP() << "no Java on this machine";
-  }
-};
+class WholeLaunch : public FakeGameTest {};
 
 // The smallest valid ZIP archive: the JVM reads it as an empty JAR.
 const std::string kEmptyZip = std::string("PK\x05\x06", 4) + std::string(18, '\0');

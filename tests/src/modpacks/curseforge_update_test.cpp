@@ -11,11 +11,9 @@
 namespace quenvar::modpacks {
 namespace {
 
-namespace fs = std::filesystem;
 namespace packs = vornic::packs;
-using test::content_of;
-using vornic::fakes::FakeHttpServer;
-using vornic::fakes::FakeResponse;
+using namespace test;
+using namespace vornic::fakes;
 
 // A CurseForge API and CDN on two loopback addresses, and a pack imported from disk three times.
 struct CurseForgeEnv {

@@ -12,11 +12,9 @@
 namespace quenvar::modpacks {
 namespace {
 
-namespace fs = std::filesystem;
 namespace packs = vornic::packs;
-using test::content_of;
-using test::ModpackEnv;
-using vornic::fakes::FakeResponse;
+using namespace test;
+using namespace vornic::fakes;
 
 TEST(DownloadUrl, SavesUnderTheReservedNameAndInstallsIntoManual) {
   ModpackEnv env;

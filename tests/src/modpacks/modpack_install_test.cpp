@@ -12,12 +12,10 @@
 namespace quenvar::modpacks {
 namespace {
 
-namespace fs = std::filesystem;
 namespace packs = vornic::packs;
-using test::content_of;
-using test::ModpackEnv;
-using vornic::fakes::FakeResponse;
-using vornic::fakes::ZipEntry;
+using namespace test;
+using namespace vornic::fakes;
+
 
 std::string zip_bytes(ModpackEnv& env, const std::string& name, const std::vector<ZipEntry>& entries) {
   fs::path p = env.tmp / ("built-" + name);

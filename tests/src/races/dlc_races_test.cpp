@@ -10,10 +10,7 @@
 namespace quenvar::races {
 namespace {
 
-using vornic::fakes::FakeHttpServer;
-using vornic::fakes::FakeResponse;
-using vornic::fakes::read_file;
-using vornic::fakes::write_file;
+using namespace vornic::fakes;
 
 TEST(DlcRaces, InstallAndRemoveAtOnceEndInOneOfTheSerialOrders) {
   struct Case {

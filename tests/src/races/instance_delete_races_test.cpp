@@ -22,11 +22,7 @@
 namespace quenvar::races {
 namespace {
 
-using vornic::fakes::FakeHttpServer;
-using vornic::fakes::FakeResponse;
-using vornic::fakes::read_file;
-using vornic::fakes::ResponseHold;
-using vornic::fakes::write_file;
+using namespace vornic::fakes;
 
 constexpr const char* kBusy = "实例 One 正在安装、更新、修复或启动，请等待完成后再试";
 const nlohmann::ordered_json kDelete = {{"instanceId", 1}};

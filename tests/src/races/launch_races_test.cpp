@@ -13,20 +13,15 @@
 
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/zip_writer.h"
+#include "tests/src/launch/fake_game_test.h"
+#include "tests/src/launch/fake_version_instance.h"
 #include "tests/src/launch/fake_version_service.h"
 #include "tests/src/races/in_process_launcher.h"
 
 namespace quenvar::races {
 namespace {
 
-#ifndef QUENVAR_FAKE_GAME_JAR
-#define QUENVAR_FAKE_GAME_JAR ""
-#define NO_FAKE_GAME 1
-#endif
-
-using vornic::fakes::FakeHttpServer;
-using vornic::fakes::FakeResponse;
-using vornic::fakes::ResponseHold;
+using namespace vornic::fakes;
 
 constexpr const char* kBusy = "实例 inst 正在启动中，请先等待完成或取消当前启动";
 const nlohmann::ordered_json kLaunch = {{"instanceId", 1}};
@@ -128,13 +123,8 @@ class LaunchWorld {
   void write_config() {
     auto config = launcher_->config().load();
     ASSERT_TRUE(config) << config.error();
-    Instance instance;
-    instance.id = 1;
-    instance.name = "测试整合包";
+    Instance instance = launch::testing::fake_version_instance("测试整合包", "g");
     instance.version = "1.0";
-    instance.game_version = "1.20.1";
-    instance.instance_name = "inst";
-    instance.modpack_id = "g";
     instance.install_state = InstallState::Installed;
     config->instances = {instance};
     config->modpacks = {Modpack{"g", "Pack", ""}};
@@ -152,15 +142,7 @@ class LaunchWorld {
   std::unique_ptr<InProcessLauncher> launcher_;
 };
 
-class LaunchRaces : public ::testing::Test {
- protected:
-  void SetUp() override {
-#ifdef NO_FAKE_GAME
-    GTEST_SKIP() << "no JDK to build the fake game";
-#endif
-    if (!fs::exists("/usr/bin/java")) GTEST_SKIP() << "no Java on this machine";
-  }
-};
+class LaunchRaces : public launch::testing::FakeGameTest {};
 
 // The first launch is held in its install stage, so the second call meets a held slot: one launch
 // runs, the other is refused with the holder's name and sends no event.

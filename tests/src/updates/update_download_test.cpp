@@ -16,9 +16,7 @@ namespace quenvar::updates {
 namespace {
 
 namespace fs = std::filesystem;
-using vornic::fakes::FakeHttpServer;
-using vornic::fakes::FakeResponse;
-using vornic::fakes::ScopedTempDir;
+using namespace vornic::fakes;
 
 const std::string kBody = "#!/bin/sh\necho new launcher\n";
 const std::string kSha = vornic::core::sha_hex(vornic::core::DigestKind::Sha256, kBody);

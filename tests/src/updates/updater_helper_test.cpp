@@ -14,9 +14,7 @@ namespace quenvar::updates {
 namespace {
 
 namespace fs = std::filesystem;
-using vornic::fakes::read_file;
-using vornic::fakes::ScopedTempDir;
-using vornic::fakes::write_file;
+using namespace vornic::fakes;
 
 // The real disk with failures injected by operation: the first `fail_renames_to_backup`
 // renames of the target fail as a busy file would, renames of the source onto the target fail

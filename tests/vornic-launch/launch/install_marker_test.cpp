@@ -15,9 +15,7 @@ namespace vornic::launch {
 namespace {
 
 namespace fs = std::filesystem;
-using fakes::read_file;
-using fakes::ScopedTempDir;
-using fakes::write_file;
+using namespace vornic::fakes;
 using loaders::Loader;
 
 class InstallMarkerTest : public ::testing::Test {

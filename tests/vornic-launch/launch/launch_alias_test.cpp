@@ -11,9 +11,7 @@ namespace vornic::launch {
 namespace {
 
 namespace fs = std::filesystem;
-using fakes::read_file;
-using fakes::ScopedTempDir;
-using fakes::write_file;
+using namespace vornic::fakes;
 
 struct Lines {
   std::vector<std::string> lines;

@@ -15,10 +15,9 @@ namespace vornic::launch {
 namespace {
 
 namespace fs = std::filesystem;
-using fakes::read_file;
-using fakes::ScopedTempDir;
-using fakes::write_file;
+using namespace vornic::fakes;
 using loaders::Loader;
+
 using nlohmann::ordered_json;
 using Args = std::vector<std::string>;
 
