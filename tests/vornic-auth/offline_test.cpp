@@ -66,5 +66,24 @@ TEST(OfflineIdentity, UuidIsTheNameBasedOneWithItsVersionAndVariant) {
   }
 }
 
+// Fixed texts, so the digest's hex and the UUID's own hex and dashes can never drift.
+TEST(OfflineIdentity, UuidTextsOfKnownNames) {
+  struct Case {
+    std::string_view name;
+    std::string_view uuid;
+  } cases[] = {
+      {"Steve", "1cc1131d-d8e4-5ae5-964c-4afd4f9ba6c1"},
+      {"Alex", "2d4ff374-a970-5037-82c8-fae4a5bc9a47"},
+      {"__a", "363d3c81-fdcd-5ce9-b169-25a4f243d1e5"},
+      {"\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96", "62073a4c-7508-52f9-bcb3-cba54d0bbf12"},
+      {"Notch_2009", "8c4e9eaf-2eda-5472-bc9c-9e4507cfcc7f"},
+      {"xxxxxxxxxxxxxxxx", "f44d4272-5a69-5136-ad67-771d6304e93c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(offline_uuid(c.name), c.uuid);
+  }
+}
+
 }  // namespace
 }  // namespace vornic::auth
