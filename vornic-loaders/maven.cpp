@@ -9,23 +9,13 @@
 
 #include "vornic-core/http_status.h"
 #include "vornic-core/safe_path.h"
+#include "vornic-core/text.h"
 #include "vornic-loaders/internal/concurrent.h"
 #include "vornic-loaders/library_merge.h"
 
 namespace vornic::loaders {
 
 namespace {
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = text.find(separator, start);
-    pieces.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) return pieces;
-    start = end + 1;
-  }
-}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -57,13 +47,13 @@ std::optional<std::uint64_t> declared_size(const core::HttpClient& client, const
 }  // namespace
 
 std::string artifact_key(std::string_view name) {
-  auto pieces = split(name, ':');
+  auto pieces = core::split(name, ':');
   if (pieces.size() < 2) return std::string(name);
   return fmt::format("{}:{}", pieces[0], pieces[1]);
 }
 
 std::optional<std::string> maven_jar_path(std::string_view name) {
-  auto pieces = split(name, ':');
+  auto pieces = core::split(name, ':');
   if (pieces.size() < 3) return std::nullopt;
   std::string group(pieces[0]);
   for (char& c : group) {
