@@ -6,14 +6,12 @@
 #include <array>
 #include <cstdint>
 
-#include "vornic-core/percent_encoding.h"
+#include "vornic-core/hex.h"
 #include "vornic-core/sha.h"
 
 namespace vornic::auth {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Alphanumeric as the name rule means it: wider than u_isalnum, which refuses "²" (No) and
 // combining vowel signs such as "ा" (Alphabetic but Mc).
@@ -60,8 +58,7 @@ std::string offline_uuid(std::string_view name) {
   std::string out;
   for (std::size_t i = 0; i < b.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHexDigits[b[i] >> 4]);
-    out.push_back(kHexDigits[b[i] & 0x0F]);
+    core::append_hex_byte(out, b[i], core::HexCase::Lower);
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "vornic-core/hex.h"
 #include "vornic-core/json.h"
 #include "vornic-core/text.h"
 
@@ -59,7 +60,6 @@ std::string format_float(double d) {
 // A string quoted and escaped the way the reader shows it inside its messages: its first
 // kQuotedBodyLimit bytes at most, whole characters, so a huge value never makes a huge text.
 std::string debug_quote(std::string_view whole) {
-  static constexpr char kHex[] = "0123456789abcdef";
   const std::string_view s = leading_text(whole);
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -85,8 +85,8 @@ std::string debug_quote(std::string_view whole) {
       continue;
     }
     out += "\\u{";
-    if (code >= 0x10) out += kHex[code >> 4];
-    out += kHex[code & 0xF];
+    if (code >= 0x10) out += hex_digit(code >> 4, HexCase::Lower);
+    out += hex_digit(code, HexCase::Lower);
     out += '}';
   }
   return out + "\"";

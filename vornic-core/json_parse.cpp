@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "vornic-core/json.h"
-#include "vornic-core/percent_encoding.h"
+#include "vornic-core/hex.h"
 #include "vornic-core/utf8.h"
 
 namespace vornic::core::json {

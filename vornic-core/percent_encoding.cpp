@@ -1,5 +1,7 @@
 #include "vornic-core/percent_encoding.h"
 
+#include "vornic-core/hex.h"
+
 namespace vornic::core {
 namespace {
 
@@ -31,19 +33,11 @@ std::string percent_decode_as(std::string_view text, bool plus_is_space) {
 
 }  // namespace
 
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string percent_decode(std::string_view text) { return percent_decode_as(text, false); }
 
 std::string form_decode(std::string_view text) { return percent_decode_as(text, true); }
 
 void append_form_encoded(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
@@ -53,9 +47,7 @@ void append_form_encoded(std::string& out, std::string_view text) {
     } else if (c == ' ') {
       out += '+';
     } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
+      append_percent_escaped(out, c);
     }
   }
 }
@@ -63,6 +55,26 @@ void append_form_encoded(std::string& out, std::string_view text) {
 std::string form_encode(std::string_view text) {
   std::string out;
   append_form_encoded(out, text);
+  return out;
+}
+
+void append_percent_escaped(std::string& out, unsigned char byte) {
+  out += '%';
+  append_hex_byte(out, byte, HexCase::Upper);
+}
+
+std::string percent_encode_unreserved(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += ch;
+    } else {
+      append_percent_escaped(out, c);
+    }
+  }
   return out;
 }
 

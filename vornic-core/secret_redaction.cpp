@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "vornic-core/percent_encoding.h"
+#include "vornic-core/hex.h"
 
 namespace vornic::core {
 

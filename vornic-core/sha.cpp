@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "vornic-core/hex.h"
+
 namespace vornic::core {
 
 struct Hasher::State {
@@ -63,13 +65,7 @@ std::string Hasher::hex() {
   std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
   unsigned int len = 0;
   EVP_DigestFinal_ex(state_->ctx, md.data(), &len);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out(len * 2, '0');
-  for (unsigned i = 0; i < len; ++i) {
-    out[2 * i] = kDigits[md[i] >> 4];
-    out[2 * i + 1] = kDigits[md[i] & 0xF];
-  }
-  return out;
+  return hex_encode(std::span(md.data(), len), HexCase::Lower);
 }
 
 std::string sha_hex(DigestKind kind, std::string_view data) {

@@ -28,6 +28,10 @@ std::string_view trim_unicode(std::string_view text VORNIC_LIFETIMEBOUND);
 // text that ends in a line break.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// The pieces of `text` between each `separator`, empty ones kept: one piece more than there are
+// separators, so "" is one empty piece and "a::b" is "a", "", "b".
+std::vector<std::string_view> split(std::string_view text, char separator);
+
 // How much of a server's answer an error text or log line quotes: enough to read the reason,
 // never a whole document.
 inline constexpr std::size_t kQuotedBodyLimit = 1024;

@@ -26,13 +26,10 @@ bool in_encode_set(unsigned char c, EncodeSet set) {
 }
 
 void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet set) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (char ch : bytes) {
     auto c = static_cast<unsigned char>(ch);
     if (in_encode_set(c, set)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      append_percent_escaped(out, c);
     } else {
       out += ch;
     }

@@ -9,6 +9,7 @@
 
 #include "vornic-core/internal/url_host.h"
 #include "vornic-core/internal/url_text.h"
+#include "vornic-core/hex.h"
 #include "vornic-core/percent_encoding.h"
 
 namespace vornic::core::url_detail {

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "vornic-core/internal/url_host.h"
-#include "vornic-core/percent_encoding.h"
+#include "vornic-core/hex.h"
 
 namespace vornic::core::url_detail {
 namespace {

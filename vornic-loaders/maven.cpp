@@ -17,18 +17,6 @@ namespace vornic::loaders {
 
 namespace {
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = text.find(separator, start);
-    pieces.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) return pieces;
-    start = end + 1;
-  }
-}
-
-
 std::optional<std::uint64_t> parse_content_length(std::string_view text) {
   if (text.empty()) return std::nullopt;
   for (char c : text) {
@@ -57,13 +45,13 @@ std::optional<std::uint64_t> declared_size(const core::HttpClient& client, const
 }  // namespace
 
 std::string artifact_key(std::string_view name) {
-  auto pieces = split(name, ':');
+  auto pieces = core::split(name, ':');
   if (pieces.size() < 2) return std::string(name);
   return fmt::format("{}:{}", pieces[0], pieces[1]);
 }
 
 std::optional<std::string> maven_jar_path(std::string_view name) {
-  auto pieces = split(name, ':');
+  auto pieces = core::split(name, ':');
   if (pieces.size() < 3) return std::nullopt;
   std::string group(pieces[0]);
   for (char& c : group) {

@@ -235,15 +235,8 @@ std::optional<CurseForgeLink> parse_curseforge_link(std::string_view link) {
 }
 
 std::string curseforge_cdn_url(std::string_view cdn_base, std::uint32_t file_id, std::string_view file_name) {
-  std::string name;
-  for (unsigned char c : core::trim_ascii(file_name)) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      name += static_cast<char>(c);
-    } else {
-      name += fmt::format("%{:02X}", c);
-    }
-  }
-  return fmt::format("{}/files/{}/{:03}/{}", cdn_base, file_id / 1000, file_id % 1000, name);
+  return fmt::format("{}/files/{}/{:03}/{}", cdn_base, file_id / 1000, file_id % 1000,
+                     core::percent_encode_unreserved(core::trim_ascii(file_name)));
 }
 
 struct CurseForgeApi::Exchange {

@@ -7,6 +7,7 @@
 
 #include "vornic-core/download.h"
 #include "vornic-core/http_status.h"
+#include "vornic-core/percent_encoding.h"
 #include "vornic-core/text.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-packs/internal/optional_json.h"
@@ -33,22 +34,6 @@ std::optional<RemoteVersion> parse_remote_dlc_version(const json::Value& v) {
   auto sha = first_nonempty_string_field(v, {"sha256"});
   if (!version && !url && !sha) return std::nullopt;
   return RemoteVersion{version.value_or(""), url.value_or(""), sha};
-}
-
-// RFC 3986 unreserved characters stay, everything else is escaped.
-std::string percent_encode_segment(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    bool unreserved = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '-' ||
-                      c == '_' || c == '~' || c == '.';
-    if (unreserved) {
-      out += c;
-    } else {
-      out += fmt::format("%{:02X}", u);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -186,7 +171,7 @@ std::vector<std::string> dlc_api_bases(std::span<const std::string> candidates) 
 }
 
 std::string dlc_list_url(std::string_view base, std::string_view modpack_id) {
-  std::string path = "/api/modpacks/" + percent_encode_segment(modpack_id) + "/dlcs/public";
+  std::string path = "/api/modpacks/" + core::percent_encode_unreserved(modpack_id) + "/dlcs/public";
   if (base.ends_with("/api")) path.erase(0, 4);
   return std::string(base) + path;
 }

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "vornic-core/hex.h"
 #include "vornic-core/sha.h"
 
 namespace vornic::fakes {
@@ -18,13 +19,7 @@ std::string md5_hex(std::string_view bytes) {
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) {
     throw std::runtime_error("md5 failed");
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0xF]);
-  }
-  return out;
+  return core::hex_encode(std::span(digest, length), core::HexCase::Lower);
 }
 
 Json curseforge_file(const CurseForgeFile& f) {

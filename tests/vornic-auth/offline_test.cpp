@@ -54,15 +54,30 @@ TEST(OfflineIdentity, AppliesTheNameRulesInOrder) {
   }
 }
 
+// Fixed texts as well as the version and variant, so the digest's hex and the UUID's own hex and
+// dashes can never drift.
 TEST(OfflineIdentity, UuidIsTheNameBasedOneWithItsVersionAndVariant) {
-  EXPECT_EQ(offline_uuid("abc"), "e9da528b-32c5-5107-a3e5-fadb0c302dab");
-  for (std::string_view name : {"abc", "Steve", "__a", "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96", "x"}) {
-    SCOPED_TRACE(name);
-    std::string uuid = offline_uuid(name);
+  struct Case {
+    std::string_view name;
+    std::string_view uuid;
+  } cases[] = {
+      {"abc", "e9da528b-32c5-5107-a3e5-fadb0c302dab"},
+      {"Steve", "1cc1131d-d8e4-5ae5-964c-4afd4f9ba6c1"},
+      {"Alex", "2d4ff374-a970-5037-82c8-fae4a5bc9a47"},
+      {"__a", "363d3c81-fdcd-5ce9-b169-25a4f243d1e5"},
+      {"\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96", "62073a4c-7508-52f9-bcb3-cba54d0bbf12"},
+      {"Notch_2009", "8c4e9eaf-2eda-5472-bc9c-9e4507cfcc7f"},
+      {"xxxxxxxxxxxxxxxx", "f44d4272-5a69-5136-ad67-771d6304e93c"},
+      {"x", "58dbb27a-42d6-55e0-bf40-b15877cf2ed4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string uuid = offline_uuid(c.name);
+    EXPECT_EQ(uuid, c.uuid);
     ASSERT_EQ(uuid.size(), 36u);
     EXPECT_EQ(uuid[14], '5');
     EXPECT_NE(std::string_view("89ab").find(uuid[19]), std::string_view::npos);
-    EXPECT_EQ(uuid, offline_uuid(name)) << "the same name gives the same UUID";
+    EXPECT_EQ(uuid, offline_uuid(c.name)) << "the same name gives the same UUID";
   }
 }
 

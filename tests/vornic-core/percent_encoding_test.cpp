@@ -8,20 +8,6 @@
 namespace vornic::core {
 namespace {
 
-TEST(HexDigitValue, BothCasesAndNothingElse) {
-  struct Case {
-    char c;
-    int value;
-  } cases[] = {
-      {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
-      {'g', -1}, {'G', -1}, {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}, {' ', -1}, {'\0', -1}, {'\xC0', -1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.c)));
-    EXPECT_EQ(hex_digit_value(c.c), c.value);
-  }
-}
-
 // The texts the URL parser, the page's asset names and the CurseForge link reader decoded before
 // they shared one decoder.
 TEST(PercentDecode, EscapesDecodedOthersKept) {
@@ -49,19 +35,24 @@ TEST(PercentDecode, EscapesDecodedOthersKept) {
   }
 }
 
-// The bytes the CurseForge search and the sign-in forms sent before they shared one encoder.
+// The bytes the CurseForge search and the sign-in forms sent before they shared one encoder, and
+// those the DLC list's address and the CurseForge file addresses carried before they shared
+// theirs: only the form encoding keeps "*" and writes a space as "+", only the other keeps "~".
 TEST(FormEncode, KeptBytesSpaceAndUpperCaseEscapes) {
   struct Case {
     std::string_view name;
     std::string_view text;
     std::string_view encoded;
+    std::string_view unreserved;
   } cases[] = {
-      {"letters, digits and *-._ stay", "Az09*-._", "Az09*-._"},
-      {"space", "all the mods", "all+the+mods"},
-      {"reserved characters", "a/b?c=d&e+f~g", "a%2Fb%3Fc%3Dd%26e%2Bf%7Eg"},
-      {"UTF-8 bytes each escaped", "\xE6\xA8\xA1", "%E6%A8%A1"},
-      {"controls", "\t\n", "%09%0A"},
-      {"empty", "", ""},
+      {"letters, digits and *-._ stay", "Az09*-._", "Az09*-._", "Az09%2A-._"},
+      {"space", "all the mods", "all+the+mods", "all%20the%20mods"},
+      {"reserved characters", "a/b?c=d&e+f~g", "a%2Fb%3Fc%3Dd%26e%2Bf%7Eg", "a%2Fb%3Fc%3Dd%26e%2Bf~g"},
+      {"UTF-8 bytes each escaped", "\xE6\xA8\xA1", "%E6%A8%A1", "%E6%A8%A1"},
+      {"controls", "\t\n", "%09%0A", "%09%0A"},
+      {"empty", "", "", ""},
+      {"more reserved characters and a percent", "#:@!%41", "%23%3A%40%21%2541", "%23%3A%40%21%2541"},
+      {"NUL, DEL and the top byte", std::string_view("\0\x01\x7F\xFF", 4), "%00%01%7F%FF", "%00%01%7F%FF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,6 +60,7 @@ TEST(FormEncode, KeptBytesSpaceAndUpperCaseEscapes) {
     std::string appended = "x=";
     append_form_encoded(appended, c.text);
     EXPECT_EQ(appended, "x=" + std::string(c.encoded));
+    EXPECT_EQ(percent_encode_unreserved(c.text), c.unreserved);
   }
 }
 

@@ -63,6 +63,30 @@ TEST(LeadingText, CutsAtTheLimitWithoutSplittingACharacter) {
   }
 }
 
+// Maven coordinates (":"), version numbers (".") and argument lists (",") are cut with it: every
+// empty piece counts, and only the separator asked for cuts.
+TEST(Split, EmptyPiecesKept) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    char separator;
+    std::vector<std::string_view> pieces;
+  } cases[] = {
+      {"empty text is one empty piece", "", ':', {""}},
+      {"no separator", "net.example", ':', {"net.example"}},
+      {"three pieces", "net.example:lib:1.0", ':', {"net.example", "lib", "1.0"}},
+      {"leading separator", ":lib", ':', {"", "lib"}},
+      {"trailing separator", "1.0.", '.', {"1", "0", ""}},
+      {"double separator", "a,,b", ',', {"a", "", "b"}},
+      {"only separators", "::", ':', {"", "", ""}},
+      {"other characters are not separators", "a;b.c:d", ',', {"a;b.c:d"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(split(c.text, c.separator), c.pieces);
+  }
+}
+
 TEST(SplitLines, CrLfAndLfEndings) {
   struct Case {
     std::string_view name;

@@ -117,6 +117,7 @@ TEST(CurseForgeCdn, PathRule) {
       {987, "a.jar", "https://cdn.invalid/files/0/987/a.jar"},
       {1, "Résumé.zip", "https://cdn.invalid/files/0/001/R%C3%A9sum%C3%A9.zip"},
       {2000, "a+b~c_d-e.jar", "https://cdn.invalid/files/2/000/a%2Bb~c_d-e.jar"},
+      {3, " a*b!\x01\xFF.jar\t", "https://cdn.invalid/files/0/003/a%2Ab%21%01%FF.jar"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

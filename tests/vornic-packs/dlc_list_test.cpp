@@ -34,6 +34,7 @@ TEST(DlcApi, RequestUrls) {
       {"https://h.invalid/api", "../admin", "https://h.invalid/api/modpacks/..%2Fadmin/dlcs/public"},
       {"https://h.invalid/api", "a..b", "https://h.invalid/api/modpacks/a..b/dlcs/public"},
       {"https://h.invalid/api", "模组", "https://h.invalid/api/modpacks/%E6%A8%A1%E7%BB%84/dlcs/public"},
+      {"https://h.invalid/api", "a~b*c!\x01\x7F", "https://h.invalid/api/modpacks/a~b%2Ac%21%01%7F/dlcs/public"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dlc_list_url(c.base, c.modpack), c.url) << c.modpack;

@@ -7,9 +7,9 @@
 
 #include <array>
 #include <cerrno>
-
-#include <fmt/format.h>
 #include <vector>
+
+#include "vornic-core/hex.h"
 
 namespace vornic::core::internal {
 namespace {
@@ -118,7 +118,7 @@ FsResult<TempFile> create_temp_file(int dir_fd, const std::string& name, mode_t 
       return tl::unexpected(last_errno());
     }
     std::string temp = ".extract-";
-    for (unsigned char b : random) temp += fmt::format("{:02x}", b);
+    temp += hex_encode(random, HexCase::Lower);
     temp += ".tmp";
     UniqueFd fd(::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd) return TempFile{std::move(fd), std::move(temp)};

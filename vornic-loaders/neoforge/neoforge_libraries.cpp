@@ -17,17 +17,6 @@ namespace {
 constexpr std::string_view kIgnoreList = "-DignoreList=";
 constexpr std::string_view kClientJar = "-Dminecraft.client.jar=";
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = text.find(separator, start);
-    pieces.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) return pieces;
-    start = end + 1;
-  }
-}
-
 std::string_view strip(std::string_view s VORNIC_LIFETIMEBOUND, char lead, char trail) {
   while (!s.empty() && s.front() == lead) s.remove_prefix(1);
   while (!s.empty() && s.back() == trail) s.remove_suffix(1);
@@ -36,7 +25,7 @@ std::string_view strip(std::string_view s VORNIC_LIFETIMEBOUND, char lead, char 
 
 std::optional<std::vector<unsigned long>> dotted_number(std::string_view text) {
   std::vector<unsigned long> parts;
-  for (std::string_view piece : split(text, '.')) {
+  for (std::string_view piece : core::split(text, '.')) {
     unsigned long value = 0;
     auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
     if (piece.empty() || ec != std::errc{} || end != piece.data() + piece.size()) return std::nullopt;
@@ -48,7 +37,7 @@ std::optional<std::vector<unsigned long>> dotted_number(std::string_view text) {
 }  // namespace
 
 std::string neoforge_library_key(std::string_view coordinate) {
-  auto p = split(coordinate, ':');
+  auto p = core::split(coordinate, ':');
   if (p.size() >= 4) return fmt::format("{}:{}:{}", p[0], p[1], p[3]);
   if (p.size() >= 2) return fmt::format("{}:{}", p[0], p[1]);
   return std::string(coordinate);
@@ -95,7 +84,7 @@ QueryResult<std::optional<Library>> client_extra_library(const NeoForgeMetaData&
     extension = value.substr(at + 1);
     value = value.substr(0, at);
   }
-  auto p = split(value, ':');
+  auto p = core::split(value, ':');
   if (p.size() < 3) return std::nullopt;
   std::string group(p[0]);
   std::replace(group.begin(), group.end(), '.', '/');
@@ -117,7 +106,7 @@ std::vector<std::string> neoforge_jvm_arguments(std::vector<std::string> jvm) {
   for (std::string& arg : jvm) {
     if (!arg.starts_with(kIgnoreList)) continue;
     std::string kept;
-    for (std::string_view item : split(std::string_view(arg).substr(kIgnoreList.size()), ',')) {
+    for (std::string_view item : core::split(std::string_view(arg).substr(kIgnoreList.size()), ',')) {
       if (item.empty() || item == "${version_name}.jar") continue;
       if (!kept.empty()) kept += ',';
       kept += item;
