@@ -43,18 +43,16 @@ AppConfig full_config() {
   c.java.auto_memory = true;
   c.accounts = {Account{"a1", "玩家", std::nullopt, "official", "uuid-1", "token\n1"},
                 Account{"a2", "Steve", "avatar.png", "offline", std::nullopt, std::nullopt}};
-  Instance inst;
-  inst.id = 7;
-  inst.name = "整合包一";
-  inst.version = "1.0";
-  inst.game_version = "1.20.1";
-  inst.instance_name = "实例\xFF";
-  inst.modpack_id = "42";
-  inst.install_state = InstallState::UpdateAvailable;
-  inst.install_progress = 55;
-  inst.target_version = "1.1";
-  inst.partial_failure = InstancePartialFailure{3, "failures.json", 1700000000};
-  c.instances = {inst};
+  c.instances = {Instance{.id = 7,
+                          .name = "整合包一",
+                          .version = "1.0",
+                          .game_version = "1.20.1",
+                          .instance_name = "实例\xFF",
+                          .modpack_id = "42",
+                          .install_state = InstallState::UpdateAvailable,
+                          .install_progress = 55,
+                          .target_version = "1.1",
+                          .partial_failure = InstancePartialFailure{3, "failures.json", 1700000000}}};
   c.modpacks = {Modpack{"42", "整合包一", "icon.png"}};
   c.selected_instance_id = 7;
   c.selected_modpack_id = "42";

@@ -8,11 +8,17 @@
 namespace vornic::launch {
 namespace {
 
-TEST(KeptMetadata, RoundTripsAndRefusesDamagedCopies) {
-  fakes::ScopedTempDir dir;
+// A launch of version "1.20.1" whose game folder is `root`.
+LocalLaunchConfig launch_under(const std::filesystem::path& root) {
   LocalLaunchConfig config;
   config.version_name = "1.20.1";
-  config.game_root = dir.path();
+  config.game_root = root;
+  return config;
+}
+
+TEST(KeptMetadata, RoundTripsAndRefusesDamagedCopies) {
+  fakes::ScopedTempDir dir;
+  LocalLaunchConfig config = launch_under(dir.path());
 
   loaders::Version full;
   full.main_class.main_class = "a.Main";
@@ -46,44 +52,27 @@ TEST(KeptMetadata, RoundTripsAndRefusesDamagedCopies) {
   EXPECT_FALSE(write_kept_metadata(config, bare));
 }
 
-// The kept copy's bytes (two-space indentation, keys in their order, no final line break) and the
-// text of a write that fails.
+// The kept copy's bytes (two-space indentation, keys in their order, no final line break), then
+// the text of a write that fails: a directory where the copy belongs makes the rename fail.
 TEST(KeptMetadata, KeepsItsBytesAndFailureText) {
-  struct Case {
-    std::string name;
-    bool occupied;  // a directory stands where the copy belongs
-    std::string bytes;
-    std::string error;  // "{file}" stands for the copy's path
-  } cases[] = {
-      {"written", false,
-       "{\n  \"schema\": 1,\n  \"main_class\": \"b.Main\",\n  \"java_major\": 8,\n  \"game_arguments\": [\n"
-       "    \"--名字\"\n  ],\n  \"jvm_arguments\": null,\n  \"libraries\": [],\n  \"mods\": null,\n  \"natives\": null,\n"
-       "  \"client\": null,\n  \"assets_index\": null,\n  \"assets\": null\n}",
-       ""},
-      {"the rename fails", true, "", "写入启动缓存标记失败: cannot replace {file}: Is a directory"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fakes::ScopedTempDir dir;
-    LocalLaunchConfig config;
-    config.version_name = "1.20.1";
-    config.game_root = dir.path();
-    const auto file = kept_metadata_path(config);
-    if (c.occupied) std::filesystem::create_directories(file / "x");
-    loaders::Version v;
-    v.main_class.main_class = "b.Main";
-    v.arguments.game = {"--名字"};
-    auto written = write_kept_metadata(config, v);
-    if (c.error.empty()) {
-      ASSERT_TRUE(written) << written.error().text();
-      EXPECT_EQ(fakes::read_file(file), c.bytes);
-      continue;
-    }
-    ASSERT_FALSE(written);
-    std::string expected = c.error;
-    expected.replace(expected.find("{file}"), 6, file.string());
-    EXPECT_EQ(written.error().text(), expected);
-  }
+  fakes::ScopedTempDir dir;
+  const LocalLaunchConfig config = launch_under(dir.path());
+  const auto file = kept_metadata_path(config);
+  loaders::Version v;
+  v.main_class.main_class = "b.Main";
+  v.arguments.game = {"--名字"};
+  auto first = write_kept_metadata(config, v);
+  ASSERT_TRUE(first) << first.error().text();
+  EXPECT_EQ(fakes::read_file(file),
+            "{\n  \"schema\": 1,\n  \"main_class\": \"b.Main\",\n  \"java_major\": 8,\n  \"game_arguments\": [\n"
+            "    \"--名字\"\n  ],\n  \"jvm_arguments\": null,\n  \"libraries\": [],\n  \"mods\": null,\n"
+            "  \"natives\": null,\n  \"client\": null,\n  \"assets_index\": null,\n  \"assets\": null\n}");
+
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "x");
+  auto failed = write_kept_metadata(config, v);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "写入启动缓存标记失败: cannot replace " + file.string() + ": Is a directory");
 }
 
 }  // namespace
