@@ -8,6 +8,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/json_fields.h"
+#include "vornic-core/json_write.h"
 #include "vornic-core/text.h"
 
 namespace vornic::packs {
@@ -87,7 +88,7 @@ Result<void> write_dlc_state(const fs::path& instance_dir, const InstalledDlcSta
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail(ErrorKind::Io, fmt::format("创建 DLC 状态目录失败: {}", ec.message()));
-  if (auto w = platform::write_file_atomic(dir / "state.json", core::json::dump_pretty(to_json(state))); !w) {
+  if (auto w = core::json::write_pretty_atomic(dir / "state.json", to_json(state)); !w) {
     return fail(ErrorKind::Io, fmt::format("写入 DLC 状态失败: {}", w.error().message));
   }
   return {};

@@ -13,6 +13,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/json.h"
+#include "vornic-core/json_write.h"
 #include "vornic-packs/internal/os_error.h"
 
 namespace vornic::packs {
@@ -57,6 +58,26 @@ void remove_other_generated(const fs::path& dir, const std::string& keep) {
   }
 }
 
+// The version document a launch reads for the pack's loader; "launcherGenerated" marks it as ours.
+nlohmann::ordered_json version_document(const LaunchMetadata& meta) {
+  nlohmann::ordered_json game = nlohmann::ordered_json::array();
+  if (meta.loader == PackLoader::NeoForge) {
+    game = {"--fml.neoForgeVersion", meta.loader_version, "--fml.mcVersion", meta.minecraft_version};
+  } else if (meta.loader == PackLoader::Forge) {
+    game = {"--fml.forgeVersion", meta.loader_version, "--fml.mcVersion", meta.minecraft_version};
+  }
+  nlohmann::ordered_json doc;
+  doc["arguments"] = {{"game", game}};
+  doc["id"] = meta.id();
+  doc["launcherGenerated"] = true;
+  doc["launcherLoader"] = std::string(loader_name(meta.loader));
+  doc["launcherLoaderVersion"] = meta.loader == PackLoader::Vanilla ? std::string() : meta.loader_version;
+  doc["launcherMinecraftVersion"] = meta.minecraft_version;
+  doc["libraries"] = nlohmann::ordered_json::array();
+  doc["mainClass"] = "net.minecraft.client.main.Main";
+  return doc;
+}
+
 struct WriterTexts {
   std::string_view serialise;
   std::string_view write;
@@ -66,15 +87,12 @@ Result<WrittenLaunchMetadata> write_metadata(const fs::path& dir, const LaunchMe
                                              std::string game_version, const WriterTexts& texts) {
   std::string id = meta.id();
   if (auto ok = check_document_id(id); !ok) return tl::unexpected(ok.error());
-  std::string text;
-  try {
-    text = meta.document_text();
-  } catch (const std::exception& e) {
-    return fail(ErrorKind::Format, fmt::format(fmt::runtime(texts.serialise), e.what()));
-  }
   remove_other_generated(dir, id);
   fs::path doc = dir / (id + ".json");
-  if (auto w = platform::write_file_atomic(doc, text); !w) {
+  if (auto w = core::json::write_pretty_atomic(doc, version_document(meta)); !w) {
+    if (w.error().step == core::json::WriteError::Step::Serialize) {
+      return fail(ErrorKind::Format, fmt::format(fmt::runtime(texts.serialise), w.error().message));
+    }
     return fail(ErrorKind::Io, fmt::format(fmt::runtime(texts.write), w.error().message));
   }
   if (auto jar = ensure_placeholder_jar(dir / (id + ".jar")); !jar) return tl::unexpected(jar.error());
@@ -94,24 +112,7 @@ std::string LaunchMetadata::id() const {
   return minecraft_version;
 }
 
-std::string LaunchMetadata::document_text() const {
-  nlohmann::ordered_json game = nlohmann::ordered_json::array();
-  if (loader == PackLoader::NeoForge) {
-    game = {"--fml.neoForgeVersion", loader_version, "--fml.mcVersion", minecraft_version};
-  } else if (loader == PackLoader::Forge) {
-    game = {"--fml.forgeVersion", loader_version, "--fml.mcVersion", minecraft_version};
-  }
-  nlohmann::ordered_json doc;
-  doc["arguments"] = {{"game", game}};
-  doc["id"] = id();
-  doc["launcherGenerated"] = true;
-  doc["launcherLoader"] = std::string(loader_name(loader));
-  doc["launcherLoaderVersion"] = loader == PackLoader::Vanilla ? std::string() : loader_version;
-  doc["launcherMinecraftVersion"] = minecraft_version;
-  doc["libraries"] = nlohmann::ordered_json::array();
-  doc["mainClass"] = "net.minecraft.client.main.Main";
-  return core::json::dump_pretty(doc);
-}
+std::string LaunchMetadata::document_text() const { return core::json::dump_pretty(version_document(*this)); }
 
 std::string_view placeholder_jar_bytes() { return std::string_view(kPlaceholder, sizeof kPlaceholder); }
 

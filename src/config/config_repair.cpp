@@ -19,10 +19,6 @@ using config_internal::is_blank;
 
 namespace {
 
-bool has_group(const std::vector<Modpack>& groups, const std::string& id) {
-  return std::any_of(groups.begin(), groups.end(), [&](const Modpack& g) { return g.id == id; });
-}
-
 std::string first_names(const std::vector<Instance>& instances, std::size_t count) {
   std::string out = "[";
   for (std::size_t i = 0; i < std::min(count, instances.size()); ++i) {

@@ -73,16 +73,10 @@ TextResult<void> ConfigStore::save_unlocked(const AppConfig& config) {
   copy.paths = paths_;
   if (auto r = ensure_launcher_dirs(copy.paths); !r) return r;
   log_line(log_, "尝试保存配置文件: " + log_quoted(copy.paths.config_file));
-  std::string text;
-  try {
-    text = json::dump_pretty(to_json_value(copy));
-  } catch (const std::exception& e) {
-    return text_error(std::string("序列化配置失败: ") + e.what());
-  }
-  log_line(log_, fmt::format("配置内容长度: {} 字符", text.size()));
-  if (auto w = config_internal::write_file_atomic(copy.paths.config_file, text, kConfigFileMode); !w) {
-    return text_error("写入配置文件失败: " + w.error());
-  }
+  auto written = config_internal::write_json_atomic(
+      copy.paths.config_file, to_json_value(copy), kConfigFileMode, {"序列化配置失败: ", "写入配置文件失败: "},
+      [this](std::string_view text) { log_line(log_, fmt::format("配置内容长度: {} 字符", text.size())); });
+  if (!written) return written;
   log_line(log_, "配置文件保存成功");
   return {};
 }

@@ -21,10 +21,6 @@ using config_internal::is_blank;
 
 namespace {
 
-bool has_group(const std::vector<Modpack>& groups, const std::string& id) {
-  return std::any_of(groups.begin(), groups.end(), [&](const Modpack& g) { return g.id == id; });
-}
-
 Modpack group_for_instance(const Instance& inst) {
   return Modpack{inst.modpack_id, is_blank(inst.name) ? inst.modpack_id : inst.name, ""};
 }

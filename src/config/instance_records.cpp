@@ -1,5 +1,6 @@
 #include "src/config/instance_records.h"
 
+#include <algorithm>
 #include <array>
 
 #include "src/config/internal/unit_enum.h"
@@ -82,5 +83,9 @@ nlohmann::ordered_json to_json_value(const Instance& i) { return json::write_fie
 nlohmann::ordered_json to_json_value(const Modpack& m) { return json::write_fields(m); }
 
 nlohmann::ordered_json to_json_value(const LauncherTestCode& t) { return json::write_fields(t); }
+
+bool has_group(const std::vector<Modpack>& groups, const std::string& id) {
+  return std::any_of(groups.begin(), groups.end(), [&](const Modpack& g) { return g.id == id; });
+}
 
 }  // namespace quenvar

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -66,5 +67,8 @@ nlohmann::ordered_json to_json_value(const InstancePartialFailure& p);
 nlohmann::ordered_json to_json_value(const Instance& i);
 nlohmann::ordered_json to_json_value(const Modpack& m);
 nlohmann::ordered_json to_json_value(const LauncherTestCode& t);
+
+// True when `groups` holds a group whose id is exactly `id`.
+bool has_group(const std::vector<Modpack>& groups, const std::string& id);
 
 }  // namespace quenvar

@@ -62,14 +62,36 @@ Instance local_instance(const fs::path& folder, std::string name, std::string gr
   return inst;
 }
 
-void ensure_compat_group(AppConfig& config, const char* id, const char* name, const char* icon) {
+// The group another launcher's instances are listed under; its name is also each instance's name.
+struct CompatGroup {
+  const char* id;
+  const char* name;
+  const char* icon;
+};
+constexpr CompatGroup kPcl2Group{"pcl2", "PCL2", "compat:pcl2"};
+constexpr CompatGroup kPrismGroup{"prism", "Prism", "compat:prism"};
+
+void ensure_compat_group(AppConfig& config, const CompatGroup& group) {
   for (Modpack& g : config.modpacks) {
-    if (g.id == id) {
-      if (g.icon.empty()) g.icon = icon;
+    if (g.id == group.id) {
+      if (g.icon.empty()) g.icon = group.icon;
       return;
     }
   }
-  config.modpacks.push_back(Modpack{id, name, icon});
+  config.modpacks.push_back(Modpack{group.id, group.name, group.icon});
+}
+
+// Adds an instance another launcher installed in its folder `name`; false when no id is left.
+bool add_compat_instance(AppConfig& config, const CompatGroup& group, std::string name, std::string version,
+                         std::string game_version, const LogSink& log) {
+  Instance inst;
+  inst.name = group.name;
+  inst.version = std::move(version);
+  inst.game_version = std::move(game_version);
+  inst.instance_name = std::move(name);
+  inst.modpack_id = group.id;
+  inst.install_state = InstallState::Installed;
+  return add_instance(config, std::move(inst), log);
 }
 
 void scan_group_folders(AppConfig& config, const fs::path& store, const Modpack& fallback, Names& names,
@@ -94,7 +116,7 @@ void scan_group_folders(AppConfig& config, const fs::path& store, const Modpack&
 void scan_pcl2(AppConfig& config, const LogSink& log) {
   fs::path versions = pcl2_versions_dir(config);
   if (!config_internal::is_dir(versions)) return;
-  ensure_compat_group(config, "pcl2", "PCL2", "compat:pcl2");
+  ensure_compat_group(config, kPcl2Group);
   Names names;
   for (const Instance& i : config.instances) names.push_back(i.instance_name);
   for (const fs::directory_entry& entry : config_internal::list_dir_sorted(versions)) {
@@ -106,21 +128,16 @@ void scan_pcl2(AppConfig& config, const LogSink& log) {
     std::string name = config_internal::lossy_utf8(raw);
     if (name.empty() || taken(names, name)) continue;
     Pcl2VersionTexts texts = pcl2_version_texts(entry.path(), valid ? raw : std::string("unknown"));
-    Instance inst;
-    inst.name = "PCL2";
-    inst.version = texts.version;
-    inst.game_version = texts.game_version;
-    inst.instance_name = name;
-    inst.modpack_id = "pcl2";
-    inst.install_state = InstallState::Installed;
-    if (add_instance(config, std::move(inst), log)) names.push_back(name);
+    if (add_compat_instance(config, kPcl2Group, name, std::move(texts.version), std::move(texts.game_version), log)) {
+      names.push_back(name);
+    }
   }
 }
 
 void scan_prism(AppConfig& config, const LogSink& log) {
   auto instances_dir = prism_instances_dir(config.launcher.prism_root_dir);
   if (!instances_dir || !config_internal::is_dir(*instances_dir)) return;
-  ensure_compat_group(config, "prism", "Prism", "compat:prism");
+  ensure_compat_group(config, kPrismGroup);
   Names names;
   for (const Instance& i : config.instances) {
     if (i.modpack_id == "prism") names.push_back(i.instance_name);
@@ -135,14 +152,9 @@ void scan_prism(AppConfig& config, const LogSink& log) {
     if (taken(names, name)) continue;
     std::string display = read_prism_display_name(cfg).value_or(name);
     PrismVersionTexts texts = prism_version_texts(read_prism_components(pack), display);
-    Instance inst;
-    inst.name = "Prism";
-    inst.version = texts.version;
-    inst.game_version = texts.game_version;
-    inst.instance_name = name;
-    inst.modpack_id = "prism";
-    inst.install_state = InstallState::Installed;
-    if (add_instance(config, std::move(inst), log)) names.push_back(name);
+    if (add_compat_instance(config, kPrismGroup, name, std::move(texts.version), std::move(texts.game_version), log)) {
+      names.push_back(name);
+    }
   }
 }
 
@@ -167,10 +179,7 @@ void scan_other_folders(AppConfig& config, const fs::path& store, const Modpack&
       continue;
     }
     std::string group_id = "local:" + folder_name;
-    if (std::none_of(config.modpacks.begin(), config.modpacks.end(),
-                     [&](const Modpack& g) { return g.id == group_id; })) {
-      config.modpacks.push_back(Modpack{group_id, folder_name, ""});
-    }
+    if (!has_group(config.modpacks, group_id)) config.modpacks.push_back(Modpack{group_id, folder_name, ""});
     ModpackVersionInfo info = read_modpack_version_info(group_id);
     for (const fs::path& sub : subdirs) {
       std::string sub_name = path_text(sub.filename());

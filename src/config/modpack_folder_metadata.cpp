@@ -55,16 +55,8 @@ TextResult<void> write_modpack_folder_metadata(const fs::path& folder, std::stri
       .updated_at = vornic::platform::unix_time_secs(),
   };
   if (m.name.empty()) m.name = folder_name;
-  std::string text;
-  try {
-    text = json::dump_pretty(to_json_value(m));
-  } catch (const std::exception& e) {
-    return text_error(std::string("序列化整合包元数据失败: ") + e.what());
-  }
-  if (auto w = config_internal::write_file_atomic(modpack_metadata_path(folder), text, 0644); !w) {
-    return text_error("写入整合包元数据失败: " + w.error());
-  }
-  return {};
+  return config_internal::write_json_atomic(modpack_metadata_path(folder), to_json_value(m), 0644,
+                                            {"序列化整合包元数据失败: ", "写入整合包元数据失败: "});
 }
 
 }  // namespace quenvar

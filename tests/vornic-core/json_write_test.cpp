@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/filesystem.h"
 #include "tests/fakes/scoped_temp_dir.h"
@@ -51,6 +54,34 @@ TEST(WritePrettyAtomic, AFailedWriteKeepsTheFileSystemsText) {
   // The temporary file's name is random, so the text is checked up to it.
   EXPECT_EQ(written.error().message.rfind("cannot create ", 0), 0u) << written.error().message;
   EXPECT_NE(written.error().message.find((dir.path() / "missing").string()), std::string::npos);
+  // The system's error number comes with it, for callers that word the error without the path.
+  EXPECT_EQ(written.error().code, ENOENT);
+}
+
+// A caller that logs the text's length sees the text before the file is touched, and also when
+// the write then fails.
+TEST(WritePrettyAtomic, BeforeWriteSeesTheTextFirst) {
+  struct Case {
+    std::string name;
+    std::string file;
+    bool writes;
+  } cases[] = {
+      {"the write succeeds", "doc.json", true},
+      {"the write fails", "missing/doc.json", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::ScopedTempDir dir;
+    const auto path = dir.path() / c.file;
+    std::vector<std::string> seen;
+    auto written = write_pretty_atomic(path, nlohmann::ordered_json{{"a", 1}}, platform::kDefaultFileMode,
+                                       [&](std::string_view text) {
+                                         EXPECT_FALSE(std::filesystem::exists(path));
+                                         seen.emplace_back(text);
+                                       });
+    EXPECT_EQ(written.has_value(), c.writes);
+    EXPECT_EQ(seen, std::vector<std::string>{"{\n  \"a\": 1\n}"});
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/fakes/scoped_temp_dir.h"
 
 namespace vornic::packs {
@@ -99,6 +101,37 @@ TEST(LaunchMetadata, GoldenForgeDocument) {
             "  \"mainClass\": \"net.minecraft.client.main.Main\"\n"
             "}");
   EXPECT_EQ(read_file(dir / "forge-1.20.1-47.2.0.jar"), std::string(placeholder_jar_bytes()));
+}
+
+// Each writer words a failed write of the document its own way, with the file system's text.
+TEST(LaunchMetadata, AFailedWriteKeepsEachWritersText) {
+  struct Case {
+    const char* name;
+    std::function<Result<WrittenLaunchMetadata>(const fs::path&)> write;
+    std::string error;  // "{doc}" stands for the document's path
+  } cases[] = {
+      {"Modrinth pack",
+       [](const fs::path& dir) { return write_mrpack_launch_metadata(dir, {{"minecraft", "1.20.1"}, {"forge", "47.2.0"}}); },
+       "写入启动元数据失败 cannot replace {doc}: Is a directory"},
+      {"CurseForge pack",
+       [](const fs::path& dir) {
+         return write_curseforge_launch_metadata(dir, {"1.20.1", {{"forge-47.2.0", true}}});
+       },
+       "写入 CurseForge 启动元数据失败: cannot replace {doc}: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    const fs::path doc = dir / "forge-1.20.1-47.2.0.json";
+    fs::create_directories(doc / "x");
+    auto written = c.write(dir.path());
+    ASSERT_FALSE(written);
+    std::string expected = c.error;
+    expected.replace(expected.find("{doc}"), 5, doc.string());
+    EXPECT_EQ(written.error().kind, ErrorKind::Io);
+    EXPECT_EQ(written.error().message, expected);
+    EXPECT_FALSE(fs::exists(dir / "forge-1.20.1-47.2.0.jar"));
+  }
 }
 
 TEST(LaunchMetadata, PlaceholderIsAnEmptyZipOf22Bytes) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/filesystem.h"
+#include "vornic-core/json_write.h"
 #include "vornic-launch/launch/internal/json_file.h"
 
 namespace vornic::launch {
@@ -130,7 +131,7 @@ LaunchResult<void> write_kept_metadata(const LocalLaunchConfig& config, const lo
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return launch_fail(LaunchErrorKind::MarkerDirCreate, {}, ec.message());
-  if (auto written = platform::write_file_atomic(path, version_json(version).dump(2)); !written) {
+  if (auto written = core::json::write_pretty_atomic(path, version_json(version)); !written) {
     return launch_fail(LaunchErrorKind::MarkerWrite, {}, written.error().message);
   }
   return {};

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/filesystem.h"
+#include "vornic-core/json_write.h"
 
 namespace quenvar::config_internal {
 
@@ -10,10 +11,12 @@ namespace {
 
 // The system's own words for an error ("Permission denied"), without the path the platform
 // layer adds, as the launcher's messages name the path themselves where they need it.
-std::string system_message(const vornic::platform::Error& e) {
-  if (e.code != 0) return std::error_code(e.code, std::generic_category()).message();
-  return e.message;
+std::string system_message(int code, const std::string& message) {
+  if (code != 0) return std::error_code(code, std::generic_category()).message();
+  return message;
 }
+
+std::string system_message(const vornic::platform::Error& e) { return system_message(e.code, e.message); }
 
 }  // namespace
 
@@ -41,6 +44,18 @@ TextResult<void> write_file_atomic(const fs::path& path, std::string_view bytes,
   if (has_nul(path)) return text_error("path contains a NUL character");
   auto written = vornic::platform::write_file_atomic(path, bytes, mode);
   if (!written) return text_error(system_message(written.error()));
+  return {};
+}
+
+TextResult<void> write_json_atomic(const fs::path& path, const nlohmann::ordered_json& document, mode_t mode,
+                                   JsonWriteTexts texts, const std::function<void(std::string_view text)>& before_write) {
+  using Step = vornic::core::json::WriteError::Step;
+  if (has_nul(path)) return text_error(std::string(texts.write) + "path contains a NUL character");
+  auto written = vornic::core::json::write_pretty_atomic(path, document, mode, before_write);
+  if (!written && written.error().step == Step::Serialize) {
+    return text_error(std::string(texts.serialize) + written.error().message);
+  }
+  if (!written) return text_error(std::string(texts.write) + system_message(written.error().code, written.error().message));
   return {};
 }
 

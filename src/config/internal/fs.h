@@ -5,10 +5,13 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/filesystem.h"
 #include "src/config/text_result.h"
@@ -28,6 +31,19 @@ TextResult<std::string> read_file(const fs::path& path);
 // Replaces the file at `path` with `bytes`: a temporary file beside it, fsync, chmod, rename, so
 // a reader sees either the old or the new content, never part of one.
 TextResult<void> write_file_atomic(const fs::path& path, std::string_view bytes, mode_t mode);
+
+// What a failed JSON write says: `serialize` before the serialiser's words, `write` before the
+// system's (as write_file_atomic gives them).
+struct JsonWriteTexts {
+  std::string_view serialize;
+  std::string_view write;
+};
+
+// Writes `document` pretty-printed and atomically through the libraries' one JSON write
+// (vornic-core/json_write.h); `before_write` sees the text before the file is touched.
+TextResult<void> write_json_atomic(const fs::path& path, const nlohmann::ordered_json& document, mode_t mode,
+                                   JsonWriteTexts texts,
+                                   const std::function<void(std::string_view text)>& before_write = {});
 
 // Removes a directory tree without following symbolic links (a link is removed, not its target).
 TextResult<void> remove_tree(const fs::path& path);

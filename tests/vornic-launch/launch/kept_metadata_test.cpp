@@ -8,11 +8,17 @@
 namespace vornic::launch {
 namespace {
 
-TEST(KeptMetadata, RoundTripsAndRefusesDamagedCopies) {
-  fakes::ScopedTempDir dir;
+// A launch of version "1.20.1" whose game folder is `root`.
+LocalLaunchConfig launch_under(const std::filesystem::path& root) {
   LocalLaunchConfig config;
   config.version_name = "1.20.1";
-  config.game_root = dir.path();
+  config.game_root = root;
+  return config;
+}
+
+TEST(KeptMetadata, RoundTripsAndRefusesDamagedCopies) {
+  fakes::ScopedTempDir dir;
+  LocalLaunchConfig config = launch_under(dir.path());
 
   loaders::Version full;
   full.main_class.main_class = "a.Main";
@@ -44,6 +50,29 @@ TEST(KeptMetadata, RoundTripsAndRefusesDamagedCopies) {
   }
   config.version_name = "../escape";
   EXPECT_FALSE(write_kept_metadata(config, bare));
+}
+
+// The kept copy's bytes (two-space indentation, keys in their order, no final line break), then
+// the text of a write that fails: a directory where the copy belongs makes the rename fail.
+TEST(KeptMetadata, KeepsItsBytesAndFailureText) {
+  fakes::ScopedTempDir dir;
+  const LocalLaunchConfig config = launch_under(dir.path());
+  const auto file = kept_metadata_path(config);
+  loaders::Version v;
+  v.main_class.main_class = "b.Main";
+  v.arguments.game = {"--名字"};
+  auto first = write_kept_metadata(config, v);
+  ASSERT_TRUE(first) << first.error().text();
+  EXPECT_EQ(fakes::read_file(file),
+            "{\n  \"schema\": 1,\n  \"main_class\": \"b.Main\",\n  \"java_major\": 8,\n  \"game_arguments\": [\n"
+            "    \"--名字\"\n  ],\n  \"jvm_arguments\": null,\n  \"libraries\": [],\n  \"mods\": null,\n"
+            "  \"natives\": null,\n  \"client\": null,\n  \"assets_index\": null,\n  \"assets\": null\n}");
+
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "x");
+  auto failed = write_kept_metadata(config, v);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "写入启动缓存标记失败: cannot replace " + file.string() + ": Is a directory");
 }
 
 }  // namespace
