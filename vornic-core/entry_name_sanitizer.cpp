@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "vornic-core/text.h"
+
 namespace vornic::core {
 namespace {
 
@@ -53,13 +55,8 @@ std::string sanitize_entry_name_piece(std::string_view piece) {
   if (is_reserved_device_name(out)) return {};
   while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
   constexpr std::size_t kMaxBytes = 255;
-  if (out.size() > kMaxBytes) {
-    std::size_t cut = kMaxBytes;
-    // Back up to the first byte of the character that straddles the cut.
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    out.resize(cut);
-  }
-  return out;
+  // Cut before the character that straddles the limit.
+  return std::string(leading_text(out, kMaxBytes));
 }
 
 }  // namespace vornic::core

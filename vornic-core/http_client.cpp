@@ -12,6 +12,7 @@
 
 #include "vornic-core/http_status.h"
 #include "vornic-core/internal/transfer_engine.h"
+#include "vornic-core/text.h"
 #include "vornic-core/url_policy.h"
 
 namespace vornic::core {
@@ -23,12 +24,6 @@ bool curl_ready() {
   static bool ok = false;
   std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
   return ok;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
 }
 
 }  // namespace
@@ -62,7 +57,7 @@ struct HttpClient::Share {
 
 std::string HttpResponse::header(std::string_view name) const {
   for (const HttpHeader& h : headers) {
-    if (iequals(h.name, name)) return h.value;
+    if (ascii_iequals(h.name, name)) return h.value;
   }
   return {};
 }

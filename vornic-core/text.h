@@ -43,4 +43,11 @@ std::string_view leading_text(std::string_view text, std::size_t max_bytes = kQu
 // `text` with the ASCII letters A-Z made lower case; every other byte kept.
 std::string ascii_lower(std::string_view text);
 
+// Equal but for the case of ASCII letters (header names, charsets), whatever the locale.
+bool ascii_iequals(std::string_view a, std::string_view b);
+
+// The items of `text` between runs of Unicode White_Space (UTF-8); no empty items. A byte that
+// does not start a well-formed character is never white space.
+std::vector<std::string_view> split_unicode_white_space(std::string_view text VORNIC_LIFETIMEBOUND);
+
 }  // namespace vornic::core

@@ -32,14 +32,9 @@ std::string cap_text(core::SizeCapBreach breach, std::uint64_t) {
   return std::string(breach == core::SizeCapBreach::Declared ? kTooLarge : kExceeded);
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
 // The charset parameter of a Content-Type value, lower-cased; empty when none.
 std::string charset_of(const std::string& content_type) {
-  std::string ct = lower(content_type);
+  std::string ct = core::ascii_lower(content_type);
   auto pos = ct.find("charset=");
   if (pos == std::string::npos) return {};
   std::string value = ct.substr(pos + 8);
@@ -113,7 +108,7 @@ CommandResult fetch_remote_json(const core::HttpClient& client, const std::strin
   }
   std::string content_type;
   for (const auto& h : headers) {
-    if (lower(h.name) == "content-type") {
+    if (core::ascii_iequals(h.name, "content-type")) {
       content_type = h.value;
       break;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,49 @@ TEST(Trim, TheBlankTestAgreesWithTheTrimOnEveryByte) {
     const bool listed = b != 0 && kBlanks.find(c) != std::string_view::npos;
     EXPECT_EQ(is_ascii_blank(c), listed);
     EXPECT_EQ(trim_ascii(std::string_view(&c, 1)).empty(), listed);
+  }
+}
+
+TEST(AsciiIequals, OnlyAsciiLettersFoldTheirCase) {
+  struct Case {
+    std::string_view a;
+    std::string_view b;
+    bool equal;
+  } cases[] = {
+      {"Content-Type", "content-type", true},
+      {"LOCATION", "location", true},
+      {"", "", true},
+      {"content-length", "content-lengt", false},
+      {"a", "b", false},
+      {"\xC4", "\xE4", false},  // Latin-1 letters are bytes like any other
+      {"[", "{", false},         // 0x5B and 0x7B are 0x20 apart but no letters
+      {"@", "`", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " ~ " + std::string(c.b));
+    EXPECT_EQ(ascii_iequals(c.a, c.b), c.equal);
+    EXPECT_EQ(ascii_iequals(c.b, c.a), c.equal);
+  }
+}
+
+TEST(SplitUnicodeWhiteSpace, ItemsBetweenRunsOfWhiteSpace) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::vector<std::string_view> items;
+  } cases[] = {
+      {"empty", "", {}},
+      {"only blanks", " \t\n", {}},
+      {"runs and ends", "  --username ${auth_player_name}\t\t--version  x ", {"--username", "${auth_player_name}", "--version", "x"}},
+      {"no-break and ideographic spaces split", "a\xC2\xA0" "b\xE3\x80\x80" "c", {"a", "b", "c"}},
+      {"next line and line separator split", "a\xC2\x85" "b\xE2\x80\xA8" "c", {"a", "b", "c"}},
+      {"a malformed byte is part of an item", "a\xA0 b\xC2", {"a\xA0", "b\xC2"}},
+      {"a cut character at the end stays", "x \xE3\x80", {"x", "\xE3\x80"}},
+      {"other characters stay whole", "\xE4\xBD\xA0\xE5\xA5\xBD world", {"\xE4\xBD\xA0\xE5\xA5\xBD", "world"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(split_unicode_white_space(c.text), c.items);
   }
 }
 

@@ -16,12 +16,6 @@ namespace {
 
 constexpr long kBufferSize = 128 * 1024;
 
-bool iequals(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 bool is_redirect_status(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -173,12 +167,12 @@ std::size_t TransferSlot::on_header(char* data, std::size_t size, std::size_t n,
   if (colon == std::string_view::npos) return len;
   std::string_view name = trim_ascii(line.substr(0, colon));
   std::string_view value = trim_ascii(line.substr(colon + 1));
-  if (iequals(name, "location")) {
+  if (ascii_iequals(name, "location")) {
     self->has_location_ = true;
     self->location_ = std::string(value);
   }
-  if (iequals(name, "content-encoding") && !iequals(value, "identity")) self->is_encoded_ = true;
-  if (iequals(name, "content-length")) {
+  if (ascii_iequals(name, "content-encoding") && !ascii_iequals(value, "identity")) self->is_encoded_ = true;
+  if (ascii_iequals(name, "content-length")) {
     std::uint64_t v = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
     if (ec == std::errc() && end == value.data() + value.size()) self->content_length_ = v;

@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "vornic-core/text.h"
+
 namespace vornic::java {
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::optional<core::DigestKind> digest_kind_named(std::string_view type) {
-  std::string name = lower(type);
+  std::string name = core::ascii_lower(type);
   std::erase(name, '-');
   if (name == "sha256") return core::DigestKind::Sha256;
   if (name == "sha1") return core::DigestKind::Sha1;
@@ -29,7 +25,7 @@ DistributionResult<RuntimeChecksum> published_checksum(std::string_view name, st
   if (!kind || !core::is_hex_digest(hex, core::digest_hex_length(*kind))) {
     return tl::unexpected(distribution_no_checksum(name));
   }
-  return RuntimeChecksum{*kind, lower(hex)};
+  return RuntimeChecksum{*kind, core::ascii_lower(hex)};
 }
 
 bool is_plain_package_id(std::string_view id) {

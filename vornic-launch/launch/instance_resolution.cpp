@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/filesystem.h"
+#include "vornic-core/text.h"
 #include "vornic-launch/launch/internal/json_file.h"
 #include "vornic-launch/launch/launch_alias.h"
 #include "vornic-launch/launch/prism_materialization.h"
@@ -17,13 +18,8 @@ using loaders::Loader;
 
 namespace {
 
-std::string ascii_lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::optional<Loader> loader_from_text(const std::string& text) {
-  const std::string lower = ascii_lower(text);
+  const std::string lower = core::ascii_lower(text);
   if (lower == "fabric") return Loader::Fabric;
   if (lower == "quilt") return Loader::Quilt;
   if (lower == "neoforge") return Loader::NeoForge;

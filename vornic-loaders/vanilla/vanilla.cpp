@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "vornic-core/text.h"
 #include "vornic-loaders/vanilla/asset_index_loader.h"
 #include "vornic-loaders/vanilla/rules.h"
 
@@ -27,55 +28,10 @@ Record file_record(const std::string& name, const Artifact& a) {
   return Record{name, a.url, a.path, a.sha1, a.size};
 }
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes one UTF-8 code point at `i` (advancing it); an invalid byte comes back alone as
-// U+FFFD, which is not white space.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-  if (extra == 0 || i + extra >= s.size()) {
-    ++i;
-    return kReplacement;
-  }
-  char32_t cp = c & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) {
-      ++i;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  i += extra + 1;
-  return cp;
-}
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
-}
-
-// Splits on runs of white space; no empty items.
+// Splits on runs of Unicode white space; no empty items.
 std::vector<std::string> split_white_space(std::string_view line) {
   std::vector<std::string> items;
-  std::size_t start = std::string_view::npos;
-  for (std::size_t i = 0; i < line.size();) {
-    std::size_t at = i;
-    if (is_white_space(next_code_point(line, i))) {
-      if (start != std::string_view::npos) items.emplace_back(line.substr(start, at - start));
-      start = std::string_view::npos;
-    } else if (start == std::string_view::npos) {
-      start = at;
-    }
-  }
-  if (start != std::string_view::npos) items.emplace_back(line.substr(start));
+  for (std::string_view item : core::split_unicode_white_space(line)) items.emplace_back(item);
   return items;
 }
 
