@@ -240,13 +240,7 @@ UrlParser::Step UrlParser::relative() {
   copy_authority_from(*base_);
   url_.path_ = base_->path_;
   url_.query_ = base_->query_;
-  if (ch == '?') {
-    url_.query_ = "";
-    state_ = State::Query;
-  } else if (ch == '#') {
-    url_.fragment_ = "";
-    state_ = State::Fragment;
-  } else if (ch != kEof) {
+  if (!enter_query_or_fragment(ch) && ch != kEof) {
     url_.query_.reset();
     shorten_path();
     state_ = State::Path;

@@ -53,16 +53,7 @@ UrlParser::Step UrlParser::file() {
     copy_host_from(*base_);
     url_.path_ = base_->path_;
     url_.query_ = base_->query_;
-    if (ch == '?') {
-      url_.query_ = "";
-      state_ = State::Query;
-      return std::nullopt;
-    }
-    if (ch == '#') {
-      url_.fragment_ = "";
-      state_ = State::Fragment;
-      return std::nullopt;
-    }
+    if (enter_query_or_fragment(ch)) return std::nullopt;
     if (ch != kEof) {
       url_.query_.reset();
       if (!starts_with_windows_drive_letter(from_pointer())) shorten_path();
@@ -122,13 +113,7 @@ UrlParser::Step UrlParser::path_start() {
   if (special()) {
     state_ = State::Path;
     if (ch != '/' && ch != '\\') --p_;
-  } else if (ch == '?') {
-    url_.query_ = "";
-    state_ = State::Query;
-  } else if (ch == '#') {
-    url_.fragment_ = "";
-    state_ = State::Fragment;
-  } else if (ch != kEof) {
+  } else if (!enter_query_or_fragment(ch) && ch != kEof) {
     state_ = State::Path;
     if (ch != '/') --p_;
   }
@@ -155,25 +140,27 @@ UrlParser::Step UrlParser::path() {
     url_.path_.push_back(std::move(buffer_));
   }
   buffer_.clear();
+  enter_query_or_fragment(ch);
+  return std::nullopt;
+}
+
+bool UrlParser::enter_query_or_fragment(int ch) {
   if (ch == '?') {
     url_.query_ = "";
     state_ = State::Query;
-  } else if (ch == '#') {
+    return true;
+  }
+  if (ch == '#') {
     url_.fragment_ = "";
     state_ = State::Fragment;
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 UrlParser::Step UrlParser::opaque_path() {
   int ch = c();
-  if (ch == '?') {
-    url_.query_ = "";
-    state_ = State::Query;
-  } else if (ch == '#') {
-    url_.fragment_ = "";
-    state_ = State::Fragment;
-  } else if (ch != kEof) {
+  if (!enter_query_or_fragment(ch) && ch != kEof) {
     char byte = static_cast<char>(ch);
     percent_encode_append(url_.opaque_path_, std::string_view(&byte, 1), EncodeSet::C0Control);
   }

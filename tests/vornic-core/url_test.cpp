@@ -128,6 +128,18 @@ const Case kCases[] = {
     ok("same scheme without slashes", "http:rel", "http://ex.com/a/rel", "http://ex.com/a/b"),
     ok("fragment on opaque base", "#frag", "mailto:a@b#frag", "mailto:a@b"),
     ok("file drive from base", "/x", "file:///D:/x", "file:///D:/y"),
+    // "?" and "#" where each state meets them
+    ok("query after a file base", "?q", "file:///a/b?q", "file:///a/b"),
+    ok("fragment after a file base", "#f", "file:///a/b?x#f", "file:///a/b?x"),
+    ok("file scheme then query", "file:?q", "file:///a/b?q", "file:///a/b"),
+    ok("file host then query", "file://h?x", "file://h/?x"),
+    ok("opaque path then query", "foo:?x", "foo:?x"),
+    ok("opaque path then fragment", "foo:#y", "foo:#y"),
+    ok("non-special host then query", "foo://h?x", "foo://h?x"),
+    ok("non-special host then fragment", "foo://h#y", "foo://h#y"),
+    ok("non-special path then query and fragment", "foo://h/p?x#y", "foo://h/p?x#y"),
+    ok("query against a non-special base", "?x", "foo://h/p?x", "foo://h/p"),
+    ok("fragment against an opaque base with a query", "#z", "foo:opaque?q#z", "foo:opaque?q"),
     // errors, one group per text
     err("no host", "https://", "empty host"),
     err("user but no host", "http://user@/", "empty host"),

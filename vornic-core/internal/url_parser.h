@@ -47,6 +47,8 @@ class UrlParser {
   void copy_host_from(const Url& from);
   void copy_authority_from(const Url& from);
   void shorten_path();
+  // At "?" or "#": starts an empty query or fragment and goes to its state; false for any other byte.
+  bool enter_query_or_fragment(int ch);
   Step set_host(std::string_view text);
 
   Step step();
