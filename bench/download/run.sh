@@ -6,11 +6,12 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build}"
 [[ "$build" = /* ]] || build="$root/$build"
-source "$root/bench/nginx_bench.sh"
+source "$root/bench/lib.sh"
 require_tools nginx aria2c python3
 cmake --build "$build" --target bench_download >/dev/null
 driver="$build/bench/download/bench_download"
 start_work
+pick_port
 
 # Files: 2,700 small ones (1 to 64 KiB) and 300 large ones (256 KiB to 2 MiB), log-uniform sizes.
 python3 - "$work" "$base" <<'PY'
@@ -36,19 +37,12 @@ print(f"{len(sizes)} files, {sum(sizes) / 2**20:.0f} MiB", file=sys.stderr)
 PY
 serve_files "application/octet-stream bin;" "/f0000.bin"
 
-ours_times=()
-aria_times=()
+ours=()
+theirs=()
 for round in 1 2 3; do
   rm -rf "$work/out"; mkdir -p "$work/out/ours" "$work/out/aria"
-  t0=$(now); "$driver" "$work/ours.list" >/dev/null; t1=$(now)
-  ours_times+=("$(elapsed "$t0" "$t1")")
-  t0=$(now)
-  aria2c -q -j 50 --auto-save-interval=0 --file-allocation=none -d "$work/out/aria" -i "$work/aria.list"
-  t1=$(now)
-  aria_times+=("$(elapsed "$t0" "$t1")")
-  echo "round $round: ours ${ours_times[-1]} s, aria2c ${aria_times[-1]} s"
+  time_run ours "$driver" "$work/ours.list" >/dev/null
+  time_run theirs aria2c -q -j 50 --auto-save-interval=0 --file-allocation=none -d "$work/out/aria" -i "$work/aria.list"
+  print_round "$round" aria2c
 done
-ours_median=$(median "${ours_times[@]}")
-aria_median=$(median "${aria_times[@]}")
-echo "median: ours $ours_median s, aria2c $aria_median s"
-echo "ratio ours/aria2c = $(python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$ours_median" "$aria_median")"
+report aria2c 2

@@ -7,11 +7,12 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build}"
 [[ "$build" = /* ]] || build="$root/$build"
-source "$root/bench/nginx_bench.sh"
+source "$root/bench/lib.sh"
 require_tools nginx aria2c python3 sha512sum
 cmake --build "$build" --target bench_pack >/dev/null
 driver="$build/bench/pack/bench_pack"
 start_work
+pick_port
 mkdir -p "$work/files/mods"
 
 # 300 files, 330 KiB to 1.2 MiB (log-uniform), about 200 MiB; the pack lists them with SHA-512.
@@ -43,20 +44,18 @@ print(f"{len(files)} files, {total / 2**20:.0f} MiB", file=sys.stderr)
 PY
 serve_files "application/java-archive jar;" "/mods/mod000.jar"
 
-ours_times=()
-ref_times=()
-for round in 1 2 3; do
-  rm -rf "$work/out"; mkdir -p "$work/out/ours" "$work/out/aria"
-  t0=$(now); "$driver" "$work/bench.mrpack" "$work/out/ours" >/dev/null; t1=$(now)
-  ours_times+=("$(elapsed "$t0" "$t1")")
-  t0=$(now)
+# The reference: aria2c fetches, then sha512sum checks what it fetched.
+fetch_and_check() {
   aria2c -q -j 6 --auto-save-interval=0 --file-allocation=none -d "$work/out/aria" -i "$work/aria.list"
   (cd "$work/out/aria" && sha512sum --quiet -c "$work/sha512.list")
-  t1=$(now)
-  ref_times+=("$(elapsed "$t0" "$t1")")
-  echo "round $round: ours ${ours_times[-1]} s, aria2c+sha512sum ${ref_times[-1]} s"
+}
+
+ours=()
+theirs=()
+for round in 1 2 3; do
+  rm -rf "$work/out"; mkdir -p "$work/out/ours" "$work/out/aria"
+  time_run ours "$driver" "$work/bench.mrpack" "$work/out/ours" >/dev/null
+  time_run theirs fetch_and_check
+  print_round "$round" aria2c+sha512sum
 done
-ours_median=$(median "${ours_times[@]}")
-ref_median=$(median "${ref_times[@]}")
-echo "median: ours $ours_median s, aria2c+sha512sum $ref_median s"
-echo "ratio ours/(aria2c+sha512sum) = $(python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$ours_median" "$ref_median")"
+report aria2c+sha512sum 2
