@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "vornic-core/sink.h"
+#include "vornic-core/text.h"
 #include "vornic-core/validator.h"
 
 namespace vornic::launch {
@@ -25,13 +26,6 @@ LaunchLog log_or_silent(const LaunchLog& log) {
 }
 
 namespace {
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 std::string os_error(int err) { return std::system_category().message(err); }
 
@@ -80,7 +74,7 @@ Result<bool> reuse_cached_instance_file(const fs::path& destination, const Launc
   for (fs::path a = destination; a.has_relative_path() && a != a.parent_path(); a = a.parent_path()) {
     fs::path grandparent = a.parent_path().parent_path();
     std::string name = grandparent.filename().string();
-    if (iequals_ascii(name, "run") || iequals_ascii(name, "modpacks")) {
+    if (core::ascii_iequals(name, "run") || core::ascii_iequals(name, "modpacks")) {
       instance = a;
       break;
     }
@@ -118,7 +112,7 @@ Result<bool> reuse_external_library(const fs::path& destination, const LaunchFil
                                     const std::vector<fs::path>& roots, const LaunchLog& log) {
   fs::path libraries;
   for (fs::path a = destination.parent_path(); a.has_relative_path() && a != a.parent_path(); a = a.parent_path()) {
-    if (iequals_ascii(a.filename().string(), "libraries")) {
+    if (core::ascii_iequals(a.filename().string(), "libraries")) {
       libraries = a;
       break;
     }
