@@ -1,10 +1,11 @@
 // The window's own title bar (the window has no system frame), the sidebar with the notices in its
 // foot, and the confirmation prompt.
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { invoke_builtin } from '../bridge/bridge';
 import mark_url from '../assets/mark.svg';
 import { attempt, dismiss, go } from './actions';
 import { use_app } from './hooks';
-import { app, type Screen } from './state';
+import { app, type Notice, type Screen } from './state';
 import { Button, Dialog, Prose } from './ui';
 
 const window_op = (op: string) => attempt(() => invoke_builtin(`plugin:window|${op}`));
@@ -61,16 +62,35 @@ export function Sidebar() {
   );
 }
 
+// The newest notice stands on its own below the older ones, which give up their room first and
+// scroll in their own box (kept at its end, next to the newest); a newest notice taller than the
+// whole foot scrolls its text.
 export function Notices() {
   const notices = use_app((s) => s.notices);
+  const older_box = useRef<HTMLDivElement>(null);
+  const older = notices.slice(0, -1);
+  const newest = notices[notices.length - 1];
+  useLayoutEffect(() => {
+    const box = older_box.current;
+    if (box) box.scrollTop = box.scrollHeight;
+  }, [older.length]);
   return (
     <div class="notices" aria-live="polite">
-      {notices.map((n) => (
-        <div class={`notice notice-${n.kind}`} role={n.kind === 'error' ? 'alert' : 'status'}>
-          <span class="notice-text">{n.text}</span>
-          <button type="button" class="notice-close" aria-label="关闭提示" onClick={() => dismiss(n.id)}>✕</button>
+      {older.length > 0 && (
+        <div class="notices-older custom-scrollbar" ref={older_box}>
+          {older.map((n) => <NoticeBox key={n.id} notice={n} />)}
         </div>
-      ))}
+      )}
+      {newest && <NoticeBox key={newest.id} notice={newest} />}
+    </div>
+  );
+}
+
+function NoticeBox({ notice: n }: { notice: Notice }) {
+  return (
+    <div class={`notice notice-${n.kind}`} role={n.kind === 'error' ? 'alert' : 'status'}>
+      <span class="notice-text custom-scrollbar">{n.text}</span>
+      <button type="button" class="notice-close" aria-label="关闭提示" onClick={() => dismiss(n.id)}>✕</button>
     </div>
   );
 }

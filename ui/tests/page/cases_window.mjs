@@ -108,6 +108,53 @@ const SUBMITS = [
     args: { instanceName: '机器', modpackId: 'pack-tech', versionId: 't1' } },
 ];
 
+// Notices raised one after the other at 800 x 500: the long text the file chooser fails with (a
+// notice taller than the room the sidebar's foot has there) and a one-line one.
+const LONG_NOTICE = '打开文件选择窗口失败: 没有可用的文件选择服务（org.freedesktop.portal.FileChooser 未响应），请检查桌面环境的门户设置后重试';
+const SHORT_NOTICE = '用户名不能为空';
+const raise = {
+  [LONG_NOTICE]: async (page) => { await go(page, 'market'); await button(page, 'main', '导入 ZIP').click(); },
+  [SHORT_NOTICE]: async (page) => { await go(page, 'accounts'); await button(page, 'main', '离线登录').click(); },
+};
+// Each row: the notices in the order they come, and whether the newest one's whole text fits
+// (a newest notice taller than the sidebar's foot shows its start and scrolls its text).
+const NOTICE_ROWS = [
+  { texts: [LONG_NOTICE, SHORT_NOTICE], text_fits: true },
+  { texts: [LONG_NOTICE, LONG_NOTICE, SHORT_NOTICE], text_fits: true },
+  { texts: [SHORT_NOTICE, SHORT_NOTICE, LONG_NOTICE], text_fits: false },
+];
+
+// Where the newest notice stands: inside the window, every edge of it a point of it (nothing over
+// it, no scrolling box cutting it), not squeezed below its contents, and whether its text shows
+// in full.
+async function newest_notice_view(page) {
+  return page.evaluate(() => {
+    const notices = [...document.querySelectorAll('.notice')];
+    const el = notices[notices.length - 1];
+    const r = el.getBoundingClientRect();
+    const inside = r.top >= 0 && r.left >= 0 && r.bottom <= window.innerHeight && r.right <= window.innerWidth;
+    const x = r.left + r.width / 2;
+    const y = r.top + r.height / 2;
+    const edges = [[x, r.top + 1], [x, r.bottom - 1], [r.left + 1, y], [r.right - 1, y]];
+    const shown = edges.every(([x, y]) => {
+      const hit = document.elementFromPoint(x, y);
+      return hit !== null && el.contains(hit);
+    });
+    const close = el.querySelector('.notice-close').getBoundingClientRect();
+    const hit = document.elementFromPoint(close.left + close.width / 2, close.top + close.height / 2);
+    const text = el.querySelector('.notice-text');
+    return {
+      text: text.textContent,
+      inside,
+      shown,
+      not_squeezed: r.height >= el.scrollHeight,
+      close_reachable: hit !== null && el.querySelector('.notice-close').contains(hit),
+      text_starts_in_view: text.scrollTop === 0,
+      text_fits: text.clientHeight >= text.scrollHeight,
+    };
+  });
+}
+
 // Whether each element of `selector` holds its text on one line.
 async function one_line_each(page, selector) {
   return page.$$eval(selector, (els) => els.map((el) => {
@@ -266,6 +313,31 @@ export const WINDOW_CASES = [
       await page.locator('.notice').nth(0).locator('.notice-close').click();
       await page.waitForFunction(() => document.querySelectorAll('.notice').length === 0);
       assert.equal(await page.locator('[role="dialog"]').count(), 1);
+      await assert_clean(problems);
+    },
+  })),
+  ...SKINS.map((skin) => ({
+    name: `window: at 800 x 500 the newest notice is in full view (${skin})`,
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({
+        launcher: { skin },
+        responses: { choose_zip_file: { error: LONG_NOTICE }, login_offline: { error: SHORT_NOTICE } },
+      }));
+      await page.setViewportSize({ width: 800, height: 500 });
+      await page.evaluate(() => document.fonts.ready);
+      for (const row of NOTICE_ROWS) {
+        for (const [i, text] of row.texts.entries()) {
+          await raise[text](page);
+          await page.waitForFunction((n) => document.querySelectorAll('.notice').length === n, i + 1);
+        }
+        const seen = await newest_notice_view(page);
+        assert.deepEqual(seen, {
+          text: row.texts[row.texts.length - 1], inside: true, shown: true, not_squeezed: true, close_reachable: true,
+          text_starts_in_view: true, text_fits: row.text_fits,
+        }, row.texts.join(' / '));
+        assert.deepEqual(await overlaps(page, '.notices', '.sidebar-item, .brand, .version-text'), []);
+        while (await page.locator('.notice').count() > 0) await page.locator('.notice .notice-close').last().click();
+      }
       await assert_clean(problems);
     },
   })),
