@@ -73,6 +73,31 @@ export function failure_count(instance: Instance): number {
   return instance.partial_failure?.failure_count ?? 0;
 }
 
+// What the play bar says of the chosen instance while no launch runs: READY for one that can
+// start, else its flag.
+export function play_bar_state(instance: Instance): string {
+  return instance.install_state === 'installed' || instance.install_state === 'update_available' ? 'READY' : install_state_label(instance.install_state);
+}
+
+// The backend flags an instance folder with one of these when it holds no version document the
+// launch could start (what a pack of mods and settings alone leaves).
+const NO_GAME_VERSION_FLAGS = ['缺少 libraries 和 versions 文件，可能下载未完成', '缺少 libraries 中的 JAR 文件，下载可能中断'];
+
+export function lacks_game_version(instance: Instance): boolean {
+  return instance.install_state === 'error' && NO_GAME_VERSION_FLAGS.includes(instance.last_error ?? '');
+}
+
+// The instance an install made in `install_path` (store / group folder / instance folder). One
+// folder name may stand in several groups: the one in the install's group wins, or in the group
+// the folder scan names after the group's folder ("local:" and its name).
+export function installed_instance(instances: Instance[], install_path: string, group: string): Instance | null {
+  const parts = install_path.split(/[\\/]/).filter((p) => p !== '');
+  const folder = parts[parts.length - 1] ?? '';
+  const group_folder = parts[parts.length - 2] ?? '';
+  const named = instances.filter((i) => i.instance_name === folder);
+  return named.find((i) => i.modpack_id === group || i.modpack_id === `local:${group_folder}`) ?? (named.length === 1 ? named[0] : null);
+}
+
 const ACCOUNT_KINDS: Record<string, string> = { official: '正版', offline: '离线', thirdparty: '第三方' };
 
 export function account_kind_label(kind: string): string {

@@ -43,6 +43,39 @@ function link_installs() {
   };
 }
 
+// The backend's two flags for an instance folder that holds no version document the launch could
+// start, as the instance list carries them.
+const NOTHING_DOWNLOADED = '缺少 libraries 和 versions 文件，可能下载未完成';
+const NO_LIBRARIES = '缺少 libraries 中的 JAR 文件，下载可能中断';
+const NO_GAME_VERSION = '整合包里没有游戏版本文件（versions 中的版本 JSON），按原样无法启动。请改用带游戏版本的整合包，或在实例目录中补上游戏版本后再启动。';
+
+// Each row installs a pack through one dialog; the backend's next configuration lists the new
+// instance (in `group`, flagged with `flag` or not) beside an older one of the same folder name in
+// another group, flagged the other way, so only the new one's flag may decide what is said.
+const FLAGGED_INSTALLS = [
+  { name: 'a plain ZIP without game version documents', command: 'import_zip', group: 'local:manual', folder: 'manual', flag: NOTHING_DOWNLOADED,
+    other_flag: null, said: ['文件已安装，但无法启动：我的整合包（共 3 个文件）', NO_GAME_VERSION] },
+  { name: 'a link pack of mods only', command: 'download_url', group: 'local:_manual', folder: '_manual', flag: NO_LIBRARIES,
+    other_flag: null, said: ['文件已安装，但无法启动：我的整合包（共 3 个文件）', NO_GAME_VERSION] },
+  { name: 'a ZIP that holds its game version', command: 'import_zip', group: 'local:manual', folder: 'manual', flag: null,
+    other_flag: NOTHING_DOWNLOADED, said: ['安装完成：我的整合包（共 3 个文件）'] },
+];
+
+async function install_through(page, command) {
+  await go(page, 'market');
+  if (command === 'import_zip') {
+    await button(page, 'main', '导入 ZIP').click();
+    await button(page, '[role="dialog"]', '导入').click();
+  } else {
+    await button(page, 'main', '从链接安装').click();
+    const inputs = page.locator('[role="dialog"] input[type="text"]');
+    await inputs.nth(0).fill('https://cdn.quenvar.invalid/pack.zip');
+    await inputs.nth(1).fill('我的整合包');
+    await button(page, '[role="dialog"]', '安装').click();
+  }
+  await page.waitForFunction((c) => window.__mock.calls(c).length === 1, command);
+}
+
 // The web API the backend asks by default, as its own source gives it.
 function backend_launcher_api() {
   const header = readFileSync(new URL('../../../vornic-core/service_endpoints.h', import.meta.url), 'utf8');
@@ -546,6 +579,53 @@ export const APP_CASES = [
       await emit(page, 'modpack-download-progress', progress('Tiny', 37.4));
       assert.equal(await page.textContent('[role="dialog"] .install-progress'), '正在下载 链接文件37%');
       await settle(page, 'download_url', { error: '下载失败' });
+      await assert_clean(problems);
+    },
+  },
+  ...FLAGGED_INSTALLS.map((row) => ({
+    name: `app: after an install the page says whether the pack can start: ${row.name}`,
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({
+        hold: [row.command],
+        responses: { choose_zip_file: { value: '/home/me/下载/我的整合包.zip' } },
+      }));
+      await install_through(page, row.command);
+      // The backend's instance scan lists the new folder, flagged from what it holds.
+      await page.evaluate(([row, base]) => {
+        const c = window.__mock.state.config;
+        const made = (id, group, flag) => ({ ...base, id, name: group, instance_name: '我的整合包', modpack_id: group, version: 'manual', game_version: '未提供',
+          install_state: flag ? 'error' : 'installed', last_error: flag, partial_failure: null, target_version: 'manual' });
+        c.instances.push(made(7, 'pack-sky', row.other_flag), made(8, row.group, row.flag));
+      }, [row, base_config().instances[1]]);
+      await settle(page, row.command, { value: {
+        success: true, instance_name: '我的整合包', version: 'manual', game_version: null,
+        install_path: `/opt/quenvar/.modpacks/${row.folder}/我的整合包`, source_url: '', extracted_files: 3,
+      } });
+      await page.waitForSelector('[role="dialog"] .install-result');
+      assert.deepEqual(await page.$$eval('[role="dialog"] .install-result > *', (els) => els.map((e) => e.textContent)), row.said);
+      await assert_clean(problems);
+    },
+  })),
+  {
+    name: "app: the play bar shows the instance's flag where it cannot say READY",
+    run: async (browser, on_cleanup) => {
+      const config = base_config();
+      const rows = [
+        ['installed', null, 'READY'],
+        ['update_available', null, 'READY'],
+        ['error', NOTHING_DOWNLOADED, '异常'],
+        ['installing', null, '安装中'],
+        ['not_installed', null, '未安装'],
+      ];
+      config.instances = rows.map(([state, flag], i) => ({ ...config.instances[1], id: 21 + i, instance_name: `实例${i}`, install_state: state, last_error: flag }));
+      config.selected_instance_id = 21;
+      const { page, problems } = await start(browser, on_cleanup, scenario({ config }));
+      const bar_end = '[data-component="start-button"] .lone-btn-composite__bottom > :last-child';
+      for (const [i, [state, , said]] of rows.entries()) {
+        await page.selectOption('select[aria-label="选择实例"]', String(21 + i));
+        await page.waitForFunction((i) => document.querySelector('.home-instance-name').textContent === `实例${i}`, i);
+        assert.equal(await page.textContent(bar_end), said, state);
+      }
       await assert_clean(problems);
     },
   },

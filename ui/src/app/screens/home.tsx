@@ -1,7 +1,7 @@
 // Home: the selected instance and account, and the play button.
 import type { AppConfig } from '../../bridge/commands';
 import { current_account } from '../../state/accounts';
-import { account_kind_label, failure_count, install_state_label, instance_title, selected_instance } from '../../state/instances';
+import { account_kind_label, failure_count, install_state_label, instance_title, play_bar_state, selected_instance } from '../../state/instances';
 import { is_launching } from '../../state/launch';
 import { change_config, go } from '../actions';
 import { play } from '../launch_actions';
@@ -84,7 +84,7 @@ export function Home() {
           <span class="lone-btn-composite__signal" />
           <span class="lone-btn-composite__bottom">
             <span class="lone-btn-composite__crt-text">{instance ? `MC ${instance.game_version}` : ''}</span>
-            <span class="lone-btn-composite__crt-text">{!instance ? '先在整合包市场安装整合包，或导入本地 ZIP' : launch && !launch.finished ? `${launch.progress}%` : 'READY'}</span>
+            <span class="lone-btn-composite__crt-text">{!instance ? '先在整合包市场安装整合包，或导入本地 ZIP' : launch && !launch.finished ? `${launch.progress}%` : play_bar_state(instance)}</span>
           </span>
         </button>
       </div>

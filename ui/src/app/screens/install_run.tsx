@@ -2,6 +2,7 @@
 import { useRef, useState } from 'preact/hooks';
 import { CommandError, error_text } from '../../bridge/bridge';
 import type { DownloadModpackResult, DownloadProgress } from '../../bridge/commands';
+import { installed_instance, lacks_game_version } from '../../state/instances';
 import { load_config, load_groups } from '../actions';
 import { use_event } from '../hooks';
 import { app } from '../state';
@@ -16,10 +17,12 @@ export interface InstallState {
   running: boolean;
   progress: DownloadProgress | null;
   result: DownloadModpackResult | null;
+  // The instance it made holds no game version the launch could start (the backend's flag).
+  no_game_version: boolean;
   error: string | null;
 }
 
-const IDLE: InstallState = { running: false, progress: null, result: null, error: null };
+const IDLE: InstallState = { running: false, progress: null, result: null, no_game_version: false, error: null };
 
 export function use_install() {
   // A ref, not state: progress may arrive before the next render.
@@ -37,11 +40,13 @@ export function use_install() {
     set_state({ ...IDLE, running: true });
     try {
       const result = await call();
-      set_state({ running: false, progress: null, result, error: null });
+      // The result is told from the reloaded list, where the backend flags what it installed.
       await Promise.all([load_config(), load_groups()]);
+      const made = installed_instance(app.get().config?.instances ?? [], result.install_path, w.modpack_id);
+      set_state({ running: false, progress: null, result, no_game_version: made !== null && lacks_game_version(made), error: null });
     } catch (reason) {
       const text = reason instanceof CommandError ? reason.message : error_text(reason);
-      set_state({ running: false, progress: null, result: null, error: text });
+      set_state({ ...IDLE, error: text });
     }
   };
   return { state, run };
@@ -72,7 +77,10 @@ export function InstallOutcome({ state }: { state: InstallState }) {
   const failed = r.partial_failures ?? [];
   return (
     <div class="install-result">
-      <p>{failed.length === 0 ? '安装完成' : '安装完成，但有文件下载失败'}：{r.instance_name}（共 {r.extracted_files} 个文件）</p>
+      <p>{state.no_game_version ? '文件已安装，但无法启动' : failed.length === 0 ? '安装完成' : '安装完成，但有文件下载失败'}：{r.instance_name}（共 {r.extracted_files} 个文件）</p>
+      {state.no_game_version && (
+        <p class="danger-text">整合包里没有游戏版本文件（versions 中的版本 JSON），按原样无法启动。请改用带游戏版本的整合包，或在实例目录中补上游戏版本后再启动。</p>
+      )}
       {failed.length > 0 && (
         <>
           <ul class="rows compact">
