@@ -40,10 +40,11 @@ using GameStarter =
 // Writes text as it came, without escaping or line breaks of its own.
 using RawOutput = std::function<void(std::string_view text)>;
 
-// An open-file dialog for one existing file. `filter_name` and `extensions` (without dots) limit
-// what is shown; no extensions shows every file. Yields the chosen path, none when cancelled, or
-// the text of a dialog that could not be shown.
+// An open-file dialog for one existing file, titled `title`. `filter_name` and `extensions`
+// (without dots) limit what is shown; no extensions shows every file. Yields the chosen path, none
+// when cancelled, or the text of a dialog that could not be shown.
 struct FileDialogRequest {
+  std::string title;
   std::string filter_name;
   std::vector<std::string> extensions;
 };

@@ -144,10 +144,14 @@ Registration register_commands(CommandTable& table, const Services& services) {
              return as_json(run_import_zip(args, ctx->install, events), "序列化导入结果失败: ");
            })},
           {"choose_zip_file", without_args([ctx](const AppHandle&) {
-             return choose(ctx->choose_file, FileDialogRequest{"ZIP 整合包", {"zip", "mrpack"}});
+             return choose(ctx->choose_file, FileDialogRequest{.title = "选择要导入的 ZIP 整合包",
+                                                               .filter_name = "ZIP 整合包",
+                                                               .extensions = {"zip", "mrpack"}});
            })},
-          {"choose_repair_file",
-           without_args([ctx](const AppHandle&) { return choose(ctx->choose_file, FileDialogRequest{}); })},
+          {"choose_repair_file", without_args([ctx](const AppHandle&) {
+             return choose(ctx->choose_file,
+                           FileDialogRequest{.title = "选择用于修复的本地文件", .filter_name = {}, .extensions = {}});
+           })},
           {"get_instance_download_failures_command",
            with_args<std::uint32_t>({"instanceId"}, [ctx](const AppHandle&, std::uint32_t id) -> CommandResult {
              auto record = get_instance_download_failures(id, ctx->repairs);

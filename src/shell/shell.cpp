@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "src/shell/console_lines.h"
+#include "src/shell/file_dialog.h"
 
 namespace quenvar {
 namespace {
@@ -144,6 +145,8 @@ void Shell::open_main_window() {
     gtk_window_set_icon(window_, icon);
     g_object_unref(icon);
   }
+  // The file choosers the page opens are modal to this window.
+  shell::set_file_dialog_parent(window_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   g_signal_connect(window_, "window-state-event",

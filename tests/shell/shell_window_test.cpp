@@ -56,6 +56,8 @@ class ShellWindow : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+    // The toolkit's own file chooser, not the desktop portal's, so the test can see it.
+    ::unsetenv("GTK_USE_PORTAL");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (run under xvfb-run)";
     context_ = new ShellContext(generate_app_context(launcher_assets()));
     // The launcher's root (a portable copy's folder, so the root is that folder) and the version
@@ -255,6 +257,54 @@ TEST_F(ShellWindow, SecondStartPassesItsDeepLinkToThePage) {
   pump_until([] { return js("return window.__links.length") == "1"; });
   EXPECT_EQ(js("return window.__links[0]"), R"(["quenvar://open"])");
   EXPECT_EQ(invoke("plugin:deep-link|get_current"), R"(["quenvar://open"])");
+}
+
+// The file choosers on screen: the toolkit's own chooser windows.
+std::vector<GtkWindow*> open_choosers() {
+  std::vector<GtkWindow*> found;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr; l = l->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+      found.push_back(GTK_WINDOW(l->data));
+    }
+  }
+  g_list_free(all);
+  return found;
+}
+
+// A chooser is titled for what it chooses and modal to the launcher's window; while one is open,
+// another call answers null at once (as a cancel does) and opens none.
+TEST_F(ShellWindow, FileChooserIsTitledModalAndOneAtATime) {
+  const std::string answer = ".then((v) => ({value: v}), (e) => ({rejected: e}))";
+  auto cancel_all = [] {
+    for (GtkWindow* chooser : open_choosers()) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  };
+  struct Case {
+    const char* command;
+    const char* title;
+  } cases[] = {
+      {"choose_zip_file", "选择要导入的 ZIP 整合包"},
+      {"choose_repair_file", "选择用于修复的本地文件"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    js("window.__first = window.__QUENVAR__.invoke('" + std::string(c.command) + "')" + answer + "; return 1");
+    pump_until([] { return !open_choosers().empty(); });
+    js("window.__second = null; window.__QUENVAR__.invoke('choose_zip_file')" + answer +
+       ".then((r) => { window.__second = r; }); return 1");
+    pump_until([] { return js("return window.__second") != "null" || open_choosers().size() > 1; });
+    EXPECT_EQ(open_choosers().size(), 1u);
+    EXPECT_EQ(js("return window.__second"), R"({"value":null})");
+    GtkWindow* chooser = open_choosers().front();
+    EXPECT_STREQ(gtk_window_get_title(chooser), c.title);
+    EXPECT_EQ(gtk_window_get_transient_for(chooser), shell_->main_window());
+    EXPECT_TRUE(gtk_window_get_modal(chooser));
+    cancel_all();
+    EXPECT_EQ(js("return await window.__first"), R"({"value":null})");
+    // Whatever the old code opened besides is closed before the next row.
+    cancel_all();
+    pump_until([] { return js("return window.__second") != "null"; });
+  }
 }
 
 // The play button's command starts the game: the fake game, from loopback version services.

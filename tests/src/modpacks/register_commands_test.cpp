@@ -35,12 +35,15 @@ TEST(FileDialogCommands, FiltersChoicesCancelAndFailures) {
     tl::expected<std::optional<std::string>, std::string> answer;
     CommandResult want;
     std::vector<std::string> extensions;
+    std::string title;
   } cases[] = {
-      {"choose_zip_file", std::optional<std::string>("/home/p/pack.zip"), nlohmann::ordered_json("/home/p/pack.zip"), {"zip", "mrpack"}},
-      {"choose_zip_file", std::optional<std::string>(), nlohmann::ordered_json(nullptr), {"zip", "mrpack"}},
-      {"choose_repair_file", std::optional<std::string>("/home/p/a.jar"), nlohmann::ordered_json("/home/p/a.jar"), {}},
+      {"choose_zip_file", std::optional<std::string>("/home/p/pack.zip"), nlohmann::ordered_json("/home/p/pack.zip"), {"zip", "mrpack"},
+       "选择要导入的 ZIP 整合包"},
+      {"choose_zip_file", std::optional<std::string>(), nlohmann::ordered_json(nullptr), {"zip", "mrpack"}, "选择要导入的 ZIP 整合包"},
+      {"choose_repair_file", std::optional<std::string>("/home/p/a.jar"), nlohmann::ordered_json("/home/p/a.jar"), {},
+       "选择用于修复的本地文件"},
       {"choose_repair_file", tl::unexpected(std::string("no display is open")),
-       tl::unexpected(std::string("打开文件选择器失败: no display is open")), {}},
+       tl::unexpected(std::string("打开文件选择器失败: no display is open")), {}, "选择用于修复的本地文件"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -52,6 +55,7 @@ TEST(FileDialogCommands, FiltersChoicesCancelAndFailures) {
     ASSERT_EQ(s.asked.size(), 1u);
     EXPECT_EQ(s.asked[0].extensions, c.extensions);
     EXPECT_EQ(s.asked[0].filter_name, c.extensions.empty() ? "" : "ZIP 整合包");
+    EXPECT_EQ(s.asked[0].title, c.title);
   }
 }
 
