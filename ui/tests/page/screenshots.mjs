@@ -1,6 +1,6 @@
 // Writes a PNG of each main screen in each skin, and of the states a new user meets first (a
 // small window, no instance, link installs, an empty Java path, a confirmation, a link download,
-// a failed launch, an error notice beside a dialog, a first offline account):
+// a failed launch, an error notice beside a dialog, two notices, a first offline account):
 // node tests/page/screenshots.mjs OUT_DIR
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -84,6 +84,18 @@ const STATES = [
     await page.locator('main button', { hasText: '导入 ZIP' }).click();
     await page.waitForSelector('.notice');
     await page.locator('main button', { hasText: '从链接安装' }).click();
+  }],
+  ['two-notices-800x500', scenario({ responses: {
+    choose_zip_file: { error: '打开文件选择窗口失败: 没有可用的文件选择服务（org.freedesktop.portal.FileChooser 未响应），请检查桌面环境的门户设置后重试' },
+    login_offline: { error: '用户名不能为空' },
+  } }), async (page) => {
+    await small(page);
+    await go(page, 'market');
+    await page.locator('main button', { hasText: '导入 ZIP' }).click();
+    await page.waitForSelector('.notice');
+    await go(page, 'accounts');
+    await page.locator('main button', { hasText: '离线登录' }).click();
+    await page.waitForFunction(() => document.querySelectorAll('.notice').length === 2);
   }],
   ['launch-failed-800x500', scenario({ hold: ['launch_game'] }), async (page) => {
     await small(page);
