@@ -18,11 +18,6 @@ ParsedVersionDocument read_version_document(const std::filesystem::path& path, v
   return tl::unexpected(std::string("解析实例版本元数据失败: invalid JSON"));
 }
 
-ParsedVersionDocument read_version_document(const std::filesystem::path& path) {
-  vornic::launch::JsonDocuments documents;
-  return read_version_document(path, documents);
-}
-
 std::uint8_t launch_java_major(const ParsedVersionDocument& document, std::string_view minecraft_version) {
   if (document && document->is_object()) {
     auto java = document->find("javaVersion");
@@ -35,10 +30,6 @@ std::uint8_t launch_java_major(const ParsedVersionDocument& document, std::strin
     }
   }
   return vornic::java::required_java_major(minecraft_version);
-}
-
-std::uint8_t launch_java_major(const std::filesystem::path& version_json_path, std::string_view minecraft_version) {
-  return launch_java_major(read_version_document(version_json_path), minecraft_version);
 }
 
 }  // namespace quenvar::launch

@@ -16,11 +16,9 @@ namespace quenvar::launch {
 // {e}" when it cannot be read (an empty file included), "解析实例版本元数据失败: invalid JSON".
 // Read through `documents`: a document the launch has read already is not parsed again.
 ParsedVersionDocument read_version_document(const std::filesystem::path& path, vornic::launch::JsonDocuments& documents);
-ParsedVersionDocument read_version_document(const std::filesystem::path& path);
 
 // The Java major a launch needs: the document's javaVersion.majorVersion when it has a usable
 // one (8 to 255), else the rule by game version.
 std::uint8_t launch_java_major(const ParsedVersionDocument& document, std::string_view minecraft_version);
-std::uint8_t launch_java_major(const std::filesystem::path& version_json_path, std::string_view minecraft_version);
 
 }  // namespace quenvar::launch

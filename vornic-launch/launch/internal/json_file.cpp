@@ -14,12 +14,4 @@ std::optional<std::string> text_member(const nlohmann::ordered_json& j, std::str
   return m->get<std::string>();
 }
 
-bool is_plain_file_name(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
-  }
-  return true;
-}
-
 }  // namespace vornic::launch::internal
