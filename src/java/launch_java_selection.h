@@ -6,7 +6,7 @@
 
 #include "platform/log_sink.h"
 #include "src/bridge/services.h"
-#include "src/config/text_result.h"
+#include "src/bridge/text_result.h"
 #include "vornic-java/java_selection.h"
 
 namespace quenvar {

@@ -7,7 +7,8 @@
 
 namespace quenvar::launch {
 
-ParsedVersionDocument read_version_document(const std::filesystem::path& path, vornic::launch::JsonDocuments& documents) {
+ParsedVersionDocument instance_version_document(const std::filesystem::path& path,
+                                                vornic::launch::JsonDocuments& documents) {
   const vornic::launch::JsonDocument& doc = documents.read(path);
   if (doc) return *doc;
   if (doc.error().unreadable) {

@@ -6,7 +6,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/text.h"
-#include "vornic-launch/launch/internal/json_file.h"
+#include "vornic-launch/launch/internal/json_members.h"
 #include "vornic-launch/launch/launch_alias.h"
 #include "vornic-launch/launch/prism_materialization.h"
 #include "vornic-launch/launch/version_document_probe.h"

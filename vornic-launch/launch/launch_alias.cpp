@@ -10,7 +10,7 @@
 #include "vornic-core/safe_path.h"
 #include "vornic-core/text.h"
 #include "vornic-launch/launch/internal/file_copy.h"
-#include "vornic-launch/launch/internal/json_file.h"
+#include "vornic-launch/launch/internal/json_members.h"
 #include "vornic-loaders/launch_files.h"
 
 namespace vornic::launch {

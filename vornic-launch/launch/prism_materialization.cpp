@@ -9,7 +9,7 @@
 #include "platform/filesystem.h"
 #include "vornic-core/json.h"
 #include "vornic-launch/launch/internal/file_copy.h"
-#include "vornic-launch/launch/internal/json_file.h"
+#include "vornic-launch/launch/internal/json_members.h"
 
 namespace vornic::launch {
 namespace fs = std::filesystem;

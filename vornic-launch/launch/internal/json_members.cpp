@@ -1,4 +1,4 @@
-#include "vornic-launch/launch/internal/json_file.h"
+#include "vornic-launch/launch/internal/json_members.h"
 
 #include "vornic-loaders/json_file.h"
 
