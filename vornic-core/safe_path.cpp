@@ -72,4 +72,12 @@ bool path_stays_within(const std::filesystem::path& target, const std::filesyste
   return true;
 }
 
+bool is_plain_file_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return true;
+}
+
 }  // namespace vornic::core

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include <array>
 
@@ -74,28 +75,54 @@ std::string sha_hex(DigestKind kind, std::string_view data) {
   return h.hex();
 }
 
-Result<std::string> sha_hex_file(DigestKind kind, const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(ErrorKind::Io, fmt::format("cannot open {}", path.string()));
-  // Read-ahead grows for a file read front to back; harmless when the advice is not taken.
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  std::array<std::byte, 1 << 16> buf;
-  auto digest = sha_hex_fd(kind, fd, buf, path.native());
-  ::close(fd);
-  return digest;
-}
+namespace {
 
-Result<std::string> sha_hex_fd(DigestKind kind, int fd, std::span<std::byte> buffer, std::string_view name) {
+// The one read loop: from the descriptor's offset to its end; the error is the system's number.
+tl::expected<std::string, int> hash_descriptor(DigestKind kind, int fd, std::span<std::byte> buffer) {
   Hasher h(kind);
   while (true) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n == 0) return h.hex();
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(ErrorKind::Io, fmt::format("cannot read {}", name));
+      return tl::unexpected(errno);
     }
     h.update(buffer.first(static_cast<std::size_t>(n)));
   }
+}
+
+}  // namespace
+
+std::string FileHashError::reason() const { return std::system_category().message(error_number); }
+
+tl::expected<std::string, FileHashError> hash_file(DigestKind kind, const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return tl::unexpected(FileHashError{FileHashError::Step::Open, errno});
+  // Read-ahead grows for a file read front to back; harmless when the advice is not taken.
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::array<std::byte, 1 << 16> buf;
+  auto digest = hash_descriptor(kind, fd, buf);
+  ::close(fd);
+  if (!digest) return tl::unexpected(FileHashError{FileHashError::Step::Read, digest.error()});
+  return std::move(*digest);
+}
+
+tl::expected<bool, FileHashError> verify_file_digest(DigestKind kind, const std::filesystem::path& path,
+                                                     std::string_view expected) {
+  return hash_file(kind, path).map([&](const std::string& actual) { return digest_equals(actual, expected); });
+}
+
+Result<std::string> sha_hex_file(DigestKind kind, const std::filesystem::path& path) {
+  auto digest = hash_file(kind, path);
+  if (digest) return std::move(*digest);
+  const bool opened = digest.error().step == FileHashError::Step::Read;
+  return fail(ErrorKind::Io, fmt::format("{} {}", opened ? "cannot read" : "cannot open", path.string()));
+}
+
+Result<std::string> sha_hex_fd(DigestKind kind, int fd, std::span<std::byte> buffer, std::string_view name) {
+  auto digest = hash_descriptor(kind, fd, buffer);
+  if (!digest) return fail(ErrorKind::Io, fmt::format("cannot read {}", name));
+  return std::move(*digest);
 }
 
 bool digest_equals(std::string_view a, std::string_view b) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <tl/expected.hpp>
+
 #include "vornic-core/error.h"
 
 namespace vornic::core {
@@ -37,7 +39,25 @@ class Hasher {
 };
 
 std::string sha_hex(DigestKind kind, std::string_view data);
-// Hashes a file by streaming it; an unreadable file is an Io error naming the path.
+
+// Why a file on disk could not be hashed: the step and the system's error number, so each caller
+// words it its own way.
+struct FileHashError {
+  enum class Step { Open, Read };
+  Step step = Step::Open;
+  int error_number = 0;
+  std::string reason() const;  // the system's text for `error_number`
+};
+
+// The one hashing of a file on disk: streamed front to back in large reads.
+tl::expected<std::string, FileHashError> hash_file(DigestKind kind, const std::filesystem::path& path);
+// The one check of a file against a published digest: whether its digest equals `expected`
+// (ASCII case ignored; callers trim what they were given). A mismatch is false, not an error;
+// only a file that cannot be read (a missing one included) is. The file is never changed.
+tl::expected<bool, FileHashError> verify_file_digest(DigestKind kind, const std::filesystem::path& path,
+                                                     std::string_view expected);
+
+// hash_file with the texts "cannot open {path}" and "cannot read {path}" as Io errors.
 Result<std::string> sha_hex_file(DigestKind kind, const std::filesystem::path& path);
 // Hashes an open file from its current offset to its end in large sequential reads through
 // `buffer` (a caller that hashes many files reuses one). `name` only names the file in the Io

@@ -10,9 +10,6 @@ PlatformError platform_unsupported_os() {
 PlatformError platform_unsupported_arch() {
   return {PlatformErrorKind::UnsupportedArch, "Unsupported architecture"};
 }
-PlatformError platform_io(std::string_view detail) {
-  return {PlatformErrorKind::Io, fmt::format("IO error: {}", detail)};
-}
 
 DistributionError distribution_unsupported_version(unsigned major, std::string_view name) {
   return {DistributionErrorKind::UnsupportedVersion,
@@ -37,14 +34,8 @@ DistributionError distribution_no_checksum(std::string_view name) {
 JreError jre_not_found(const std::filesystem::path& path) {
   return {JreErrorKind::NotFound, fmt::format("JRE not found at {}", path.string())};
 }
-JreError jre_invalid_structure() {
-  return {JreErrorKind::InvalidStructure, "Invalid JRE structure in directory"};
-}
 JreError jre_download(std::string_view detail) {
   return {JreErrorKind::Download, fmt::format("Download failed: {}", detail)};
-}
-JreError jre_unsupported_os() {
-  return {JreErrorKind::UnsupportedOs, "Unsupported operating system for JRE installation"};
 }
 JreError jre_io(std::string_view detail) {
   return {JreErrorKind::Io, fmt::format("IO error: {}", detail)};
@@ -61,10 +52,6 @@ JavaRuntimeError java_runtime_not_found(const std::filesystem::path& path) {
 JavaRuntimeError java_runtime_exit_code(std::int32_t code) {
   return {JavaRuntimeErrorKind::ExitCode,
           fmt::format("Process exited with non-zero exit code: {}", code)};
-}
-JavaRuntimeError java_runtime_io_not_captured() {
-  return {JavaRuntimeErrorKind::IoNotCaptured,
-          "Failed to capture process I/O - stdout/stderr not configured"};
 }
 JavaRuntimeError java_runtime_spawn(std::string_view detail) {
   return {JavaRuntimeErrorKind::Spawn, fmt::format("Process spawn error: {}", detail)};

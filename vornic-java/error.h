@@ -12,17 +12,15 @@
 namespace vornic::java {
 
 // Why the running system cannot be named to a distribution service.
-enum class PlatformErrorKind { UnsupportedOs, UnsupportedArch, Io };
+enum class PlatformErrorKind { UnsupportedOs, UnsupportedArch };
 
 struct PlatformError {
   PlatformErrorKind kind = PlatformErrorKind::UnsupportedOs;
-  std::string
-      message;  // "Unsupported operating system", "Unsupported architecture", "IO error: {}"
+  std::string message;  // "Unsupported operating system", "Unsupported architecture"
 };
 
 PlatformError platform_unsupported_os();
 PlatformError platform_unsupported_arch();
-PlatformError platform_io(std::string_view detail);
 
 // Why no download address (with its checksum) could be found at a distribution service.
 enum class DistributionErrorKind { UnsupportedVersion, Api, Json, NoPackages, System, NoChecksum };
@@ -46,15 +44,7 @@ DistributionError distribution_system(const PlatformError& e);
 DistributionError distribution_no_checksum(std::string_view name);
 
 // Why a runtime install failed.
-enum class JreErrorKind {
-  NotFound,
-  InvalidStructure,
-  Download,
-  UnsupportedOs,
-  Io,
-  Extraction,
-  Cancelled
-};
+enum class JreErrorKind { NotFound, Download, Io, Extraction, Cancelled };
 
 struct JreError {
   JreErrorKind kind = JreErrorKind::Download;
@@ -62,15 +52,13 @@ struct JreError {
 };
 
 JreError jre_not_found(const std::filesystem::path& path);  // "JRE not found at {}"
-JreError jre_invalid_structure();                           // "Invalid JRE structure in directory"
 JreError jre_download(std::string_view detail);             // "Download failed: {}"
-JreError jre_unsupported_os();             // "Unsupported operating system for JRE installation"
 JreError jre_io(std::string_view detail);  // "IO error: {}"
 JreError jre_extraction(std::string_view detail);  // "Extraction failed: {}"
 JreError jre_cancelled();                          // "Installation cancelled"
 
-// Why the game's Java process could not be run or watched.
-enum class JavaRuntimeErrorKind { NotFound, ExitCode, IoNotCaptured, Spawn, Signal };
+// Why the game's Java process could not be run, or how it ended badly.
+enum class JavaRuntimeErrorKind { NotFound, ExitCode, Spawn, Signal };
 
 struct JavaRuntimeError {
   JavaRuntimeErrorKind kind = JavaRuntimeErrorKind::Spawn;
@@ -81,7 +69,6 @@ JavaRuntimeError java_runtime_not_found(
     const std::filesystem::path& path);  // "Java runtime not found at {}"
 JavaRuntimeError java_runtime_exit_code(
     std::int32_t code);  // "Process exited with non-zero exit code: {}"
-JavaRuntimeError java_runtime_io_not_captured();
 JavaRuntimeError java_runtime_spawn(std::string_view detail);  // "Process spawn error: {}"
 JavaRuntimeError java_runtime_signal();                        // "Process terminated by signal"
 

@@ -85,11 +85,7 @@ std::vector<fs::path> collect_java_candidates(const JavaSelection& s) {
     push_java_candidate(candidates, java);
   }
   if (s.configured_java) {
-    if (auto configured = s.configured_java()) {
-      if (std::string path = trimmed_ascii(*configured); !path.empty()) {
-        push_java_candidate(candidates, path);
-      }
-    }
+    if (std::string path = trimmed_ascii(*s.configured_java); !path.empty()) push_java_candidate(candidates, path);
   }
   for (const fs::path& java : machine_java_executables(s.machine)) {
     push_java_candidate(candidates, java);

@@ -32,8 +32,8 @@ struct JavaSelection {
   JavaPathCache& cache;
   std::filesystem::path cache_dir;  // per-user cache folder: "launch/java-{n}.path"
   std::filesystem::path data_dir;   // per-user data folder: "runtimes"
-  // The configured Java (`jvm_path`); nullopt when the configuration cannot be loaded.
-  std::function<std::optional<std::string>()> configured_java;
+  // The configured Java (`jvm_path`) as the launch loaded it; nullopt when none could be read.
+  std::optional<std::string> configured_java;
   JavaSearchPlaces machine;  // $JAVA_HOME, $PATH and the install roots
   RuntimeInstaller install;
   platform::LogSink log;  // "[LAUNCH]" lines

@@ -15,8 +15,6 @@ DownloaderConfig downloader_config() {
   return config;
 }
 
-std::uint64_t backoff_factor(std::uint32_t n) { return n >= 63 ? (std::uint64_t{1} << 63) : (std::uint64_t{1} << n); }
-
 namespace {
 
 // Collects the body in memory; on commit writes it in one piece under a temporary name and
@@ -60,7 +58,7 @@ InstallerError to_installer_error(const core::Error& e, const core::DigestValida
     case ErrorKind::Checksum:
       if (digest != nullptr && !digest->actual().empty() && !core::digest_equals(digest->actual(), digest->expected())) {
         return {InstallerErrorKind::Sha1Mismatch, {},
-                core::HashError{core::HashError::Kind::Sha1Mismatch, {}, digest->expected(), digest->actual()}};
+                HashError{digest->expected(), digest->actual()}};
       }
       return {InstallerErrorKind::DownloadFailed, e.message, {}};
     default: return {InstallerErrorKind::DownloadFailed, e.message, {}};

@@ -16,15 +16,12 @@
 
 #include "vornic-core/download_error.h"
 #include "vornic-core/http_client.h"
-#include "vornic-core/sha1_check.h"
 #include "vornic-launch/download_permits.h"
 #include "vornic-launch/installer_error.h"
 
 namespace vornic::launch {
 
 using core::DownloadError;
-using core::HashError;
-using core::verify_file_sha1;
 
 // The process-wide settings of the installer's downloads; no setting, file or variable feeds them.
 struct DownloaderConfig {
@@ -36,8 +33,6 @@ struct DownloaderConfig {
 DownloaderConfig init_downloader_config();
 // The value made on first use; the same for the life of the process.
 DownloaderConfig downloader_config();
-// 2 to the power n (saturating at 2^63).
-std::uint64_t backoff_factor(std::uint32_t n);
 
 // One file to fetch. `sha1` and `size` come from the document that names the file, when it has them.
 struct DownloadTask {

@@ -4,6 +4,8 @@
 
 namespace vornic::launch {
 
+std::string HashError::text() const { return fmt::format("SHA1 mismatch: expected {}, got {}", expected, got); }
+
 std::string InstallerError::text() const {
   switch (kind) {
     case InstallerErrorKind::Io: return fmt::format("IO error: {}", detail);

@@ -8,7 +8,6 @@
 #include <tl/expected.hpp>
 #include <utility>
 
-#include "vornic-core/sha1_check.h"
 
 namespace vornic::launch {
 
@@ -26,10 +25,18 @@ enum class InstallerErrorKind {
   Cancelled,          // the caller's stop request ended the run; no detail
 };
 
+// A downloaded file whose SHA-1 is not the published one: "SHA1 mismatch: expected {expected}, got {got}".
+struct HashError {
+  std::string expected;
+  std::string got;  // the computed lower-case digest
+
+  std::string text() const;
+};
+
 struct InstallerError {
   InstallerErrorKind kind = InstallerErrorKind::DownloadFailed;
   std::string detail;    // the cause's own text (every kind but Sha1Mismatch)
-  core::HashError hash;  // Sha1Mismatch
+  HashError hash;        // Sha1Mismatch
 
   std::string text() const;
 };

@@ -8,7 +8,7 @@
 #include "platform/path_search.h"
 #include "vornic-core/child_environment.h"
 #include "vornic-core/http_client.h"
-#include "vornic-core/sha1_check.h"
+#include "vornic-core/sha.h"
 #include "vornic-core/sink.h"
 
 namespace vornic::launch {
@@ -25,7 +25,7 @@ bool passes_checks(const fs::path& file, const LaunchFileCheck& check, std::uint
   if (ec || size > limit) return false;
   if (check.size && size != *check.size) return false;
   if (check.sha1) {
-    auto same = vornic::core::verify_file_sha1(file, *check.sha1);
+    auto same = vornic::core::verify_file_digest(vornic::core::DigestKind::Sha1, file, *check.sha1);
     if (!same || !*same) return false;
   }
   return true;

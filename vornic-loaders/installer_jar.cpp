@@ -9,6 +9,7 @@
 #include "vornic-core/download.h"
 #include "vornic-core/download_error.h"
 #include "vornic-core/http_status.h"
+#include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
 #include "vornic-core/sink.h"
 #include "vornic-core/validator.h"
@@ -19,9 +20,7 @@ namespace vornic::loaders {
 namespace fs = std::filesystem;
 
 QueryResult<fs::path> installer_file_in(const fs::path& directory, std::string_view name) {
-  const bool plain = !name.empty() && name != "." && name != ".." &&
-                     name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-  if (!plain) return query_fail(QueryErrorKind::Conversion, fmt::format("Installer file name is not safe: {}", name));
+  if (!core::is_plain_file_name(name)) return query_fail(QueryErrorKind::Conversion, fmt::format("Installer file name is not safe: {}", name));
   return directory / std::string(name);
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "vornic-core/json_write.h"
+#include "vornic-core/safe_path.h"
 #include "vornic-loaders/json_file.h"
 
 namespace vornic::loaders {
@@ -65,9 +66,7 @@ Result<void> refresh_copy(const fs::path& source, const fs::path& target) {
 Result<void> check_launch_names(const LocalLaunchConfig& ctx) {
   for (std::string_view name : {std::string_view(ctx.version_name), std::string_view(ctx.game_version),
                                 std::string_view(ctx.loader_version)}) {
-    const bool plain = !name.empty() && name != "." && name != ".." &&
-                       name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-    if (!plain) return fail(ErrorKind::UnsafeName, fmt::format("版本名称不安全: {}", name));
+    if (!vornic::core::is_plain_file_name(name)) return fail(ErrorKind::UnsafeName, fmt::format("版本名称不安全: {}", name));
   }
   return {};
 }

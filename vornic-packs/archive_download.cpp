@@ -2,8 +2,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
-#include <fstream>
 
 #include <fmt/format.h>
 
@@ -161,23 +159,6 @@ Result<std::optional<std::uint64_t>> download_pack_file(const core::HttpClient& 
   auto end = d.texts.payload("downloading", sink.count(), length, d.band_end, fmt::format("{} 下载完成", d.label));
   if (auto sent = emit_modpack_download_progress(events, end); !sent) return tl::unexpected(sent.error());
   return length;
-}
-
-Result<void> verify_file_sha256(const fs::path& path, std::string_view expected) {
-  std::string want = internal::normalized_digest(expected);
-  if (want.empty()) return {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(ErrorKind::Io, fmt::format("打开下载文件失败: {}", std::strerror(errno)));
-  core::Hasher hasher(core::DigestKind::Sha256);
-  char buffer[8192];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    if (in.bad()) return fail(ErrorKind::Io, fmt::format("读取下载文件失败: {}", std::strerror(errno)));
-    hasher.update(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
-  }
-  std::string actual = hasher.hex();
-  if (actual != want) return fail(ErrorKind::Checksum, sha256_mismatch(want, actual));
-  return {};
 }
 
 }  // namespace vornic::packs

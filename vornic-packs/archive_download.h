@@ -24,7 +24,7 @@ struct PackFileDownload {
   std::uint8_t band_start = 0;
   std::uint8_t band_end = 100;
   // When given, the body is checked before it is moved into place, so a file with the wrong
-  // content never lies under the target's name (same wording as verify_file_sha256).
+  // content never lies under the target's name ("SHA256 校验失败，期望 {expected}，实际 {actual}").
   std::optional<std::string> expected_sha256;
 };
 
@@ -38,10 +38,5 @@ struct PackFileDownload {
 Result<std::optional<std::uint64_t>> download_pack_file(const core::HttpClient& client, ProgressSink& events,
                                                         const PackFileDownload& download,
                                                         std::stop_token stop = {});
-
-// Success when the file's SHA-256 equals `expected` (trimmed, any case) or nothing is expected
-// (then the file is not opened). Errors: "打开下载文件失败: {e}", "读取下载文件失败: {e}",
-// "SHA256 校验失败，期望 {expected}，实际 {actual}".
-Result<void> verify_file_sha256(const std::filesystem::path& path, std::string_view expected);
 
 }  // namespace vornic::packs

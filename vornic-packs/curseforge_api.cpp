@@ -149,10 +149,6 @@ std::vector<fs::path> default_env_files(const fs::path& working_dir, const fs::p
   return core::env_file_candidates(kKeyFolders, working_dir, executable_dir);
 }
 
-std::optional<std::string> env_file_api_key(std::string_view text) {
-  return core::find_env_file_value(text, kKeyName, kKeyLineRules);
-}
-
 Result<std::string> resolve_curseforge_api_key(const CurseForgeKeySources& sources) {
   // A value that is not UTF-8 counts as unset, so the setting and the ".env" files are tried.
   if (sources.environment && core::is_valid_utf8(*sources.environment)) {

@@ -58,9 +58,6 @@ struct CurseForgeKeySources {
 std::vector<std::filesystem::path> default_env_files(const std::filesystem::path& working_dir,
                                                      const std::filesystem::path& executable_dir);
 
-// The value of the first CURSEFORGE_API_KEY line with a non-empty value in a ".env" text.
-std::optional<std::string> env_file_api_key(std::string_view text);
-
 // Errors: MissingKey "缺少 CurseForge API Key，请设置 CURSEFORGE_API_KEY 或在项目根目录 .env 中配置 CURSEFORGE_API_KEY".
 Result<std::string> resolve_curseforge_api_key(const CurseForgeKeySources& sources);
 

@@ -9,6 +9,7 @@
 #include "platform/filesystem.h"
 #include "vornic-core/json_fields.h"
 #include "vornic-core/json_write.h"
+#include "vornic-core/safe_path.h"
 #include "vornic-core/text.h"
 
 namespace vornic::packs {
@@ -49,12 +50,8 @@ nlohmann::ordered_json to_json(const InstalledDlcState& s) { return core::json::
 
 Result<std::string> checked_dlc_id(std::string_view id) {
   std::string_view t = core::trim_ascii(id);
-  bool unsafe = t.empty() || t.find_first_not_of('.') == std::string_view::npos ||
-                std::any_of(t.begin(), t.end(), [](char c) {
-                  auto u = static_cast<unsigned char>(c);
-                  return c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7f;
-                });
-  if (unsafe) return fail(ErrorKind::Unsupported, fmt::format("DLC ID 无效: {}", core::leading_text(id)));
+  // Beyond the plain-name rule: a name of dots only ("...") is no DLC's folder either.
+  if (!core::is_plain_file_name(t) || t.find_first_not_of('.') == std::string_view::npos) return fail(ErrorKind::Unsupported, fmt::format("DLC ID 无效: {}", core::leading_text(id)));
   return std::string(t);
 }
 

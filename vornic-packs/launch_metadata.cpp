@@ -1,5 +1,6 @@
 #include "vornic-packs/launch_metadata.h"
 
+#include "vornic-core/safe_path.h"
 #include "vornic-core/text.h"
 
 #include <fcntl.h>
@@ -197,11 +198,8 @@ Result<LaunchMetadata> detect_curseforge_loader(const CurseForgeMinecraft& minec
 }
 
 Result<void> check_document_id(std::string_view id) {
-  bool bad = id.empty() || id.front() == '.' || id.size() > 250;
-  for (unsigned char c : id) {
-    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') bad = true;
-  }
-  if (bad) return fail(ErrorKind::UnsafePath, "启动元数据 ID 不是有效的文件名");
+  // Beyond the plain-name rule: no hidden document, and room left for ".json" in a file name.
+  if (!core::is_plain_file_name(id) || id.front() == '.' || id.size() > 250) return fail(ErrorKind::UnsafePath, "启动元数据 ID 不是有效的文件名");
   return {};
 }
 

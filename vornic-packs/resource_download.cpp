@@ -4,8 +4,6 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -46,16 +44,10 @@ std::string_view algorithm_label(core::DigestKind kind) {
 Result<bool> verify_file_digest(const fs::path& path, core::DigestKind kind, std::string_view expected) {
   std::string want = internal::normalized_digest(expected);
   if (want.empty()) return true;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(ErrorKind::Io, fmt::format("打开文件校验失败: {}", std::strerror(errno)));
-  core::Hasher hasher(kind);
-  char buffer[8192];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    if (in.bad()) return fail(ErrorKind::Io, fmt::format("读取文件校验失败: {}", std::strerror(errno)));
-    hasher.update(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
-  }
-  return hasher.hex() == want;
+  auto same = core::verify_file_digest(kind, path, want);
+  if (same) return *same;
+  const bool opened = same.error().step == core::FileHashError::Step::Read;
+  return fail(ErrorKind::Io, fmt::format("{}文件校验失败: {}", opened ? "读取" : "打开", same.error().reason()));
 }
 
 // Checks the digest with the pack's wording, logs a Content-Length that differs from the declared

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "src/config/text_result.h"
+#include "src/bridge/text_result.h"
 #include "vornic-auth/signed_in_profile.h"
 
 namespace quenvar {

@@ -12,7 +12,7 @@
 #include "src/config/other_launchers.h"
 #include "src/config/register_commands.h"
 #include "src/updates/remote_json.h"
-#include "src/updates/update_commands.h"
+#include "src/updates/register_commands.h"
 #include "src/updates/update_download.h"
 #include "src/dlc/register_commands.h"
 #include "src/java/register_commands.h"

@@ -14,7 +14,7 @@
 #include "src/shell/single_instance.h"
 #include "src/app/composition.h"
 #include "src/app/startup.h"
-#include "src/app/update_helper.h"
+#include "src/app/apply_update_mode.h"
 #include "src/shell/launcher_assets.h"
 #include "src/shell/shell.h"
 

@@ -2,13 +2,12 @@
 // What a command body answers: a JSON value for the page (null for "nothing"), or one error text
 // that the page's call is rejected with unchanged.
 
-#include <string>
-
 #include <nlohmann/json.hpp>
-#include <tl/expected.hpp>
+
+#include "src/bridge/text_result.h"
 
 namespace quenvar {
 
-using CommandResult = tl::expected<nlohmann::ordered_json, std::string>;
+using CommandResult = TextResult<nlohmann::ordered_json>;
 
 }  // namespace quenvar

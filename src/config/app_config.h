@@ -13,7 +13,7 @@
 
 #include "src/config/account.h"
 #include "src/config/instance_records.h"
-#include "src/config/text_result.h"
+#include "src/bridge/text_result.h"
 #include "vornic-core/json.h"
 
 namespace quenvar {

@@ -14,7 +14,7 @@
 
 #include "platform/log_sink.h"
 #include "src/config/app_config.h"
-#include "src/config/text_result.h"
+#include "src/bridge/text_result.h"
 
 namespace quenvar {
 

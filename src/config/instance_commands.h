@@ -12,7 +12,7 @@
 #include "platform/path_locks.h"
 #include "src/bridge/command_result.h"
 #include "src/config/config_store.h"
-#include "src/config/text_result.h"
+#include "src/bridge/text_result.h"
 
 namespace quenvar {
 

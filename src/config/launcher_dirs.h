@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "src/config/app_config.h"
-#include "src/config/text_result.h"
+#include "src/bridge/text_result.h"
 
 namespace quenvar {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "src/config/text_result.h"
+#include "src/bridge/text_result.h"
 #include "vornic-core/json.h"
 
 namespace quenvar {

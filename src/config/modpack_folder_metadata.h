@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "src/config/text_result.h"
+#include "src/bridge/text_result.h"
 #include "vornic-core/json.h"
 
 namespace quenvar {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "vornic-java/error.h"
 #include "vornic-launch/launch/recent_output.h"
 
 namespace quenvar::launch {
@@ -72,13 +73,13 @@ void watch_game_exit(platform::GameProcess game, const std::shared_ptr<platform:
 }  // namespace
 
 std::optional<std::string> game_end_failure(const platform::Result<platform::GameEnd>& end) {
-  if (!end) return "Process spawn error: " + end.error().message;
+  if (!end) return vornic::java::java_runtime_spawn(end.error().message).message;
   if (end->killed) return std::nullopt;
   if (auto code = end->status.exit_code()) {
     if (*code == 0 || static_cast<std::uint32_t>(*code) == 0xC0000409u) return std::nullopt;
-    return "Process exited with non-zero exit code: " + std::to_string(*code);
+    return vornic::java::java_runtime_exit_code(*code).message;
   }
-  return std::string("Process terminated by signal");
+  return vornic::java::java_runtime_signal().message;
 }
 
 void hand_over_game(platform::GameProcess game, std::shared_ptr<platform::KillSwitch> kill, GameHandOver hand_over) {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/game_process.h"
-#include "src/launch/launch_context.h"
+#include "src/launch/launch_request.h"
 
 namespace quenvar::launch {
 

@@ -7,7 +7,7 @@
 
 #include "src/bridge/app_handle.h"
 #include "src/bridge/command_table.h"
-#include "src/launch/launch_context.h"
+#include "src/launch/launch_request.h"
 
 namespace quenvar::launch {
 

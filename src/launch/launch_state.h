@@ -16,7 +16,8 @@
 
 #include "platform/game_process.h"
 #include "platform/path_locks.h"
-#include "src/launch/launch_context.h"
+#include "src/launch/launch_request.h"
+#include "src/launch/parsed_version_document.h"
 #include "vornic-launch/launch/install_marker.h"
 #include "vornic-launch/launch/json_documents.h"
 #include "vornic-launch/launch/launch_arguments.h"
@@ -25,11 +26,6 @@
 #include "vornic-loaders/version.h"
 
 namespace quenvar::launch {
-
-// The launch's parsed copy of the instance's version document (the game's own model of such a
-// document is vornic-loaders/vanilla/version_document.h): parsed once, or the text that says why
-// it could not be read ("读取实例版本元数据失败: {e}") or parsed ("解析实例版本元数据失败: invalid JSON").
-using ParsedVersionDocument = tl::expected<nlohmann::ordered_json, std::string>;
 
 struct LaunchState {
   LaunchState(const LaunchEnvironment& e, LaunchRequest& r, std::stop_token s) : env(e), request(r), stop(std::move(s)) {}

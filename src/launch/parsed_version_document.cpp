@@ -7,7 +7,8 @@
 
 namespace quenvar::launch {
 
-ParsedVersionDocument read_version_document(const std::filesystem::path& path, vornic::launch::JsonDocuments& documents) {
+ParsedVersionDocument instance_version_document(const std::filesystem::path& path,
+                                                vornic::launch::JsonDocuments& documents) {
   const vornic::launch::JsonDocument& doc = documents.read(path);
   if (doc) return *doc;
   if (doc.error().unreadable) {
@@ -16,11 +17,6 @@ ParsedVersionDocument read_version_document(const std::filesystem::path& path, v
   // An empty file has always counted as unreadable, with no system error of its own.
   if (doc.error().empty) return tl::unexpected("读取实例版本元数据失败: " + std::string(std::strerror(errno)));
   return tl::unexpected(std::string("解析实例版本元数据失败: invalid JSON"));
-}
-
-ParsedVersionDocument read_version_document(const std::filesystem::path& path) {
-  vornic::launch::JsonDocuments documents;
-  return read_version_document(path, documents);
 }
 
 std::uint8_t launch_java_major(const ParsedVersionDocument& document, std::string_view minecraft_version) {
@@ -35,10 +31,6 @@ std::uint8_t launch_java_major(const ParsedVersionDocument& document, std::strin
     }
   }
   return vornic::java::required_java_major(minecraft_version);
-}
-
-std::uint8_t launch_java_major(const std::filesystem::path& version_json_path, std::string_view minecraft_version) {
-  return launch_java_major(read_version_document(version_json_path), minecraft_version);
 }
 
 }  // namespace quenvar::launch

@@ -7,20 +7,26 @@
 #include <filesystem>
 #include <string_view>
 
-#include "src/launch/launch_state.h"
+#include <nlohmann/json.hpp>
+
+#include "src/bridge/text_result.h"
 #include "vornic-launch/launch/json_documents.h"
 
 namespace quenvar::launch {
 
+// The launch's parsed copy of the instance's version document (the game's own model of such a
+// document is vornic-loaders/vanilla/version_document.h): parsed once, or the text that says why
+// it could not be read ("读取实例版本元数据失败: {e}") or parsed ("解析实例版本元数据失败: invalid JSON").
+using ParsedVersionDocument = TextResult<nlohmann::ordered_json>;
+
 // The parsed document, or the error text the cold preflight reports for it: "读取实例版本元数据失败:
 // {e}" when it cannot be read (an empty file included), "解析实例版本元数据失败: invalid JSON".
 // Read through `documents`: a document the launch has read already is not parsed again.
-ParsedVersionDocument read_version_document(const std::filesystem::path& path, vornic::launch::JsonDocuments& documents);
-ParsedVersionDocument read_version_document(const std::filesystem::path& path);
+ParsedVersionDocument instance_version_document(const std::filesystem::path& path,
+                                                vornic::launch::JsonDocuments& documents);
 
 // The Java major a launch needs: the document's javaVersion.majorVersion when it has a usable
 // one (8 to 255), else the rule by game version.
 std::uint8_t launch_java_major(const ParsedVersionDocument& document, std::string_view minecraft_version);
-std::uint8_t launch_java_major(const std::filesystem::path& version_json_path, std::string_view minecraft_version);
 
 }  // namespace quenvar::launch

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "src/bridge/command_rows.h"
-#include "src/launch/launch_context.h"
+#include "src/launch/launch_request.h"
 
 namespace quenvar::launch {
 

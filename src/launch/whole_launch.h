@@ -8,7 +8,7 @@
 
 #include <tl/expected.hpp>
 
-#include "src/launch/launch_context.h"
+#include "src/launch/launch_request.h"
 #include "src/launch/launch_step.h"
 #include "src/launch/parsed_version_document.h"
 

@@ -15,7 +15,7 @@ void Shell::start_window_drag() {
   gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
 }
 
-tl::expected<nlohmann::ordered_json, std::string> Shell::run_builtin(std::string_view operation) {
+CommandResult Shell::run_builtin(std::string_view operation) {
   using Json = nlohmann::ordered_json;
   const AppIdentity& id = context_.identity;
   if (operation == "plugin:app|version") return Json(id.version);

@@ -17,6 +17,7 @@
 
 #include "src/shell/app_context.h"
 #include "src/bridge/app_handle.h"
+#include "src/bridge/command_result.h"
 #include "src/bridge/command_table.h"
 #include "src/shell/deep_link.h"
 #include "src/shell/single_instance.h"
@@ -69,7 +70,7 @@ class Shell : public std::enable_shared_from_this<Shell> {
   void request_exit(int code);
 
   // Answers one built-in operation of the page, on the main thread.
-  tl::expected<nlohmann::ordered_json, std::string> run_builtin(std::string_view operation);
+  CommandResult run_builtin(std::string_view operation);
 
   // Used by the scheme handlers.
   const CommandTable& commands() const { return table_; }

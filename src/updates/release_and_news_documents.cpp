@@ -13,7 +13,7 @@ namespace json = vornic::core::json;
 
 namespace {
 
-tl::expected<nlohmann::ordered_json, std::string> parse_json(const std::string& text) {
+TextResult<nlohmann::ordered_json> parse_json(const std::string& text) {
   auto doc = json::parse(text);
   if (!doc) return tl::unexpected(doc.error().message);
   return doc->to_nlohmann();

@@ -49,6 +49,33 @@ TEST(SafePath, RelativePathCases) {
   }
 }
 
+// The one rule every caller of a lone file name starts from; callers may ask more, never less.
+TEST(SafePath, PlainFileNameCases) {
+  struct Case {
+    std::string_view name;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"1.20.1-forge-47.2.0", true},
+      {"...", true},        // only "." and ".." name other folders
+      {".hidden", true},    // hiding is a caller's own rule
+      {"中文 版本", true},  // any other character stands
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"1.20:1", false},  // a drive or stream separator elsewhere, and refused by the launch's later checks
+      {"a\nb", false},
+      {"a\x7f", false},
+      {std::string_view("a\0b", 3), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_plain_file_name(c.name), c.plain);
+  }
+}
+
 TEST(SafePath, StaysWithinCases) {
   struct Case {
     std::string_view name;

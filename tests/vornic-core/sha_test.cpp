@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 
@@ -93,6 +95,44 @@ TEST(Sha, AnUnreadableDescriptorIsAnIoErrorNamingThePath) {
   ASSERT_FALSE(digest);
   EXPECT_EQ(digest.error().kind, ErrorKind::Io);
   EXPECT_EQ(digest.error().message, "cannot read " + (dir / "f").string());
+}
+
+TEST(Sha, AFileVerifiesFalseOnAMismatchAndFailsOnlyWhenItCannotBeRead) {
+  fakes::ScopedTempDir dir;
+  fakes::write_file(dir / "f", "abc");
+  const std::string digest = "a9993e364706816aba3e25717850c26c9cd0d89d";
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string_view name;
+    std::filesystem::path path;
+    std::string expected;
+    std::optional<bool> result;  // nullopt: the file cannot be opened
+  };
+  const Case cases[] = {
+      {"lower_case", dir / "f", digest, true},
+      {"upper_case_expected", dir / "f", upper, true},
+      {"thirty_nine_characters", dir / "f", digest.substr(0, 39), false},
+      {"missing_file", dir / "nope", digest, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = verify_file_digest(DigestKind::Sha1, c.path, c.expected);
+    if (c.result) {
+      ASSERT_TRUE(r);
+      EXPECT_EQ(*r, *c.result);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().step, FileHashError::Step::Open);
+      EXPECT_EQ(r.error().error_number, ENOENT);
+      EXPECT_EQ(r.error().reason(), "No such file or directory");
+    }
+  }
+  // A folder opens but cannot be read: the step says which.
+  auto folder = hash_file(DigestKind::Sha1, dir.path());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().step, FileHashError::Step::Read);
+  EXPECT_EQ(folder.error().error_number, EISDIR);
 }
 
 TEST(Sha, ComparisonIgnoresAsciiCaseOnly) {

@@ -6,7 +6,6 @@
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-core/http_status.h"
 #include "vornic-core/retry_policy.h"
-#include "vornic-core/sha1_check.h"
 #include "vornic-core/sink.h"
 
 namespace vornic::core {
@@ -205,39 +204,6 @@ TEST(RetryPolicy, PausesDoubleAfterEachFailedAttempt) {
   EXPECT_EQ(backoff_delay(p, 1), std::chrono::milliseconds(20));
   EXPECT_EQ(backoff_delay(p, 2), std::chrono::milliseconds(40));
   EXPECT_EQ(backoff_delay(p, 3), std::chrono::milliseconds(80));
-}
-
-TEST(VerifyFileSha1, MismatchIsFalseAndOnlyAnUnreadableFileIsAnError) {
-  fakes::ScopedTempDir dir;
-  fakes::write_file(dir / "f", "abc");
-  const std::string digest = "a9993e364706816aba3e25717850c26c9cd0d89d";
-  std::string upper = digest;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  struct Case {
-    std::string_view name;
-    std::filesystem::path path;
-    std::string expected;
-    std::optional<bool> result;  // nullopt: an Io error
-  };
-  const Case cases[] = {
-      {"lower_case", dir / "f", digest, true},
-      {"upper_case_expected", dir / "f", upper, true},
-      {"thirty_nine_characters", dir / "f", digest.substr(0, 39), false},
-      {"missing_file", dir / "nope", digest, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto r = verify_file_sha1(c.path, c.expected);
-    if (c.result) {
-      ASSERT_TRUE(r);
-      EXPECT_EQ(*r, *c.result);
-    } else {
-      ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().kind, HashError::Kind::Io);
-      EXPECT_TRUE(r.error().text().starts_with("IO error: ")) << r.error().text();
-    }
-  }
-  EXPECT_EQ((HashError{HashError::Kind::Sha1Mismatch, {}, "AB", "cd"}.text()), "SHA1 mismatch: expected AB, got cd");
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ struct SelectionRig {
         cache,
         cache_dir(),
         data_dir(),
-        [this] { return configured; },
+        configured,
         machine,
         [this](const fs::path& runtimes, std::uint8_t major, std::stop_token) {
           ++installs;

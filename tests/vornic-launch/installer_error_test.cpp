@@ -15,7 +15,7 @@ TEST(InstallerError, KindsOfTheInstallerAndTheNativesStep) {
   };
   const loaders::QueryError missing{loaders::QueryErrorKind::VersionNotFound, "1.20.1"};
   const Case cases[] = {
-      {{InstallerErrorKind::Sha1Mismatch, {}, {core::HashError::Kind::Sha1Mismatch, {}, "aa", "bb"}},
+      {{InstallerErrorKind::Sha1Mismatch, {}, {"aa", "bb"}},
        "SHA1 verification failed: SHA1 mismatch: expected aa, got bb"},
       {{InstallerErrorKind::Query, missing.text(), {}},
        "Query error: Version '1.20.1' not found in manifest"},

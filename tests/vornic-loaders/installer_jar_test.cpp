@@ -147,7 +147,8 @@ TEST(EnsureCheckedInstaller, ReportsAFailedDownload) {
 
 TEST(InstallerFileIn, AcceptsOnlyPlainNames) {
   EXPECT_TRUE(installer_file_in("/r/.forge", "forge-1.20.1-47.2.0-installer.jar"));
-  const std::string_view bad_names[] = {"", ".", "..", "a/b.jar", "a\\b.jar", std::string_view("a\0b", 3)};
+  const std::string_view bad_names[] = {"",      ".",       "..", "a/b.jar", "a\\b.jar", std::string_view("a\0b", 3),
+                                        "a:b.jar", "a\nb.jar"};
   for (std::string_view bad : bad_names) {
     SCOPED_TRACE(bad);
     auto r = installer_file_in("/r/.forge", bad);

@@ -297,7 +297,8 @@ TEST(PatchAliasVersionJvmArgs, PointsTheDocumentAtItsOwnJar) {
 TEST(CheckLaunchNames, RefusesNamesThatLeaveTheirFolder) {
   LocalLaunchConfig ok{"pack", {}, "/r", "47.2.0", "1.20.1", vornic::loaders::Loader::Forge};
   EXPECT_TRUE(check_launch_names(ok));
-  for (std::string bad : {"../x", "a/b", "..", ""}) {
+  // ":" and control characters: refused here, where the launch's later checks would refuse them.
+  for (std::string bad : {"../x", "a/b", "..", "", "47:2", "47\t2"}) {
     SCOPED_TRACE(bad);
     LocalLaunchConfig c = ok;
     c.loader_version = bad;

@@ -38,7 +38,7 @@ VanillaMetaData doc_with(std::string_view libraries, std::string_view extra = ""
                      R"(", "size": 5, "url": "http://127.0.0.1/client.jar"}},
     "libraries": [)" +
                      std::string(libraries) + "]" + std::string(extra) + "}";
-  auto doc = read_version_document(text);
+  auto doc = parse_version_document(text);
   EXPECT_TRUE(doc) << doc.error().message;
   return doc ? *doc : VanillaMetaData{};
 }
@@ -308,7 +308,7 @@ TEST(VanillaConversion, RealDocumentsYieldTheLinuxNatives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto doc = read_version_document(read_fixture(c.file));
+    auto doc = parse_version_document(read_fixture(c.file));
     ASSERT_TRUE(doc) << doc.error().message;
     auto v = build_vanilla_version_without_assets(descriptor(), *doc, linux_host());
     ASSERT_TRUE(v) << v.error().text();

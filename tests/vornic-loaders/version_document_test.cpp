@@ -42,7 +42,7 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 std::string read_fixture(const std::string& relative) { return fakes::read_fixture("real/" + relative); }
 
 TEST(VersionDocument, ReadsOnlyTheNineRequiredKeysWithEveryOptionalAbsent) {
-  auto doc = read_version_document(document());
+  auto doc = parse_version_document(document());
   ASSERT_TRUE(doc) << doc.error().message;
   EXPECT_EQ(doc->id, "1.0");
   EXPECT_EQ(doc->asset_index.id, "17");
@@ -90,7 +90,7 @@ TEST(VersionDocument, StrictReadFailuresGiveExactTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto doc = read_version_document(c.text);
+    auto doc = parse_version_document(c.text);
     ASSERT_FALSE(doc);
     EXPECT_EQ(doc.error().kind, core::ErrorKind::Json);
     EXPECT_EQ(doc.error().message, c.error);
@@ -150,7 +150,7 @@ TEST(VersionDocument, AbsentNullAndEmptyStayApart) {
 
 TEST(VersionDocument, OptionalRecordsAndArgumentDefaults) {
   auto doc =
-      read_version_document(document(",\n\"javaVersion\": {\"component\": \"c\", \"majorVersion\": 300},"
+      parse_version_document(document(",\n\"javaVersion\": {\"component\": \"c\", \"majorVersion\": 300},"
                                      "\n\"arguments\": {},"
                                      "\n\"logging\": null"));
   ASSERT_TRUE(doc) << doc.error().message;
@@ -161,13 +161,13 @@ TEST(VersionDocument, OptionalRecordsAndArgumentDefaults) {
   EXPECT_TRUE(doc->arguments->jvm.empty());
   EXPECT_FALSE(doc->logging);
 
-  auto null_java = read_version_document(document(",\n\"javaVersion\": null"));
+  auto null_java = parse_version_document(document(",\n\"javaVersion\": null"));
   ASSERT_TRUE(null_java);
   EXPECT_FALSE(null_java->java_version);
 }
 
 TEST(VersionDocument, ArgumentElementsAreHeldUnchangedInOrder) {
-  auto doc = read_version_document(
+  auto doc = parse_version_document(
       document(",\n\"arguments\": {\"game\": [\"--a\", {\"rules\": [{\"action\": \"allow\"}], \"value\": "
                "[\"--b\"]}, 7, null]}"));
   ASSERT_TRUE(doc) << doc.error().message;
@@ -183,7 +183,7 @@ TEST(VersionDocument, ArgumentElementsAreHeldUnchangedInOrder) {
 TEST(VersionDocument, UnknownKeysAreSkippedWhateverTheirSize) {
   std::string deep(60, '[');
   deep += std::string(60, ']');
-  auto doc = read_version_document(
+  auto doc = parse_version_document(
       document(",\n\"inheritsFrom\": {\"a\": " + deep + "},\n\"unknown\": [1, 2, {\"x\": null}]"));
   EXPECT_TRUE(doc) << doc.error().message;
 }
@@ -191,9 +191,9 @@ TEST(VersionDocument, UnknownKeysAreSkippedWhateverTheirSize) {
 TEST(VersionDocument, ArgumentValuesNestedPastTheLimitFail) {
   auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
   // The document, "arguments" and "game" take three of the 127 levels.
-  auto fits = read_version_document(document(",\n\"arguments\": {\"game\": [" + nested(124) + "]}"));
+  auto fits = parse_version_document(document(",\n\"arguments\": {\"game\": [" + nested(124) + "]}"));
   EXPECT_TRUE(fits) << fits.error().message;
-  auto too_deep = read_version_document(document(",\n\"arguments\": {\"game\": [" + nested(125) + "]}"));
+  auto too_deep = parse_version_document(document(",\n\"arguments\": {\"game\": [" + nested(125) + "]}"));
   EXPECT_FALSE(too_deep);
 }
 
@@ -212,7 +212,7 @@ TEST(VersionDocument, ReadsTheRealDocumentsOfEveryEra) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto doc = read_version_document(read_fixture(c.file));
+    auto doc = parse_version_document(read_fixture(c.file));
     ASSERT_TRUE(doc) << doc.error().message;
     EXPECT_EQ(doc->libraries.size(), c.libraries);
     EXPECT_EQ(doc->minecraft_arguments.has_value(), c.legacy);

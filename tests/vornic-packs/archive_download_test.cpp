@@ -133,20 +133,5 @@ TEST(PackArchive, RefusedEventEndsTheDownload) {
   EXPECT_EQ(r.error().message, "发送下载进度失败 window closed");
 }
 
-TEST(PackArchive, VerifySha256) {
-  ScopedTempDir dir;
-  fakes::write_file(dir / "p.zip", "good");
-  std::string upper = test::sha256("good");
-  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-  EXPECT_TRUE(verify_file_sha256(dir / "p.zip", "  " + upper + "\t"));
-  EXPECT_TRUE(verify_file_sha256(dir / "missing.zip", "   "));  // nothing expected: the file is not opened
-  auto wrong = verify_file_sha256(dir / "p.zip", "ABC");
-  ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().message, "SHA256 校验失败，期望 abc，实际 " + test::sha256("good"));
-  auto missing = verify_file_sha256(dir / "missing.zip", "abc");
-  ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().message.starts_with("打开下载文件失败: "));
-}
-
 }  // namespace
 }  // namespace vornic::packs

@@ -233,7 +233,10 @@ TEST(PackResource, VerifySha512) {
   EXPECT_EQ(verify_file_sha512(dir / "missing", " ").value_or(false), true);  // nothing expected: not opened
   auto missing = verify_file_sha512(dir / "missing", sha512("jar"));
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().message.starts_with("打开文件校验失败: "));
+  EXPECT_EQ(missing.error().message, "打开文件校验失败: No such file or directory");
+  auto folder = verify_file_sha512(dir.path(), sha512("jar"));
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().message, "读取文件校验失败: Is a directory");
 }
 
 }  // namespace

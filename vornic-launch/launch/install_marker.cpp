@@ -1,3 +1,4 @@
+#include "vornic-core/safe_path.h"
 #include "vornic-launch/launch/install_marker.h"
 
 #include <fmt/format.h>
@@ -6,7 +7,6 @@
 #include <system_error>
 
 #include "platform/filesystem.h"
-#include "vornic-launch/launch/internal/json_file.h"
 #include "vornic-launch/loader_profile_install.h"
 #include "vornic-loaders/launch_files.h"
 
@@ -44,7 +44,7 @@ LaunchResult<void> write_install_marker(const LocalLaunchConfig& config) {
   auto content = install_marker_content(config);
   if (!content) return tl::unexpected(content.error());
   // The version name is the file's name; one that could climb out of the folder is not written.
-  if (!internal::is_plain_file_name(config.version_name)) {
+  if (!core::is_plain_file_name(config.version_name)) {
     return launch_fail(LaunchErrorKind::MarkerWrite, {}, "invalid version name: " + config.version_name);
   }
   if (auto written = platform::write_file_atomic(path, *content); !written) {
@@ -54,7 +54,7 @@ LaunchResult<void> write_install_marker(const LocalLaunchConfig& config) {
 }
 
 bool install_marker_valid(const LocalLaunchConfig& config) {
-  if (!internal::is_plain_file_name(config.version_name)) return false;
+  if (!core::is_plain_file_name(config.version_name)) return false;
   auto expected = install_marker_content(config);
   if (!expected) return false;
   auto actual = platform::read_file(install_marker_path(config));
@@ -105,7 +105,7 @@ LaunchResult<bool> run_warm_install_scan(const LocalLaunchConfig& config, const 
   if (version.assets_index) {
     const fs::path index = root / "assets" / "indexes" / (version.assets_index->id + ".json");
     std::error_code ec;
-    if (!internal::is_plain_file_name(version.assets_index->id + ".json") || !fs::is_regular_file(index, ec)) {
+    if (!core::is_plain_file_name(version.assets_index->id + ".json") || !fs::is_regular_file(index, ec)) {
       log(fmt::format("[LAUNCH] warm install check missing assets index: {}", index.string()));
       return false;
     }

@@ -1,3 +1,4 @@
+#include "vornic-core/safe_path.h"
 #include "vornic-launch/launch/instance_resolution.h"
 
 #include <cctype>
@@ -5,7 +6,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/text.h"
-#include "vornic-launch/launch/internal/json_file.h"
+#include "vornic-launch/launch/internal/json_members.h"
 #include "vornic-launch/launch/launch_alias.h"
 #include "vornic-launch/launch/prism_materialization.h"
 #include "vornic-launch/launch/version_document_probe.h"
@@ -42,7 +43,7 @@ std::optional<fs::path> installed_loader_document(const fs::path& game_root, Jso
   const std::string& mc = detected->minecraft_version;
   const std::string& v = detected->loader_version;
   // Both come from the document and become folder and file names.
-  if (!internal::is_plain_file_name(mc) || !internal::is_plain_file_name(v)) return std::nullopt;
+  if (!core::is_plain_file_name(mc) || !core::is_plain_file_name(v)) return std::nullopt;
   fs::path installed;
   if (detected->loader == Loader::NeoForge) {
     installed = loaders::loader_paths::neoforge_version_json_path(game_root, v);

@@ -1,10 +1,10 @@
+#include "vornic-core/safe_path.h"
 #include "vornic-launch/launch/kept_metadata.h"
 
 #include <nlohmann/json.hpp>
 
 #include "platform/filesystem.h"
 #include "vornic-core/json_write.h"
-#include "vornic-launch/launch/internal/json_file.h"
 
 namespace vornic::launch {
 namespace {
@@ -124,7 +124,7 @@ fs::path kept_metadata_path(const LocalLaunchConfig& config) {
 }
 
 LaunchResult<void> write_kept_metadata(const LocalLaunchConfig& config, const loaders::Version& version) {
-  if (!internal::is_plain_file_name(config.version_name)) {
+  if (!core::is_plain_file_name(config.version_name)) {
     return launch_fail(LaunchErrorKind::MarkerWrite, {}, "invalid version name: " + config.version_name);
   }
   const fs::path path = kept_metadata_path(config);
@@ -138,7 +138,7 @@ LaunchResult<void> write_kept_metadata(const LocalLaunchConfig& config, const lo
 }
 
 std::optional<loaders::Version> read_kept_metadata(const LocalLaunchConfig& config) {
-  if (!internal::is_plain_file_name(config.version_name)) return std::nullopt;
+  if (!core::is_plain_file_name(config.version_name)) return std::nullopt;
   auto text = platform::read_file(kept_metadata_path(config));
   if (!text) return std::nullopt;
   auto doc = ordered_json::parse(*text, nullptr, false);

@@ -10,7 +10,7 @@
 #include "vornic-core/safe_path.h"
 #include "vornic-core/text.h"
 #include "vornic-launch/launch/internal/file_copy.h"
-#include "vornic-launch/launch/internal/json_file.h"
+#include "vornic-launch/launch/internal/json_members.h"
 #include "vornic-loaders/launch_files.h"
 
 namespace vornic::launch {
@@ -166,7 +166,7 @@ LaunchResult<LaunchAliasResult> prepare_launch_alias(const fs::path& game_root, 
                        {}, doc.error().cause);
   }
   const std::string version_name = version_json_path.stem().string();
-  if (!internal::is_plain_file_name(version_name)) return launch_fail(LaunchErrorKind::VersionFileNameInvalid);
+  if (!core::is_plain_file_name(version_name)) return launch_fail(LaunchErrorKind::VersionFileNameInvalid);
   const fs::path doc_dir = version_json_path.parent_path();
   std::error_code ec;
   if (doc_dir.empty() || !fs::is_directory(doc_dir, ec)) return launch_fail(LaunchErrorKind::VersionPathInvalid);
@@ -206,7 +206,7 @@ LaunchResult<LaunchAliasResult> prepare_launch_alias(const fs::path& game_root, 
   }
 
   std::vector<fs::path> jar_sources = {game_root / (version_name + ".jar"), doc_dir / (version_name + ".jar")};
-  if (auto v = loaders::find_game_arg_value(*doc, "--fml.neoForgeVersion"); v && internal::is_plain_file_name(*v)) {
+  if (auto v = loaders::find_game_arg_value(*doc, "--fml.neoForgeVersion"); v && core::is_plain_file_name(*v)) {
     const fs::path dir = game_root / "libraries" / "net" / "neoforged" / "neoforge" / *v;
     jar_sources.push_back(dir / fmt::format("neoforge-{}-client.jar", *v));
     jar_sources.push_back(dir / fmt::format("neoforge-{}-universal.jar", *v));

@@ -11,7 +11,7 @@
 #include "platform/filesystem.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-launch/launch/internal/argument_text.h"
-#include "vornic-launch/launch/internal/json_file.h"
+#include "vornic-launch/launch/internal/json_members.h"
 #include "vornic-launch/launch/launch_alias.h"
 #include "vornic-launch/launch/launch_rules.h"
 #include "vornic-loaders/launch_files.h"

@@ -1,6 +1,6 @@
 #include "vornic-launch/launch/launch_rules.h"
 
-#include "vornic-launch/launch/internal/json_file.h"
+#include "vornic-launch/launch/internal/json_members.h"
 
 namespace vornic::launch {
 using nlohmann::ordered_json;

@@ -1,3 +1,4 @@
+#include "vornic-core/safe_path.h"
 #include "vornic-launch/launch/prism_materialization.h"
 
 #include <fmt/format.h>
@@ -8,7 +9,7 @@
 #include "platform/filesystem.h"
 #include "vornic-core/json.h"
 #include "vornic-launch/launch/internal/file_copy.h"
-#include "vornic-launch/launch/internal/json_file.h"
+#include "vornic-launch/launch/internal/json_members.h"
 
 namespace vornic::launch {
 namespace fs = std::filesystem;
@@ -96,7 +97,7 @@ LaunchResult<PrismComponents> parse_prism_components(const ordered_json& doc) {
   if (out.minecraft_version.empty()) return launch_fail(LaunchErrorKind::PrismNoMinecraft);
   // Both versions become part of file names below the game folder.
   for (const std::string* v : {&out.minecraft_version, &out.loader_version}) {
-    if (!v->empty() && !internal::is_plain_file_name(*v)) {
+    if (!v->empty() && !core::is_plain_file_name(*v)) {
       return launch_fail(LaunchErrorKind::PrismComponentVersionInvalid, *v);
     }
   }

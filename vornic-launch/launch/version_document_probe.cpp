@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "platform/filesystem.h"
-#include "vornic-launch/launch/internal/json_file.h"
+#include "vornic-launch/launch/internal/json_members.h"
 
 namespace vornic::launch {
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QueryResult<NeoForgeVersionMeta> read_version_document(const VersionDescriptor& descriptor) {
+QueryResult<NeoForgeVersionMeta> installed_version_meta(const VersionDescriptor& descriptor) {
   auto path = neoforge_installer_path(descriptor);
   if (!path) return tl::unexpected(std::move(path.error()));
   auto read = read_neoforge_installer(*path);
@@ -108,7 +108,7 @@ QueryResult<NeoForgeMetaData> fetch_neoforge_metadata(const LoaderEnvironment& e
 QueryResult<std::vector<Library>> neoforge_library_list(const LoaderEnvironment& env,
                                                         const VersionDescriptor& descriptor,
                                                         const NeoForgeMetaData& profile) {
-  auto version = read_version_document(descriptor);
+  auto version = installed_version_meta(descriptor);
   if (!version) return tl::unexpected(std::move(version.error()));
   auto list = library_records(profile.libraries);
   if (!list) return list;
@@ -127,7 +127,7 @@ QueryResult<Version> merge_neoforge_version(const LoaderEnvironment& env, const 
                                             const NeoForgeMetaData& profile, std::stop_token stop) {
   auto sides = internal::run_both(
       [&](std::stop_token s) { return fetch_vanilla_version(env, descriptor, s); },
-      [&](std::stop_token) { return read_version_document(descriptor); }, stop);
+      [&](std::stop_token) { return installed_version_meta(descriptor); }, stop);
   if (!sides) return tl::unexpected(std::move(sides.error()));
   return merge_neoforge_documents(std::move(sides->first), profile, sides->second);
 }

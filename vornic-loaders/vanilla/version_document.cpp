@@ -122,7 +122,7 @@ void read_record(json::RecordReader& r, VanillaMetaData& v) {
   r.optional("logging", v.logging);
 }
 
-core::Result<VanillaMetaData> read_version_document(std::string_view text) {
+core::Result<VanillaMetaData> parse_version_document(std::string_view text) {
   return json::decode_text<VanillaMetaData>(text);
 }
 

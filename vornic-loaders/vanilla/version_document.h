@@ -132,6 +132,6 @@ void read_record(core::json::RecordReader& r, VanillaMetaData& v);
 // Reads a whole version document. Fails as a whole (kind Json) with the reader's text and
 // " at line L column C": a missing or repeated key, a wrong kind, a number out of range,
 // trailing text, or structures nested deeper than 127 levels (the parser's limit).
-core::Result<VanillaMetaData> read_version_document(std::string_view text);
+core::Result<VanillaMetaData> parse_version_document(std::string_view text);
 
 }  // namespace vornic::loaders::vanilla

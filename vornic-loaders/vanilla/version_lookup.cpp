@@ -44,7 +44,7 @@ QueryResult<VanillaMetaData> fetch_vanilla_metadata(const VersionDescriptor& des
                       fmt::format("version document from {}: SHA1 mismatch: expected {}, got {}", entry->url,
                                   entry->sha1, actual));
   }
-  auto doc = read_version_document(*doc_body);
+  auto doc = parse_version_document(*doc_body);
   if (!doc) return tl::unexpected(decoding_error(entry->url, doc.error()));
   return std::move(*doc);
 }

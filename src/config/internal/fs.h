@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/filesystem.h"
-#include "src/config/text_result.h"
+#include "src/bridge/text_result.h"
 #include "vornic-core/utf8.h"
 
 namespace quenvar::config_internal {

@@ -3,6 +3,7 @@
 #include "src/launch/game_watch.h"
 #include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
+#include "vornic-java/error.h"
 
 namespace quenvar::launch::steps {
 namespace {
@@ -17,7 +18,7 @@ class AttachKillSwitch final : public LaunchStep {
 
   StepResult run(LaunchState& run, std::stop_token) override {
     auto kill = platform::KillSwitch::create();
-    if (!kill) return tl::unexpected("启动 Java 进程失败: Process spawn error: " + kill.error().message);
+    if (!kill) return tl::unexpected("启动 Java 进程失败: " + vornic::java::java_runtime_spawn(kill.error().message).message);
     run.kill = *kill;
     // Cancelled after the game started but before the switch was stored: the canceller found no
     // switch to fire, so the launch ends here and the spawn step's finish kills the game.

@@ -6,10 +6,9 @@
 namespace quenvar::launch::steps {
 
 tl::expected<std::filesystem::path, std::string> ensure_launch_java(const LaunchState& run, std::stop_token stop) {
-  auto selection = launch_java_selection(run.services(), run.env.out);
-  if (!selection) return tl::unexpected(selection.error());
   // The configured Java as the launch command loaded it: the store is not loaded again.
-  selection->configured_java = [jvm = run.request.config.java.jvm_path]() -> std::optional<std::string> { return jvm; };
+  auto selection = launch_java_selection(run.services(), run.request.config.java.jvm_path, run.env.out);
+  if (!selection) return tl::unexpected(selection.error());
   auto java = vornic::java::ensure_java_runtime(*selection, run.java_major, stop);
   if (!java) return tl::unexpected(java.error().message);
   return *java;

@@ -5,6 +5,7 @@
 #include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
 #include "vornic-core/child_environment.h"
+#include "vornic-java/error.h"
 
 namespace quenvar::launch::steps {
 namespace {
@@ -19,13 +20,13 @@ class SpawnJavaProcess final : public LaunchStep {
   StepResult run(LaunchState& run, std::stop_token) override {
     std::error_code ec;
     if (!fs::exists(run.java, ec)) {
-      return tl::unexpected("启动 Java 进程失败: Java runtime not found at " + run.java.string());
+      return tl::unexpected("启动 Java 进程失败: " + vornic::java::java_runtime_not_found(run.java).message);
     }
     auto game = run.services().start_game({run.java, run.args, run.config.game_root,
                                            vornic::core::child_environment()});
     // The game was started (or could not be): its files may change again.
     run.instance_lock.reset();
-    if (!game) return tl::unexpected("启动 Java 进程失败: Process spawn error: " + game.error().message);
+    if (!game) return tl::unexpected("启动 Java 进程失败: " + vornic::java::java_runtime_spawn(game.error().message).message);
     run.game.emplace(std::move(*game));
     return StepEnd::Done;
   }

@@ -16,7 +16,7 @@ class ReadVersionDocument final : public LaunchStep {
   // An unreadable document is not this step's failure: the steps that need it report it.
   StepResult run(LaunchState& run, std::stop_token) override {
     if (rewritten_) run.documents.forget(run.config.version_json_path);
-    run.document = quenvar::launch::read_version_document(run.config.version_json_path, run.documents);
+    run.document = instance_version_document(run.config.version_json_path, run.documents);
     return StepEnd::Done;
   }
 

@@ -6,6 +6,7 @@
 
 #include "src/launch/game_watch.h"
 #include "src/launch/launch_slot.h"
+#include "src/launch/parsed_version_document.h"
 #include "src/launch/whole_launch.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-launch/launch/recent_output.h"
@@ -42,7 +43,8 @@ TEST(LaunchJavaMajor, DocumentFirstThenTheGameVersion) {
   for (const Case& c : cases) {
     const fs::path doc = dir / ("v" + std::to_string(n++) + ".json");
     if (c.document) vornic::fakes::write_file(doc, c.document);
-    EXPECT_EQ(launch_java_major(doc, c.version), c.major) << (c.document ? c.document : "") << " " << c.version;
+    vornic::launch::JsonDocuments documents;
+    EXPECT_EQ(launch_java_major(instance_version_document(doc, documents), c.version), c.major) << (c.document ? c.document : "") << " " << c.version;
   }
 }
 

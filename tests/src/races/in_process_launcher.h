@@ -21,6 +21,7 @@
 
 #include "src/app/composition.h"
 #include "src/bridge/app_handle.h"
+#include "src/bridge/command_result.h"
 #include "src/bridge/command_table.h"
 #include "tests/fakes/scoped_temp_dir.h"
 
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 // Generous: only a hung command should ever reach it.
 constexpr std::chrono::minutes kPatience{3};
 
-using Answer = tl::expected<nlohmann::ordered_json, std::string>;
+using Answer = quenvar::CommandResult;
 
 // One thing that happened, in the order the launcher did it: an event to the page, or the answer
 // of a call ("answer:" and the command's name; `payload` holds the result or {"error": text}).

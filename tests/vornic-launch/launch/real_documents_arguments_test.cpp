@@ -65,7 +65,7 @@ TEST(RealDocumentArguments, ClasspathHoldsExactlyTheLinuxLibraries) {
     SCOPED_TRACE(c.name);
     fakes::ScopedTempDir tmp;
     const std::string game_text = fakes::read_file(real(c.game_doc));
-    auto meta = loaders::vanilla::read_version_document(game_text);
+    auto meta = loaders::vanilla::parse_version_document(game_text);
     ASSERT_TRUE(meta) << meta.error().message;
     const ordered_json game_json = ordered_json::parse(game_text);
     const std::string game_version = game_json["id"].get<std::string>();

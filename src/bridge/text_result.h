@@ -1,6 +1,6 @@
 #pragma once
-// Results of the configuration layer: a value or the user-facing error text, answered to the page
-// unchanged by the command bridge.
+// A value or the user-facing error text: what the application's fallible calls return, and what
+// the command bridge answers to the page unchanged.
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Small readings of the launch steps' JSON documents (read through JsonDocuments,
-// json_documents.h): members by key, and names that may stand as one file name.
+// json_documents.h): members by key.
 
 #include <optional>
 #include <string>
@@ -15,9 +15,5 @@ const nlohmann::ordered_json* member(const nlohmann::ordered_json& j, std::strin
 
 // The member as text, when it is one.
 std::optional<std::string> text_member(const nlohmann::ordered_json& j, std::string_view key);
-
-// A name that can stand alone as one file name: not empty, not "." or "..", and without "/",
-// "\", ":" or control characters.
-bool is_plain_file_name(std::string_view name);
 
 }  // namespace vornic::launch::internal

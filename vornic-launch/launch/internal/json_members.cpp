@@ -1,4 +1,4 @@
-#include "vornic-launch/launch/internal/json_file.h"
+#include "vornic-launch/launch/internal/json_members.h"
 
 #include "vornic-loaders/json_file.h"
 
@@ -12,14 +12,6 @@ std::optional<std::string> text_member(const nlohmann::ordered_json& j, std::str
   const nlohmann::ordered_json* m = member(j, key);
   if (!m || !m->is_string()) return std::nullopt;
   return m->get<std::string>();
-}
-
-bool is_plain_file_name(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
-  }
-  return true;
 }
 
 }  // namespace vornic::launch::internal

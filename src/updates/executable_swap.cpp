@@ -1,4 +1,4 @@
-#include "src/updates/updater_helper.h"
+#include "src/updates/executable_swap.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "src/updates/updater_helper.h"
+#include "src/updates/executable_swap.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #pragma once
 // The program's way into the apply-update mode: hands the paths of the command line's switch
-// (`update_switch.h`) to the executable swap (`src/updates/updater_helper.h`) with the real
+// (`update_switch.h`) to the executable swap (`src/updates/executable_swap.h`) with the real
 // detached start.
 
 #include "src/app/update_switch.h"

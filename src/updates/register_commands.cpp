@@ -1,4 +1,4 @@
-#include "src/updates/update_commands.h"
+#include "src/updates/register_commands.h"
 
 #include <cstdlib>
 

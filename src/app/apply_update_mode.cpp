@@ -1,7 +1,7 @@
-#include "src/app/update_helper.h"
+#include "src/app/apply_update_mode.h"
 
 #include "platform/process_launcher.h"
-#include "src/updates/updater_helper.h"
+#include "src/updates/executable_swap.h"
 
 namespace quenvar {
 
