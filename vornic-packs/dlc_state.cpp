@@ -8,7 +8,6 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/json_fields.h"
-#include "vornic-core/json_write.h"
 #include "vornic-core/text.h"
 
 namespace vornic::packs {
@@ -89,9 +88,16 @@ Result<void> write_dlc_state(const fs::path& instance_dir, const InstalledDlcSta
   fs::create_directories(dir, ec);
   if (ec) return fail(ErrorKind::Io, fmt::format("创建 DLC 状态目录失败: {}", ec.message()));
   if (auto w = core::json::write_pretty_atomic(dir / "state.json", to_json(state)); !w) {
-    return fail(ErrorKind::Io, fmt::format("写入 DLC 状态失败: {}", w.error().message));
+    return tl::unexpected(dlc_state_write_error(w.error()));
   }
   return {};
+}
+
+Error dlc_state_write_error(const core::json::WriteError& e) {
+  if (e.step == core::json::WriteError::Step::Serialize) {
+    return Error{ErrorKind::Format, fmt::format("序列化 DLC 状态失败: {}", e.message)};
+  }
+  return Error{ErrorKind::Io, fmt::format("写入 DLC 状态失败: {}", e.message)};
 }
 
 Result<std::vector<InstalledDlcState>> read_local_dlc_states(const fs::path& instance_dir) {
