@@ -100,7 +100,8 @@ Error dlc_state_write_error(const core::json::WriteError& e) {
   return Error{ErrorKind::Io, fmt::format("写入 DLC 状态失败: {}", e.message)};
 }
 
-Result<std::vector<InstalledDlcState>> read_local_dlc_states(const fs::path& instance_dir) {
+Result<std::vector<InstalledDlcState>> read_local_dlc_states(const fs::path& instance_dir,
+                                                             const std::function<void(const fs::path&)>& before_read) {
   std::vector<InstalledDlcState> states;
   fs::path root = dlc_root(instance_dir);
   std::error_code ec;
@@ -118,6 +119,7 @@ Result<std::vector<InstalledDlcState>> read_local_dlc_states(const fs::path& ins
     if (auto kind = fs::symlink_status(file, ec).type(); kind != fs::file_type::regular && kind != fs::file_type::not_found) {
       continue;
     }
+    if (before_read) before_read(file);
     auto text = platform::read_file(file);
     if (!text && gone(text.error())) continue;
     if (!text) {

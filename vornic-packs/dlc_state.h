@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -67,8 +68,11 @@ Error dlc_state_write_error(const core::json::WriteError& e);
 // Every folder of the DLC root that holds a regular "state.json", in folder-name order; none
 // when the root is no directory. Takes no lock: a folder or state file that goes away while it
 // reads (a removal running) is passed over. "读取 DLC 状态目录失败: {e}", "读取 DLC 状态文件失败 {path}: {e}",
-// "解析 DLC 状态文件失败: {e}".
-Result<std::vector<InstalledDlcState>> read_local_dlc_states(const std::filesystem::path& instance_dir);
+// "解析 DLC 状态文件失败: {e}". `before_read`, when given, sees each state file's path after the
+// root was listed and just before the file is read: where a removal can meet the list.
+Result<std::vector<InstalledDlcState>> read_local_dlc_states(
+    const std::filesystem::path& instance_dir,
+    const std::function<void(const std::filesystem::path& state_file)>& before_read = {});
 
 // Another DLC's state and the folder it was read from. Paths of that DLC are built from the
 // folder's name, never from the id the file records.
