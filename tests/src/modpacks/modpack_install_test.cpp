@@ -73,19 +73,43 @@ TEST(ModpackRoute, ChecksAndRouteChoice) {
   }
 }
 
-// The progress a real install sends: each part of the work (the core archive, the pack, its
-// installation) within its own band, never going back, and 100 only at the end.
+std::string mrpack_index(ModpackEnv& env, const std::string& version, const std::vector<std::pair<std::string, std::string>>& mods,
+                         const std::string& loader) {
+  nlohmann::json files = nlohmann::json::array();
+  for (const auto& [path, body] : mods) {
+    files.push_back({{"path", path},
+                     {"hashes", {{"sha512", vornic::packs::test::sha512(body)}, {"sha1", vornic::packs::test::sha1(body)}}},
+                     {"downloads", {env.server.url("/files/" + path)}},
+                     {"fileSize", body.size()}});
+  }
+  return nlohmann::json{{"formatVersion", 1},
+                        {"game", "minecraft"},
+                        {"versionId", version},
+                        {"name", "Pack"},
+                        {"dependencies", {{"minecraft", "1.20.1"}, {"fabric-loader", loader}}},
+                        {"files", files}}
+      .dump();
+}
+
+// The progress a real install sends: each part of the work (the core archive, its extraction,
+// the pack, the route's installation) within its own band, from the band's first edge to its
+// last, never going back, and 100 only at the end. The edges are the fixed ones of each route.
 TEST(ModpackInstall, ProgressStaysInItsBandAndRises) {
   struct Band {
     int low, high;
   };
+  enum class Route { PlainZip, Modrinth, CurseForgeManifest };
   struct Case {
     const char* name;
+    Route route;
     bool with_core;
-    Band core, pack, install;
+    Band core, core_extraction, pack, install;
   } cases[] = {
-      {"pack alone", false, {0, 0}, {0, 40}, {40, 98}},
-      {"core archive first", true, {0, 15}, {20, 45}, {45, 98}},
+      {"pack alone", Route::PlainZip, false, {}, {}, {0, 40}, {40, 98}},
+      {"core archive first", Route::PlainZip, true, {0, 15}, {15, 15}, {20, 45}, {45, 98}},
+      {"Modrinth pack alone", Route::Modrinth, false, {}, {}, {0, 40}, {40, 98}},
+      {"Modrinth pack after a core archive", Route::Modrinth, true, {0, 15}, {15, 15}, {20, 45}, {45, 98}},
+      {"pack holding a CurseForge manifest", Route::CurseForgeManifest, false, {}, {}, {0, 40}, {40, 98}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,8 +118,21 @@ TEST(ModpackInstall, ProgressStaysInItsBandAndRises) {
     std::string big(1 << 20, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919u) >> 5);
     env.server.route("/core.zip", FakeResponse(200, zip_bytes(env, "core", {{"libraries/core.jar", big}})));
-    env.server.route("/pack.zip", FakeResponse(200, zip_bytes(env, "pack", {{"mods/a.jar", big}, {"options.txt", "o"}})));
-    DownloadModpackArgs a = args_for(env.server.url("/pack.zip"), "zip", false);
+    std::vector<ZipEntry> pack = {{"mods/a.jar", big}, {"options.txt", "o"}};
+    std::string kind = "zip";
+    if (c.route == Route::Modrinth) {
+      env.server.route("/files/mods/b.jar", FakeResponse(200, big));
+      pack = {{"modrinth.index.json", mrpack_index(env, "1.0", {{"mods/b.jar", big}}, "0.15.0")},
+              {"overrides/mods/a.jar", big}};
+      kind = "mrpack";
+    } else if (c.route == Route::CurseForgeManifest) {
+      // Listing no files, it asks the API nothing; the key is looked up all the same.
+      pack.push_back({"manifest.json", R"({"minecraft":{"version":"1.20.1"},"files":[]})"});
+      pack.push_back({"overrides/config/a.cfg", "a"});
+      env.services.curseforge_key = []() -> packs::Result<std::string> { return std::string("key"); };
+    }
+    env.server.route("/pack.zip", FakeResponse(200, zip_bytes(env, "pack", pack)));
+    DownloadModpackArgs a = args_for(env.server.url("/pack.zip"), kind, false);
     if (c.with_core) {
       a.core_download_url = env.server.url("/core.zip");
       a.core_archive_type = "zip";
@@ -107,29 +144,40 @@ TEST(ModpackInstall, ProgressStaysInItsBandAndRises) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().stage, "completed");
     EXPECT_EQ(events.back().progress, 100);
+    struct Seen {
+      const char* part;
+      Band band;
+      int low = 101, high = -1;
+    };
+    Seen core{"core download", c.core}, core_extraction{"core extraction", c.core_extraction},
+        pack_download{"pack download", c.pack}, install{"install", c.install};
     int last = 0;
-    bool saw_core = false, saw_pack = false, saw_install = false;
     for (std::size_t i = 0; i + 1 < events.size(); ++i) {
       const auto& e = events[i];
       SCOPED_TRACE(e.message);
-      Band band = c.install;
-      if (e.message.find("核心文件") != std::string::npos) {
-        band = c.core;
-        saw_core = true;
+      Seen* part = &install;
+      if (e.message == "核心文件下载完成，正在解压") {
+        part = &core_extraction;
+      } else if (e.message.find("核心文件") != std::string::npos) {
+        part = &core;
       } else if (e.message.find("版本文件") != std::string::npos) {
-        band = c.pack;
-        saw_pack = true;
-      } else {
-        saw_install = true;
+        part = &pack_download;
       }
-      EXPECT_GE(e.progress, band.low);
-      EXPECT_LE(e.progress, band.high);
+      EXPECT_GE(e.progress, part->band.low);
+      EXPECT_LE(e.progress, part->band.high);
       EXPECT_GE(e.progress, last) << "progress never goes back";
       last = e.progress;
+      part->low = std::min(part->low, static_cast<int>(e.progress));
+      part->high = std::max(part->high, static_cast<int>(e.progress));
     }
-    EXPECT_EQ(saw_core, c.with_core);
-    EXPECT_TRUE(saw_pack);
-    EXPECT_TRUE(saw_install);
+    for (const Seen* part : {&core, &core_extraction, &pack_download, &install}) {
+      SCOPED_TRACE(part->part);
+      const bool expected = c.with_core || (part != &core && part != &core_extraction);
+      ASSERT_EQ(part->high >= 0, expected);
+      if (!expected) continue;
+      EXPECT_EQ(part->low, part->band.low) << "the band's first edge is shown";
+      EXPECT_EQ(part->high, part->band.high) << "the band's last edge is shown";
+    }
   }
 }
 
@@ -197,24 +245,6 @@ TEST(ModpackInstall, PlainZipUpdatesKeepThePlayersFiles) {
   ASSERT_TRUE(manifest);
   EXPECT_EQ(manifest->size(), 3u);
   EXPECT_EQ(manifest->at("config/c.cfg"), vornic::packs::test::sha256("c3"));
-}
-
-std::string mrpack_index(ModpackEnv& env, const std::string& version, const std::vector<std::pair<std::string, std::string>>& mods,
-                         const std::string& loader) {
-  nlohmann::json files = nlohmann::json::array();
-  for (const auto& [path, body] : mods) {
-    files.push_back({{"path", path},
-                     {"hashes", {{"sha512", vornic::packs::test::sha512(body)}, {"sha1", vornic::packs::test::sha1(body)}}},
-                     {"downloads", {env.server.url("/files/" + path)}},
-                     {"fileSize", body.size()}});
-  }
-  return nlohmann::json{{"formatVersion", 1},
-                        {"game", "minecraft"},
-                        {"versionId", version},
-                        {"name", "Pack"},
-                        {"dependencies", {{"minecraft", "1.20.1"}, {"fabric-loader", loader}}},
-                        {"files", files}}
-      .dump();
 }
 
 // The same for a Modrinth pack: its downloads are part of the pack, so a dropped mod goes away
