@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "modpack_test_support.h"
 #include "tests/fakes/zip_writer.h"
+#include "vornic-loaders/loader_outputs.h"
 #include "vornic-packs/failure_record.h"
 #include "vornic-packs/install_manifest.h"
 
@@ -300,6 +302,70 @@ TEST(ModpackInstall, ModrinthUpdatesRemoveDroppedModsAndKeepEdits) {
   EXPECT_TRUE(manifest->contains("mods/a-2.jar"));
   EXPECT_FALSE(manifest->contains("mods/a-1.jar"));
   EXPECT_FALSE(manifest->contains("mods/mine.jar"));
+}
+
+// The launch's loader step copies the loader's own document over the pack's launch document and
+// marks the copy as the launcher's; an update to a new loader version then replaces that copy and
+// the loader's folder under "versions", as it replaces the launch document itself.
+TEST(ModpackInstall, ALoaderUpdateReplacesTheLoaderStepsCopy) {
+  namespace loaders = vornic::loaders;
+  struct Case {
+    const char* name;
+    std::string dependency;  // the loader's key in the pack's index
+    std::string minecraft, old_version, new_version;
+    loaders::Loader loader;
+    std::string old_document, new_document;  // the instance's launch documents
+    std::string folder;                      // the old version's folder under "versions"
+    std::function<loaders::Result<void>(const loaders::LocalLaunchConfig&)> step;
+  } cases[] = {
+      {"NeoForge", "neoforge", "1.21.1", "21.1.1", "21.1.2", loaders::Loader::NeoForge, "neoforge-21.1.1.json",
+       "neoforge-21.1.2.json", "neoforge-21.1.1", loaders::build_neoforge_main_jar},
+      {"Forge", "forge", "1.20.1", "47.2.0", "47.2.1", loaders::Loader::Forge, "forge-1.20.1-47.2.0.json",
+       "forge-1.20.1-47.2.1.json", "1.20.1-forge-47.2.0", loaders::sync_forge_version},
+  };
+  const auto index = [](const Case& c, const std::string& version) {
+    return nlohmann::json{{"formatVersion", 1},
+                          {"game", "minecraft"},
+                          {"versionId", version},
+                          {"name", "Pack"},
+                          {"dependencies", {{"minecraft", c.minecraft}, {c.dependency, version}}},
+                          {"files", nlohmann::json::array()}}
+        .dump();
+  };
+  for (const auto& c : cases) {
+    for (const char* strategy : {"balanced", "overwrite"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + strategy);
+      ModpackEnv env;
+      env.server.route("/v1.mrpack", FakeResponse(200, zip_bytes(env, "m1", {{"modrinth.index.json", index(c, c.old_version)}})));
+      env.server.route("/v2.mrpack", FakeResponse(200, zip_bytes(env, "m2", {{"modrinth.index.json", index(c, c.new_version)}})));
+      const fs::path dir = env.instance("pack", "Inst");
+      auto v1 = run_modpack_install(args_for(env.server.url("/v1.mrpack"), "mrpack", false), env.services, env.events);
+      ASSERT_TRUE(v1) << v1.error();
+
+      // What the loader's installer leaves for the launch, then the launch's loader step.
+      loaders::LocalLaunchConfig ctx{c.old_document.substr(0, c.old_document.size() - 5), dir / c.old_document, dir,
+                                     c.old_version, c.minecraft, c.loader};
+      const std::string installers = R"({"id": ")" + c.folder + R"(", "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher",
+          "arguments": {"game": [], "jvm": []}, "libraries": []})";
+      if (c.loader == loaders::Loader::NeoForge) {
+        vornic::fakes::write_file(loaders::loader_paths::neoforge_version_json_path(dir, c.old_version), installers);
+        vornic::fakes::write_file(loaders::loader_paths::neoforge_version_jar_path(dir, c.old_version), "main jar");
+      } else {
+        vornic::fakes::write_file(loaders::loader_paths::forge_version_json_path(dir, c.minecraft, c.old_version), installers);
+      }
+      auto stepped = c.step(ctx);
+      ASSERT_TRUE(stepped) << stepped.error().message;
+      ASSERT_NE(content_of(dir / c.old_document)->find("BootstrapLauncher"), std::string::npos) << "the step's copy";
+
+      DownloadModpackArgs update = args_for(env.server.url("/v2.mrpack"), "mrpack", true);
+      update.update_strategy = strategy;
+      auto v2 = run_modpack_install(update, env.services, env.events);
+      ASSERT_TRUE(v2) << v2.error();
+      EXPECT_TRUE(fs::exists(dir / c.new_document));
+      EXPECT_FALSE(fs::exists(dir / c.old_document));
+      EXPECT_FALSE(fs::exists(dir / "versions" / c.folder));
+    }
+  }
 }
 
 // A fresh install extracts the pack whole, but never into the launcher's own state: a planted DLC
