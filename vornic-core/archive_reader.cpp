@@ -53,12 +53,16 @@ tl::expected<std::optional<ArchiveEntry>, std::string> ArchiveReader::next() {
   archive* a = state_->reader.get();
   archive_entry* entry = nullptr;
   std::string stored;
+  std::string link_target;
   int r = ARCHIVE_OK;
   {
-    // Names are converted while the header is read.
+    // Names, and a link's target with them, are converted while the header is read.
     internal::Utf8NameLocale utf8_names;
     r = archive_read_next_header(a, &entry);
-    if (r == ARCHIVE_OK || r == ARCHIVE_WARN) stored = internal::entry_name_bytes(entry);
+    if (r == ARCHIVE_OK || r == ARCHIVE_WARN) {
+      stored = internal::entry_name_bytes(entry);
+      if (const char* target = archive_entry_symlink(entry)) link_target = target;
+    }
   }
   if (r == ARCHIVE_EOF) return std::optional<ArchiveEntry>();
   if (r < ARCHIVE_WARN) return tl::unexpected(internal::reader_error_text(a));
@@ -72,6 +76,7 @@ tl::expected<std::optional<ArchiveEntry>, std::string> ArchiveReader::next() {
     case AE_IFLNK: out.type = ArchiveEntry::Type::Link; break;
     default: out.type = ArchiveEntry::Type::Other; break;
   }
+  if (out.type == ArchiveEntry::Type::Link) out.link_target = std::move(link_target);
   if (archive_entry_hardlink(entry) != nullptr) out.type = ArchiveEntry::Type::Link;
   out.is_encrypted = archive_entry_is_encrypted(entry) != 0;
   if (archive_entry_size_is_set(entry)) out.declared_size = static_cast<std::uint64_t>(archive_entry_size(entry));

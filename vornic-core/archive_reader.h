@@ -32,6 +32,9 @@ struct ArchiveEntry {
   Type type = Type::File;
   bool is_encrypted = false;  // its data cannot be read
   std::optional<std::uint64_t> declared_size;
+  // A symbolic link's target: the bytes a ZIP stores as the link's data, which read() does not
+  // hand on. Empty for other entries.
+  std::string link_target;
   // The reader took the header with a warning (this text); the entry is given all the same.
   std::optional<std::string> warning;
 };

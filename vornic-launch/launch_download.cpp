@@ -100,13 +100,15 @@ std::vector<std::string> candidates(const std::string& url, const LaunchDownload
 
 LaunchDownloadSetup launch_download_setup(const core::HttpClient& client, vornic::platform::ProcessLauncher& processes,
                                           const std::string& neoforge_maven, const std::string& maven_central,
-                                          std::vector<fs::path> external_library_roots) {
+                                          std::vector<fs::path> external_library_roots,
+                                          std::optional<std::string> search_path) {
   LaunchDownloadSetup s;
   s.client = &client;
   s.processes = &processes;
   s.neoforge_maven = neoforge_maven;
   s.maven_central = maven_central;
   s.external_library_roots = std::move(external_library_roots);
+  s.search_path = std::move(search_path);
   return s;
 }
 

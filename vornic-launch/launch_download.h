@@ -30,17 +30,21 @@ struct LaunchDownloadSetup {
   // Other launchers' library folders (the launch computes them once and passes them in).
   std::vector<std::filesystem::path> external_library_roots;
   vornic::platform::ProcessLauncher* processes = nullptr;  // starts the fallback; required
-  std::optional<std::string> search_path;                  // PATH for the fallback; nullopt: ours
+  // The PATH the fallback's curl is looked for on, as the launcher's environment has it (never
+  // read from the process here); nullopt, PATH unset, finds none.
+  std::optional<std::string> search_path;
   std::uint64_t size_limit = kLaunchDownloadLimit;
   LaunchLog log;  // the launch's output; empty: nothing is logged
 };
 
 // The client and the process launcher are the caller's (the application's services, or a test's);
-// the addresses come from the ServiceEndpoints record; the rest is left at its default.
+// the addresses come from the ServiceEndpoints record, the PATH from the launcher's environment;
+// the rest is left at its default.
 LaunchDownloadSetup launch_download_setup(const vornic::core::HttpClient& client,
                                           vornic::platform::ProcessLauncher& processes,
                                           const std::string& neoforge_maven, const std::string& maven_central,
-                                          std::vector<std::filesystem::path> external_library_roots);
+                                          std::vector<std::filesystem::path> external_library_roots,
+                                          std::optional<std::string> search_path);
 
 // Makes `destination` hold the file at `url`. Errors are the launch's texts: the URL policy's,
 // "HTTP 下载请求失败: {e}", "HTTP 下载请求失败，HTTP 状态码: {status}", "读取 HTTP 下载响应失败: {e}",

@@ -1,7 +1,5 @@
 #include "vornic-launch/launch_fallback.h"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
@@ -35,13 +33,7 @@ bool passes_checks(const fs::path& file, const LaunchFileCheck& check, std::uint
 
 Result<bool> fallback_download(const std::string& url, const fs::path& destination, const LaunchFileCheck& check,
                                const LaunchDownloadSetup& setup, std::stop_token stop) {
-  std::string path_value;
-  if (setup.search_path) {
-    path_value = *setup.search_path;
-  } else if (const char* env = std::getenv("PATH")) {
-    path_value = env;
-  }
-  auto found = vornic::platform::find_all_in_path("curl", path_value);
+  auto found = vornic::platform::find_all_in_path("curl", setup.search_path.value_or(""));
   if (found.empty()) return false;  // no fallback on this machine: the attempt counts as failed
   auto beside = vornic::platform::unique_temp_path_beside(destination);
   if (!beside) return fail(ErrorKind::Io, beside.error().message);

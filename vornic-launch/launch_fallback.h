@@ -1,6 +1,7 @@
 #pragma once
-// The fallback route of the launch download: the `curl` program, found on PATH by our own
-// search and started with an argv list (the address and the path are values, never code).
+// The fallback route of the launch download: the `curl` program, found by our own search on the
+// PATH the set-up carries and started with an argv list (the address and the path are values,
+// never code).
 
 #include <filesystem>
 #include <stop_token>

@@ -8,7 +8,6 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/json_fields.h"
-#include "vornic-core/json_write.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/text.h"
 
@@ -86,12 +85,20 @@ Result<void> write_dlc_state(const fs::path& instance_dir, const InstalledDlcSta
   fs::create_directories(dir, ec);
   if (ec) return fail(ErrorKind::Io, fmt::format("创建 DLC 状态目录失败: {}", ec.message()));
   if (auto w = core::json::write_pretty_atomic(dir / "state.json", to_json(state)); !w) {
-    return fail(ErrorKind::Io, fmt::format("写入 DLC 状态失败: {}", w.error().message));
+    return tl::unexpected(dlc_state_write_error(w.error()));
   }
   return {};
 }
 
-Result<std::vector<InstalledDlcState>> read_local_dlc_states(const fs::path& instance_dir) {
+Error dlc_state_write_error(const core::json::WriteError& e) {
+  if (e.step == core::json::WriteError::Step::Serialize) {
+    return Error{ErrorKind::Format, fmt::format("序列化 DLC 状态失败: {}", e.message)};
+  }
+  return Error{ErrorKind::Io, fmt::format("写入 DLC 状态失败: {}", e.message)};
+}
+
+Result<std::vector<InstalledDlcState>> read_local_dlc_states(const fs::path& instance_dir,
+                                                             const std::function<void(const fs::path&)>& before_read) {
   std::vector<InstalledDlcState> states;
   fs::path root = dlc_root(instance_dir);
   std::error_code ec;
@@ -109,6 +116,7 @@ Result<std::vector<InstalledDlcState>> read_local_dlc_states(const fs::path& ins
     if (auto kind = fs::symlink_status(file, ec).type(); kind != fs::file_type::regular && kind != fs::file_type::not_found) {
       continue;
     }
+    if (before_read) before_read(file);
     auto text = platform::read_file(file);
     if (!text && gone(text.error())) continue;
     if (!text) {

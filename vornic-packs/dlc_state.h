@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "platform/log_sink.h"
 #include "vornic-core/json.h"
+#include "vornic-core/json_write.h"
 #include "vornic-packs/error.h"
 
 namespace vornic::packs {
@@ -56,14 +58,21 @@ std::filesystem::path dlc_backup_dir(const std::filesystem::path& instance_dir, 
 Result<InstalledDlcState> read_dlc_state(const std::filesystem::path& instance_dir, std::string_view dlc_id);
 
 // Into the folder of the state's dlc_id, replacing "state.json" atomically.
-// "创建 DLC 状态目录失败: {e}", "写入 DLC 状态失败: {e}".
+// "创建 DLC 状态目录失败: {e}", then the texts of dlc_state_write_error.
 Result<void> write_dlc_state(const std::filesystem::path& instance_dir, const InstalledDlcState& state);
+
+// A state that could not be written: "序列化 DLC 状态失败: {e}" (Format) when it could not be
+// serialised, "写入 DLC 状态失败: {e}" (Io) when "state.json" could not be replaced.
+Error dlc_state_write_error(const core::json::WriteError& e);
 
 // Every folder of the DLC root that holds a regular "state.json", in folder-name order; none
 // when the root is no directory. Takes no lock: a folder or state file that goes away while it
 // reads (a removal running) is passed over. "读取 DLC 状态目录失败: {e}", "读取 DLC 状态文件失败 {path}: {e}",
-// "解析 DLC 状态文件失败: {e}".
-Result<std::vector<InstalledDlcState>> read_local_dlc_states(const std::filesystem::path& instance_dir);
+// "解析 DLC 状态文件失败: {e}". `before_read`, when given, sees each state file's path after the
+// root was listed and just before the file is read: where a removal can meet the list.
+Result<std::vector<InstalledDlcState>> read_local_dlc_states(
+    const std::filesystem::path& instance_dir,
+    const std::function<void(const std::filesystem::path& state_file)>& before_read = {});
 
 // Another DLC's state and the folder it was read from. Paths of that DLC are built from the
 // folder's name, never from the id the file records.

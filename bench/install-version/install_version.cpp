@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -67,6 +68,13 @@ std::optional<std::filesystem::path> present(const platform::Result<std::filesys
   return p ? std::optional(*p) : std::nullopt;
 }
 
+// The curl fallback's PATH: this program's own, as the launcher hands on its environment's.
+std::optional<std::string> search_path() {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  return std::string(path);
+}
+
 }  // namespace
 
 // Runs the NeoForge or Forge installer step as a cold launch would.
@@ -80,7 +88,8 @@ loaders::Result<void> run_installer_step(const loaders::VersionDescriptor& d, co
   launch::LoaderInstallEnvironment env{
       endpoints,
       launch::launch_download_setup(client, processes, endpoints.neoforge_maven, endpoints.maven_central,
-                                    loaders::external_library_roots(present(platform::data_home()), present(platform::home_dir()))),
+                                    loaders::external_library_roots(present(platform::data_home()), present(platform::home_dir())),
+                                    search_path()),
       processes};
   return launch::ensure_loader_profile_install(ctx, *java, env, {});
 }

@@ -5,10 +5,11 @@
 namespace quenvar::launch {
 
 vornic::launch::LaunchDownloadSetup LaunchState::download_setup() const {
+  // The curl fallback is looked for on the launcher's own PATH.
   auto setup = vornic::launch::launch_download_setup(services().downloads, services().processes,
                                                      services().endpoints.neoforge_maven,
-                                                     services().endpoints.maven_central, external_roots());
-  setup.search_path = services().environment.path;  // where the curl fallback is looked for
+                                                     services().endpoints.maven_central, external_roots(),
+                                                     services().environment.path);
   setup.log = [out = env.out](const std::string& line) { out(line); };
   return setup;
 }

@@ -10,8 +10,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::ZipMethod;
 
-// One line per step of reading the whole archive: "{type} {name} {size or -}{, encrypted}: {data}"
-// for each entry, "error: {text}" where next() or read() fails (reading stops at a failed next()).
+// One line per step of reading the whole archive: "{type} {name} {size or -}{, encrypted}{ -> link
+// target}: {data}" for each entry, "error: {text}" where next() or read() fails (reading stops at a failed next()).
 std::vector<std::string> walk(ArchiveReader& reader) {
   std::vector<std::string> lines;
   for (;;) {
@@ -24,7 +24,8 @@ std::vector<std::string> walk(ArchiveReader& reader) {
     const ArchiveEntry& e = **entry;
     constexpr const char* kTypes[] = {"file", "dir", "link", "other"};
     std::string line = std::string(kTypes[static_cast<int>(e.type)]) + " " + e.name + " " +
-                       (e.declared_size ? std::to_string(*e.declared_size) : "-") + (e.is_encrypted ? ", encrypted" : "");
+                       (e.declared_size ? std::to_string(*e.declared_size) : "-") + (e.is_encrypted ? ", encrypted" : "") +
+                       (e.link_target.empty() ? "" : " -> " + e.link_target);
     if (e.is_encrypted) {
       lines.push_back(line);
       continue;
@@ -60,7 +61,7 @@ TEST(ArchiveReader, WalksEntriesThroughTheCallersNameRule) {
         {.name = "ln", .data = "a.txt", .unix_mode = 0120777},
         {.name = "e", .data = "x", .encrypted_flag = true}},
        entry_name_as_stored,
-       {"file a.txt 5: alpha", "dir dir/ 0: ", "link ln 0: ", "file e 1, encrypted"}},
+       {"file a.txt 5: alpha", "dir dir/ 0: ", "link ln 0 -> a.txt: ", "file e 1, encrypted"}},
       {"names as stored whatever the process locale",
        {{.name = "\xd6\xd0", .data = "gbk"}, {.name = "\xc3\xa9", .data = "flagged", .utf8_flag = true}},
        entry_name_as_stored,

@@ -307,6 +307,7 @@ TEST(ZipExtract, FailureCases) {
     std::string archive;  // bytes of the archive file; empty: no file at all
     std::string error_prefix;
     Tree tree;  // what the destination holds afterwards
+    bool is_whole = false;  // error_prefix is the whole message
   };
   const Case cases[] = {
       {"missing archive", "", "打开压缩包失败 No such file or directory", {}},
@@ -316,6 +317,10 @@ TEST(ZipExtract, FailureCases) {
        {"bad", "ok"}},
       {"encrypted entry", build_zip({{.name = "ok"}, {.name = "secret", .data = "xx", .encrypted_flag = true}}),
        "读取压缩包条目失败 ", {"ok"}},
+      // The archive reader ends this text with a line break, which is no part of the reason.
+      {"fewer bytes than the size declared",
+       build_zip({{.name = "ok"}, {.name = "bad", .data = "hello", .declared_size = 0xFFFFFFFF}}),
+       "解压文件失败: ZIP uncompressed data is wrong size (read 5, expected 4294967295)", {"bad", "ok"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,7 +328,11 @@ TEST(ZipExtract, FailureCases) {
     if (!c.archive.empty()) test::write_bytes(dir / "pack.zip", c.archive);
     const auto result = extract_zip_safely(dir / "pack.zip", dir / "out");
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().message.starts_with(c.error_prefix)) << result.error().message;
+    if (c.is_whole) {
+      EXPECT_EQ(result.error().message, c.error_prefix);
+    } else {
+      EXPECT_TRUE(result.error().message.starts_with(c.error_prefix)) << result.error().message;
+    }
     if (c.tree.empty()) {
       EXPECT_FALSE(fs::exists(dir / "out"));
     } else {

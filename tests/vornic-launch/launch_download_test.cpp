@@ -38,8 +38,8 @@ vornic::platform::ProcessLauncher& real_processes() {
 LaunchDownloadSetup setup_for(const FakeHttpServer& server, const ScopedTempDir& empty_path,
                               std::vector<std::string>* log) {
   LaunchDownloadSetup s =
-      launch_download_setup(launch_client(), real_processes(), server.url("/neoforge"), server.url("/central"), {});
-  s.search_path = empty_path.path().string();
+      launch_download_setup(launch_client(), real_processes(), server.url("/neoforge"), server.url("/central"), {},
+                            empty_path.path().string());
   s.size_limit = 1000;  // the real limit is 512 MiB; the rule is the same
   s.log = [log](const std::string& line) { log->push_back(line); };
   return s;
@@ -144,6 +144,45 @@ TEST(DownloadLaunchFile, TheCurlFallbackFetchesWhenOurRouteFailed) {
     if (c.stored) {
       EXPECT_EQ(fakes::read_file(dest), good);
     }
+  }
+}
+
+// The PATH curl is looked for on is the one the set-up carries, which the launch takes from the
+// launcher's environment: without one there, the process's own is not read behind its back.
+TEST(DownloadLaunchFile, TheCurlFallbackIsLookedForOnTheSetUpsPathAlone) {
+  ScopedTempDir dir, with_curl, without_curl;
+  fakes::write_file(with_curl / "curl", "#!/bin/sh\nexit 22\n");
+  ::chmod((with_curl / "curl").c_str(), 0755);
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> set_up;
+    std::string process;  // the process's own PATH meanwhile
+    bool tried;
+  };
+  const Case cases[] = {
+      {"the set-up's PATH", with_curl.path().string(), without_curl.path().string(), true},
+      {"none in the set-up", std::nullopt, with_curl.path().string(), false},
+      {"an empty one in the set-up", "", with_curl.path().string(), false},
+  };
+  const char* before = std::getenv("PATH");
+  const std::string own = before != nullptr ? before : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHttpServer server;
+    std::vector<std::string> log;
+    LaunchDownloadSetup s = setup_for(server, without_curl, &log);
+    s.search_path = c.set_up;
+    vornic::fakes::FakeProcessLauncher processes;
+    processes.set_default_run({.status = vornic::platform::ExitStatus::exited(22)});
+    s.processes = &processes;
+    ::setenv("PATH", c.process.c_str(), 1);
+    auto r = fallback_download(server.url("/lib.jar"), dir / "lib.jar", LaunchFileCheck{}, s, {});
+    ::setenv("PATH", own.c_str(), 1);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_FALSE(*r);
+    const auto spawned = processes.spawned();
+    ASSERT_EQ(spawned.size(), c.tried ? 1u : 0u);
+    if (c.tried) EXPECT_EQ(spawned[0].program, with_curl / "curl");
   }
 }
 

@@ -47,10 +47,7 @@ struct InstallerStep {
 
   // Our client; no curl fallback (an empty PATH finds none), so every transfer stays on loopback.
   LaunchDownloadSetup download_setup() {
-    LaunchDownloadSetup setup =
-        launch_download_setup(client, fake_launcher, maven.url("/releases"), maven.url("/central"), {});
-    setup.search_path = "";
-    return setup;
+    return launch_download_setup(client, fake_launcher, maven.url("/releases"), maven.url("/central"), {}, "");
   }
 
   vornic::core::ServiceEndpoints endpoints() const {

@@ -67,8 +67,7 @@ struct World {
 
   LaunchDownloadSetup setup() {
     LaunchDownloadSetup s = launch_download_setup(client, processes, server.url("/neoforge"), server.url("/central"),
-                                                  {other_launcher});
-    s.search_path = empty_path.path().string();
+                                                  {other_launcher}, empty_path.path().string());
     s.log = [this](const std::string& line) { log.push_back(line); };
     return s;
   }

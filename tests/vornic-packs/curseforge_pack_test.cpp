@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "pack_test_support.h"
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/service_answers.h"
@@ -279,6 +280,24 @@ TEST(CurseForgeInstall, OnlyOptionalFilesStillCopiesOverridesAndWritesTheDocumen
   EXPECT_FALSE(fs::exists(t.dir / "inst/.quenvar-download-failures.json"));
   EXPECT_TRUE(fs::exists(t.dir / "inst/1.20.1.json"));
   EXPECT_EQ(out->file_count, 1u + 2u);
+}
+
+// A link entry among the overrides becomes a file holding the link's text, as a plain ZIP's
+// extraction (the one that took the archive apart before) writes it.
+TEST(CurseForgeInstall, ALinkEntryInTheOverridesIsWrittenAsAFileHoldingItsText) {
+  Install t;
+  const std::string manifest_text = R"({"minecraft":{"version":"1.20.1"},"files":[]})";
+  auto manifest = parse_curseforge_manifest(manifest_text);
+  ASSERT_TRUE(manifest && *manifest);
+  vornic::test::write_bytes(t.dir / "pack.zip",
+                            vornic::test::build_zip({{.name = "manifest.json", .data = manifest_text},
+                                                     {.name = "overrides/config/link",
+                                                      .data = "../../outside",
+                                                      .unix_mode = 0120777}}));
+  auto out = install_curseforge_pack_files(t.ctx, **manifest, t.dir / "pack.zip", t.cf, t.files);
+  ASSERT_TRUE(out) << out.error().message;
+  EXPECT_FALSE(fs::is_symlink(t.dir / "inst/config/link"));
+  EXPECT_EQ(fakes::read_file(t.dir / "inst/config/link"), "../../outside");
 }
 
 }  // namespace

@@ -244,5 +244,40 @@ TEST(DlcLocalStates, PassesOverStrayEntriesAndRefusesBrokenStates) {
   EXPECT_NE(broken.error().message.find("installed_at"), std::string::npos);
 }
 
+// The list holds no lock: a removal that takes a state file, its folder or the whole DLC root away
+// after the root was listed and before the file is read leaves what it took out of the list, and
+// the list still answers.
+TEST(DlcLocalStates, WhatARemovalTakesBetweenTheListingAndTheReadIsPassedOver) {
+  struct Case {
+    std::string name;
+    std::function<fs::path(const fs::path& instance)> removed;
+    std::vector<std::string> listed;
+  };
+  const Case cases[] = {
+      {"the state file", [](const fs::path& i) { return dlc_state_dir(i, "a") / "state.json"; }, {"b"}},
+      {"the DLC's folder", [](const fs::path& i) { return dlc_state_dir(i, "a"); }, {"b"}},
+      {"the whole DLC root", [](const fs::path& i) { return dlc_root(i); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::ScopedTempDir dir;
+    for (const char* id : {"a", "b"}) {
+      ASSERT_TRUE(write_dlc_state(dir.path(), {1, id, id, "1.0", true, 5, std::nullopt, {}}));
+    }
+    const fs::path first = dlc_state_dir(dir.path(), "a") / "state.json";
+    bool removed = false;
+    auto states = read_local_dlc_states(dir.path(), [&](const fs::path& file) {
+      if (file != first) return;
+      fs::remove_all(c.removed(dir.path()));
+      removed = true;
+    });
+    ASSERT_TRUE(removed);
+    ASSERT_TRUE(states) << states.error().message;
+    std::vector<std::string> ids;
+    for (const InstalledDlcState& s : *states) ids.push_back(s.dlc_id);
+    EXPECT_EQ(ids, c.listed);
+  }
+}
+
 }  // namespace
 }  // namespace vornic::packs

@@ -47,5 +47,26 @@ TEST(DlcStateWrite, KeepsItsBytesAndFailureText) {
   }
 }
 
+// Each step of a failed write has its own text. No state makes the serialiser fail (bad UTF-8 is
+// replaced), so the failed step is handed in as the writer reports it.
+TEST(DlcStateWrite, EachFailedStepHasItsOwnText) {
+  using Step = core::json::WriteError::Step;
+  struct Case {
+    std::string name;
+    Step step;
+    ErrorKind kind;
+    std::string text;
+  } cases[] = {
+      {"serialising", Step::Serialize, ErrorKind::Format, "序列化 DLC 状态失败: the reason"},
+      {"replacing the file", Step::Write, ErrorKind::Io, "写入 DLC 状态失败: the reason"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Error e = dlc_state_write_error({c.step, "the reason", 0});
+    EXPECT_EQ(e.kind, c.kind);
+    EXPECT_EQ(e.message, c.text);
+  }
+}
+
 }  // namespace
 }  // namespace vornic::packs

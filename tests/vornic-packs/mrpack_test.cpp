@@ -8,6 +8,7 @@
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/zip_writer.h"
 #include "vornic-core/safe_path.h"
+#include "vornic-core/zip_extract.h"
 #include "vornic-packs/pack_clients.h"
 
 namespace vornic::packs {
@@ -342,6 +343,36 @@ TEST(MrpackInstall, UnsafeOverrideEntryEndsTheInstall) {
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().message, "Archive path is not safe: ../../escape.txt");
   EXPECT_FALSE(fs::exists(t.dir / "escape.txt"));
+}
+
+// A link entry among the overrides is written as a plain ZIP's extraction writes one: a file
+// holding the link's text, never a link, and not an empty file either.
+TEST(MrpackInstall, ALinkEntryInTheOverridesIsWrittenAsThePlainZipExtractionWritesIt) {
+  struct Link {
+    std::string entry;
+    std::string target;
+    std::string written;  // below the instance
+  };
+  const Link links[] = {
+      {"overrides/config/link", "../../outside", "config/link"},
+      {"client-overrides/mods/a.jar", "a.jar.disabled", "mods/a.jar"},
+  };
+  std::vector<vornic::test::ZipItem> items{{.name = "modrinth.index.json", .data = kMinimalIndex}};
+  for (const Link& l : links) items.push_back({.name = l.entry, .data = l.target, .unix_mode = 0120777});
+  Install t;
+  const fs::path pack = t.dir / "links.mrpack";
+  vornic::test::write_bytes(pack, vornic::test::build_zip(items));
+  auto out = install_mrpack(pack, t.ctx, t.client);
+  ASSERT_TRUE(out) << out.error().message;
+  ASSERT_TRUE(core::extract_zip_safely(pack, t.dir / "plain"));
+  for (const Link& l : links) {
+    SCOPED_TRACE(l.entry);
+    const fs::path written = t.dir / "inst" / l.written;
+    EXPECT_FALSE(fs::is_symlink(written));
+    EXPECT_EQ(fakes::read_file(written), l.target);
+    EXPECT_EQ(fakes::read_file(written), fakes::read_file(t.dir / "plain" / l.entry));
+    EXPECT_TRUE(out->written_files.contains(l.written));
+  }
 }
 
 TEST(MrpackInstall, OverridesNeverWriteThroughALinkOnDisk) {

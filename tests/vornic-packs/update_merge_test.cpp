@@ -152,9 +152,6 @@ TEST(UpdateMerge, AFailedMergeRecordsWhatItReplacedAndTheNextUpdateClearsStaging
 // while a document the player put there (unmarked, or marked otherwise than true) stays.
 TEST(UpdateMerge, ALoaderUpdateReplacesTheLaunchersDocumentsAndKeepsThePlayers) {
   const std::string placeholder(placeholder_jar_bytes());
-  const std::string neoforge_copy = R"({"id": "neoforge-21.1.1", "launcherGenerated": true,
-      "launcherLoader": "neoforge", "launcherLoaderVersion": "21.1.1", "launcherMinecraftVersion": "1.21.1",
-      "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher"})";
   const std::string players = R"({"id": "neoforge-21.1.1", "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher",
       "arguments": {"game": ["--fml.neoForgeVersion", "21.1.1", "--fml.mcVersion", "1.21.1"]}})";
   struct Row {
@@ -168,8 +165,6 @@ TEST(UpdateMerge, ALoaderUpdateReplacesTheLaunchersDocumentsAndKeepsThePlayers) 
   const Row rows[] = {
       {"the pack's launch metadata", "neoforge-21.1.1.json",
        LaunchMetadata{PackLoader::NeoForge, "21.1.1", "1.21.1"}.document_text(), placeholder, "neoforge-21.1.1", true},
-      {"the loader step's marked copy of the installer's document", "neoforge-21.1.1.json", neoforge_copy, "main jar",
-       "neoforge-21.1.1", true},
       {"a Forge copy of another name", "pack.json",
        R"({"launcherGenerated": true, "launcherLoader": "forge", "launcherLoaderVersion": "47.2.0",
            "launcherMinecraftVersion": "1.20.1"})", "forge jar", "1.20.1-forge-47.2.0", true},

@@ -1,5 +1,6 @@
 #include "vornic-core/internal/archive_source.h"
 
+#include <cctype>
 #include <string_view>
 
 namespace vornic::core::internal {
@@ -16,8 +17,11 @@ Utf8NameLocale::~Utf8NameLocale() {
 }
 
 std::string reader_error_text(archive* a) {
-  const char* text = archive_error_string(a);
-  if (text == nullptr || *text == '\0') return "unknown archive error";
+  const char* given = archive_error_string(a);
+  // Some of the reader's texts end in a line break, which would end up inside ours.
+  std::string text = given == nullptr ? "" : given;
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  if (text.empty()) return "unknown archive error";
   return text;
 }
 

@@ -34,7 +34,8 @@ struct ArchiveFree {
 };
 using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
 
-// The reader's last error text as it words it, "unknown archive error" when it has none.
+// The reader's last error text as it words it, without trailing white space; "unknown archive
+// error" when it has none.
 std::string reader_error_text(archive* a);
 
 // reader_error_text, but a CRC-32 mismatch reads "Invalid checksum".

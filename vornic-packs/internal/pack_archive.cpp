@@ -24,9 +24,13 @@ tl::expected<PackArchive, PackArchive::OpenError> PackArchive::open(const std::f
 }
 
 tl::expected<std::optional<PackEntry>, std::string> PackArchive::next() {
+  link_target_.reset();
   auto entry = reader_.next();
   if (!entry) return tl::unexpected(std::move(entry.error()));
   if (!*entry) return std::optional<PackEntry>();
+  if ((*entry)->type == core::ArchiveEntry::Type::Link && !(*entry)->link_target.empty()) {
+    link_target_ = std::move((*entry)->link_target);
+  }
   PackEntry e;
   e.name = std::move((*entry)->name);
   e.is_directory = (*entry)->type == core::ArchiveEntry::Type::Directory || e.name.ends_with("/");
@@ -37,6 +41,10 @@ tl::expected<std::optional<PackEntry>, std::string> PackArchive::next() {
 }
 
 std::optional<std::string> PackArchive::read(const std::function<bool(std::span<const std::byte>)>& take) {
+  if (link_target_) {
+    take(std::as_bytes(std::span(*link_target_)));
+    return std::nullopt;
+  }
   return reader_.read(take);
 }
 

@@ -33,12 +33,15 @@ class PackArchive {
 
   // The next entry, none at the end, or the reader's error text.
   tl::expected<std::optional<PackEntry>, std::string> next();
-  // Hands the current entry's bytes to `take` (false stops); yields the reader's error text.
+  // Hands the current entry's bytes to `take` (false stops); yields the reader's error text. A
+  // symbolic link's bytes are its target, as the plain ZIP extraction writes a link: a file
+  // holding that text.
   std::optional<std::string> read(const std::function<bool(std::span<const std::byte>)>& take);
 
  private:
   explicit PackArchive(core::ArchiveReader reader) : reader_(std::move(reader)) {}
   core::ArchiveReader reader_;
+  std::optional<std::string> link_target_;  // the current entry's, when it is a symbolic link
 };
 
 }  // namespace vornic::packs::internal

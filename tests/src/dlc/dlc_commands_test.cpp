@@ -172,9 +172,10 @@ TEST_F(DlcCommands, TheListAnswersWhileAnotherHoldsTheInstance) {
 
   auto held = services_.instance_locks.lock(instance_dir());
   auto listed = std::async(std::launch::async, [this] { return call("list_instance_dlcs_command", R"({"instanceId":1})"); });
-  // Only a safety net against hanging the suite should the list wait for the holder: a list that
-  // waits never answers while the lock is held, however long the wait.
-  const bool answered = listed.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+  // A list that waits for the holder never answers while the lock is held, however long the wait;
+  // one that does not answers from loopback in a small part of this bound, which only keeps the
+  // failure quick.
+  const bool answered = listed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   held.unlock();
   auto r = listed.get();
   ASSERT_TRUE(answered) << "the list waited for the instance's lock";

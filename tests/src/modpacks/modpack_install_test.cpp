@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "modpack_test_support.h"
 #include "tests/fakes/zip_writer.h"
+#include "vornic-loaders/loader_outputs.h"
 #include "vornic-packs/failure_record.h"
 #include "vornic-packs/install_manifest.h"
 
@@ -73,19 +75,43 @@ TEST(ModpackRoute, ChecksAndRouteChoice) {
   }
 }
 
-// The progress a real install sends: each part of the work (the core archive, the pack, its
-// installation) within its own band, never going back, and 100 only at the end.
+std::string mrpack_index(ModpackEnv& env, const std::string& version, const std::vector<std::pair<std::string, std::string>>& mods,
+                         const std::string& loader) {
+  nlohmann::json files = nlohmann::json::array();
+  for (const auto& [path, body] : mods) {
+    files.push_back({{"path", path},
+                     {"hashes", {{"sha512", vornic::packs::test::sha512(body)}, {"sha1", vornic::packs::test::sha1(body)}}},
+                     {"downloads", {env.server.url("/files/" + path)}},
+                     {"fileSize", body.size()}});
+  }
+  return nlohmann::json{{"formatVersion", 1},
+                        {"game", "minecraft"},
+                        {"versionId", version},
+                        {"name", "Pack"},
+                        {"dependencies", {{"minecraft", "1.20.1"}, {"fabric-loader", loader}}},
+                        {"files", files}}
+      .dump();
+}
+
+// The progress a real install sends: each part of the work (the core archive, its extraction,
+// the pack, the route's installation) within its own band, from the band's first edge to its
+// last, never going back, and 100 only at the end. The edges are the fixed ones of each route.
 TEST(ModpackInstall, ProgressStaysInItsBandAndRises) {
   struct Band {
     int low, high;
   };
+  enum class Route { PlainZip, Modrinth, CurseForgeManifest };
   struct Case {
     const char* name;
+    Route route;
     bool with_core;
-    Band core, pack, install;
+    Band core, core_extraction, pack, install;
   } cases[] = {
-      {"pack alone", false, {0, 0}, {0, 40}, {40, 98}},
-      {"core archive first", true, {0, 15}, {20, 45}, {45, 98}},
+      {"pack alone", Route::PlainZip, false, {}, {}, {0, 40}, {40, 98}},
+      {"core archive first", Route::PlainZip, true, {0, 15}, {15, 15}, {20, 45}, {45, 98}},
+      {"Modrinth pack alone", Route::Modrinth, false, {}, {}, {0, 40}, {40, 98}},
+      {"Modrinth pack after a core archive", Route::Modrinth, true, {0, 15}, {15, 15}, {20, 45}, {45, 98}},
+      {"pack holding a CurseForge manifest", Route::CurseForgeManifest, false, {}, {}, {0, 40}, {40, 98}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,8 +120,21 @@ TEST(ModpackInstall, ProgressStaysInItsBandAndRises) {
     std::string big(1 << 20, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919u) >> 5);
     env.server.route("/core.zip", FakeResponse(200, zip_bytes(env, "core", {{"libraries/core.jar", big}})));
-    env.server.route("/pack.zip", FakeResponse(200, zip_bytes(env, "pack", {{"mods/a.jar", big}, {"options.txt", "o"}})));
-    DownloadModpackArgs a = args_for(env.server.url("/pack.zip"), "zip", false);
+    std::vector<ZipEntry> pack = {{"mods/a.jar", big}, {"options.txt", "o"}};
+    std::string kind = "zip";
+    if (c.route == Route::Modrinth) {
+      env.server.route("/files/mods/b.jar", FakeResponse(200, big));
+      pack = {{"modrinth.index.json", mrpack_index(env, "1.0", {{"mods/b.jar", big}}, "0.15.0")},
+              {"overrides/mods/a.jar", big}};
+      kind = "mrpack";
+    } else if (c.route == Route::CurseForgeManifest) {
+      // Listing no files, it asks the API nothing; the key is looked up all the same.
+      pack.push_back({"manifest.json", R"({"minecraft":{"version":"1.20.1"},"files":[]})"});
+      pack.push_back({"overrides/config/a.cfg", "a"});
+      env.services.curseforge_key = []() -> packs::Result<std::string> { return std::string("key"); };
+    }
+    env.server.route("/pack.zip", FakeResponse(200, zip_bytes(env, "pack", pack)));
+    DownloadModpackArgs a = args_for(env.server.url("/pack.zip"), kind, false);
     if (c.with_core) {
       a.core_download_url = env.server.url("/core.zip");
       a.core_archive_type = "zip";
@@ -107,29 +146,40 @@ TEST(ModpackInstall, ProgressStaysInItsBandAndRises) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().stage, "completed");
     EXPECT_EQ(events.back().progress, 100);
+    struct Seen {
+      const char* part;
+      Band band;
+      int low = 101, high = -1;
+    };
+    Seen core{"core download", c.core}, core_extraction{"core extraction", c.core_extraction},
+        pack_download{"pack download", c.pack}, install{"install", c.install};
     int last = 0;
-    bool saw_core = false, saw_pack = false, saw_install = false;
     for (std::size_t i = 0; i + 1 < events.size(); ++i) {
       const auto& e = events[i];
       SCOPED_TRACE(e.message);
-      Band band = c.install;
-      if (e.message.find("核心文件") != std::string::npos) {
-        band = c.core;
-        saw_core = true;
+      Seen* part = &install;
+      if (e.message == "核心文件下载完成，正在解压") {
+        part = &core_extraction;
+      } else if (e.message.find("核心文件") != std::string::npos) {
+        part = &core;
       } else if (e.message.find("版本文件") != std::string::npos) {
-        band = c.pack;
-        saw_pack = true;
-      } else {
-        saw_install = true;
+        part = &pack_download;
       }
-      EXPECT_GE(e.progress, band.low);
-      EXPECT_LE(e.progress, band.high);
+      EXPECT_GE(e.progress, part->band.low);
+      EXPECT_LE(e.progress, part->band.high);
       EXPECT_GE(e.progress, last) << "progress never goes back";
       last = e.progress;
+      part->low = std::min(part->low, static_cast<int>(e.progress));
+      part->high = std::max(part->high, static_cast<int>(e.progress));
     }
-    EXPECT_EQ(saw_core, c.with_core);
-    EXPECT_TRUE(saw_pack);
-    EXPECT_TRUE(saw_install);
+    for (const Seen* part : {&core, &core_extraction, &pack_download, &install}) {
+      SCOPED_TRACE(part->part);
+      const bool expected = c.with_core || (part != &core && part != &core_extraction);
+      ASSERT_EQ(part->high >= 0, expected);
+      if (!expected) continue;
+      EXPECT_EQ(part->low, part->band.low) << "the band's first edge is shown";
+      EXPECT_EQ(part->high, part->band.high) << "the band's last edge is shown";
+    }
   }
 }
 
@@ -199,24 +249,6 @@ TEST(ModpackInstall, PlainZipUpdatesKeepThePlayersFiles) {
   EXPECT_EQ(manifest->at("config/c.cfg"), vornic::packs::test::sha256("c3"));
 }
 
-std::string mrpack_index(ModpackEnv& env, const std::string& version, const std::vector<std::pair<std::string, std::string>>& mods,
-                         const std::string& loader) {
-  nlohmann::json files = nlohmann::json::array();
-  for (const auto& [path, body] : mods) {
-    files.push_back({{"path", path},
-                     {"hashes", {{"sha512", vornic::packs::test::sha512(body)}, {"sha1", vornic::packs::test::sha1(body)}}},
-                     {"downloads", {env.server.url("/files/" + path)}},
-                     {"fileSize", body.size()}});
-  }
-  return nlohmann::json{{"formatVersion", 1},
-                        {"game", "minecraft"},
-                        {"versionId", version},
-                        {"name", "Pack"},
-                        {"dependencies", {{"minecraft", "1.20.1"}, {"fabric-loader", loader}}},
-                        {"files", files}}
-      .dump();
-}
-
 // The same for a Modrinth pack: its downloads are part of the pack, so a dropped mod goes away
 // and the strategy steers the overrides.
 TEST(ModpackInstall, ModrinthUpdatesRemoveDroppedModsAndKeepEdits) {
@@ -270,6 +302,70 @@ TEST(ModpackInstall, ModrinthUpdatesRemoveDroppedModsAndKeepEdits) {
   EXPECT_TRUE(manifest->contains("mods/a-2.jar"));
   EXPECT_FALSE(manifest->contains("mods/a-1.jar"));
   EXPECT_FALSE(manifest->contains("mods/mine.jar"));
+}
+
+// The launch's loader step copies the loader's own document over the pack's launch document and
+// marks the copy as the launcher's; an update to a new loader version then replaces that copy and
+// the loader's folder under "versions", as it replaces the launch document itself.
+TEST(ModpackInstall, ALoaderUpdateReplacesTheLoaderStepsCopy) {
+  namespace loaders = vornic::loaders;
+  struct Case {
+    const char* name;
+    std::string dependency;  // the loader's key in the pack's index
+    std::string minecraft, old_version, new_version;
+    loaders::Loader loader;
+    std::string old_document, new_document;  // the instance's launch documents
+    std::string folder;                      // the old version's folder under "versions"
+    std::function<loaders::Result<void>(const loaders::LocalLaunchConfig&)> step;
+  } cases[] = {
+      {"NeoForge", "neoforge", "1.21.1", "21.1.1", "21.1.2", loaders::Loader::NeoForge, "neoforge-21.1.1.json",
+       "neoforge-21.1.2.json", "neoforge-21.1.1", loaders::build_neoforge_main_jar},
+      {"Forge", "forge", "1.20.1", "47.2.0", "47.2.1", loaders::Loader::Forge, "forge-1.20.1-47.2.0.json",
+       "forge-1.20.1-47.2.1.json", "1.20.1-forge-47.2.0", loaders::sync_forge_version},
+  };
+  const auto index = [](const Case& c, const std::string& version) {
+    return nlohmann::json{{"formatVersion", 1},
+                          {"game", "minecraft"},
+                          {"versionId", version},
+                          {"name", "Pack"},
+                          {"dependencies", {{"minecraft", c.minecraft}, {c.dependency, version}}},
+                          {"files", nlohmann::json::array()}}
+        .dump();
+  };
+  for (const auto& c : cases) {
+    for (const char* strategy : {"balanced", "overwrite"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + strategy);
+      ModpackEnv env;
+      env.server.route("/v1.mrpack", FakeResponse(200, zip_bytes(env, "m1", {{"modrinth.index.json", index(c, c.old_version)}})));
+      env.server.route("/v2.mrpack", FakeResponse(200, zip_bytes(env, "m2", {{"modrinth.index.json", index(c, c.new_version)}})));
+      const fs::path dir = env.instance("pack", "Inst");
+      auto v1 = run_modpack_install(args_for(env.server.url("/v1.mrpack"), "mrpack", false), env.services, env.events);
+      ASSERT_TRUE(v1) << v1.error();
+
+      // What the loader's installer leaves for the launch, then the launch's loader step.
+      loaders::LocalLaunchConfig ctx{c.old_document.substr(0, c.old_document.size() - 5), dir / c.old_document, dir,
+                                     c.old_version, c.minecraft, c.loader};
+      const std::string installers = R"({"id": ")" + c.folder + R"(", "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher",
+          "arguments": {"game": [], "jvm": []}, "libraries": []})";
+      if (c.loader == loaders::Loader::NeoForge) {
+        vornic::fakes::write_file(loaders::loader_paths::neoforge_version_json_path(dir, c.old_version), installers);
+        vornic::fakes::write_file(loaders::loader_paths::neoforge_version_jar_path(dir, c.old_version), "main jar");
+      } else {
+        vornic::fakes::write_file(loaders::loader_paths::forge_version_json_path(dir, c.minecraft, c.old_version), installers);
+      }
+      auto stepped = c.step(ctx);
+      ASSERT_TRUE(stepped) << stepped.error().message;
+      ASSERT_NE(content_of(dir / c.old_document)->find("BootstrapLauncher"), std::string::npos) << "the step's copy";
+
+      DownloadModpackArgs update = args_for(env.server.url("/v2.mrpack"), "mrpack", true);
+      update.update_strategy = strategy;
+      auto v2 = run_modpack_install(update, env.services, env.events);
+      ASSERT_TRUE(v2) << v2.error();
+      EXPECT_TRUE(fs::exists(dir / c.new_document));
+      EXPECT_FALSE(fs::exists(dir / c.old_document));
+      EXPECT_FALSE(fs::exists(dir / "versions" / c.folder));
+    }
+  }
 }
 
 // A fresh install extracts the pack whole, but never into the launcher's own state: a planted DLC
