@@ -70,7 +70,9 @@ TextResult<void> check_instance_not_deleted(const fs::path& dir) {
   return {};
 }
 
-TextResult<fs::path> resolve_instance_dir(ConfigStore& store, std::uint32_t instance_id) {
+namespace {
+
+TextResult<fs::path> resolve_dir(ConfigStore& store, std::uint32_t instance_id, bool found_before) {
   auto modpacks = ensure_modpacks_dir(store.paths());
   if (!modpacks) return tl::unexpected(modpacks.error());
   // The record read and the folder made under one hold of the store: a delete (which removes the
@@ -81,7 +83,18 @@ TextResult<fs::path> resolve_instance_dir(ConfigStore& store, std::uint32_t inst
   for (const Instance& inst : config->instances) {
     if (inst.id == instance_id) return ensure_instance_dir(choose_instance_dir(*modpacks, *config, inst));
   }
+  if (found_before) return text_error(std::string(kInstanceDeleted));
   return text_error(fmt::format("实例 ID {} 不存在", instance_id));
+}
+
+}  // namespace
+
+TextResult<fs::path> resolve_instance_dir(ConfigStore& store, std::uint32_t instance_id) {
+  return resolve_dir(store, instance_id, false);
+}
+
+TextResult<fs::path> resolve_found_instance_dir(ConfigStore& store, std::uint32_t instance_id) {
+  return resolve_dir(store, instance_id, true);
 }
 
 }  // namespace quenvar

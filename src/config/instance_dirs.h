@@ -42,4 +42,8 @@ TextResult<void> check_instance_not_deleted(const std::filesystem::path& dir);
 // "实例 ID {id} 不存在", or the creation errors above.
 TextResult<std::filesystem::path> resolve_instance_dir(ConfigStore& store, std::uint32_t instance_id);
 
+// resolve_instance_dir for an operation that found the instance's record when it began: a record
+// gone since was taken by a delete, so kInstanceDeleted, and nothing is made.
+TextResult<std::filesystem::path> resolve_found_instance_dir(ConfigStore& store, std::uint32_t instance_id);
+
 }  // namespace quenvar

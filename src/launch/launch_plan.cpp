@@ -27,6 +27,10 @@ std::vector<std::string_view> LaunchPlan::names() const {
 
 LaunchPlan make_instance_plan() {
   LaunchPlan plan;
+  plan.step(steps::find_instance_folder());
+  // Held from here until the game was started: the alias, the Prism document, the cold
+  // preflight, the loader step and the install all write into the instance.
+  plan.step(steps::lock_instance());
   plan.step(steps::build_local_launch_config());
   plan.step(steps::decide_warm_start());
   return plan;
@@ -71,7 +75,6 @@ LaunchPlan make_launch_plan(loaders::Loader loader, const vornic::launch::WarmFl
   if (forge) plan.step(steps::apply_forge_overlay());
 
   plan.stage(LaunchStage::Installing);
-  plan.step(steps::lock_instance());
   if (warm.fast) {
     plan.step(steps::skip_line("skip_full_install_fast_cache", "trust fast install cache, skip warm install scan"));
   } else {

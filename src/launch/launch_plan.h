@@ -42,8 +42,9 @@ class LaunchPlan {
   std::vector<PlannedStep> rows_;
 };
 
-// The instance folder, its launch configuration and the warm decision: what the rest of the
-// plan is chosen by.
+// The instance folder, found and held (the instance's lock, kept by the launch until its game was
+// started), its launch configuration and the warm decision: what the rest of the plan is chosen
+// by.
 LaunchPlan make_instance_plan();
 
 // Every step after make_instance_plan's, for an instance of `loader` with these warm flags; the

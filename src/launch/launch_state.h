@@ -53,8 +53,9 @@ struct LaunchState {
   // Set by the install scan when every game file is already in place.
   bool files_complete = false;
   std::vector<std::string> args;
-  // The instance's lock, from the installing stage until the game was started: no install,
-  // update, repair or DLC change replaces the instance's files under a starting game.
+  // The instance's lock, from the moment the folder was found, before the first write into the
+  // instance or its alias, until the game was started: no install, update, repair, DLC change or
+  // delete meets the launch's writes or replaces the files under a starting game.
   std::optional<vornic::platform::PathLocks::Guard> instance_lock;
   // The started game until its watchers take it.
   std::optional<vornic::platform::GameProcess> game;

@@ -3,22 +3,6 @@
 namespace quenvar::launch {
 namespace {
 
-// Finishes the steps that began, latest first, whatever way the plan ends.
-class StartedSteps {
- public:
-  explicit StartedSteps(LaunchState& run) : run_(run) {}
-  StartedSteps(const StartedSteps&) = delete;
-  StartedSteps& operator=(const StartedSteps&) = delete;
-  ~StartedSteps() {
-    for (auto step = started_.rbegin(); step != started_.rend(); ++step) (*step)->finish(run_);
-  }
-  void add(LaunchStep& step) { started_.push_back(&step); }
-
- private:
-  LaunchState& run_;
-  std::vector<LaunchStep*> started_;
-};
-
 void open_stages(const PlannedStep& row, const LaunchState& run) {
   for (const StageOpening& opening : row.stages) {
     run.request.events.emit(opening.stage, opening.message ? std::optional(opening.message(run)) : std::nullopt);
@@ -27,19 +11,23 @@ void open_stages(const PlannedStep& row, const LaunchState& run) {
 
 }  // namespace
 
-tl::expected<void, std::string> run_plan_steps(LaunchPlan& plan, LaunchState& run) {
-  StartedSteps started(run);
-  for (PlannedStep& row : plan.rows()) {
+StepRunner::~StepRunner() {
+  for (auto step = started_.rbegin(); step != started_.rend(); ++step) (*step)->finish(run_);
+}
+
+tl::expected<void, std::string> StepRunner::run(LaunchPlan plan) {
+  LaunchPlan& kept = plans_.emplace_back(std::move(plan));
+  for (PlannedStep& row : kept.rows()) {
     LaunchStep& step = *row.step;
     const bool stoppable = step.stoppable();
-    if (stoppable && run.stop.stop_requested()) return launch_cancelled();
-    open_stages(row, run);
-    started.add(step);
-    StepResult done = step.run(run, run.stop);
-    if (stoppable && run.stop.stop_requested()) return launch_cancelled();
+    if (stoppable && run_.stop.stop_requested()) return launch_cancelled();
+    open_stages(row, run_);
+    started_.push_back(&step);
+    StepResult done = step.run(run_, run_.stop);
+    if (stoppable && run_.stop.stop_requested()) return launch_cancelled();
     if (!done) return tl::unexpected(std::move(done.error()));
     if (*done == StepEnd::Done) {
-      for (std::string_view label : step.timing_labels()) run.request.timer.log(label);
+      for (std::string_view label : step.timing_labels()) run_.request.timer.log(label);
     }
   }
   return {};

@@ -8,12 +8,12 @@ namespace quenvar::launch {
 
 tl::expected<void, std::string> run_whole_launch(const LaunchEnvironment& env, LaunchRequest& request) {
   LaunchState run{env, request, request.cancel->source.get_token()};
+  // One runner for both plans: the instance held in the first stays held through the second.
+  StepRunner steps(run);
   // The later steps depend on the loader and on whether the files are ready: both are known
   // only once the instance was found.
-  LaunchPlan instance = make_instance_plan();
-  if (auto found = run_plan_steps(instance, run); !found) return found;
-  LaunchPlan launch = make_launch_plan(run.config.loader, run.warm, run.services().environment.write_launch_preview);
-  return run_plan_steps(launch, run);
+  if (auto found = steps.run(make_instance_plan()); !found) return found;
+  return steps.run(make_launch_plan(run.config.loader, run.warm, run.services().environment.write_launch_preview));
 }
 
 }  // namespace quenvar::launch

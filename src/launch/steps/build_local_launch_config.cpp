@@ -1,6 +1,6 @@
-// The instance folder, its version document, the ASCII alias and the loader.
+// The instance's version document, the ASCII alias (or a Prism instance's generated document)
+// and the loader, under the instance's lock.
 #include "src/config/folder_rules.h"
-#include "src/config/instance_dirs.h"
 #include "src/config/other_launchers.h"
 #include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
@@ -17,13 +17,10 @@ class BuildLocalLaunchConfig final : public LaunchStep {
   std::string_view name() const override { return "build_local_launch_config"; }
 
   StepResult run(LaunchState& run, std::stop_token) override {
-    auto dir = resolve_instance_dir(run.services().config, run.request.instance_id);
-    if (!dir) return tl::unexpected(dir.error());
-    run.instance_dir = *dir;
     auto roots = vl::launch_roots_dir();
     if (!roots) return tl::unexpected(roots.error().text());
     run.launch_roots = *roots;
-    vl::InstanceToResolve target{*dir, run.request.instance_name, std::nullopt, run.launch_roots};
+    vl::InstanceToResolve target{run.instance_dir, run.request.instance_name, std::nullopt, run.launch_roots};
     if (run.request.instance.modpack_id == "prism") {
       if (auto root = prism_root_dir(run.request.config.launcher.prism_root_dir)) {
         target.prism =

@@ -1,8 +1,8 @@
-// The game files under the instance's lock: the install scan where the outputs are in place,
-// else the full install and its marker; either way the metadata is kept for a later launch.
+// The game files, under the instance's lock the launch took first: the install scan where the
+// outputs are in place, else the full install and its marker; either way the metadata is kept
+// for a later launch.
 #include <filesystem>
 
-#include "src/config/instance_dirs.h"
 #include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
 #include "vornic-launch/installer/installer.h"
@@ -24,24 +24,6 @@ void keep_metadata(const LaunchState& run) {
     run.log("[LAUNCH] 保存启动元数据失败: " + written.error().text());
   }
 }
-
-// Held until the game was started (spawn_java_process lets it go then) or the launch ended.
-class LockInstance final : public LaunchStep {
- public:
-  std::string_view name() const override { return "lock_instance"; }
-  std::vector<std::string_view> timing_labels() const override { return {}; }
-
-  // Waits for the lock or for a stop, whichever comes first.
-  StepResult run(LaunchState& run, std::stop_token stop) override {
-    run.instance_lock = run.services().instance_locks.lock_until(run.instance_dir, stop);
-    if (!run.instance_lock) return launch_cancelled();
-    // A delete that ran while this waited took the folder: nothing is installed into it again.
-    if (auto here = check_instance_not_deleted(run.instance_dir); !here) return tl::unexpected(here.error());
-    return StepEnd::Done;
-  }
-
-  void finish(LaunchState& run) override { run.instance_lock.reset(); }
-};
 
 // Asked at run time, not by the plan: on a cold start the loader installer may just have
 // produced the outputs.
@@ -81,7 +63,6 @@ class InstallVersionFiles final : public LaunchStep {
 
 }  // namespace
 
-std::unique_ptr<LaunchStep> lock_instance() { return std::make_unique<LockInstance>(); }
 std::unique_ptr<LaunchStep> warm_install_scan() { return std::make_unique<WarmInstallScan>(); }
 std::unique_ptr<LaunchStep> install_version_files() { return std::make_unique<InstallVersionFiles>(); }
 

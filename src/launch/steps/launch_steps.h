@@ -9,7 +9,9 @@
 
 namespace quenvar::launch::steps {
 
-// The instance: build_local_launch_config.cpp, decide_warm_start.cpp.
+// The instance: instance_folder.cpp, build_local_launch_config.cpp, decide_warm_start.cpp.
+std::unique_ptr<LaunchStep> find_instance_folder();
+std::unique_ptr<LaunchStep> lock_instance();
 std::unique_ptr<LaunchStep> build_local_launch_config();
 std::unique_ptr<LaunchStep> decide_warm_start();
 
@@ -38,7 +40,6 @@ std::unique_ptr<LaunchStep> get_complete_metadata();
 std::unique_ptr<LaunchStep> apply_forge_overlay();
 
 // The game files: install_game_files.cpp.
-std::unique_ptr<LaunchStep> lock_instance();
 std::unique_ptr<LaunchStep> warm_install_scan();
 std::unique_ptr<LaunchStep> install_version_files();
 

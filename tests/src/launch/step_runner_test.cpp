@@ -84,16 +84,33 @@ struct FakeLaunch {
     });
   }
 
-  tl::expected<void, std::string> run(const std::vector<FakeStepSetup>& setups, bool stopped_before = false) {
+  LaunchPlan plan_of(const std::vector<FakeStepSetup>& setups) {
     LaunchPlan plan;
     for (const FakeStepSetup& setup : setups) {
       if (setup.name == "b") plan.stage(LaunchStage::Authenticating);
       if (setup.name == "c") plan.stage(LaunchStage::Installing, [](const LaunchState&) { return std::string("c begins"); });
       plan.step(std::make_unique<FakeStep>(setup, trace, stopper));
     }
+    return plan;
+  }
+
+  tl::expected<void, std::string> run(const std::vector<FakeStepSetup>& setups, bool stopped_before = false) {
     if (stopped_before) stopper.request_stop();
     LaunchState launch(env, request, stopper.get_token());
-    return run_plan_steps(plan, launch);
+    StepRunner runner(launch);
+    return runner.run(plan_of(setups));
+  }
+
+  // The plans one after the other through one runner, as a launch runs its two; a failed plan
+  // ends the launch. Each plan's answer goes on the trace.
+  void run_in_turn(const std::vector<std::vector<FakeStepSetup>>& plans) {
+    LaunchState launch(env, request, stopper.get_token());
+    StepRunner runner(launch);
+    for (const auto& setups : plans) {
+      auto done = runner.run(plan_of(setups));
+      trace.push_back(done ? "plan done" : "plan failed: " + done.error());
+      if (!done) return;
+    }
   }
 };
 
@@ -174,6 +191,36 @@ TEST(StepRunner, RunsInOrderAndFinishesTheStepsThatOwnWorkLatestFirst) {
   }
 }
 
+// A step of an earlier plan that owns work (the instance lock of the instance plan) keeps it
+// through the later plan: it is finished after the later plan's steps, once, when the launch ends.
+TEST(StepRunner, AStepOfAnEarlierPlanIsFinishedAfterTheLaterPlans) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<FakeStepSetup>> plans;
+    Trace trace;
+  };
+  const Case cases[] = {
+      {"both plans succeed",
+       {{{"a"}, {"held", Act::Succeed, true}}, {{"b", Act::Succeed, true}, {"c"}}},
+       {"run a", "run held", "plan done", "run b", "run c", "plan done", "finish b", "finish held"}},
+      {"the later plan fails",
+       {{{"held", Act::Succeed, true}}, {{"b", Act::Succeed, true}, {"c", Act::Fail, true}}},
+       {"run held", "plan done", "run b", "run c", "plan failed: c failed", "finish c", "finish b", "finish held"}},
+      {"the later plan is stopped",
+       {{{"held", Act::Succeed, true}}, {{"b", Act::Stop, true}, {"c", Act::Succeed, true}}},
+       {"run held", "plan done", "run b", "plan failed: 启动已取消", "finish b", "finish held"}},
+      {"the earlier plan fails: no later plan runs",
+       {{{"held", Act::Succeed, true}, {"d", Act::Fail}}, {{"b", Act::Succeed, true}}},
+       {"run held", "run d", "plan failed: d failed", "finish held"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeLaunch launch;
+    launch.run_in_turn(c.plans);
+    EXPECT_EQ(launch.trace, c.trace);
+  }
+}
+
 TEST(LaunchPlan, ConditionsChooseTheSteps) {
   using vornic::loaders::Loader;
   using vornic::launch::WarmFlags;
@@ -198,37 +245,37 @@ TEST(LaunchPlan, ConditionsChooseTheSteps) {
        Loader::Vanilla,
        {},
        plan({"cold_preflight", "ensure_loader_profile_install", "authenticate_profile",
-             "skip_metadata_libraries_after_cold_preflight", "get_complete_metadata", "lock_instance",
+             "skip_metadata_libraries_after_cold_preflight", "get_complete_metadata",
              "warm_install_scan", "install_version_files"})},
       {"cold with the cache switched off: no scan",
        Loader::Fabric,
        {.force = true},
        plan({"cold_preflight", "ensure_loader_profile_install", "authenticate_profile",
-             "skip_metadata_libraries_after_cold_preflight", "get_complete_metadata", "lock_instance",
+             "skip_metadata_libraries_after_cold_preflight", "get_complete_metadata",
              "install_version_files"})},
       {"cold Forge: the synced document is read again, the overlay follows the metadata",
        Loader::Forge,
        {},
        plan({"cold_preflight", "ensure_loader_profile_install", "read_version_document", "authenticate_profile",
              "skip_metadata_libraries_after_cold_preflight", "get_complete_metadata", "apply_forge_overlay",
-             "lock_instance", "warm_install_scan", "install_version_files"})},
+             "warm_install_scan", "install_version_files"})},
       {"cold NeoForge: the synced document is read again, the ASM libraries go first",
        Loader::NeoForge,
        {},
        plan({"cold_preflight", "ensure_loader_profile_install", "read_version_document", "authenticate_profile",
              "skip_metadata_libraries_after_cold_preflight", "remove_conflicting_asm_libraries",
-             "get_complete_metadata", "lock_instance", "warm_install_scan", "install_version_files"})},
+             "get_complete_metadata", "warm_install_scan", "install_version_files"})},
       {"warm Quilt",
        Loader::Quilt,
        {.warm = true},
        plan({"resolve_java_cli_path", "skip_loader_preflight_warm_outputs", "authenticate_profile",
-             "skip_metadata_libraries_warm_outputs", "get_complete_metadata", "lock_instance", "warm_install_scan",
+             "skip_metadata_libraries_warm_outputs", "get_complete_metadata", "warm_install_scan",
              "install_version_files"})},
       {"fast Forge: nothing is scanned or installed",
        Loader::Forge,
        {.warm = true, .fast = true},
        plan({"resolve_java_cli_path", "skip_loader_preflight_warm_outputs", "authenticate_profile",
-             "skip_metadata_libraries_warm_outputs", "get_complete_metadata", "apply_forge_overlay", "lock_instance",
+             "skip_metadata_libraries_warm_outputs", "get_complete_metadata", "apply_forge_overlay",
              "skip_full_install_fast_cache"})},
   };
   for (const Case& c : cases) {
@@ -238,11 +285,15 @@ TEST(LaunchPlan, ConditionsChooseTheSteps) {
   // The preview switch adds its step right after the arguments are built.
   std::vector<std::string_view> previewed = plan({"cold_preflight", "ensure_loader_profile_install",
                                                   "authenticate_profile", "skip_metadata_libraries_after_cold_preflight",
-                                                  "get_complete_metadata", "lock_instance", "warm_install_scan",
+                                                  "get_complete_metadata", "warm_install_scan",
                                                   "install_version_files"});
   previewed.insert(previewed.end() - 6, "write_launch_preview");
   EXPECT_EQ(make_launch_plan(Loader::Vanilla, {}, true).names(), previewed);
-  EXPECT_EQ(make_instance_plan().names(), (std::vector<std::string_view>{"build_local_launch_config", "decide_warm_start"}));
+  // The instance is held before the first step that can write into it (the alias, a Prism
+  // document) and the launch plan takes it no more.
+  EXPECT_EQ(make_instance_plan().names(),
+            (std::vector<std::string_view>{"find_instance_folder", "lock_instance", "build_local_launch_config",
+                                           "decide_warm_start"}));
 }
 
 }  // namespace

@@ -59,35 +59,65 @@ TEST_F(WholeLaunch, OutputsReadyByTheInstallingStageTakeTheScanInsteadOfTheFullI
   EXPECT_EQ(lines.find("version_install_and_cache_write"), std::string::npos);
 }
 
+// The launch waits for its instance's lock before its first step that can write into the
+// instance, so nothing is written while another operation holds it. A cancel ends the wait; an
+// instance deleted before the launch held it (here: while the holder held it) fails the launch
+// and is not made again, whether the launch found the folder before the delete or after it.
 TEST_F(WholeLaunch, LaunchWaitsForTheInstancesLockAndACancelEndsTheWait) {
+  enum class Then { Released, Cancelled, Deleted };
   struct Case {
     const char* name;
-    bool cancel;  // else the lock is released
+    Then then;
   };
-  for (const Case c : {Case{"released", false}, Case{"cancelled", true}}) {
+  for (const Case c : {Case{"released", Then::Released}, Case{"cancelled", Then::Cancelled},
+                       Case{"deleted while the launch waited", Then::Deleted}}) {
     SCOPED_TRACE(c.name);
     LaunchHarness h;
     auto held = h.env().services->instance_locks.lock(h.instance_dir());
     auto running = std::async(std::launch::async, [&] { return h.launch(); });
-    ASSERT_TRUE(h.recorder().wait_for_stage("installing")) << h.recorder().everything();
-    // Installing under the lock's holder would be the fault; what follows the stage waits.
+    ASSERT_TRUE(h.recorder().wait_for_stage("preparing")) << h.recorder().everything();
+    // Any step past the instance's lock would be the fault; what follows the first stage waits.
     EXPECT_EQ(running.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-    EXPECT_EQ(h.recorder().stages().back(), "installing");
-    if (c.cancel) {
-      ASSERT_TRUE(h.cancel());
-      auto result = running.get();
-      ASSERT_FALSE(result);
-      EXPECT_EQ(result.error(), "启动已取消");
-      EXPECT_EQ(h.recorder().stages().back(), "cancelled");
-      EXPECT_FALSE(h.has_report());
-    } else {
-      held.unlock();
-      auto result = running.get();
-      ASSERT_TRUE(result) << result.error();
-      ASSERT_TRUE(h.recorder().wait_for_stage("completed")) << h.recorder().everything();
-    }
-    if (!c.cancel) {
-      EXPECT_TRUE(h.env().services->instance_locks.try_lock(h.instance_dir()).has_value()) << "the launch gave it back";
+    EXPECT_EQ(h.recorder().stages().back(), "preparing");
+    switch (c.then) {
+      case Then::Cancelled: {
+        ASSERT_TRUE(h.cancel());
+        auto result = running.get();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "启动已取消");
+        EXPECT_EQ(h.recorder().stages().back(), "cancelled");
+        EXPECT_FALSE(h.has_report());
+        break;
+      }
+      case Then::Released: {
+        held.unlock();
+        auto result = running.get();
+        ASSERT_TRUE(result) << result.error();
+        ASSERT_TRUE(h.recorder().wait_for_stage("completed")) << h.recorder().everything();
+        EXPECT_TRUE(h.env().services->instance_locks.try_lock(h.instance_dir()).has_value())
+            << "the launch gave it back";
+        break;
+      }
+      case Then::Deleted: {
+        {
+          // As a delete does it: folder and record under the configuration's lock.
+          ConfigStore& store = h.env().services->config;
+          auto config_lock = store.lock();
+          fs::remove_all(h.instance_dir());
+          auto config = store.load();
+          ASSERT_TRUE(config) << config.error();
+          config->instances.clear();
+          ASSERT_TRUE(store.save(*config));
+        }
+        held.unlock();
+        auto result = running.get();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "实例目录不存在，实例可能已被删除");
+        EXPECT_EQ(h.recorder().stages().back(), "failed");
+        EXPECT_FALSE(fs::exists(h.instance_dir())) << "the launch made the deleted instance's folder again";
+        EXPECT_FALSE(h.has_report());
+        break;
+      }
     }
   }
 }

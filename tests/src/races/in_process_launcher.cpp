@@ -83,6 +83,16 @@ InProcessLauncher::InProcessLauncher(vornic::core::ServiceEndpoints endpoints) {
     return std::nullopt;
   };
   services.spawn_detached = [](const vornic::platform::ProcessSpec&) -> vornic::platform::Result<int> { return 1; };
+  // The hook is shared with the sink: a watcher of a game may still write after the launcher ends.
+  services.log = [hooks = log_hooks_, sink = services.log](std::string_view line) {
+    sink(line);
+    std::shared_ptr<const std::function<void(std::string_view)>> hook;
+    {
+      std::lock_guard lock(hooks->mutex);
+      hook = hooks->hook;
+    }
+    if (hook) (*hook)(line);
+  };
   auto table = launcher_command_table(services_->services());
   if (!table) throw std::runtime_error(table.error());
   table_ = std::move(*table);
@@ -115,6 +125,13 @@ std::future<Answer> InProcessLauncher::call(std::string name, const nlohmann::or
     reply(tl::unexpected(not_found_error(name)));
   }
   return answer;
+}
+
+void InProcessLauncher::on_log_line(std::function<void(std::string_view line)> hook) {
+  std::shared_ptr<const std::function<void(std::string_view)>> shared;
+  if (hook) shared = std::make_shared<const std::function<void(std::string_view)>>(std::move(hook));
+  std::lock_guard lock(log_hooks_->mutex);
+  log_hooks_->hook = std::move(shared);
 }
 
 Answer InProcessLauncher::run(std::string name, const nlohmann::ordered_json& args) {

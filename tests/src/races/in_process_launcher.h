@@ -76,6 +76,11 @@ class InProcessLauncher {
   std::future<Answer> call(std::string name, const nlohmann::ordered_json& args = nlohmann::ordered_json::object());
   Answer run(std::string name, const nlohmann::ordered_json& args = nlohmann::ordered_json::object());
 
+  // Called with every log line, on the thread that writes it, once the line went to standard
+  // output: a test asks for a command at a point of an operation that sends no event there. An
+  // empty hook ends the calls.
+  void on_log_line(std::function<void(std::string_view line)> hook);
+
   const AppHandle& app() const { return app_; }
   Timeline& timeline() { return *timeline_; }
   ConfigStore& config() { return services_->services().config; }
@@ -95,6 +100,11 @@ class InProcessLauncher {
   std::mutex calls_mutex_;
   std::condition_variable calls_changed_;
   std::size_t calls_running_ = 0;
+  struct LogHook {
+    std::mutex mutex;
+    std::shared_ptr<const std::function<void(std::string_view)>> hook;
+  };
+  std::shared_ptr<LogHook> log_hooks_ = std::make_shared<LogHook>();
 };
 
 }  // namespace quenvar::races

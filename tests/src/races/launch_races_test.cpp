@@ -65,11 +65,11 @@ std::size_t count_of(const std::vector<std::string>& all, std::string_view stage
   return static_cast<std::size_t>(std::count(all.begin(), all.end(), stage));
 }
 
-// One installed instance "inst" (group "Pack") of the fake version, an offline account, and the
-// whole launcher around it, in a fresh root and home.
+// One installed instance (group "Pack", folder "inst" unless named) of the fake version, an offline
+// account, and the whole launcher around it, in a fresh root and home.
 class LaunchWorld {
  public:
-  LaunchWorld() {
+  explicit LaunchWorld(std::string folder = "inst") : folder_(std::move(folder)) {
     document_ = launch::testing::serve_fake_version(server_, vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR));
     ::setenv("FAKE_GAME_REPORT", report().c_str(), 1);
     ::setenv("FAKE_GAME_MODE", "exit", 1);
@@ -78,6 +78,7 @@ class LaunchWorld {
     endpoints.version_manifest = server_.url("/mc/game/version_manifest_v2.json");
     endpoints.asset_objects = server_.url("/objects");
     endpoints.libraries = server_.url("/libraries");
+    endpoints.forge_maven = server_.url("/forge-maven");
     for (std::string* api : {&endpoints.adoptium_api, &endpoints.azul_api, &endpoints.foojay_api,
                              &endpoints.graalvm_download}) {
       *api = server_.url("/no-java");
@@ -111,11 +112,53 @@ class LaunchWorld {
     wait_until_no_game();
   }
 
+  static constexpr const char* kLibraryPath = "/libraries/org/example/held/1/held-1.jar";
+
+  // The instance's document names one library, served at kLibraryPath (returned): the cold
+  // preflight fetches it into the instance.
+  std::string give_the_document_a_library() {
+    const std::string jar = "held library";
+    server_.route(kLibraryPath, vornic::fakes::status_only(200, jar));
+    auto doc = nlohmann::ordered_json::parse(document_);
+    doc["libraries"] = nlohmann::ordered_json::array(
+        {{{"name", "org.example:held:1"},
+          {"downloads",
+           {{"artifact",
+             {{"path", "org/example/held/1/held-1.jar"}, {"url", server_.url(kLibraryPath)},
+              {"sha1", launch::testing::sha1_of(jar)}, {"size", jar.size()}}}}}}});
+    vornic::fakes::write_file(instance_dir() / "1.20.1.json", doc.dump());
+    return kLibraryPath;
+  }
+
+  // The instance's document names Forge, whose installer's digest is asked at `digest_path`
+  // (returned) and not found: the loader step fails there.
+  std::string make_the_instance_forge() {
+    auto doc = nlohmann::ordered_json::parse(document_);
+    doc["launcherLoader"] = "forge";
+    doc["launcherLoaderVersion"] = "47.2.0";
+    doc["launcherMinecraftVersion"] = "1.20.1";
+    vornic::fakes::write_file(instance_dir() / "1.20.1.json", doc.dump());
+    const std::string digest_path =
+        "/forge-maven/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar.sha1";
+    server_.route(digest_path, vornic::fakes::status_only(404));
+    return digest_path;
+  }
+
+  // The instances the page lists now (a load syncs them from disk).
+  std::vector<std::string> listed() {
+    std::vector<std::string> names;
+    Answer config = launcher_->run("get_config");
+    if (config) {
+      for (const auto& i : (*config)["instances"]) names.push_back(i["instance_name"]);
+    }
+    return names;
+  }
+
   InProcessLauncher& launcher() { return *launcher_; }
   Timeline& timeline() { return launcher_->timeline(); }
   FakeHttpServer& server() { return server_; }
   const std::string& document() const { return document_; }
-  fs::path instance_dir() const { return launcher_->root() / ".modpacks" / "Pack" / "inst"; }
+  fs::path instance_dir() const { return launcher_->root() / ".modpacks" / "Pack" / folder_; }
   fs::path report() const { return tmp_ / "report.txt"; }
   fs::path scratch() const { return tmp_.path(); }
 
@@ -124,6 +167,7 @@ class LaunchWorld {
     auto config = launcher_->config().load();
     ASSERT_TRUE(config) << config.error();
     Instance instance = launch::testing::fake_version_instance("测试整合包", "g");
+    instance.instance_name = folder_;
     instance.version = "1.0";
     instance.install_state = InstallState::Installed;
     config->instances = {instance};
@@ -135,6 +179,7 @@ class LaunchWorld {
     ASSERT_TRUE(launcher_->config().save(*config));
   }
 
+  std::string folder_;
   vornic::fakes::ScopedTempDir tmp_;
   FakeHttpServer server_;
   std::string document_;
@@ -181,7 +226,7 @@ TEST_F(LaunchRaces, CancelAtEveryStageEndsTheLaunchAndFreesTheSlot) {
     std::string held_path;  // empty: cancelled on the stage's event
     bool game_started;      // the cancel reaches a game that was already created
   };
-  const std::string library_path = "/libraries/org/example/held/1/held-1.jar";
+  const std::string library_path = LaunchWorld::kLibraryPath;
   const std::vector<Case> cases = {
       {"preparing", "", false},
       {"checking_loader", "", false},
@@ -199,18 +244,7 @@ TEST_F(LaunchRaces, CancelAtEveryStageEndsTheLaunchAndFreesTheSlot) {
     SCOPED_TRACE(c.stage);
     LaunchWorld w;
     ::setenv("FAKE_GAME_MODE", c.game_started ? "sleep" : "exit", 1);
-    if (c.held_path == library_path) {
-      const std::string jar = "held library";
-      w.server().route(library_path, vornic::fakes::status_only(200, jar));
-      auto doc = nlohmann::ordered_json::parse(w.document());
-      doc["libraries"] = nlohmann::ordered_json::array(
-          {{{"name", "org.example:held:1"},
-            {"downloads",
-             {{"artifact",
-               {{"path", "org/example/held/1/held-1.jar"}, {"url", w.server().url(library_path)},
-                {"sha1", launch::testing::sha1_of(jar)}, {"size", jar.size()}}}}}}});
-      vornic::fakes::write_file(w.instance_dir() / "1.20.1.json", doc.dump());
-    }
+    if (c.held_path == library_path) ASSERT_EQ(w.give_the_document_a_library(), library_path);
     std::shared_ptr<ResponseHold> held = c.held_path.empty() ? nullptr : w.hold(c.held_path);
 
     std::promise<Answer> cancel_answer;
@@ -261,31 +295,119 @@ TEST_F(LaunchRaces, CancelAtEveryStageEndsTheLaunchAndFreesTheSlot) {
   }
 }
 
-// A delete while the launch installs the game files into the instance is refused; the launch
-// goes on, and the delete succeeds once the game has started. A launch after the delete makes
-// nothing again.
-TEST_F(LaunchRaces, ADeleteDuringTheInstallStageIsRefused) {
-  LaunchWorld w;
-  auto objects = w.hold(launch::testing::fake_asset_path());
+// Where a launch is met before its game starts: at the log line of the ASCII alias the instance
+// plan has just written (no service is asked there), or waiting on a held route.
+enum class Meet { AliasLine, Library, InstallerDigest, AssetObject };
+
+struct DeleteDuringLaunch {
+  std::string stage;
+  Meet meet;
+  std::string folder;  // a name outside ASCII gets the alias
+  std::string error;   // the start of the launch's error; empty: the game started
+};
+
+void delete_during_launch(const DeleteDuringLaunch& c) {
+  LaunchWorld w(c.folder);
+  const std::string busy = "实例 " + c.folder + " 正在安装、更新、修复或启动，请等待完成后再试";
+  const std::string alias_line = "[LAUNCH] 使用 ASCII 启动别名: ";
+  std::shared_ptr<ResponseHold> held;
+  switch (c.meet) {
+    case Meet::AliasLine:
+      break;
+    case Meet::Library:
+      held = w.hold(w.give_the_document_a_library());
+      break;
+    case Meet::InstallerDigest:
+      held = w.hold(w.make_the_instance_forge());
+      break;
+    case Meet::AssetObject:
+      held = w.hold(launch::testing::fake_asset_path());
+      break;
+  }
+  auto during = std::make_shared<std::promise<Answer>>();
+  if (!held) {
+    auto armed = std::make_shared<std::atomic<bool>>(true);
+    w.launcher().on_log_line([&launcher = w.launcher(), alias_line, during, armed](std::string_view line) {
+      if (line.starts_with(alias_line) && armed->exchange(false)) {
+        during->set_value(launcher.run("delete_instance_command", kLaunch));
+      }
+    });
+  }
   auto launch = w.launcher().call("launch_game", kLaunch);
-  ASSERT_TRUE(objects->wait_for_arrivals()) << w.timeline().dump();
-  Answer during = w.launcher().run("delete_instance_command", kLaunch);
-  objects->release();
-  ASSERT_FALSE(during) << "the delete went on while the launch installed the game files";
-  EXPECT_EQ(during.error(), "实例 inst 正在安装、更新、修复或启动，请等待完成后再试");
+  if (held) {
+    ASSERT_TRUE(held->wait_for_arrivals()) << w.timeline().dump();
+    during->set_value(w.launcher().run("delete_instance_command", kLaunch));
+    held->release();
+  }
+  Answer deleted = during->get_future().get();
   Answer launched = launch.get();
-  ASSERT_TRUE(launched) << launched.error() << "\n" << w.timeline().dump();
+  w.launcher().on_log_line({});
   ASSERT_TRUE(w.timeline().wait_for(is_launch_end)) << w.timeline().dump();
   wait_until_no_game();
-  const auto all = stages(w.timeline());
-  EXPECT_EQ(count_of(all, "failed") + count_of(all, "cancelled"), 0u) << w.timeline().dump();
 
-  Answer deleted = w.launcher().run("delete_instance_command", kLaunch);
-  ASSERT_TRUE(deleted) << deleted.error();
+  if (deleted) {
+    ADD_FAILURE() << "the delete went on while the launch held the instance";
+    EXPECT_FALSE(fs::exists(w.instance_dir())) << "the launch wrote into the deleted instance's folder";
+    return;
+  }
+  EXPECT_EQ(deleted.error(), busy);
+  const auto all = stages(w.timeline());
+  if (c.error.empty()) {
+    ASSERT_TRUE(launched) << launched.error() << "\n" << w.timeline().dump();
+    EXPECT_EQ(count_of(all, "failed") + count_of(all, "cancelled"), 0u) << w.timeline().dump();
+  } else {
+    ASSERT_FALSE(launched) << w.timeline().dump();
+    EXPECT_TRUE(launched.error().starts_with(c.error)) << launched.error();
+    EXPECT_EQ(all.back(), "failed");
+  }
+
+  Answer after = w.launcher().run("delete_instance_command", kLaunch);
+  ASSERT_TRUE(after) << after.error();
   EXPECT_FALSE(fs::exists(w.instance_dir()));
+  EXPECT_TRUE(w.listed().empty());
   Answer again = w.launcher().run("launch_game", kLaunch);
   EXPECT_FALSE(again) << "a launch of the deleted instance";
   EXPECT_FALSE(fs::exists(w.instance_dir()));
+}
+
+// A delete at each stage before the game starts is refused while the launch holds the instance:
+// the launch goes on and writes only into a folder that still has its record. Once the launch is
+// over the delete goes ahead, and neither it nor a later launch brings the folder back.
+TEST_F(LaunchRaces, ADeleteBeforeTheGameStartsIsRefused) {
+  const std::vector<DeleteDuringLaunch> cases = {
+      {"instance plan (the ASCII alias)", Meet::AliasLine, "测试实例", ""},
+      {"cold preflight (a library)", Meet::Library, "inst", ""},
+      {"loader step (the installer's digest)", Meet::InstallerDigest, "inst", "获取 Forge installer SHA1 失败: "},
+      {"installing (the asset objects)", Meet::AssetObject, "inst", ""},
+  };
+  for (const DeleteDuringLaunch& c : cases) {
+    SCOPED_TRACE(c.stage);
+    delete_during_launch(c);
+  }
+}
+
+// The instance is deleted after the launch was asked for but before the launch holds it (here as
+// the launch announces itself): the launch fails as for a deleted instance and makes nothing.
+TEST_F(LaunchRaces, ALaunchWhoseInstanceIsDeletedBeforeItHoldsItMakesNothing) {
+  LaunchWorld w;
+  auto during = std::make_shared<std::promise<Answer>>();
+  auto armed = std::make_shared<std::atomic<bool>>(true);
+  ListenerId listener = w.launcher().app().listen(
+      "launch-progress", [&launcher = w.launcher(), during, armed](std::string_view, const nlohmann::ordered_json& p) {
+        if (p["stage"] == "preparing" && armed->exchange(false)) {
+          during->set_value(launcher.run("delete_instance_command", kLaunch));
+        }
+      });
+  Answer launched = w.launcher().run("launch_game", kLaunch);
+  Answer deleted = during->get_future().get();
+  w.launcher().app().unlisten(listener);
+
+  ASSERT_TRUE(deleted) << deleted.error();
+  ASSERT_FALSE(launched) << w.timeline().dump();
+  EXPECT_EQ(launched.error(), "实例目录不存在，实例可能已被删除");
+  ASSERT_TRUE(w.timeline().wait_for(launch_stage("failed"))) << w.timeline().dump();
+  EXPECT_FALSE(fs::exists(w.instance_dir())) << "the launch made the deleted instance's folder again";
+  EXPECT_TRUE(w.listed().empty());
 }
 
 // A launch of an instance whose pack update runs waits for the update before it installs or
@@ -310,9 +432,10 @@ TEST_F(LaunchRaces, LaunchDuringAPackUpdateWaitsForTheUpdate) {
                                                        {"updateExisting", true}});
   ASSERT_TRUE(archive->wait_for_arrivals()) << w.timeline().dump();
 
-  // The update holds the instance while the launch reaches the stage that needs it.
+  // The update holds the instance while the launch begins; the launch waits for it before its
+  // first step that can write into the instance.
   w.launcher().app().listen("launch-progress", [archive](std::string_view, const nlohmann::ordered_json& p) {
-    if (p["stage"] == "installing") archive->release();
+    if (p["stage"] == "preparing") archive->release();
   });
   Answer launched = w.launcher().run("launch_game", kLaunch);
   Answer updated = update.get();
@@ -329,10 +452,14 @@ TEST_F(LaunchRaces, LaunchDuringAPackUpdateWaitsForTheUpdate) {
     return h.name == "modpack-download-progress" && h.payload["stage"] == "completed";
   });
   const auto game_start = position(launch_stage("starting_process"));
+  // The first stage after the instance plan, which runs under the instance's lock already.
+  const auto after_instance_plan = position(launch_stage("checking_loader"));
   ASSERT_LT(update_done, all_happenings.size()) << w.timeline().dump();
   ASSERT_LT(game_start, all_happenings.size()) << w.timeline().dump();
   EXPECT_LT(update_done, game_start) << "the launch went on while the update changed the instance\n"
                                      << w.timeline().dump();
+  EXPECT_LT(update_done, after_instance_plan) << "the launch went on while the update changed the instance\n"
+                                              << w.timeline().dump();
   EXPECT_EQ(vornic::fakes::read_file(w.instance_dir() / "mods/pack-mod-2.jar"), "mod 2");
   const auto all = stages(w.timeline());
   EXPECT_EQ(count_of(all, "failed") + count_of(all, "cancelled"), 0u);
