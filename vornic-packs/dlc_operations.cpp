@@ -88,7 +88,7 @@ Result<std::uint64_t> take_out(const DlcInstance& instance, const std::string& i
 
 Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client, ProgressSink& events,
                                                   const DlcInstance& instance, const DlcInstallRequest& request,
-                                                  const platform::LogSink& log) {
+                                                  const platform::LogSink& log, const DlcChangeFaults& faults) {
   auto id = checked_dlc_id(request.dlc_id);
   if (!id) return tl::unexpected(id.error());
   fs::path folder = dlc_state_dir(instance.dir, *id);
@@ -126,7 +126,7 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
   if (previous && previous->enabled) owned = paths_of(previous->files);
   const std::vector<InstalledDlcFile> no_files;
   auto copied = extract_dlc_files(package, instance.dir, *entries,
-                                  overwrite_for(instance, *id, *entries, previous ? previous->files : no_files, owned, log));
+                                  overwrite_for(instance, *id, *entries, previous ? previous->files : no_files, owned, log), faults);
   if (!copied) return tl::unexpected(copied.error());
 
   InstalledDlcState state;
@@ -157,7 +157,7 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
 }
 
 Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const std::string& dlc_id, bool enabled,
-                                              const platform::LogSink& log) {
+                                              const platform::LogSink& log, const DlcChangeFaults& faults) {
   auto id = checked_dlc_id(dlc_id);
   if (!id) return tl::unexpected(id.error());
   auto state = read_dlc_state(instance.dir, *id);
@@ -179,7 +179,7 @@ Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const
     auto entries = list_dlc_package_files(package);
     if (!entries) return tl::unexpected(entries.error());
     auto copied = extract_dlc_files(package, instance.dir, *entries,
-                                    overwrite_for(instance, *id, *entries, state->files, {}, log));
+                                    overwrite_for(instance, *id, *entries, state->files, {}, log), faults);
     if (!copied) return tl::unexpected(copied.error());
     state->files = records_of(*entries);
     count = *copied;

@@ -11,6 +11,7 @@
 
 #include "platform/log_sink.h"
 #include "vornic-core/http_client.h"
+#include "vornic-packs/dlc_change_faults.h"
 #include "vornic-packs/dlc_package.h"
 #include "vornic-packs/records.h"
 
@@ -32,13 +33,13 @@ struct DlcInstallRequest {
 // DLCs hold of what the previous version wrote and this one does not.
 Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client, ProgressSink& events,
                                                   const DlcInstance& instance, const DlcInstallRequest& request,
-                                                  const platform::LogSink& log = {});
+                                                  const platform::LogSink& log = {}, const DlcChangeFaults& faults = {});
 
 // Enable copies the files again from the cached package; disable deletes them (digest-guarded,
 // files another enabled DLC shares are kept) and puts back what they had overwritten. Nothing
 // changes when the flag already has the value. "缺少 DLC 本地缓存包，无法重新启用".
 Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const std::string& dlc_id, bool enabled,
-                                              const platform::LogSink& log = {});
+                                              const platform::LogSink& log = {}, const DlcChangeFaults& faults = {});
 
 // Deletes the files as disable does, settles the backups whose places are taken
 // (settle_leftover_dlc_backups; each original set aside beside its file is logged), then deletes

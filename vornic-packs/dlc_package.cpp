@@ -73,7 +73,8 @@ std::optional<std::string> make_dlc_dirs(const fs::path& root, const fs::path& r
 }
 
 // Copies the regular file `from` (not followed if a link) to `to` through a temporary name.
-std::optional<std::string> copy_regular_file(const fs::path& from, const fs::path& to) {
+std::optional<std::string> copy_regular_file(const fs::path& from, const fs::path& to,
+                                             const internal::WriteFault& write_fault) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) return internal::os_error_text(errno);
   auto written = internal::replace_file(to, [&](const auto& take) -> std::optional<std::string> {
@@ -85,7 +86,7 @@ std::optional<std::string> copy_regular_file(const fs::path& from, const fs::pat
       if (n == 0) return std::nullopt;
       if (!take(std::span<const std::byte>(buffer, static_cast<std::size_t>(n)))) return std::nullopt;
     }
-  });
+  }, write_fault);
   ::close(in);
   if (!written) return written.error().detail;
   return std::nullopt;
@@ -100,7 +101,8 @@ std::optional<std::string> digest_of_plain_file(const fs::path& p) {
 
 // Keeps what the entry's target holds before the DLC writes over it (extract_dlc_files).
 std::optional<std::string> keep_before_overwrite(const fs::path& instance_dir, const fs::path& backup_dir,
-                                                 const DlcPackageEntry& entry, const DlcOverwrite& overwrite) {
+                                                 const DlcPackageEntry& entry, const DlcOverwrite& overwrite,
+                                                 const DlcChangeFaults& faults) {
   const fs::path relative(entry.path);
   const fs::path target = instance_dir / relative;
   std::error_code ec;
@@ -109,7 +111,7 @@ std::optional<std::string> keep_before_overwrite(const fs::path& instance_dir, c
   if (!overwrite.no_backup.contains(entry.path) && !fs::exists(fs::symlink_status(backup, ec))) {
     std::optional<std::string> err =
         make_dlc_dirs(backup_dir.parent_path(), fs::path(backup_dir.filename()) / relative.parent_path());
-    if (!err) err = copy_regular_file(target, backup);
+    if (!err) err = copy_regular_file(target, backup, faults.write_error);
     return err;
   }
   auto now = core::sha_hex_file(core::DigestKind::Sha256, target);
@@ -119,7 +121,7 @@ std::optional<std::string> keep_before_overwrite(const fs::path& instance_dir, c
   }
   // The player's content, with no place in the backups: beside the file, where they see it.
   const SetAsideOriginal kept{entry.path, dlc_set_aside_path(target, overwrite.dlc_id)};
-  if (auto err = copy_regular_file(target, kept.moved_to)) return err;
+  if (auto err = copy_regular_file(target, kept.moved_to, faults.write_error)) return err;
   internal::log_line(overwrite.log, dlc_set_aside_line(kept, overwrite.dlc_id));
   return std::nullopt;
 }
@@ -226,7 +228,8 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& pack
 }
 
 Result<std::uint64_t> extract_dlc_files(const fs::path& package, const fs::path& instance_dir,
-                                        const std::vector<DlcPackageEntry>& entries, const DlcOverwrite& overwrite) {
+                                        const std::vector<DlcPackageEntry>& entries, const DlcOverwrite& overwrite,
+                                        const DlcChangeFaults& faults) {
   const fs::path backup_dir = dlc_backup_dir(instance_dir, overwrite.dlc_id);
   auto archive = open_package(package);
   if (!archive) return tl::unexpected(archive.error());
@@ -255,10 +258,11 @@ Result<std::uint64_t> extract_dlc_files(const fs::path& package, const fs::path&
       return fail(ErrorKind::Io, fmt::format("创建 DLC 目标文件失败 {}: refusing to write through a symbolic link",
                                              target.string()));
     }
-    if (auto err = keep_before_overwrite(instance_dir, backup_dir, entry, overwrite)) {
+    if (faults.proceed && !faults.proceed(written)) return fail(ErrorKind::Io, "DLC 操作已中断");
+    if (auto err = keep_before_overwrite(instance_dir, backup_dir, entry, overwrite, faults)) {
       return fail(ErrorKind::Io, fmt::format("备份实例文件失败 {}: {}", target.string(), *err));
     }
-    auto done = internal::replace_file(target, [&](const auto& take) { return archive->read(take); });
+    auto done = internal::replace_file(target, [&](const auto& take) { return archive->read(take); }, faults.write_error);
     if (!done) {
       switch (done.error().stage) {
         case ReplaceFailure::Stage::Create:

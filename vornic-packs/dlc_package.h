@@ -15,6 +15,7 @@
 
 #include "platform/log_sink.h"
 #include "vornic-core/json.h"
+#include "vornic-packs/dlc_change_faults.h"
 #include "vornic-packs/dlc_state.h"
 #include "vornic-packs/error.h"
 
@@ -100,7 +101,8 @@ struct DlcOverwrite {
 // "备份实例文件失败 {path}: {e}".
 Result<std::uint64_t> extract_dlc_files(const std::filesystem::path& package,
                                         const std::filesystem::path& instance_dir,
-                                        const std::vector<DlcPackageEntry>& entries, const DlcOverwrite& overwrite);
+                                        const std::vector<DlcPackageEntry>& entries, const DlcOverwrite& overwrite,
+                                        const DlcChangeFaults& faults = {});
 
 // Deletes the recorded files (only those in `only`, when given) whose content still has the
 // recorded digest, unless `kept` (another enabled DLC) lists the same path and digest. Returns
