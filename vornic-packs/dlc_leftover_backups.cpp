@@ -119,7 +119,10 @@ Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const fs::path
     const fs::path relative = backup.lexically_relative(backup_dir);
     const std::string path = relative.generic_string();
     const fs::path target = instance_dir / relative;
-    if (const OtherDlcState* heir = heir_of(instance_dir, others, leaving, path, digest_of(target))) {
+    const OtherDlcState* heir = heir_of(instance_dir, others, leaving, path, digest_of(target));
+    // What the heir wrote itself is not an original it may put back.
+    if (heir && digest_of(backup) == recorded_digest(heir->state, path)) heir = nullptr;
+    if (heir) {
       // heir_of chose a backup place that is free or holds the leaving DLC's own content.
       const fs::path heir_backup = dlc_backup_dir(instance_dir, heir->folder) / relative;
       if (auto err = move_no_follow(backup, instance_dir, heir_backup.lexically_relative(instance_dir))) {

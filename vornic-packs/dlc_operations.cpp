@@ -41,9 +41,10 @@ std::set<std::string> paths_of(const std::vector<InstalledDlcFile>& files) {
 DlcOverwrite overwrite_for(const DlcInstance& instance, const std::string& id, const std::vector<DlcPackageEntry>& entries,
                            const std::vector<InstalledDlcFile>& previous, const std::set<std::string>& own,
                            const platform::LogSink& log) {
-  DlcOverwrite out{id, own, {}};
-  for (const DlcPackageEntry& e : entries) out.dlc_content.emplace(e.path, e.sha256);
-  for (const InstalledDlcFile& f : previous) out.dlc_content.emplace(f.path, f.sha256);
+  DlcOverwrite out{id, own, {}, {}};
+  for (const DlcPackageEntry& e : entries) out.own_content.emplace(e.path, e.sha256);
+  for (const InstalledDlcFile& f : previous) out.own_content.emplace(f.path, f.sha256);
+  out.dlc_content = out.own_content;
   for (const OtherDlcState& other : other_dlc_states(instance.dir, id, log)) {
     for (const InstalledDlcFile& f : other.state.files) {
       out.dlc_content.emplace(f.path, f.sha256);

@@ -108,6 +108,9 @@ Result<void> keep_before_overwrite(const fs::path& instance_dir, const fs::path&
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(target, ec))) return {};
   const fs::path backup = backup_dir / relative;
+  auto now = core::sha_hex_file(core::DigestKind::Sha256, target);
+  if (!now) return failed(now.error().message);
+  if (overwrite.own_content.contains({entry.path, *now})) return {};  // the DLC's own: nothing to keep
   if (!overwrite.no_backup.contains(entry.path) && !fs::exists(fs::symlink_status(backup, ec))) {
     const fs::path folders = fs::path(backup_dir.filename()) / relative.parent_path();
     if (auto noted = journal.will_make_dirs(backup_dir.parent_path(), folders); !noted) return noted;
@@ -116,8 +119,6 @@ Result<void> keep_before_overwrite(const fs::path& instance_dir, const fs::path&
     if (auto err = copy_regular_file(target, backup, journal.write_error())) return failed(*err);
     return {};
   }
-  auto now = core::sha_hex_file(core::DigestKind::Sha256, target);
-  if (!now) return failed(now.error().message);
   if (*now == entry.sha256 || overwrite.dlc_content.contains({entry.path, *now}) || digest_of_plain_file(backup) == *now) {
     return {};
   }

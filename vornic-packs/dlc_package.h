@@ -87,12 +87,16 @@ struct DlcOverwrite {
   // (path, sha256) of what a DLC package holds: the new entries, the DLC's previous files and
   // every other DLC's. Such content is never set aside.
   std::set<std::pair<std::string, std::string>> dlc_content;
+  // (path, sha256) of this DLC's own content, new and previous: never its backup, which would
+  // bring the DLC's file back when it leaves.
+  std::set<std::pair<std::string, std::string>> own_content;
 };
 
 // Copies the listed entries into the instance, each through a temporary name, never following a
 // symbolic link on disk, every step noted in `journal` first. Before a target that is a regular
 // file is written over, its content is kept: copied below the DLC's backup folder when the path
-// is not in `no_backup` and that folder holds no backup of it yet; otherwise, unless it is a
+// is not in `no_backup`, that folder holds no backup of it yet and the content is not the DLC's
+// own (`own_content`); otherwise, unless it is a
 // DLC's own content or what the backup holds, copied beside the file as "<file>.before-dlc-<id>"
 // (dlc_set_aside_path), with the line of dlc_set_aside_line once the change is kept, as a
 // removal sets an original aside. A failure leaves the undoing to the journal.

@@ -500,6 +500,36 @@ TEST(DlcBackups, AnUpdateThatDropsAFilePutsTheInstancesOwnBack) {
   EXPECT_EQ(t.content("config/pack.toml"), "modpack original");
 }
 
+// Sequences over a file the instance did not have, where a DLC's own content comes back under
+// it: it is never taken as what the DLC wrote over, so removing every DLC leaves no file.
+TEST(DlcBackups, ADlcsOwnContentIsNeverItsBackup) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> steps;  // "+x" install, "dx"/"ex" disable/enable, "rx" remove
+  };
+  const std::vector<Case> cases = {
+      {"enabled again over its own content that another DLC put back", {"+x", "+y", "dx", "dy", "ex", "rx", "ry"}},
+      {"the other DLC leaves while the place holds this one's content", {"+x", "+y", "+x", "ry", "rx"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dlc t;
+    const std::map<std::string, std::string> url = {
+        {"x", t.serve("x.zip", package("x", "1.0", {{"config/a.cfg", "X1"}}))},
+        {"y", t.serve("y.zip", package("y", "1.0", {{"config/a.cfg", "Y1"}}))},
+    };
+    for (const std::string& step : c.steps) {
+      SCOPED_TRACE(step);
+      const std::string id = step.substr(1);
+      Result<DownloadModpackResult> r = step[0] == '+' ? t.install(id, url.at(id))
+                                        : step[0] == 'r' ? remove_dlc(t.instance, id)
+                                                         : set_dlc_enabled(t.instance, id, step[0] == 'e');
+      ASSERT_TRUE(r) << r.error().message;
+    }
+    EXPECT_EQ(fakes::list_files(t.instance.dir), std::vector<std::string>{});
+  }
+}
+
 // Sequences where a DLC writes over content that is neither its own nor a backup it holds: that
 // content is set aside beside the file at once; a DLC's own content never is.
 TEST(DlcOverwrites, ThePlayersContentIsSetAsideAndADlcsOwnNever) {
