@@ -7,6 +7,7 @@
 
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
+#include "vornic-packs/dlc_journal.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/records.h"
 
@@ -118,7 +119,10 @@ Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const fs::path
     const fs::path relative = backup.lexically_relative(backup_dir);
     const std::string path = relative.generic_string();
     const fs::path target = instance_dir / relative;
-    if (const OtherDlcState* heir = heir_of(instance_dir, others, leaving, path, digest_of(target))) {
+    const OtherDlcState* heir = heir_of(instance_dir, others, leaving, path, digest_of(target));
+    // What the heir wrote itself is not an original it may put back.
+    if (heir && digest_of(backup) == recorded_digest(heir->state, path)) heir = nullptr;
+    if (heir) {
       // heir_of chose a backup place that is free or holds the leaving DLC's own content.
       const fs::path heir_backup = dlc_backup_dir(instance_dir, heir->folder) / relative;
       if (auto err = move_no_follow(backup, instance_dir, heir_backup.lexically_relative(instance_dir))) {
@@ -139,16 +143,13 @@ Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const fs::path
   return set_aside;
 }
 
-void forget_backups_of_gone_content(const fs::path& instance_dir, std::string_view dlc_id,
-                                    const std::set<std::pair<std::string, std::string>>& gone,
-                                    const platform::LogSink& log) {
+Result<void> forget_backups_of_gone_content(const fs::path& instance_dir, std::string_view dlc_id,
+                                            const std::set<std::pair<std::string, std::string>>& gone,
+                                            const platform::LogSink& log, DlcJournal* journal) {
   std::set<std::pair<std::string, std::string>> still_held;
   const std::vector<OtherDlcState> others = other_dlc_states(instance_dir, dlc_id, log);
   for (const OtherDlcState& other : others) {
     for (const InstalledDlcFile& f : other.state.files) still_held.emplace(f.path, f.sha256);
-  }
-  if (auto own = read_dlc_state(instance_dir, dlc_id)) {
-    for (const InstalledDlcFile& f : own->files) still_held.emplace(f.path, f.sha256);
   }
   for (const auto& [path, sha256] : gone) {
     if (still_held.contains({path, sha256})) continue;
@@ -158,10 +159,14 @@ void forget_backups_of_gone_content(const fs::path& instance_dir, std::string_vi
     for (const OtherDlcState& other : others) {
       const fs::path backup = dlc_backup_dir(instance_dir, other.folder) / *relative;
       if (digest_of(backup) != sha256) continue;
+      if (journal) {
+        if (auto noted = journal->will_change(backup, std::nullopt); !noted) return noted;
+      }
       std::error_code ec;
       fs::remove(backup, ec);
     }
   }
+  return {};
 }
 
 }  // namespace vornic::packs

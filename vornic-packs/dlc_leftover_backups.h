@@ -17,6 +17,8 @@
 
 namespace vornic::packs {
 
+class DlcJournal;
+
 // A content set aside beside its file: an original whose place the player's content holds, or
 // the player's content a DLC is about to write over.
 struct SetAsideOriginal {
@@ -44,12 +46,13 @@ Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const std::fil
                                                                   const platform::LogSink& log = {});
 
 // Deletes the backups other DLCs than `dlc_id` hold of a content that no DLC's package holds any
-// more (`gone`: path and sha256 of what a removal or an update of `dlc_id` took away; a pair that
-// a remaining state, `dlc_id`'s own included, still lists is kept): they would bring a removed
-// DLC's file back, or be set aside as the player's. Paths that would leave a backup folder are
-// passed over.
-void forget_backups_of_gone_content(const std::filesystem::path& instance_dir, std::string_view dlc_id,
-                                    const std::set<std::pair<std::string, std::string>>& gone,
-                                    const platform::LogSink& log = {});
+// more (`gone`: path and sha256 of what a removal or an update of `dlc_id` takes away, none of
+// which `dlc_id`'s own state lists after it; a pair that another state still lists is kept): they
+// would bring a removed DLC's file back, or be set aside as the player's. Paths that would leave
+// a backup folder are passed over. Each deletion is noted first in `journal` when one is given,
+// whose failure is the only one; a backup that cannot be deleted stays.
+Result<void> forget_backups_of_gone_content(const std::filesystem::path& instance_dir, std::string_view dlc_id,
+                                            const std::set<std::pair<std::string, std::string>>& gone,
+                                            const platform::LogSink& log = {}, DlcJournal* journal = nullptr);
 
 }  // namespace vornic::packs

@@ -8,6 +8,7 @@
 #include "platform/filesystem.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/archive_download.h"
+#include "vornic-packs/dlc_journal.h"
 #include "vornic-packs/dlc_leftover_backups.h"
 #include "vornic-packs/internal/log_line.h"
 
@@ -40,9 +41,10 @@ std::set<std::string> paths_of(const std::vector<InstalledDlcFile>& files) {
 DlcOverwrite overwrite_for(const DlcInstance& instance, const std::string& id, const std::vector<DlcPackageEntry>& entries,
                            const std::vector<InstalledDlcFile>& previous, const std::set<std::string>& own,
                            const platform::LogSink& log) {
-  DlcOverwrite out{id, own, {}, log};
-  for (const DlcPackageEntry& e : entries) out.dlc_content.emplace(e.path, e.sha256);
-  for (const InstalledDlcFile& f : previous) out.dlc_content.emplace(f.path, f.sha256);
+  DlcOverwrite out{id, own, {}, {}};
+  for (const DlcPackageEntry& e : entries) out.own_content.emplace(e.path, e.sha256);
+  for (const InstalledDlcFile& f : previous) out.own_content.emplace(f.path, f.sha256);
+  out.dlc_content = out.own_content;
   for (const OtherDlcState& other : other_dlc_states(instance.dir, id, log)) {
     for (const InstalledDlcFile& f : other.state.files) {
       out.dlc_content.emplace(f.path, f.sha256);
@@ -70,27 +72,38 @@ std::vector<InstalledDlcFile> records_of(const std::vector<DlcPackageEntry>& ent
 }
 
 // Deletes the files of the DLC `id` (checked; `state` is what its state file says) and puts back
-// the instance's own files they had replaced; only those in `only`, when given. Returns how many
-// were deleted.
+// the instance's own files they had replaced; only those in `only`, when given; each step noted
+// in `journal` when one is given. Returns how many were deleted.
 Result<std::uint64_t> take_out(const DlcInstance& instance, const std::string& id, const InstalledDlcState& state,
-                               const std::optional<std::set<std::string>>& only, const platform::LogSink& log) {
-  auto deleted = delete_dlc_files(instance.dir, state.files, only, files_of_other_enabled_dlcs(instance.dir, id, log));
+                               const std::optional<std::set<std::string>>& only, const platform::LogSink& log,
+                               DlcJournal* journal = nullptr) {
+  auto deleted =
+      delete_dlc_files(instance.dir, state.files, only, files_of_other_enabled_dlcs(instance.dir, id, log), journal);
   if (!deleted) return tl::unexpected(deleted.error());
   std::optional<std::set<std::string>> restore;
   if (only) restore = std::set<std::string>(deleted->begin(), deleted->end());
-  if (auto r = restore_dlc_backups(instance.dir, dlc_backup_dir(instance.dir, id), restore); !r) {
+  if (auto r = restore_dlc_backups(instance.dir, dlc_backup_dir(instance.dir, id), restore, journal); !r) {
     return tl::unexpected(r.error());
   }
   return deleted->size();
+}
+
+// The failure `e` of a change, after `journal` undid what the change had done. An undo that fails
+// leaves its record for the next change, which tries again first; its text goes to the log.
+template <class T>
+Result<T> undone(DlcJournal& journal, Error e, const platform::LogSink& log) {
+  if (auto u = journal.undo(log); !u) internal::log_line(log, u.error().message);
+  return tl::unexpected(std::move(e));
 }
 
 }  // namespace
 
 Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client, ProgressSink& events,
                                                   const DlcInstance& instance, const DlcInstallRequest& request,
-                                                  const platform::LogSink& log) {
+                                                  const platform::LogSink& log, const DlcChangeFaults& faults) {
   auto id = checked_dlc_id(request.dlc_id);
   if (!id) return tl::unexpected(id.error());
+  if (auto r = recover_unfinished_dlc_changes(instance.dir, log); !r) return tl::unexpected(r.error());
   fs::path folder = dlc_state_dir(instance.dir, *id);
   std::error_code ec;
   std::optional<InstalledDlcState> previous;
@@ -102,32 +115,35 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
   fs::create_directories(folder, ec);
   if (ec) return fail(ErrorKind::Io, fmt::format("创建 DLC 状态目录失败: {}", ec.message()));
 
-  // The installed version's package stays until the new one has passed every check.
+  // The installed version's package stays until the new one has passed every check; from here
+  // on a failure undoes every step, so the instance, the package and the state stay as they were.
   fs::path staged = folder / "package.zip.download";
   fs::path package = dlc_package_path(instance.dir, *id);
-  auto discard = [&](Error e) -> Result<DownloadModpackResult> {
-    std::error_code ignored;
-    fs::remove(staged, ignored);
-    return tl::unexpected(std::move(e));
-  };
+  fs::remove(staged, ec);
+  auto journal = DlcJournal::begin(instance.dir, *id, faults);
+  if (!journal) return tl::unexpected(journal.error());
+  auto failed = [&](Error e) { return undone<DownloadModpackResult>(*journal, std::move(e), log); };
+  if (auto noted = journal->will_change(staged, std::nullopt); !noted) return failed(noted.error());
   PackFileDownload download{{instance.modpack_id, *id, instance.instance_name}, request.download_url, staged,
                             "DLC 文件", 0, 60, std::nullopt};
   if (request.sha256 && !core::trim_ascii(*request.sha256).empty()) download.expected_sha256 = *request.sha256;
-  if (auto d = download_pack_file(client, events, download); !d) return discard(d.error());
+  if (auto d = download_pack_file(client, events, download); !d) return failed(d.error());
   auto metadata = read_dlc_metadata(staged);
-  if (!metadata) return discard(metadata.error());
-  if (auto c = check_dlc_metadata(*metadata, request.dlc_id, instance); !c) return discard(c.error());
+  if (!metadata) return failed(metadata.error());
+  if (auto c = check_dlc_metadata(*metadata, request.dlc_id, instance); !c) return failed(c.error());
   auto entries = list_dlc_package_files(staged);
-  if (!entries) return discard(entries.error());
+  if (!entries) return failed(entries.error());
+  if (auto noted = journal->will_change(package, std::nullopt); !noted) return failed(noted.error());
   fs::rename(staged, package, ec);
-  if (ec) return discard(Error{ErrorKind::Io, fmt::format("保存 DLC 缓存包失败: {}", ec.message())});
+  if (ec) return failed(Error{ErrorKind::Io, fmt::format("保存 DLC 缓存包失败: {}", ec.message())});
 
   std::set<std::string> owned;
   if (previous && previous->enabled) owned = paths_of(previous->files);
   const std::vector<InstalledDlcFile> no_files;
   auto copied = extract_dlc_files(package, instance.dir, *entries,
-                                  overwrite_for(instance, *id, *entries, previous ? previous->files : no_files, owned, log));
-  if (!copied) return tl::unexpected(copied.error());
+                                  overwrite_for(instance, *id, *entries, previous ? previous->files : no_files, owned, log),
+                                  *journal);
+  if (!copied) return failed(copied.error());
 
   InstalledDlcState state;
   state.dlc_id = *id;
@@ -137,7 +153,6 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
   state.installed_at = request.now;
   state.archive_path = package.string();
   state.files = records_of(*entries);
-  if (auto w = write_dlc_state(instance.dir, state); !w) return tl::unexpected(w.error());
 
   if (previous) {
     std::set<std::string> fresh = paths_of(state.files);
@@ -146,59 +161,69 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
       if (!fresh.contains(f.path)) stale.insert(f.path);
     }
     if (!stale.empty()) {
-      if (auto t = take_out(instance, *id, *previous, stale, log); !t) return tl::unexpected(t.error());
+      if (auto t = take_out(instance, *id, *previous, stale, log, &*journal); !t) return failed(t.error());
     }
     // What the previous version wrote and this one does not is no package's any more.
     std::set<std::pair<std::string, std::string>> gone = pairs_of(previous->files);
     for (const InstalledDlcFile& f : state.files) gone.erase({f.path, f.sha256});
-    forget_backups_of_gone_content(instance.dir, *id, gone, log);
+    if (auto f = forget_backups_of_gone_content(instance.dir, *id, gone, log, &*journal); !f) return failed(f.error());
   }
+  // The state comes last: once it is written the change is made.
+  if (auto noted = journal->will_write_state(state); !noted) return failed(noted.error());
+  if (auto w = write_dlc_state(instance.dir, state); !w) return failed(w.error());
+  if (auto f = journal->finish(log); !f) return tl::unexpected(f.error());
   return result_for(instance, metadata->version, request.download_url, *copied);
 }
 
 Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const std::string& dlc_id, bool enabled,
-                                              const platform::LogSink& log) {
+                                              const platform::LogSink& log, const DlcChangeFaults& faults) {
   auto id = checked_dlc_id(dlc_id);
   if (!id) return tl::unexpected(id.error());
+  if (auto r = recover_unfinished_dlc_changes(instance.dir, log); !r) return tl::unexpected(r.error());
   auto state = read_dlc_state(instance.dir, *id);
   if (!state) return tl::unexpected(state.error());
   std::string source = state->archive_path.value_or("");
   if (state->enabled == enabled) return result_for(instance, state->version, source, 0);
-
-  std::uint64_t count = 0;
-  if (enabled) {
-    fs::path package = dlc_package_path(instance.dir, *id);
-    std::error_code ec;
-    // A recorded package outside the DLC's own folder is not this DLC's: a state file can come
-    // from elsewhere, and it must not make enabling copy any file on the machine.
-    if (state->archive_path && core::path_stays_within(*state->archive_path, dlc_state_dir(instance.dir, *id)) &&
-        fs::is_regular_file(*state->archive_path, ec)) {
-      package = *state->archive_path;
-    }
-    if (!fs::is_regular_file(package, ec)) return fail(ErrorKind::NotFound, "缺少 DLC 本地缓存包，无法重新启用");
-    auto entries = list_dlc_package_files(package);
-    if (!entries) return tl::unexpected(entries.error());
-    auto copied = extract_dlc_files(package, instance.dir, *entries,
-                                    overwrite_for(instance, *id, *entries, state->files, {}, log));
-    if (!copied) return tl::unexpected(copied.error());
-    state->files = records_of(*entries);
-    count = *copied;
-  } else {
-    auto deleted = take_out(instance, *id, *state, std::nullopt, log);
-    if (!deleted) return tl::unexpected(deleted.error());
-    count = *deleted;
-  }
-  state->enabled = enabled;
   // The state goes back where it was read, whatever id it records.
   state->dlc_id = *id;
-  if (auto w = write_dlc_state(instance.dir, *state); !w) return tl::unexpected(w.error());
-  return result_for(instance, state->version, source, count);
+  state->enabled = enabled;
+
+  if (!enabled) {
+    auto deleted = take_out(instance, *id, *state, std::nullopt, log);
+    if (!deleted) return tl::unexpected(deleted.error());
+    if (auto w = write_dlc_state(instance.dir, *state); !w) return tl::unexpected(w.error());
+    return result_for(instance, state->version, source, *deleted);
+  }
+  fs::path package = dlc_package_path(instance.dir, *id);
+  std::error_code ec;
+  // A recorded package outside the DLC's own folder is not this DLC's: a state file can come
+  // from elsewhere, and it must not make enabling copy any file on the machine.
+  if (state->archive_path && core::path_stays_within(*state->archive_path, dlc_state_dir(instance.dir, *id)) &&
+      fs::is_regular_file(*state->archive_path, ec)) {
+    package = *state->archive_path;
+  }
+  if (!fs::is_regular_file(package, ec)) return fail(ErrorKind::NotFound, "缺少 DLC 本地缓存包，无法重新启用");
+  auto entries = list_dlc_package_files(package);
+  if (!entries) return tl::unexpected(entries.error());
+  // As an install: a failure undoes every step, and the DLC stays disabled as it was.
+  auto journal = DlcJournal::begin(instance.dir, *id, faults);
+  if (!journal) return tl::unexpected(journal.error());
+  auto failed = [&](Error e) { return undone<DownloadModpackResult>(*journal, std::move(e), log); };
+  auto copied = extract_dlc_files(package, instance.dir, *entries,
+                                  overwrite_for(instance, *id, *entries, state->files, {}, log), *journal);
+  if (!copied) return failed(copied.error());
+  state->files = records_of(*entries);
+  if (auto noted = journal->will_write_state(*state); !noted) return failed(noted.error());
+  if (auto w = write_dlc_state(instance.dir, *state); !w) return failed(w.error());
+  if (auto f = journal->finish(log); !f) return tl::unexpected(f.error());
+  return result_for(instance, state->version, source, *copied);
 }
 
 Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std::string& dlc_id,
                                          const platform::LogSink& log) {
   auto id = checked_dlc_id(dlc_id);
   if (!id) return tl::unexpected(id.error());
+  if (auto r = recover_unfinished_dlc_changes(instance.dir, log); !r) return tl::unexpected(r.error());
   auto state = read_dlc_state(instance.dir, *id);
   if (!state) return tl::unexpected(state.error());
   auto deleted = take_out(instance, *id, *state, std::nullopt, log);
@@ -211,7 +236,7 @@ Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std:
   if (auto r = platform::remove_all_no_follow(folder); !r) {
     return fail(ErrorKind::Io, fmt::format("删除 DLC 状态目录失败 {}: {}", folder.string(), r.error().message));
   }
-  forget_backups_of_gone_content(instance.dir, *id, pairs_of(state->files), log);
+  (void)forget_backups_of_gone_content(instance.dir, *id, pairs_of(state->files), log);
   return result_for(instance, state->version, state->archive_path.value_or(""), *deleted);
 }
 

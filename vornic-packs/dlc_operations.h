@@ -3,7 +3,9 @@
 // instance's lock. Each answers with the install result record. Every path is built from the
 // requested id once checked, never from the id a state file records. Before a DLC writes over a
 // file, what the file holds is kept (extract_dlc_files): in the DLC's backups, or beside the file
-// with a line on `log`.
+// with a line on `log`. Each first finishes or undoes what a killed process left unfinished in
+// the instance (recover_unfinished_dlc_changes); an install, an update or an enable either
+// completes or is undone (DlcJournal).
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +13,7 @@
 
 #include "platform/log_sink.h"
 #include "vornic-core/http_client.h"
+#include "vornic-packs/dlc_change_faults.h"
 #include "vornic-packs/dlc_package.h"
 #include "vornic-packs/records.h"
 
@@ -25,20 +28,22 @@ struct DlcInstallRequest {
 };
 
 // Downloads to a temporary name in the DLC folder (progress 0 to 60, label "DLC 文件"), checks
-// digest, metadata, id, compatibility and the listing, and only then replaces "package.zip"; a
-// failure leaves the installed DLC and its package as they were. Then copies the files (backing
-// up what they overwrite), writes the state, and removes the files the previous version had and
-// this one lacks (digest-guarded), putting back what they had overwritten, and the backups other
-// DLCs hold of what the previous version wrote and this one does not.
+// digest, metadata, id, compatibility and the listing, and only then replaces "package.zip".
+// Then copies the files (backing up what they overwrite), removes the files the previous version
+// had and this one lacks (digest-guarded), putting back what they had overwritten, and the
+// backups other DLCs hold of what the previous version wrote and this one does not, and writes
+// the state last. A failure at any step leaves the instance, the package and the state as they
+// were, with the step's text.
 Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client, ProgressSink& events,
                                                   const DlcInstance& instance, const DlcInstallRequest& request,
-                                                  const platform::LogSink& log = {});
+                                                  const platform::LogSink& log = {}, const DlcChangeFaults& faults = {});
 
-// Enable copies the files again from the cached package; disable deletes them (digest-guarded,
-// files another enabled DLC shares are kept) and puts back what they had overwritten. Nothing
-// changes when the flag already has the value. "缺少 DLC 本地缓存包，无法重新启用".
+// Enable copies the files again from the cached package (a failure undoes it, as an install's);
+// disable deletes them (digest-guarded, files another enabled DLC shares are kept) and puts back
+// what they had overwritten. Nothing changes when the flag already has the value.
+// "缺少 DLC 本地缓存包，无法重新启用".
 Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const std::string& dlc_id, bool enabled,
-                                              const platform::LogSink& log = {});
+                                              const platform::LogSink& log = {}, const DlcChangeFaults& faults = {});
 
 // Deletes the files as disable does, settles the backups whose places are taken
 // (settle_leftover_dlc_backups; each original set aside beside its file is logged), then deletes

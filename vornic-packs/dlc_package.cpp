@@ -14,8 +14,8 @@
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
 #include "vornic-core/text.h"
+#include "vornic-packs/dlc_journal.h"
 #include "vornic-packs/dlc_leftover_backups.h"
-#include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/pack_archive.h"
@@ -73,7 +73,8 @@ std::optional<std::string> make_dlc_dirs(const fs::path& root, const fs::path& r
 }
 
 // Copies the regular file `from` (not followed if a link) to `to` through a temporary name.
-std::optional<std::string> copy_regular_file(const fs::path& from, const fs::path& to) {
+std::optional<std::string> copy_regular_file(const fs::path& from, const fs::path& to,
+                                             const internal::WriteFault& write_fault) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) return internal::os_error_text(errno);
   auto written = internal::replace_file(to, [&](const auto& take) -> std::optional<std::string> {
@@ -85,7 +86,7 @@ std::optional<std::string> copy_regular_file(const fs::path& from, const fs::pat
       if (n == 0) return std::nullopt;
       if (!take(std::span<const std::byte>(buffer, static_cast<std::size_t>(n)))) return std::nullopt;
     }
-  });
+  }, write_fault);
   ::close(in);
   if (!written) return written.error().detail;
   return std::nullopt;
@@ -99,29 +100,35 @@ std::optional<std::string> digest_of_plain_file(const fs::path& p) {
 }
 
 // Keeps what the entry's target holds before the DLC writes over it (extract_dlc_files).
-std::optional<std::string> keep_before_overwrite(const fs::path& instance_dir, const fs::path& backup_dir,
-                                                 const DlcPackageEntry& entry, const DlcOverwrite& overwrite) {
+Result<void> keep_before_overwrite(const fs::path& instance_dir, const fs::path& backup_dir, const DlcPackageEntry& entry,
+                                   const DlcOverwrite& overwrite, DlcJournal& journal) {
   const fs::path relative(entry.path);
   const fs::path target = instance_dir / relative;
+  auto failed = [&](const std::string& e) { return fail(ErrorKind::Io, fmt::format("备份实例文件失败 {}: {}", target.string(), e)); };
   std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(target, ec))) return std::nullopt;
+  if (!fs::is_regular_file(fs::symlink_status(target, ec))) return {};
   const fs::path backup = backup_dir / relative;
-  if (!overwrite.no_backup.contains(entry.path) && !fs::exists(fs::symlink_status(backup, ec))) {
-    std::optional<std::string> err =
-        make_dlc_dirs(backup_dir.parent_path(), fs::path(backup_dir.filename()) / relative.parent_path());
-    if (!err) err = copy_regular_file(target, backup);
-    return err;
-  }
   auto now = core::sha_hex_file(core::DigestKind::Sha256, target);
-  if (!now) return now.error().message;
+  if (!now) return failed(now.error().message);
+  if (overwrite.own_content.contains({entry.path, *now})) return {};  // the DLC's own: nothing to keep
+  if (!overwrite.no_backup.contains(entry.path) && !fs::exists(fs::symlink_status(backup, ec))) {
+    const fs::path folders = fs::path(backup_dir.filename()) / relative.parent_path();
+    if (auto noted = journal.will_make_dirs(backup_dir.parent_path(), folders); !noted) return noted;
+    if (auto err = make_dlc_dirs(backup_dir.parent_path(), folders)) return failed(*err);
+    if (auto noted = journal.will_change(backup, std::nullopt); !noted) return noted;
+    if (auto err = copy_regular_file(target, backup, journal.write_error())) return failed(*err);
+    return {};
+  }
   if (*now == entry.sha256 || overwrite.dlc_content.contains({entry.path, *now}) || digest_of_plain_file(backup) == *now) {
-    return std::nullopt;
+    return {};
   }
   // The player's content, with no place in the backups: beside the file, where they see it.
   const SetAsideOriginal kept{entry.path, dlc_set_aside_path(target, overwrite.dlc_id)};
-  if (auto err = copy_regular_file(target, kept.moved_to)) return err;
-  internal::log_line(overwrite.log, dlc_set_aside_line(kept, overwrite.dlc_id));
-  return std::nullopt;
+  if (auto noted = journal.will_change(kept.moved_to, *now, dlc_set_aside_line(kept, overwrite.dlc_id)); !noted) {
+    return noted;
+  }
+  if (auto err = copy_regular_file(target, kept.moved_to, journal.write_error())) return failed(*err);
+  return {};
 }
 
 }  // namespace
@@ -226,7 +233,8 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& pack
 }
 
 Result<std::uint64_t> extract_dlc_files(const fs::path& package, const fs::path& instance_dir,
-                                        const std::vector<DlcPackageEntry>& entries, const DlcOverwrite& overwrite) {
+                                        const std::vector<DlcPackageEntry>& entries, const DlcOverwrite& overwrite,
+                                        DlcJournal& journal) {
   const fs::path backup_dir = dlc_backup_dir(instance_dir, overwrite.dlc_id);
   auto archive = open_package(package);
   if (!archive) return tl::unexpected(archive.error());
@@ -248,6 +256,9 @@ Result<std::uint64_t> extract_dlc_files(const fs::path& package, const fs::path&
 
     fs::path relative(entry.path);
     fs::path target = instance_dir / relative;
+    if (auto noted = journal.will_make_dirs(instance_dir, relative.parent_path()); !noted) {
+      return tl::unexpected(noted.error());
+    }
     if (auto err = make_dlc_dirs(instance_dir, relative.parent_path())) {
       return fail(ErrorKind::Io, fmt::format("创建 DLC 目标目录失败: {}", *err));
     }
@@ -255,10 +266,11 @@ Result<std::uint64_t> extract_dlc_files(const fs::path& package, const fs::path&
       return fail(ErrorKind::Io, fmt::format("创建 DLC 目标文件失败 {}: refusing to write through a symbolic link",
                                              target.string()));
     }
-    if (auto err = keep_before_overwrite(instance_dir, backup_dir, entry, overwrite)) {
-      return fail(ErrorKind::Io, fmt::format("备份实例文件失败 {}: {}", target.string(), *err));
+    if (auto kept = keep_before_overwrite(instance_dir, backup_dir, entry, overwrite, journal); !kept) {
+      return tl::unexpected(kept.error());
     }
-    auto done = internal::replace_file(target, [&](const auto& take) { return archive->read(take); });
+    if (auto noted = journal.will_change(target, entry.sha256); !noted) return tl::unexpected(noted.error());
+    auto done = internal::replace_file(target, [&](const auto& take) { return archive->read(take); }, journal.write_error());
     if (!done) {
       switch (done.error().stage) {
         case ReplaceFailure::Stage::Create:
@@ -278,7 +290,8 @@ Result<std::uint64_t> extract_dlc_files(const fs::path& package, const fs::path&
 
 Result<std::vector<std::string>> delete_dlc_files(const fs::path& instance_dir, const std::vector<InstalledDlcFile>& files,
                                                   const std::optional<std::set<std::string>>& only,
-                                                  const std::set<std::pair<std::string, std::string>>& kept) {
+                                                  const std::set<std::pair<std::string, std::string>>& kept,
+                                                  DlcJournal* journal) {
   std::vector<std::string> deleted;
   for (const InstalledDlcFile& file : files) {
     if (only && !only->contains(file.path)) continue;
@@ -291,6 +304,9 @@ Result<std::vector<std::string>> delete_dlc_files(const fs::path& instance_dir, 
     auto digest = core::sha_hex_file(core::DigestKind::Sha256, target);
     if (!digest || *digest != file.sha256) continue;  // changed since the DLC wrote it
     if (kept.contains({file.path, file.sha256})) continue;
+    if (journal) {
+      if (auto noted = journal->will_change(target, std::nullopt); !noted) return tl::unexpected(noted.error());
+    }
     fs::remove(target, ec);
     if (ec) return fail(ErrorKind::Io, fmt::format("删除 DLC 文件失败 {}: {}", target.string(), ec.message()));
     deleted.push_back(file.path);
@@ -299,7 +315,7 @@ Result<std::vector<std::string>> delete_dlc_files(const fs::path& instance_dir, 
 }
 
 Result<void> restore_dlc_backups(const fs::path& instance_dir, const fs::path& backup_dir,
-                                 const std::optional<std::set<std::string>>& only) {
+                                 const std::optional<std::set<std::string>>& only, DlcJournal* journal) {
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(backup_dir, ec))) return {};
   std::vector<fs::path> backups;
@@ -313,6 +329,12 @@ Result<void> restore_dlc_backups(const fs::path& instance_dir, const fs::path& b
     if (only && !only->contains(key)) continue;
     fs::path target = instance_dir / relative;
     if (fs::exists(fs::symlink_status(target, ec))) continue;  // the place is taken: keep the backup
+    if (journal) {
+      auto noted = journal->will_make_dirs(instance_dir, relative.parent_path());
+      if (noted) noted = journal->will_change(backup, std::nullopt);
+      if (noted) noted = journal->will_change(target, digest_of_plain_file(backup));
+      if (!noted) return noted;
+    }
     if (auto err = make_dlc_dirs(instance_dir, relative.parent_path())) {
       return fail(ErrorKind::Io, fmt::format("恢复实例文件失败 {}: {}", target.string(), *err));
     }

@@ -13,12 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/log_sink.h"
 #include "vornic-core/json.h"
 #include "vornic-packs/dlc_state.h"
 #include "vornic-packs/error.h"
 
 namespace vornic::packs {
+
+class DlcJournal;
 
 struct DlcMetadataTargets {
   std::vector<std::string> minecraft;
@@ -86,33 +87,41 @@ struct DlcOverwrite {
   // (path, sha256) of what a DLC package holds: the new entries, the DLC's previous files and
   // every other DLC's. Such content is never set aside.
   std::set<std::pair<std::string, std::string>> dlc_content;
-  platform::LogSink log;  // a line for each content set aside
+  // (path, sha256) of this DLC's own content, new and previous: never its backup, which would
+  // bring the DLC's file back when it leaves.
+  std::set<std::pair<std::string, std::string>> own_content;
 };
 
 // Copies the listed entries into the instance, each through a temporary name, never following a
-// symbolic link on disk. Before a target that is a regular file is written over, its content is
-// kept: copied below the DLC's backup folder when the path is not in `no_backup` and that folder
-// holds no backup of it yet; otherwise, unless it is a DLC's own content or what the backup
-// holds, copied beside the file as "<file>.before-dlc-<id>" (dlc_set_aside_path) with the line of
-// dlc_set_aside_line, as a removal sets an original aside.
+// symbolic link on disk, every step noted in `journal` first. Before a target that is a regular
+// file is written over, its content is kept: copied below the DLC's backup folder when the path
+// is not in `no_backup`, that folder holds no backup of it yet and the content is not the DLC's
+// own (`own_content`); otherwise, unless it is a
+// DLC's own content or what the backup holds, copied beside the file as "<file>.before-dlc-<id>"
+// (dlc_set_aside_path), with the line of dlc_set_aside_line once the change is kept, as a
+// removal sets an original aside. A failure leaves the undoing to the journal.
 // "读取 DLC 文件 {entry_name} 失败: {e}", "创建 DLC 目标目录失败: {e}",
 // "创建 DLC 目标文件失败 {path}: {e}", "写入 DLC 文件失败: {entry_name}: {e}",
-// "备份实例文件失败 {path}: {e}".
+// "备份实例文件失败 {path}: {e}", and the journal's texts.
 Result<std::uint64_t> extract_dlc_files(const std::filesystem::path& package,
                                         const std::filesystem::path& instance_dir,
-                                        const std::vector<DlcPackageEntry>& entries, const DlcOverwrite& overwrite);
+                                        const std::vector<DlcPackageEntry>& entries, const DlcOverwrite& overwrite,
+                                        DlcJournal& journal);
 
 // Deletes the recorded files (only those in `only`, when given) whose content still has the
-// recorded digest, unless `kept` (another enabled DLC) lists the same path and digest. Returns
-// the deleted paths. "删除 DLC 文件失败 {path}: {e}".
+// recorded digest, unless `kept` (another enabled DLC) lists the same path and digest; each
+// deletion noted first in `journal` when one is given. Returns the deleted paths.
+// "删除 DLC 文件失败 {path}: {e}".
 Result<std::vector<std::string>> delete_dlc_files(const std::filesystem::path& instance_dir,
                                                   const std::vector<InstalledDlcFile>& files,
                                                   const std::optional<std::set<std::string>>& only,
-                                                  const std::set<std::pair<std::string, std::string>>& kept);
+                                                  const std::set<std::pair<std::string, std::string>>& kept,
+                                                  DlcJournal* journal = nullptr);
 
 // Moves each backup (only those in `only`, when given) back to its place when nothing is there
-// now; a backup whose place is taken stays. "恢复实例文件失败 {path}: {e}".
+// now, each move noted first in `journal` when one is given; a backup whose place is taken stays.
+// "恢复实例文件失败 {path}: {e}".
 Result<void> restore_dlc_backups(const std::filesystem::path& instance_dir, const std::filesystem::path& backup_dir,
-                                 const std::optional<std::set<std::string>>& only);
+                                 const std::optional<std::set<std::string>>& only, DlcJournal* journal = nullptr);
 
 }  // namespace vornic::packs

@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <functional>
 #include <map>
 #include <set>
 
 #include <fmt/format.h>
 
-#include "pack_test_support.h"
+#include "dlc_test_support.h"
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
@@ -28,39 +30,9 @@ using fakes::ScopedTempDir;
 using fakes::write_file;
 using fakes::ZipEntry;
 
-std::string metadata(std::string_view id, std::string_view version, std::string_view targets = "null") {
-  return fmt::format(R"({{"format_version":1,"id":"{}","name":"Extra","version":"{}","targets":{}}})", id, version,
-                     targets);
-}
-
-std::vector<ZipEntry> package(std::string_view id, std::string_view version,
-                              std::vector<std::pair<std::string, std::string>> files) {
-  std::vector<ZipEntry> entries{{"metadata.json", metadata(id, version)}, {".minecraft/", ""}};
-  for (auto& [name, content] : files) entries.push_back({".minecraft/" + name, content});
-  return entries;
-}
-
-struct Dlc : test::DownloadPlace {
-  core::HttpClient client{pack_archive_client_settings()};
-  DlcInstance instance{dir / "inst", "Inst", "pack-1", "1.20.1"};
-
-  Dlc() { fs::create_directories(instance.dir); }
-
-  std::string serve(const std::string& name, const std::vector<ZipEntry>& entries) {
-    fs::path zip = dir / "served" / name;
-    fs::create_directories(zip.parent_path());
-    fakes::write_zip(zip, entries);
-    server.route("/" + name, FakeResponse(200, read_file(zip)));
-    return server.url("/" + name);
-  }
-  Result<DownloadModpackResult> install(const std::string& id, const std::string& url,
-                                        std::optional<std::string> sha = std::nullopt, bool update = false) {
-    return install_dlc_package(client, events, instance, {id, url, std::move(sha), update, 1700000000});
-  }
-  fs::path at(const std::string& relative) const { return instance.dir / relative; }
-  std::string content(const std::string& relative) const { return read_file(at(relative)); }
-  bool present(const std::string& relative) const { return fs::exists(fs::symlink_status(at(relative))); }
-};
+using test::Dlc;
+using test::metadata;
+using test::package;
 
 TEST(DlcInstall, CopiesTheContentFolderRecordsTheStateAndKeepsThePackage) {
   Dlc t;
@@ -528,6 +500,36 @@ TEST(DlcBackups, AnUpdateThatDropsAFilePutsTheInstancesOwnBack) {
   EXPECT_EQ(t.content("config/pack.toml"), "modpack original");
 }
 
+// Sequences over a file the instance did not have, where a DLC's own content comes back under
+// it: it is never taken as what the DLC wrote over, so removing every DLC leaves no file.
+TEST(DlcBackups, ADlcsOwnContentIsNeverItsBackup) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> steps;  // "+x" install, "dx"/"ex" disable/enable, "rx" remove
+  };
+  const std::vector<Case> cases = {
+      {"enabled again over its own content that another DLC put back", {"+x", "+y", "dx", "dy", "ex", "rx", "ry"}},
+      {"the other DLC leaves while the place holds this one's content", {"+x", "+y", "+x", "ry", "rx"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dlc t;
+    const std::map<std::string, std::string> url = {
+        {"x", t.serve("x.zip", package("x", "1.0", {{"config/a.cfg", "X1"}}))},
+        {"y", t.serve("y.zip", package("y", "1.0", {{"config/a.cfg", "Y1"}}))},
+    };
+    for (const std::string& step : c.steps) {
+      SCOPED_TRACE(step);
+      const std::string id = step.substr(1);
+      Result<DownloadModpackResult> r = step[0] == '+' ? t.install(id, url.at(id))
+                                        : step[0] == 'r' ? remove_dlc(t.instance, id)
+                                                         : set_dlc_enabled(t.instance, id, step[0] == 'e');
+      ASSERT_TRUE(r) << r.error().message;
+    }
+    EXPECT_EQ(fakes::list_files(t.instance.dir), std::vector<std::string>{});
+  }
+}
+
 // Sequences where a DLC writes over content that is neither its own nor a backup it holds: that
 // content is set aside beside the file at once; a DLC's own content never is.
 TEST(DlcOverwrites, ThePlayersContentIsSetAsideAndADlcsOwnNever) {
@@ -588,28 +590,38 @@ TEST(DlcOverwrites, ThePlayersContentIsSetAsideAndADlcsOwnNever) {
 }
 
 // A seeded random walk of installs, updates, toggles, removals and the player's edits over three
-// DLCs that share files. At every step the original and each content of the player's that a DLC
-// wrote over is in some file of the instance (its backups count; the state files and cached
-// packages do not), and no copy set aside holds a DLC's content; once every DLC is removed, no
+// DLCs that share files, where some installs and updates fail: a version with an entry where the
+// instance has its saves folder, a disk that fills up part-way, a process killed before one of
+// the steps. At every step the original and each content of the player's that a DLC wrote over
+// is in some file of the instance (its backups count; the state files and cached packages do
+// not), and no copy set aside holds a DLC's content. After every change that is not left
+// unfinished by a kill, each state lists what its cached package holds and every DLC content in
+// the instance is one that a state lists there; a change that failed left the instance as it was,
+// and one that was killed is finished or undone by the next change. Once every DLC is removed, no
 // file holds a DLC's content and each file holds its original or the player's content.
 TEST(DlcOverwrites, ARandomWalkNeverLosesThePlayersContent) {
   const std::vector<std::string> paths = {"config/a.cfg", "options.txt", "mods/m.jar"};
   const std::vector<std::string> ids = {"x", "y", "z"};
-  // id -> version -> files; z's second version shares x's first content of options.txt.
+  // id -> version -> files; z's second version shares x's first content of options.txt. Version 3
+  // is version 1 with an entry where the instance has a folder: it never installs.
   const std::map<std::string, std::map<int, std::vector<std::string>>> layout = {
-      {"x", {{1, {"config/a.cfg", "options.txt"}}, {2, {"config/a.cfg", "mods/m.jar"}}}},
-      {"y", {{1, {"config/a.cfg"}}, {2, {"config/a.cfg", "options.txt"}}}},
-      {"z", {{1, {"options.txt", "mods/m.jar"}}, {2, {"options.txt"}}}},
+      {"x", {{1, {"config/a.cfg", "options.txt"}}, {2, {"config/a.cfg", "mods/m.jar"}}, {3, {"config/a.cfg", "options.txt", "saves"}}}},
+      {"y", {{1, {"config/a.cfg"}}, {2, {"config/a.cfg", "options.txt"}}, {3, {"config/a.cfg", "saves"}}}},
+      {"z", {{1, {"options.txt", "mods/m.jar"}}, {2, {"options.txt"}}, {3, {"options.txt", "mods/m.jar", "saves"}}}},
   };
   auto dlc_content = [](const std::string& id, int version, const std::string& path) {
     if (id == "z" && version == 2 && path == "options.txt") return std::string("x1:options.txt");
+    if (version == 3 && path != "saves") version = 1;
     return id + std::to_string(version) + ":" + path;
   };
-  for (std::uint32_t seed : {1u, 2u, 3u}) {
+  for (std::uint32_t seed : {1u, 2u, 4u}) {
     SCOPED_TRACE(seed);
     Dlc t;
     std::map<std::string, std::string> url;  // "x1" -> address
     std::set<std::string> dlc_contents;
+    // What each package holds and its digest, by id and version as a state records them ("x 1.0").
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> package_files;
+    std::map<std::string, std::string> package_digest;
     for (const auto& [id, versions] : layout) {
       for (const auto& [version, files] : versions) {
         std::vector<std::pair<std::string, std::string>> entries;
@@ -619,6 +631,10 @@ TEST(DlcOverwrites, ARandomWalkNeverLosesThePlayersContent) {
         }
         const std::string key = id + std::to_string(version);
         url[key] = t.serve(key + ".zip", package(id, std::to_string(version) + ".0", entries));
+        for (const auto& [path, content] : entries) {
+          package_files[id + " " + std::to_string(version) + ".0"].emplace_back(path, core::sha_hex(core::DigestKind::Sha256, content));
+        }
+        package_digest[id + " " + std::to_string(version) + ".0"] = test::sha256(read_file(t.dir / "served" / (key + ".zip")));
       }
     }
     std::map<std::string, std::optional<std::string>> original = {
@@ -630,7 +646,8 @@ TEST(DlcOverwrites, ARandomWalkNeverLosesThePlayersContent) {
         players.insert(*content);
       }
     }
-    std::map<std::string, int> installed;  // id -> version
+    write_file(t.at("saves/world/level.dat"), "orig:level.dat");
+    std::set<std::string> installed;
     std::set<std::string> must_survive;
     std::size_t set_aside_lines = 0;
     auto log = [&](std::string_view line) {
@@ -657,17 +674,24 @@ TEST(DlcOverwrites, ARandomWalkNeverLosesThePlayersContent) {
       rng = rng * 1664525u + 1013904223u;
       return (rng >> 8) % n;
     };
-    auto dlc_step = [&](const std::string& what, const std::function<Result<DownloadModpackResult>()>& run) {
+    // Runs a change; whatever its outcome, a content of the player's that left its place must
+    // survive somewhere.
+    auto dlc_step = [&](const std::function<Result<DownloadModpackResult>()>& run) {
       std::map<std::string, std::optional<std::string>> before;
       for (const std::string& path : paths) before[path] = current(path);
       auto r = run();
-      ASSERT_TRUE(r) << what << ": " << r.error().message;
       for (const std::string& path : paths) {
         if (before[path] && players.contains(*before[path]) && current(path) != before[path]) {
           must_survive.insert(*before[path]);
         }
       }
+      installed.clear();
+      for (const std::string& id : ids) {
+        if (fs::exists(dlc_state_dir(t.instance.dir, id) / "state.json")) installed.insert(id);
+      }
+      return r;
     };
+    bool unfinished = false;  // a change was killed, and no change ran since
     auto check = [&](const std::string& what) {
       const auto kept = kept_contents("");
       for (const std::string& content : must_survive) {
@@ -679,15 +703,39 @@ TEST(DlcOverwrites, ARandomWalkNeverLosesThePlayersContent) {
         ++set_aside;
         EXPECT_FALSE(dlc_contents.contains(t.content(file))) << "after " << what << ": a DLC's content set aside in " << file;
       }
-      EXPECT_EQ(set_aside, set_aside_lines) << "after " << what << ": one line for each copy set aside";
+      // A killed change tells of its copies once the next change finishes it.
+      if (!unfinished) EXPECT_EQ(set_aside, set_aside_lines) << "after " << what << ": one line for each copy set aside";
+    };
+    // State, package and files agree.
+    auto check_agreement = [&](const std::string& what) {
+      std::set<std::pair<std::string, std::string>> listed;
+      for (const std::string& id : installed) {
+        auto state = read_dlc_state(t.instance.dir, id);
+        ASSERT_TRUE(state) << what << ": " << state.error().message;
+        const std::string key = id + " " + state->version;
+        ASSERT_TRUE(package_digest.contains(key)) << what << ": " << id << " records version " << state->version;
+        EXPECT_EQ(test::sha256(read_file(dlc_package_path(t.instance.dir, id))), package_digest.at(key))
+            << what << ": the package of " << id << " is not version " << state->version;
+        std::vector<std::pair<std::string, std::string>> recorded;
+        for (const InstalledDlcFile& f : state->files) recorded.emplace_back(f.path, f.sha256);
+        EXPECT_EQ(recorded, package_files.at(key)) << what << ": " << id;
+        listed.insert(recorded.begin(), recorded.end());
+      }
+      for (const std::string& file : fakes::list_files(t.instance.dir)) {
+        if (file.starts_with(".quenvar/") || file.find(".before-dlc-") != std::string::npos) continue;
+        const std::string content = t.content(file);
+        if (!dlc_contents.contains(content)) continue;
+        EXPECT_TRUE(listed.contains({file, core::sha_hex(core::DigestKind::Sha256, content)}))
+            << what << ": " << file << " holds " << content << ", which no state lists there";
+      }
     };
 
     for (int step = 0; step < 200 && !::testing::Test::HasFailure(); ++step) {
       const std::string id = ids[next(3)];
       const bool is_installed = installed.contains(id);
       const std::uint32_t op = next(100);
-      const int version = 1 + static_cast<int>(next(2));
-      const std::string what = fmt::format("step {} op {} {}", step, op, id);
+      int version = 1 + static_cast<int>(next(2));
+      std::string what = fmt::format("step {} op {} {}", step, op, id);
       if (op < 25) {
         const std::string& path = paths[next(3)];
         const std::string edit = fmt::format("edit {} of {}", step, path);
@@ -696,29 +744,71 @@ TEST(DlcOverwrites, ARandomWalkNeverLosesThePlayersContent) {
         }
         write_file(t.at(path), edit);
         players.insert(edit);
-      } else if (op < 45 || !is_installed) {
-        dlc_step(what + " install", [&] {
-          return install_dlc_package(t.client, t.events, t.instance, {id, url.at(id + std::to_string(version)), {}, false, 1}, log);
+        check(what);
+        continue;
+      }
+      Result<DownloadModpackResult> r;
+      // A change after a killed one first finishes or undoes that one: `before` is not its start.
+      const bool after_unfinished = unfinished;
+      bool may_fail = false;
+      bool killed = false;
+      const auto before = t.tree();
+      if (op < 55 || !is_installed) {
+        const bool update = op >= 45 && is_installed;
+        DlcChangeFaults faults;
+        const std::uint32_t fault = next(100);
+        if (fault < 10) {
+          version = 3;
+          what += " meeting the saves folder";
+        } else if (fault < 25) {
+          faults.write_error = [blocks = std::make_shared<std::uint32_t>(0), failing = next(6)] {
+            return (*blocks)++ == failing ? ENOSPC : 0;
+          };
+          what += " on a disk that fills up";
+        } else if (fault < 40) {
+          faults.proceed = [killed_at = next(24)](std::size_t step) { return step < killed_at; };
+          what += " killed";
+          killed = true;
+        }
+        may_fail = fault < 40;
+        what += update ? " update" : " install";
+        r = dlc_step([&] {
+          return install_dlc_package(t.client, t.events, t.instance,
+                                     {id, url.at(id + std::to_string(version)), {}, update, static_cast<std::uint64_t>(step) + 2}, log,
+                                     faults);
         });
-        installed[id] = version;
-      } else if (op < 55) {
-        dlc_step(what + " update", [&] {
-          return install_dlc_package(t.client, t.events, t.instance, {id, url.at(id + std::to_string(version)), {}, true, 1}, log);
-        });
-        installed[id] = version;
       } else if (op < 70) {
-        dlc_step(what + " enable", [&] { return set_dlc_enabled(t.instance, id, true, log); });
+        what += " enable";
+        r = dlc_step([&] { return set_dlc_enabled(t.instance, id, true, log); });
       } else if (op < 85) {
-        dlc_step(what + " disable", [&] { return set_dlc_enabled(t.instance, id, false, log); });
+        what += " disable";
+        r = dlc_step([&] { return set_dlc_enabled(t.instance, id, false, log); });
       } else {
-        dlc_step(what + " remove", [&] { return remove_dlc(t.instance, id, log); });
-        installed.erase(id);
+        what += " remove";
+        r = dlc_step([&] { return remove_dlc(t.instance, id, log); });
+      }
+      if (!may_fail) ASSERT_TRUE(r) << what << ": " << r.error().message;
+      if (version == 3) EXPECT_FALSE(r) << what;
+      if (!r && !killed && !after_unfinished) EXPECT_EQ(t.tree(), before) << what << " failed with " << r.error().message;
+      unfinished = !r && killed;
+      if (unfinished && next(2) == 0) {
+        // A change that finds the flag as it is undoes the killed one first, or finishes it when
+        // the killed one had written its state (each install writes another installed_at).
+        const std::string state_file = ".quenvar/dlc/" + id + "/state.json";
+        const auto left_tree = t.tree();
+        const bool written =
+            left_tree.contains(state_file) && (!before.contains(state_file) || left_tree.at(state_file) != before.at(state_file));
+        auto left = read_dlc_state(t.instance.dir, id);
+        (void)dlc_step([&] { return set_dlc_enabled(t.instance, id, !left || left->enabled, log); });
+        unfinished = false;
+        if (!written && !after_unfinished) EXPECT_EQ(t.tree(), before) << what << ": not undone by the next change";
       }
       check(what);
+      if (!unfinished) check_agreement(what);
     }
     for (const std::string& id : ids) {
       if (!installed.contains(id)) continue;
-      dlc_step("final remove " + id, [&] { return remove_dlc(t.instance, id, log); });
+      ASSERT_TRUE(dlc_step([&] { return remove_dlc(t.instance, id, log); })) << "final remove " << id;
       check("final remove " + id);
     }
     for (const std::string& file : fakes::list_files(t.instance.dir)) {

@@ -25,8 +25,13 @@ using ChunkTaker = std::function<bool(std::span<const std::byte>)>;
 // Hands the new content to `take` chunk by chunk; yields a read error text, or nothing.
 using ContentFill = std::function<std::optional<std::string>(const ChunkTaker& take)>;
 
+// A test's failing disk: asked before each block is written; a non-zero error number fails that
+// write with it.
+using WriteFault = std::function<int()>;
+
 // Fills a fresh temporary file beside `target` from `fill`, then renames it over `target`. On
 // failure the temporary file is removed and `target` is as it was.
-tl::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& target, const ContentFill& fill);
+tl::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& target, const ContentFill& fill,
+                                                const WriteFault& write_fault = {});
 
 }  // namespace vornic::packs::internal

@@ -19,6 +19,7 @@
 #include "tests/src/config/config_test_env.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/dlc_list.h"
+#include "vornic-packs/dlc_operations.h"
 #include "vornic-packs/pack_clients.h"
 
 namespace quenvar {
@@ -182,6 +183,51 @@ TEST_F(DlcCommands, TheListAnswersWhileAnotherHoldsTheInstance) {
   ASSERT_TRUE(r) << r.error();
   ASSERT_EQ(r->size(), 1u);
   EXPECT_EQ((*r)[0]["state"], "installed");
+}
+
+// Every file below `dir` with its content.
+std::map<std::string, std::string> files_below(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) out[entry.path().lexically_relative(dir).generic_string()] = LauncherSandbox::read(entry.path());
+  }
+  return out;
+}
+
+// An update killed part-way (its files half written, its record left in the DLC's folder): the
+// list only reads and shows the installed version, and the next change through the table undoes
+// the update first, so the removal leaves the instance as before the install.
+TEST_F(DlcCommands, AKilledUpdateIsUndoneByTheNextCommandAndTheListOnlyReads) {
+  LauncherSandbox::write(instance_dir() / "options.txt", "player's options");
+  const auto before_install = files_below(instance_dir());
+  std::string v1 = serve_package("v1.zip", "1.0", {{".minecraft/options.txt", "dlc options 1"}});
+  std::string v2 = serve_package("v2.zip", "2.0", {{".minecraft/options.txt", "dlc options 2"},
+                                                   {".minecraft/config/dlc.cfg", "dlc cfg 2"},
+                                                   {".minecraft/mods/dlc.jar", "dlc jar 2"}});
+  list_offers("1.0", v1);
+  ASSERT_TRUE(call("install_instance_dlc", R"({"instanceId":1,"dlcId":"extra","downloadUrl":")" + v1 + "\"}"));
+
+  struct Silent final : vornic::packs::ProgressSink {
+    tl::expected<void, std::string> emit(const vornic::packs::DownloadProgressPayload&) override { return {}; }
+  } events;
+  vornic::packs::DlcChangeFaults killed;
+  // Killed at the first step after the options are written.
+  killed.proceed = [this](std::size_t) {
+    return !fs::exists(instance_dir() / "options.txt") ||
+           LauncherSandbox::read(instance_dir() / "options.txt") != "dlc options 2";
+  };
+  auto update = vornic::packs::install_dlc_package(archives_, events, {instance_dir(), "One", "g", "1.20.1"},
+                                                   {"extra", v2, std::nullopt, true, 1}, {}, killed);
+  ASSERT_FALSE(update);
+  ASSERT_EQ(LauncherSandbox::read(instance_dir() / "options.txt"), "dlc options 2") << "the kill came too early";
+  const auto left = files_below(instance_dir());
+
+  EXPECT_EQ(state_of_extra(), "installed");
+  EXPECT_EQ(files_below(instance_dir()), left) << "the list only reads";
+  auto removed = call("remove_instance_dlc", R"({"instanceId":1,"dlcId":"extra"})");
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_EQ((*removed)["extracted_files"], 1);
+  EXPECT_EQ(files_below(instance_dir()), before_install);
 }
 
 TEST_F(DlcCommands, RefusalsNameTheProblem) {
