@@ -142,7 +142,12 @@ void FakeHttpServer::State::handle(const httplib::Request& req, httplib::Respons
     }
     std::size_t n = limit - offset;
     if (r.stall_at && offset < *r.stall_at) n = std::min(n, *r.stall_at - offset);
-    if (r.chunk_size > 0) {
+    if (r.shared_link) {
+      n = std::min(n, r.chunk_size > 0 ? r.chunk_size : std::size_t{1024});
+      auto wait = std::chrono::ceil<std::chrono::milliseconds>(r.shared_link->reserve(n) -
+                                                               std::chrono::steady_clock::now());
+      if (wait.count() > 0 && !pause(wait, false)) return false;
+    } else if (r.chunk_size > 0) {
       n = std::min(n, r.chunk_size);
       if (offset > 0 && !pause(r.chunk_interval, false)) return false;
     }
