@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "vornic-core/http_status.h"
+#include "vornic-core/internal/link_meter.h"
 #include "vornic-core/internal/transfer_engine.h"
 #include "vornic-core/text.h"
 #include "vornic-core/url_policy.h"
@@ -62,13 +63,16 @@ std::string HttpResponse::header(std::string_view name) const {
   return {};
 }
 
-HttpClient::HttpClient(HttpClientSettings settings) : settings_(std::move(settings)) {
+HttpClient::HttpClient(HttpClientSettings settings)
+    : settings_(std::move(settings)), link_meter_(std::make_unique<internal::LinkMeter>(settings_.min_speed_window)) {
   if (curl_ready()) share_ = std::make_unique<Share>();
 }
 
 HttpClient::~HttpClient() = default;
 
 void* HttpClient::share_handle() const { return share_ ? share_->handle : nullptr; }
+
+internal::LinkMeter& HttpClient::link_meter() const { return *link_meter_; }
 
 namespace {
 

@@ -2,8 +2,8 @@
 // HTTP clients, one object per purpose: each carries its user agent, time-outs, redirect limit
 // and, where addresses come from outside, the URL policy that every redirect hop must pass.
 // Transfers speak only http and https. Documents (get, get_text, head) are held to the whole-
-// request time-out; file bodies (download.h) fail when they stall for `stall_timeout` or stay
-// below the minimum speed for its whole window.
+// request time-out; file bodies (download.h) fail when they stall for `stall_timeout`, or when
+// the transfers of their client together stay below the minimum speed for its whole window.
 
 #include <chrono>
 #include <cstdint>
@@ -19,6 +19,10 @@
 
 namespace vornic::core {
 
+namespace internal {
+class LinkMeter;
+}
+
 // Checks one address and returns the form to request, or an error whose message is shown as is.
 using UrlPolicy = std::function<Result<std::string>(std::string_view url)>;
 
@@ -27,9 +31,11 @@ struct HttpHeader {
   std::string value;
 };
 
-// A file body that stays below this many bytes per second, averaged over the window, fails: a
+// A file body fails when the transfers of its client together move less than this many bytes per
+// second, averaged over the window (one that has not yet run a whole window is left alone): a
 // server that drips bytes would otherwise hold a download (and the instance it fills) for ever,
-// while a slow but live link still finishes.
+// while downloads sharing a slow but live link still finish, each however small its share. The
+// curl fallback, one transfer, holds its transfer to the same floor on its own.
 inline constexpr std::uint64_t kMinFileSpeedBytesPerSecond = 1024;
 inline constexpr std::chrono::seconds kMinFileSpeedWindow{60};
 
@@ -41,7 +47,8 @@ struct HttpClientSettings {
   std::chrono::milliseconds connect_timeout{0};  // zero: none
   std::chrono::milliseconds request_timeout{0};  // whole document request; zero: none
   std::chrono::milliseconds stall_timeout{0};    // file body without progress; zero: never
-  // File bodies only; a zero speed or window: no minimum. Documents keep their whole-request limit.
+  // File bodies only, judged on every transfer of the client together; a zero speed or window: no
+  // minimum. Documents keep their whole-request limit.
   std::uint64_t min_speed_bytes_per_second = kMinFileSpeedBytesPerSecond;
   std::chrono::seconds min_speed_window = kMinFileSpeedWindow;
   long max_redirects = 10;
@@ -94,11 +101,14 @@ class HttpClient {
 
   // The transfer library's share handle (DNS cache and TLS sessions shared by every request).
   void* share_handle() const;
+  // What every transfer of this client moved over the minimum-speed window (the transfer loop's).
+  internal::LinkMeter& link_meter() const;
 
  private:
   struct Share;
   HttpClientSettings settings_;
   std::unique_ptr<Share> share_;
+  std::unique_ptr<internal::LinkMeter> link_meter_;
 };
 
 // The launch URL policy as a client applies it: https anywhere, plain http only to this machine;

@@ -1,8 +1,8 @@
 #pragma once
 // The HTTP clients of the pack installs, one per purpose. Every address a pack or a service
 // hands us passes the download URL policy on every redirect hop. File bodies fail when they make
-// no progress for the stall time, or stay below the client's minimum speed (http_client.h) for
-// its window, instead of being cut by a whole-request time-out.
+// no progress for the stall time, or when the client's transfers together stay below its minimum
+// speed (http_client.h) for its window, instead of being cut by a whole-request time-out.
 
 #include <chrono>
 #include <string>

@@ -142,7 +142,12 @@ void FakeHttpServer::State::handle(const httplib::Request& req, httplib::Respons
     }
     std::size_t n = limit - offset;
     if (r.stall_at && offset < *r.stall_at) n = std::min(n, *r.stall_at - offset);
-    if (r.chunk_size > 0) {
+    if (r.shared_link) {
+      n = std::min(n, r.chunk_size > 0 ? r.chunk_size : std::size_t{1024});
+      auto wait = std::chrono::ceil<std::chrono::milliseconds>(r.shared_link->reserve(n) -
+                                                               std::chrono::steady_clock::now());
+      if (wait.count() > 0 && !pause(wait, false)) return false;
+    } else if (r.chunk_size > 0) {
       n = std::min(n, r.chunk_size);
       if (offset > 0 && !pause(r.chunk_interval, false)) return false;
     }
@@ -170,7 +175,6 @@ void FakeHttpServer::State::handle(const httplib::Request& req, httplib::Respons
 FakeHttpServer::FakeHttpServer(std::string host) : state_(std::make_unique<State>()) {
   State* s = state_.get();
   s->host = std::move(host);
-  s->server.new_task_queue = [] { return new httplib::ThreadPool(128); };
   s->server.set_keep_alive_timeout(2);
   s->server.Get(".*", [s](const httplib::Request& req, httplib::Response& res) { s->handle(req, res); });
   s->server.Post(".*", [s](const httplib::Request& req, httplib::Response& res) { s->handle(req, res); });
@@ -184,6 +188,11 @@ FakeHttpServer::FakeHttpServer(std::string host) : state_(std::make_unique<State
   // The library listens with a backlog of 5; a burst of 50 connections would then wait for SYN
   // retries. Listening again on the same socket raises the backlog.
   if (listen_fd >= 0) ::listen(listen_fd, 1024);
+  // The accept loop begins only once its workers exist, and starting 128 threads takes a while on
+  // a loaded machine or under a race checker: the first requests would wait that long for their
+  // answers. Start them here, so the server answers at once when the constructor returns.
+  auto* workers = new httplib::ThreadPool(128);
+  s->server.new_task_queue = [workers] { return workers; };
   s->thread = std::thread([s] { s->server.listen_after_bind(); });
   // stop() only reaches a server whose accept loop has begun; wait for it so that a server
   // destroyed at once still ends.

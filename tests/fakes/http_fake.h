@@ -1,7 +1,7 @@
 #pragma once
 // A loopback HTTP server that tests configure per case: routes with canned answers, redirects,
-// broken bodies (truncated, wrong Content-Length), stalls and slow bodies, a request log and a
-// gauge of how many requests were in flight at once.
+// broken bodies (truncated, wrong Content-Length), stalls, slow bodies and a slow link several
+// bodies share, a request log and a gauge of how many requests were in flight at once.
 
 #include <chrono>
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/fakes/response_hold.h"
+#include "tests/fakes/shared_link.h"
 
 namespace vornic::fakes {
 
@@ -40,6 +41,9 @@ struct FakeResponse {
   // A slow but live body: `chunk_size` bytes every `chunk_interval`.
   std::size_t chunk_size = 0;
   std::chrono::milliseconds chunk_interval{0};
+  // A body on a slow link it shares with the other answers that name it: `chunk_size` bytes (1024
+  // when zero) at a time, as the link's rate allows; `chunk_interval` is not used then.
+  std::shared_ptr<SharedLink> shared_link;
   // Holds the answer until this many requests are in flight at once, so a test sees a client's
   // concurrency climb to its limit however slow the machine; from then on the server holds no
   // answer (the rest of a batch passes). Pair it with `delay_before`, which keeps the released

@@ -19,7 +19,7 @@ HttpClientSettings test_settings(std::chrono::milliseconds stall = 5s, std::uint
   HttpClientSettings s;
   if (min_speed > 0) {
     s.min_speed_bytes_per_second = min_speed;
-    s.min_speed_window = 1s;  // the transfer library counts the window in whole seconds
+    s.min_speed_window = 1s;  // the shortest window: it is counted in whole seconds
   }
   s.connect_timeout = 5s;
   s.request_timeout = 500ms;  // documents only: file bodies below outlive it

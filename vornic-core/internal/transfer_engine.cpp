@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "vornic-core/internal/link_meter.h"
 #include "vornic-core/internal/transfer_slot.h"
 
 namespace vornic::core::internal {
@@ -51,7 +52,8 @@ class Engine {
   void release(std::unique_ptr<TransferSlot> slot);
   void on_done(TransferSlot& slot, CURLcode code);
   void handle(TransferSlot& slot, TransferSlot::Outcome outcome);
-  void check_stalls();
+  void check_progress();
+  bool is_link_below_floor(Clock::time_point now) const;
   void restart_due_retries();
   void abandon_all(const char* why);
   std::chrono::milliseconds poll_timeout() const;
@@ -93,7 +95,7 @@ Result<std::vector<Result<void>>> Engine::run(std::stop_token stop) {
       on_done(*slot, code);
       finished_any = true;
     }
-    check_stalls();
+    check_progress();
     if (halted_) {
       abandon_all("an earlier download failed");
       break;
@@ -158,16 +160,37 @@ void Engine::on_done(TransferSlot& slot, CURLcode code) {
   handle(slot, slot.finish(code));
 }
 
-void Engine::check_stalls() {
+// Ends the file bodies that stalled, and those held to the floor while their client's link as a
+// whole moves less than it.
+void Engine::check_progress() {
   auto now = Clock::now();
   std::vector<TransferSlot*> stalled;
+  std::vector<TransferSlot*> too_slow;
+  std::optional<bool> link_below_floor;  // asked once, and only when a slot is held to the floor
   for (const auto& slot : active_) {
-    if (!slot->waiting_retry && slot->is_stalled(now)) stalled.push_back(slot.get());
+    if (slot->waiting_retry) continue;
+    if (slot->is_stalled(now)) {
+      stalled.push_back(slot.get());
+    } else if (slot->is_held_to_floor(now)) {
+      if (!link_below_floor) link_below_floor = is_link_below_floor(now);
+      if (*link_below_floor) too_slow.push_back(slot.get());
+    }
   }
   for (TransferSlot* slot : stalled) {
     remove(*slot);
     handle(*slot, slot->stalled());
   }
+  for (TransferSlot* slot : too_slow) {
+    remove(*slot);
+    handle(*slot, slot->too_slow());
+  }
+}
+
+bool Engine::is_link_below_floor(Clock::time_point now) const {
+  const HttpClientSettings& s = client_.settings();
+  auto window = static_cast<std::uint64_t>(s.min_speed_window.count());
+  // moved / window < floor exactly when moved < floor * window, without the product's overflow.
+  return client_.link_meter().moved(now) / window < s.min_speed_bytes_per_second;
 }
 
 void Engine::handle(TransferSlot& slot, TransferSlot::Outcome outcome) {
@@ -231,8 +254,14 @@ void Engine::abandon_all(const char* why) {
 std::chrono::milliseconds Engine::poll_timeout() const {
   auto timeout = kMaxPoll;
   // Wake often enough to notice a stall soon after it passes the limit.
-  auto stall = client_.settings().stall_timeout;
+  const HttpClientSettings& s = client_.settings();
+  auto stall = s.stall_timeout;
   if (stall.count() > 0) timeout = std::min(timeout, std::max(stall / 10, std::chrono::milliseconds(10)));
+  // And to notice a link below the floor soon after the window passes.
+  if (s.min_speed_bytes_per_second > 0 && s.min_speed_window.count() > 0) {
+    auto window = std::chrono::duration_cast<std::chrono::milliseconds>(s.min_speed_window);
+    timeout = std::min(timeout, std::max(window / 10, std::chrono::milliseconds(10)));
+  }
   auto now = Clock::now();
   for (const auto& slot : active_) {
     if (!slot->waiting_retry) continue;

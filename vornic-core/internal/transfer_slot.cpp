@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "vornic-core/http_status.h"
+#include "vornic-core/internal/link_meter.h"
 #include "vornic-core/text.h"
 #include "vornic-core/url.h"
 
@@ -58,6 +59,7 @@ Result<void> TransferSlot::prepare(bool same_attempt) {
   }
   configure();
   last_progress_ = std::chrono::steady_clock::now();
+  request_sent_.reset();
   return {};
 }
 
@@ -68,25 +70,27 @@ bool TransferSlot::is_stalled(std::chrono::steady_clock::time_point now) const {
 
 TransferSlot::Outcome TransferSlot::stalled() {
   auto limit = client_.settings().stall_timeout;
-  std::string detail = fmt::format("no data received for {} ms", limit.count());
-  const std::string& url = job_.request->url;
-  return fail_with(Error{ErrorKind::Network,
-                         phase_ == Phase::Body
-                             ? fmt::format("reading the response from {} failed: {}", url, detail)
-                             : fmt::format("request to {} failed: {}", url, detail)});
+  return fail_with(network_error(fmt::format("no data received for {} ms", limit.count())));
 }
 
-// File bodies have no whole-request limit, and the connect time-out ends before the request is
-// sent: a time-out after that is the low-speed check's.
-bool TransferSlot::is_too_slow(CURLcode code) const {
+// The connect time-out governs until the request is sent; the floor holds from then on.
+bool TransferSlot::is_held_to_floor(std::chrono::steady_clock::time_point now) const {
   const HttpClientSettings& s = client_.settings();
-  if (code != CURLE_OPERATION_TIMEDOUT || job_.is_document || s.min_speed_bytes_per_second == 0 ||
-      s.min_speed_window.count() <= 0) {
-    return false;
-  }
-  if (phase_ != Phase::Headers) return true;
-  curl_off_t pretransfer = 0;
-  return curl_easy_getinfo(easy_, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK && pretransfer > 0;
+  return !job_.is_document && s.min_speed_bytes_per_second > 0 && s.min_speed_window.count() > 0 &&
+         request_sent_ && now - *request_sent_ >= s.min_speed_window;
+}
+
+TransferSlot::Outcome TransferSlot::too_slow() {
+  const HttpClientSettings& s = client_.settings();
+  return fail_with(network_error(fmt::format("less than {} bytes per second for {} s",
+                                             s.min_speed_bytes_per_second, s.min_speed_window.count())));
+}
+
+Error TransferSlot::network_error(std::string_view detail) const {
+  const std::string& url = job_.request->url;
+  return Error{ErrorKind::Network, phase_ == Phase::Body
+                                       ? fmt::format("reading the response from {} failed: {}", url, detail)
+                                       : fmt::format("request to {} failed: {}", url, detail)};
 }
 
 void TransferSlot::configure() {
@@ -112,12 +116,9 @@ void TransferSlot::configure() {
     }
   }
   // File bodies have no whole-request limit: a large file on a slow link still finishes, and
-  // the transfer loop fails one that stops moving (see is_stalled). One that keeps moving too
-  // slowly to ever finish is ended by the transfer library's low-speed check.
-  if (!job_.is_document && s.min_speed_bytes_per_second > 0 && s.min_speed_window.count() > 0) {
-    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(s.min_speed_bytes_per_second));
-    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.min_speed_window.count()));
-  }
+  // the transfer loop fails one that stops moving (is_stalled) or whose link keeps moving too
+  // slowly to ever finish (is_held_to_floor). The transfer library's own low-speed check is not
+  // used: it judges each transfer alone, and many sharing a slow link would each fail it.
   if (s.decode_content) curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
   if (s.tcp_keepalive.count() > 0) {
     curl_easy_setopt(easy_, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -144,6 +145,15 @@ void TransferSlot::configure() {
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &TransferSlot::on_write);
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &TransferSlot::on_request);
+  curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+}
+
+int TransferSlot::on_request(void* p, char*, char*, int, int) {
+  auto* self = static_cast<TransferSlot*>(p);
+  // A redirect the transfer library follows itself sends a new request: the window starts again.
+  self->request_sent_ = std::chrono::steady_clock::now();
+  return CURL_PREREQFUNC_OK;
 }
 
 std::size_t TransferSlot::on_header(char* data, std::size_t size, std::size_t n, void* p) {
@@ -185,6 +195,7 @@ std::size_t TransferSlot::on_write(char* data, std::size_t size, std::size_t n, 
   auto* self = static_cast<TransferSlot*>(p);
   std::size_t len = size * n;
   self->last_progress_ = std::chrono::steady_clock::now();
+  self->client_.link_meter().add(len, self->last_progress_);
   if (self->phase_ != Phase::Body) return len;  // bodies of redirects and interim answers
   return self->accept_chunk(data, len) ? len : 0;
 }
@@ -256,16 +267,7 @@ TransferSlot::Outcome TransferSlot::finish(CURLcode code) {
   if (error_) return fail_with(*error_);
   if (code != CURLE_OK) {
     std::string detail = errbuf_[0] != '\0' ? std::string(errbuf_) : curl_easy_strerror(code);
-    if (is_too_slow(code)) {
-      const HttpClientSettings& s = client_.settings();
-      detail = fmt::format("less than {} bytes per second for {} s", s.min_speed_bytes_per_second,
-                           s.min_speed_window.count());
-    }
-    const std::string& url = job_.request->url;
-    return fail_with(Error{ErrorKind::Network,
-                           phase_ == Phase::Body
-                               ? fmt::format("reading the response from {} failed: {}", url, detail)
-                               : fmt::format("request to {} failed: {}", url, detail)});
+    return fail_with(network_error(detail));
   }
   if (phase_ == Phase::Redirect) {
     if (++hops_ > client_.settings().max_redirects) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "vornic-core/internal/transfer_engine.h"
 
@@ -31,6 +32,11 @@ class TransferSlot {
   // stall time-out; documents are held to their whole-request time-out instead.
   bool is_stalled(std::chrono::steady_clock::time_point now) const;
   Outcome stalled();
+  // A file body whose request went out at least one minimum-speed window ago. From then on it
+  // fails (too_slow) while its client's transfers together stay below the floor; before, the
+  // link's quiet time is not its own.
+  bool is_held_to_floor(std::chrono::steady_clock::time_point now) const;
+  Outcome too_slow();
   // Ends the attempt as failed (stop request, abandoned batch) and aborts the sink.
   void cancel(Error error);
 
@@ -47,10 +53,12 @@ class TransferSlot {
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t n, void* self);
   static std::size_t on_write(char* data, std::size_t size, std::size_t n, void* self);
+  static int on_request(void* self, char* conn_primary_ip, char* conn_local_ip, int conn_primary_port,
+                        int conn_local_port);
   bool headers_done();
   bool accept_chunk(const char* data, std::size_t size);
   Result<void> complete();
-  bool is_too_slow(CURLcode code) const;
+  Error network_error(std::string_view detail) const;
   Outcome fail_with(Error error);
   void configure();
 
@@ -65,6 +73,8 @@ class TransferSlot {
   long hops_ = 0;
   std::uint32_t attempt_ = 0;
   std::chrono::steady_clock::time_point last_progress_;
+  // When the request of the current hop went out; unset while it connects.
+  std::optional<std::chrono::steady_clock::time_point> request_sent_;
 
   // State of the response being read.
   Phase phase_ = Phase::Headers;
