@@ -106,6 +106,8 @@ void scan_group_folders(AppConfig& config, const fs::path& store, const Modpack&
       std::error_code ec;
       if (!entry.is_directory(ec) || !dir_has_game_content(entry.path())) continue;
       std::string folder_name = path_text(entry.path().filename());
+      // Without groups the store itself is scanned: the link group's folder is none of its instances.
+      if (folder == store && folder_name == kLinkGroupFolder) continue;
       if (taken(names, folder_name)) continue;
       std::string name = is_blank(group.name) ? folder_name : group.name;
       if (add_instance(config, local_instance(entry.path(), name, group.id, info), log)) names.push_back(folder_name);
@@ -170,7 +172,11 @@ void scan_other_folders(AppConfig& config, const fs::path& store, const Modpack&
     std::string folder_name = path_text(entry.path().filename());
     if (is_configured_group_folder(config, folder_name)) continue;
     std::vector<fs::path> subdirs = list_instance_subdirs(entry.path());
-    if (dir_has_game_content(entry.path()) || subdirs.empty()) {
+    // The link group's folder is a group folder whatever it holds: its instances, or nothing to
+    // add while none of its folders holds game content (a failed link install leaves one empty).
+    const bool link_group = folder_name == kLinkGroupFolder;
+    if (link_group && subdirs.empty()) continue;
+    if (!link_group && (dir_has_game_content(entry.path()) || subdirs.empty())) {
       if (taken(names, folder_name)) continue;
       ModpackVersionInfo info =
           is_blank(fallback.id) ? ModpackVersionInfo{} : read_modpack_version_info(fallback.id);

@@ -10,6 +10,10 @@
 
 namespace quenvar {
 
+// The fixed group folder of link installs in the store. It only ever holds instance folders, so
+// the folder scan never takes it for an instance itself, even when no instance in it is complete.
+inline constexpr std::string_view kLinkGroupFolder = "_manual";
+
 struct LocalModpackFolder {
   Modpack modpack;
   std::filesystem::path folder;

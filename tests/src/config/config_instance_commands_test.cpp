@@ -88,6 +88,28 @@ TEST_F(InstanceCommands, DeleteNeverTakesTheGroupFolderForTheInstance) {
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "Two" / "libraries"));
 }
 
+// A record the scan once made of the link group's folder itself stays until it is deleted, and
+// its delete leaves the folder and the link installs in it.
+TEST_F(InstanceCommands, DeleteOfARecordOfTheLinkGroupFolderKeepsTheFolder) {
+  const std::string broken =
+      R"({"id":3,"name":"Pack","version":"v0.0.1","game_version":"未提供","instance_name":"_manual",)"
+      R"("modpack_id":"g","install_state":"error","last_error":"缺少 libraries 和 versions 文件，可能下载未完成"})";
+  LauncherSandbox::write(sandbox_.config_file(),
+                         config_text("[" + instance(1, "One", "g", "Pack") + "," + broken + "]",
+                                     R"([{"id":"g","name":"Pack","icon":""}])"));
+  fs::create_directories(sandbox_.store() / "_manual" / "Linked");
+  fs::remove_all(sandbox_.store() / "Pack" / "Two");
+  auto loaded = get_config(store_);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  EXPECT_EQ(instance_names(*loaded), (std::vector<std::string>{"One", "_manual"}));
+
+  auto r = delete_instance_command(store_, locks_, 3);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(instance_names(*r), std::vector<std::string>{"One"});
+  EXPECT_TRUE(fs::is_directory(sandbox_.store() / "_manual" / "Linked"));
+  EXPECT_EQ(instance_names(*get_config(store_)), std::vector<std::string>{"One"});
+}
+
 TEST_F(InstanceCommands, DeleteOfAnotherLaunchersInstanceRemovesOnlyTheRecord) {
   fs::path pcl = sandbox_.root() / ".minecraft" / "versions" / "1.20.1";
   LauncherSandbox::write(pcl / "1.20.1.json", R"({"id":"1.20.1","mainClass":"m"})");
