@@ -210,6 +210,20 @@ Result<void> remove_all_below(const fs::path& base, const fs::path& relative) {
   return {};
 }
 
+Result<void> rename_below(const fs::path& base, const fs::path& from, const fs::path& to) {
+  std::string from_leaf, to_leaf;
+  auto from_fd = open_parent_below(base, from, from_leaf);
+  if (!from_fd) return tl::unexpected(from_fd.error());
+  Fd from_parent(*from_fd);
+  auto to_fd = open_parent_below(base, to, to_leaf);
+  if (!to_fd) return tl::unexpected(to_fd.error());
+  Fd to_parent(*to_fd);
+  if (::renameat(from_parent.get(), from_leaf.c_str(), to_parent.get(), to_leaf.c_str()) != 0) {
+    return errno_error("cannot rename", base / from, errno);
+  }
+  return {};
+}
+
 Result<void> remove_empty_dir_below(const fs::path& base, const fs::path& relative) {
   std::string leaf;
   auto parent_fd = open_parent_below(base, relative, leaf);

@@ -45,6 +45,13 @@ Result<void> remove_all_no_follow(const std::filesystem::path& path);
 // is removed itself. `relative` must be relative, without "." or ".." (EINVAL). Missing is success.
 Result<void> remove_all_below(const std::filesystem::path& base, const std::filesystem::path& relative);
 
+// Renames `base`/`from` to `base`/`to`, both reached from `base` as remove_all_below reaches its
+// path: a link among the folders on the way fails the call and nothing moves, so nothing outside
+// `base` is moved in or out. A link as the last component of `from` is moved itself. `to` must
+// name nothing yet (a folder moved onto an empty one would replace it). ENOENT when `from` is missing.
+Result<void> rename_below(const std::filesystem::path& base, const std::filesystem::path& from,
+                          const std::filesystem::path& to);
+
 // Removes the empty folder `base`/`relative`, reached the same way; ENOTEMPTY when it holds anything.
 Result<void> remove_empty_dir_below(const std::filesystem::path& base, const std::filesystem::path& relative);
 

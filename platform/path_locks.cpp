@@ -53,7 +53,19 @@ FolderLock& PathLocks::lock_for(const std::filesystem::path& folder) {
   return *slot;
 }
 
-PathLocks::Guard PathLocks::lock(const std::filesystem::path& folder) { return Guard(lock_for(folder)); }
+PathLocks::Guard PathLocks::try_first(FolderLock& lock, const std::filesystem::path& folder) const {
+  Guard g(lock, std::try_to_lock);
+  if (!g.owns_lock() && on_wait_) on_wait_(folder);
+  return g;
+}
+
+PathLocks::Guard PathLocks::lock(const std::filesystem::path& folder) {
+  FolderLock& lock = lock_for(folder);
+  if (on_wait_) {
+    if (Guard g = try_first(lock, folder); g.owns_lock()) return g;
+  }
+  return Guard(lock);
+}
 
 std::optional<PathLocks::Guard> PathLocks::try_lock(const std::filesystem::path& folder) {
   Guard g(lock_for(folder), std::try_to_lock);
@@ -63,6 +75,9 @@ std::optional<PathLocks::Guard> PathLocks::try_lock(const std::filesystem::path&
 
 std::optional<PathLocks::Guard> PathLocks::lock_until(const std::filesystem::path& folder, std::stop_token stop) {
   FolderLock& lock = lock_for(folder);
+  if (on_wait_) {
+    if (Guard g = try_first(lock, folder); g.owns_lock()) return g;
+  }
   if (!lock.lock_until(std::move(stop))) return std::nullopt;
   return Guard(lock, std::adopt_lock);
 }

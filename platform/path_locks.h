@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,12 @@ class FolderLock {
 class PathLocks {
  public:
   using Guard = std::unique_lock<FolderLock>;
+  // Runs on the waiting thread when a lock or lock_until finds the folder's lock held, before it
+  // waits: lets a test act while an operation is known to wait for its folder.
+  using WaitHook = std::function<void(const std::filesystem::path& folder)>;
+
+  PathLocks() = default;
+  explicit PathLocks(WaitHook on_wait) : on_wait_(std::move(on_wait)) {}
 
   // Waits until no one else holds the folder's lock, then holds it until the guard ends.
   Guard lock(const std::filesystem::path& folder);
@@ -43,6 +50,10 @@ class PathLocks {
 
  private:
   FolderLock& lock_for(const std::filesystem::path& folder);
+  // The lock of `folder`, held when it was free; else the hook has run and the caller waits.
+  Guard try_first(FolderLock& lock, const std::filesystem::path& folder) const;
+
+  WaitHook on_wait_;
 
   std::mutex map_mutex_;
   // Never shrinks: one small entry per folder touched in this process.

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "vornic-core/text.h"
 
 namespace vornic::core {
 
@@ -24,12 +25,15 @@ namespace {
 
 std::string os_error(int err) { return std::system_category().message(err); }
 
+// A path in a message: its first kibibyte at most, as a name in it may come from a caller.
+std::string_view shown(const std::filesystem::path& path) { return leading_text(path.native()); }
+
 Result<void> write_all(int fd, const std::byte* data, std::size_t size, const std::filesystem::path& path) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(ErrorKind::Io, fmt::format("cannot write {}: {}", path.string(), os_error(errno)));
+      return fail(ErrorKind::Io, fmt::format("cannot write {}: {}", shown(path), os_error(errno)));
     }
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -123,11 +127,11 @@ Result<void> FileSink::open() {
   std::filesystem::path parent = target_.parent_path();
   if (!parent.empty()) {
     std::filesystem::create_directories(parent, ec);
-    if (ec) return fail(ErrorKind::Io, fmt::format("cannot create {}: {}", parent.string(), ec.message()));
+    if (ec) return fail(ErrorKind::Io, fmt::format("cannot create {}: {}", shown(parent), ec.message()));
   }
   for (int tries = 0; tries < 16; ++tries) {
     auto beside = platform::unique_temp_path_beside(target_);
-    if (!beside) return fail(ErrorKind::Io, fmt::format("cannot name a temporary file beside {}: {}", target_.string(), beside.error().message));
+    if (!beside) return fail(ErrorKind::Io, fmt::format("cannot name a temporary file beside {}: {}", shown(target_), beside.error().message));
     std::filesystem::path temp = std::move(*beside);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -136,14 +140,14 @@ Result<void> FileSink::open() {
       return {};
     }
     if (errno != EEXIST) {
-      return fail(ErrorKind::Io, fmt::format("cannot create {}: {}", temp.string(), os_error(errno)));
+      return fail(ErrorKind::Io, fmt::format("cannot create {}: {}", shown(temp), os_error(errno)));
     }
   }
-  return fail(ErrorKind::Io, fmt::format("cannot create a temporary file beside {}", target_.string()));
+  return fail(ErrorKind::Io, fmt::format("cannot create a temporary file beside {}", shown(target_)));
 }
 
 Result<void> FileSink::write(std::span<const std::byte> chunk) {
-  if (fd_ < 0) return fail(ErrorKind::Io, fmt::format("{} is not open", target_.string()));
+  if (fd_ < 0) return fail(ErrorKind::Io, fmt::format("{} is not open", shown(target_)));
   if (buffer_.size() + chunk.size() > kBufferSize) {
     if (auto r = flush(); !r) return r;
     if (chunk.size() >= kBufferSize) return write_all(fd_, chunk.data(), chunk.size(), temp_);
@@ -158,7 +162,7 @@ Result<void> FileSink::write(std::span<const std::byte> chunk) {
 }
 
 Result<void> FileSink::flush() {
-  if (fd_ < 0) return fail(ErrorKind::Io, fmt::format("{} is not open", target_.string()));
+  if (fd_ < 0) return fail(ErrorKind::Io, fmt::format("{} is not open", shown(target_)));
   auto r = write_all(fd_, buffer_.data(), buffer_.size(), temp_);
   buffer_.clear();
   return r;
@@ -175,13 +179,13 @@ Result<void> FileSink::commit() {
   if (::close(fd) != 0) {
     int err = errno;
     abort();
-    return fail(ErrorKind::Io, fmt::format("cannot write {}: {}", temp_.string(), os_error(err)));
+    return fail(ErrorKind::Io, fmt::format("cannot write {}: {}", shown(temp_), os_error(err)));
   }
   std::error_code ec;
   std::filesystem::rename(temp_, target_, ec);
   if (ec) {
     abort();
-    return fail(ErrorKind::Io, fmt::format("cannot move {} to {}: {}", temp_.string(), target_.string(), ec.message()));
+    return fail(ErrorKind::Io, fmt::format("cannot move {} to {}: {}", shown(temp_), shown(target_), ec.message()));
   }
   temp_.clear();
   return {};

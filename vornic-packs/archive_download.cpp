@@ -9,6 +9,7 @@
 #include "vornic-core/http_status.h"
 #include "vornic-core/sha.h"
 #include "vornic-core/sink.h"
+#include "vornic-core/text.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-core/validator.h"
 #include "vornic-packs/internal/digest_text.h"
@@ -21,8 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The expected digest is the caller's text: its first kibibyte at most.
 std::string sha256_mismatch(const std::string& expected, const std::string& actual) {
-  return fmt::format("SHA256 校验失败，期望 {}，实际 {}", expected, actual);
+  return fmt::format("SHA256 校验失败，期望 {}，实际 {}", core::leading_text(expected), actual);
 }
 
 // The archive's size cap, by declared length and by bytes received.

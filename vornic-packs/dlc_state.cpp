@@ -72,7 +72,9 @@ Result<InstalledDlcState> read_dlc_state(const fs::path& instance_dir, std::stri
   fs::path file = dlc_state_dir(instance_dir, dlc_id) / "state.json";
   auto text = platform::read_file(file);
   if (!text) {
-    return fail(ErrorKind::Io, fmt::format("读取 DLC 状态失败 {}: {}", file.string(), text.error().message));
+    // The path holds the DLC id the page sent: each is quoted by its first kibibyte at most.
+    return fail(ErrorKind::Io, fmt::format("读取 DLC 状态失败 {}: {}", core::leading_text(file.string()),
+                                           core::leading_text(text.error().message)));
   }
   auto state = core::json::decode_text<InstalledDlcState>(*text);
   if (!state) return fail(ErrorKind::Format, fmt::format("解析 DLC 状态失败: {}", state.error().message));

@@ -8,6 +8,7 @@
 #include "src/accounts/internal/text.h"
 #include "src/config/config_store.h"
 #include "src/config/secrets.h"
+#include "vornic-core/text.h"
 
 namespace quenvar {
 
@@ -49,7 +50,7 @@ CommandResult login_offline(ConfigStore& store, const std::string& username, con
                                    {"username", username},
                                    {"account_type", "offline"},
                                    {"account_id", account_id},
-                                   {"message", fmt::format("欢迎，{}！", username)}};
+                                   {"message", fmt::format("欢迎，{}！", vornic::core::leading_text(username))}};
   log("返回登录结果: " + result.dump());
   return result;
 }

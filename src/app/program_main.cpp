@@ -15,6 +15,7 @@
 #include "src/app/composition.h"
 #include "src/app/startup.h"
 #include "src/app/apply_update_mode.h"
+#include "src/config/set_aside_folders.h"
 #include "src/shell/launcher_assets.h"
 #include "src/shell/shell.h"
 
@@ -66,6 +67,9 @@ int program_main(int argc, char** argv) {
   auto instance = SingleInstance::acquire(*dir, SecondStartMessage{working_dir(), command_line});
   if (!instance) return shell_failed(instance.error());
   if (instance->handed_over) return 0;
+  // Only the launcher that stays, and before any command runs: deleted instances' folders a
+  // failed removal or a killed launcher left on their way out.
+  remove_set_aside_leftovers(services.services().config);
   if (!gtk_init_check(&argc, &argv)) return shell_failed("cannot open the display");
 
   std::shared_ptr<Shell> shell = Shell::create(*context, std::move(call_key), std::move(*commands));

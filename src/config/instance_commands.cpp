@@ -1,6 +1,7 @@
 #include "src/config/instance_commands.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -13,6 +14,7 @@
 #include "src/config/internal/text.h"
 #include "src/config/local_modpack_folders.h"
 #include "src/config/secrets.h"
+#include "src/config/set_aside_folders.h"
 
 namespace quenvar {
 
@@ -47,18 +49,54 @@ TextResult<void> remove_emptied_group_folder(const fs::path& store, const fs::pa
   return {};
 }
 
-// Deletes an instance's own folder and its emptied group folder; other launchers' instances
-// and folders that are not the instance's own are left alone.
-TextResult<void> delete_instance_files(const fs::path& store, const AppConfig& config, const Instance& inst) {
+// What a delete set aside, to be removed once the configuration's lock is let go.
+struct SetAside {
+  fs::path store;
+  std::optional<fs::path> tree;
+
+  void remove(const SetAsideRemoval& removal, const vornic::platform::LogSink& log) const {
+    if (tree) remove_set_aside(store, *tree, removal, log);
+  }
+};
+
+// Takes an instance's own folder out of its place (into `aside`) and removes its emptied group
+// folder; other launchers' instances and folders that are not the instance's own are left alone.
+TextResult<void> take_instance_files(const fs::path& store, const AppConfig& config, const Instance& inst,
+                                     SetAside& aside) {
   if (config_internal::belongs_to_other_launcher(inst)) return {};
   fs::path dir = choose_instance_dir(store, config, inst);
   if (!config_internal::is_own_instance_folder(store, dir, config) || !config_internal::is_dir(dir)) return {};
-  if (auto removed = config_internal::remove_tree_below(store, dir); !removed) {
-    return text_error(fmt::format("删除实例目录失败 {}: {}", config_internal::path_text(dir), removed.error()));
-  }
+  auto moved = set_folder_aside(store, dir);
+  if (!moved) return text_error(fmt::format("删除实例目录失败 {}: {}", config_internal::path_text(dir), moved.error()));
+  aside = SetAside{store, *moved};
   fs::path group = dir.lexically_normal().parent_path();
   if (group == store.lexically_normal()) return {};
   return remove_emptied_group_folder(store, group);
+}
+
+// The delete's work under the configuration's lock: everything but the removal of the tree.
+CommandResult delete_instance_locked(ConfigStore& store, vornic::platform::PathLocks& locks,
+                                     std::uint32_t instance_id, SetAside& aside) {
+  auto lock = store.lock();
+  auto config = store.load();
+  if (!config) return tl::unexpected(config.error());
+  auto modpacks = ensure_modpacks_dir(store.paths());
+  if (!modpacks) return tl::unexpected(modpacks.error());
+  auto it = std::find_if(config->instances.begin(), config->instances.end(),
+                         [&](const Instance& i) { return i.id == instance_id; });
+  if (it == config->instances.end()) return text_error(fmt::format("实例 ID {} 不存在", instance_id));
+  // Only tried, never waited for, so holding the store meanwhile cannot deadlock with an
+  // operation that holds the instance and then calls the store.
+  auto in_use = locks.try_lock(choose_instance_dir(*modpacks, *config, *it));
+  if (!in_use) return text_error(instance_busy_text(it->instance_name));
+  if (auto taken = take_instance_files(*modpacks, *config, *it, aside); !taken) return tl::unexpected(taken.error());
+  std::erase_if(config->instances, [&](const Instance& i) { return i.id == instance_id; });
+  if (config->selected_instance_id == instance_id) {
+    config->selected_instance_id =
+        config->instances.empty() ? std::nullopt : std::optional<std::uint32_t>(config->instances.front().id);
+  }
+  if (auto saved = store.save(*config); !saved) return tl::unexpected(saved.error());
+  return to_json_value(redact_secrets(std::move(*config)));
 }
 
 }  // namespace
@@ -101,27 +139,12 @@ CommandResult open_instance_folder(ConfigStore& store, std::uint32_t instance_id
 }
 
 CommandResult delete_instance_command(ConfigStore& store, vornic::platform::PathLocks& locks,
-                                      std::uint32_t instance_id) {
-  auto lock = store.lock();
-  auto config = store.load();
-  if (!config) return tl::unexpected(config.error());
-  auto modpacks = ensure_modpacks_dir(store.paths());
-  if (!modpacks) return tl::unexpected(modpacks.error());
-  auto it = std::find_if(config->instances.begin(), config->instances.end(),
-                         [&](const Instance& i) { return i.id == instance_id; });
-  if (it == config->instances.end()) return text_error(fmt::format("实例 ID {} 不存在", instance_id));
-  // Only tried, never waited for, so holding the store meanwhile cannot deadlock with an
-  // operation that holds the instance and then calls the store.
-  auto in_use = locks.try_lock(choose_instance_dir(*modpacks, *config, *it));
-  if (!in_use) return text_error(instance_busy_text(it->instance_name));
-  if (auto removed = delete_instance_files(*modpacks, *config, *it); !removed) return tl::unexpected(removed.error());
-  std::erase_if(config->instances, [&](const Instance& i) { return i.id == instance_id; });
-  if (config->selected_instance_id == instance_id) {
-    config->selected_instance_id =
-        config->instances.empty() ? std::nullopt : std::optional<std::uint32_t>(config->instances.front().id);
-  }
-  if (auto saved = store.save(*config); !saved) return tl::unexpected(saved.error());
-  return to_json_value(redact_secrets(std::move(*config)));
+                                      std::uint32_t instance_id, const SetAsideRemoval& removal) {
+  SetAside aside;
+  CommandResult answer = delete_instance_locked(store, locks, instance_id, aside);
+  // Whatever the answer, a folder once set aside goes: the instance is no longer in its place.
+  aside.remove(removal, store.log());
+  return answer;
 }
 
 CommandResult clear_instance_partial_failure_command(ConfigStore& store, std::uint32_t instance_id) {
@@ -135,37 +158,43 @@ CommandResult clear_instance_partial_failure_command(ConfigStore& store, std::ui
 }
 
 CommandResult discard_partial_instance_command(ConfigStore& store, vornic::platform::PathLocks& locks,
-                                               std::uint32_t instance_id, bool delete_instance_dir) {
-  // The store's lock first, the instance's only tried: see delete_instance_command.
-  auto lock = store.lock();
-  auto dir = resolve_instance_dir(store, instance_id);
-  if (!dir) return tl::unexpected(dir.error());
-  auto name = instance_name_by_id(store, instance_id);
-  if (!name) return tl::unexpected(name.error());
-  auto in_use = locks.try_lock(*dir);
-  if (!in_use) return text_error(instance_busy_text(*name));
-  bool removable = false;
-  fs::path store_dir;
-  if (delete_instance_dir && config_internal::exists(*dir)) {
-    auto stored = store.read_raw();
-    auto modpacks = ensure_modpacks_dir(store.paths());
-    if (stored && modpacks) {
-      store_dir = *modpacks;
-      auto inst = std::find_if(stored->instances.begin(), stored->instances.end(),
-                               [&](const Instance& i) { return i.id == instance_id; });
-      removable = inst != stored->instances.end() && !config_internal::belongs_to_other_launcher(*inst) &&
-                  config_internal::is_own_instance_folder(*modpacks, *dir, *stored);
+                                               std::uint32_t instance_id, bool delete_instance_dir,
+                                               const SetAsideRemoval& removal) {
+  SetAside aside;
+  CommandResult answer = [&]() -> CommandResult {
+    // The store's lock first, the instance's only tried: see delete_instance_command.
+    auto lock = store.lock();
+    auto dir = resolve_instance_dir(store, instance_id);
+    if (!dir) return tl::unexpected(dir.error());
+    auto name = instance_name_by_id(store, instance_id);
+    if (!name) return tl::unexpected(name.error());
+    auto in_use = locks.try_lock(*dir);
+    if (!in_use) return text_error(instance_busy_text(*name));
+    bool removable = false;
+    fs::path store_dir;
+    if (delete_instance_dir && config_internal::exists(*dir)) {
+      auto stored = store.read_raw();
+      auto modpacks = ensure_modpacks_dir(store.paths());
+      if (stored && modpacks) {
+        store_dir = *modpacks;
+        auto inst = std::find_if(stored->instances.begin(), stored->instances.end(),
+                                 [&](const Instance& i) { return i.id == instance_id; });
+        removable = inst != stored->instances.end() && !config_internal::belongs_to_other_launcher(*inst) &&
+                    config_internal::is_own_instance_folder(*modpacks, *dir, *stored);
+      }
     }
-  }
-  if (removable) {
-    if (auto r = config_internal::remove_tree_below(store_dir, *dir); !r) {
-      return text_error("删除失败实例目录失败: " + r.error());
+    if (removable) {
+      auto moved = set_folder_aside(store_dir, *dir);
+      if (!moved) return text_error("删除失败实例目录失败: " + moved.error());
+      aside = SetAside{store_dir, *moved};
+    } else if (auto r = config_internal::delete_failure_record(*dir); !r) {
+      return tl::unexpected(r.error());
     }
-  } else if (auto r = config_internal::delete_failure_record(*dir); !r) {
-    return tl::unexpected(r.error());
-  }
-  if (auto r = set_instance_partial_failure(store, *name, 0, std::nullopt); !r) return tl::unexpected(r.error());
-  return nlohmann::ordered_json(nullptr);
+    if (auto r = set_instance_partial_failure(store, *name, 0, std::nullopt); !r) return tl::unexpected(r.error());
+    return nlohmann::ordered_json(nullptr);
+  }();
+  aside.remove(removal, store.log());
+  return answer;
 }
 
 std::string instance_busy_text(const std::string& instance_name) {

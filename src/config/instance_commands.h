@@ -13,6 +13,7 @@
 #include "src/bridge/command_result.h"
 #include "src/config/config_store.h"
 #include "src/bridge/text_result.h"
+#include "src/config/set_aside_folders.h"
 
 namespace quenvar {
 
@@ -28,15 +29,18 @@ CommandResult open_instance_folder(ConfigStore& store, std::uint32_t instance_id
 // Removes the instance's own folder (never another launcher's, never a group folder holding
 // other instances) and its record; answers the saved document, secrets redacted. Refused with
 // `instance_busy_text` while an install, update, repair, DLC change or launch holds the instance.
+// Under the configuration's lock the folder is only set aside; `removal` removes it after.
 CommandResult delete_instance_command(ConfigStore& store, vornic::platform::PathLocks& locks,
-                                      std::uint32_t instance_id);
+                                      std::uint32_t instance_id,
+                                      const SetAsideRemoval& removal = remove_set_aside_tree);
 // Deletes the download-failure record and clears the partial failure; null.
 CommandResult clear_instance_partial_failure_command(ConfigStore& store, std::uint32_t instance_id);
 // With `delete_instance_dir` removes the instance's own folder, else only its failure record;
 // clears the partial failure and keeps the record; null. Refused like the delete while the
-// instance is in use.
+// instance is in use. The folder is set aside and removed as the delete does.
 CommandResult discard_partial_instance_command(ConfigStore& store, vornic::platform::PathLocks& locks,
-                                               std::uint32_t instance_id, bool delete_instance_dir);
+                                               std::uint32_t instance_id, bool delete_instance_dir,
+                                               const SetAsideRemoval& removal = remove_set_aside_tree);
 // {"processed": [names], "deleted": flag}: instances whose own folder looks incomplete; with
 // `delete` those folders and records are removed. An instance in use (an install still filling
 // it) is left out.

@@ -9,6 +9,7 @@
 #include "src/config/internal/fs.h"
 #include "src/config/internal/text.h"
 #include "src/config/modpack_folder_metadata.h"
+#include "src/config/set_aside_folders.h"
 
 namespace quenvar {
 
@@ -52,7 +53,7 @@ std::vector<LocalModpackFolder> list_local_modpack_folders(const fs::path& modpa
     std::error_code ec;
     if (!entry.is_directory(ec)) continue;
     std::string name = config_internal::path_text(entry.path().filename());
-    if (is_blank(name) || config_internal::ascii_lower(name) == "logs") continue;
+    if (is_blank(name) || config_internal::ascii_lower(name) == "logs" || is_set_aside_folder(entry.path())) continue;
     Modpack group;
     if (auto meta = read_modpack_folder_metadata(entry.path())) {
       group.id = is_blank(meta->id) ? "local:" + name : meta->id;

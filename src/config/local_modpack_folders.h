@@ -10,12 +10,17 @@
 
 namespace quenvar {
 
+// The fixed group folder of link installs in the store. It only ever holds instance folders, so
+// the folder scan never takes it for an instance itself, even when no instance in it is complete.
+inline constexpr std::string_view kLinkGroupFolder = "_manual";
+
 struct LocalModpackFolder {
   Modpack modpack;
   std::filesystem::path folder;
 };
 
-// The group folders of the store (skipping "logs" and blank names), each with its group: from
+// The group folders of the store (skipping "logs", blank names and the folder of deleted
+// instances on their way out), each with its group: from
 // its ".quenvar-modpack.json", else from the configured groups or instances (then the file is
 // written for the next listing), else "local:" and the folder name. Folders without metadata,
 // game content or instance sub-folders are left out. Sorted by name ignoring ASCII case.

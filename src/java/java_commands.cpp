@@ -7,6 +7,7 @@
 
 #include "src/config/config_store.h"
 #include "src/config/launcher_dirs.h"
+#include "vornic-core/text.h"
 #include "vornic-java/java_probe.h"
 #include "vornic-java/java_selection.h"
 #include "vornic-java/path_text.h"
@@ -89,7 +90,9 @@ CommandResult get_java_versions(const JavaCommandContext& context, std::stop_tok
 
 CommandResult validate_java(const JavaCommandContext& context, const std::string& java_path,
                             std::stop_token stop) {
-  if (!path_exists(java_path)) return tl::unexpected(fmt::format("Java 路径不存在: {}", java_path));
+  if (!path_exists(java_path)) {
+    return tl::unexpected(fmt::format("Java 路径不存在: {}", vornic::core::leading_text(java_path)));
+  }
   JavaProbe probe = probe_java(context, java_path, stop);
   return nlohmann::ordered_json{{"major", major_json(probe.major)},
                                 {"path", java_path},

@@ -25,10 +25,13 @@ tl::expected<packs::DownloadModpackResult, std::string> install_into_instance(co
   auto store = services.modpacks_dir();
   if (!store) return tl::unexpected(store.error());
   const fs::path dir = local_instance_dir(*store, install.group, install.instance_name);
+  // Looked at before the wait: an update of a folder that stood when the command began and is
+  // gone once the lock is held lost its instance to a delete meanwhile, and does not make it
+  // again; a folder that never stood is made, and the update fills it.
+  const bool stood = vornic::platform::is_dir(dir);
   // Held for the whole install: a second install, update or repair of this folder waits.
   auto guard = services.locks.lock(dir);
-  // An update needs the instance it updates: one deleted while this waited is not made again.
-  if (install.update) {
+  if (install.update && stood) {
     if (auto here = check_instance_not_deleted(dir); !here) return tl::unexpected(here.error());
   }
   if (auto made = ensure_instance_dir(dir); !made) return tl::unexpected(made.error());

@@ -32,7 +32,8 @@ struct InstanceInstall {
   // Written beside the instance folder (the group's metadata file) when set.
   std::optional<GroupRecord> group_record;
   vornic::packs::EventTexts texts;
-  // An update merges into the instance under this strategy and expects a filled folder.
+  // An update merges into the instance under this strategy; it may find the folder filled, and
+  // one that does not exist yet is made and filled.
   std::optional<vornic::packs::ModpackUpdateStrategy> update;
   // A fresh install may also go into a filled folder that holds a CurseForge "manifest.json".
   bool accepts_curseforge_folder = false;

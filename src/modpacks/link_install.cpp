@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "src/config/local_modpack_folders.h"
 #include "src/modpacks/instance_install.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/archive_download.h"
@@ -30,7 +31,7 @@ tl::expected<packs::DownloadModpackResult, std::string> run_download_url(const s
   }
 
   InstanceInstall install;
-  install.group = "_manual";
+  install.group = std::string(kLinkGroupFolder);
   install.instance_name = instance_name;
   install.texts = packs::EventTexts{"manual", "manual", instance_name};
   install.accepts_curseforge_folder = curseforge;

@@ -24,6 +24,7 @@ namespace {
 
 using vornic::core::trimmed_ascii;
 using vornic::core::ascii_lower;
+using vornic::core::leading_text;
 
 // The kind with surrounding blanks and leading dots removed, lower-cased.
 std::string route_kind(std::string_view archive_type) {
@@ -164,11 +165,11 @@ bool is_supported_archive_type(std::string_view kind) {
 std::optional<std::string> check_install_args(const DownloadModpackArgs& a) {
   if (!has_curseforge_id(a) && trimmed_ascii(a.download_url).empty()) return std::string("该版本尚未配置下载地址");
   if (!is_supported_archive_type(a.archive_type)) {
-    return fmt::format("当前仅支持 zip、mrpack 或 CurseForge 整合包下载，暂不支持 {}", a.archive_type);
+    return fmt::format("当前仅支持 zip、mrpack 或 CurseForge 整合包下载，暂不支持 {}", leading_text(a.archive_type));
   }
   if (a.core_archive_type && a.core_download_url && !trimmed_ascii(*a.core_download_url).empty() &&
       !is_supported_archive_type(*a.core_archive_type)) {
-    return fmt::format("当前仅支持 zip 核心包下载，暂不支持 {}", *a.core_archive_type);
+    return fmt::format("当前仅支持 zip 核心包下载，暂不支持 {}", leading_text(*a.core_archive_type));
   }
   return std::nullopt;
 }

@@ -215,6 +215,66 @@ TEST(RemoveAllBelow, NeverLeavesTheBaseThroughALinkOnTheWay) {
   EXPECT_TRUE(fs::is_directory(base.path()));
 }
 
+TEST(RenameBelow, NeverMovesAnythingInOrOutThroughALinkOnTheWay) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const fs::path& base, const fs::path& outside)> prepare;
+    int error;  // 0: moved from "group/inst" to "aside/x"; ELOOP: refused at a link (or ENOTDIR)
+  };
+  const Case cases[] = {
+      {"plain tree",
+       [](const fs::path& b, const fs::path&) {
+         fs::create_directories(b / "group" / "inst" / "saves");
+         fs::create_directories(b / "aside");
+       },
+       0},
+      {"link as the source's parent",
+       [](const fs::path& b, const fs::path& o) {
+         fs::create_directories(o / "inst" / "saves");
+         fs::create_directory_symlink(o, b / "group");
+         fs::create_directories(b / "aside");
+       },
+       ELOOP},
+      {"link as the target's parent",
+       [](const fs::path& b, const fs::path& o) {
+         fs::create_directories(b / "group" / "inst" / "saves");
+         fs::create_directory_symlink(o, b / "aside");
+       },
+       ELOOP},
+      {"link as the last component is moved itself",
+       [](const fs::path& b, const fs::path& o) {
+         fs::create_directories(o / "inst" / "saves");
+         fs::create_directories(b / "group");
+         fs::create_directory_symlink(o / "inst", b / "group" / "inst");
+         fs::create_directories(b / "aside");
+       },
+       0},
+      {"missing source",
+       [](const fs::path& b, const fs::path&) {
+         fs::create_directories(b / "group");
+         fs::create_directories(b / "aside");
+       },
+       ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir base, outside;
+    c.prepare(base.path(), outside.path());
+    const bool source_was_a_link = platform::is_symlink(base.path() / "group" / "inst");
+    auto moved = rename_below(base.path(), "group/inst", "aside/x");
+    const int code = moved ? 0 : moved.error().code == ENOTDIR ? ELOOP : moved.error().code;
+    EXPECT_EQ(code, c.error) << (moved ? "" : moved.error().message);
+    if (c.error == 0) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(base.path() / "group" / "inst")));
+      EXPECT_EQ(platform::is_symlink(base.path() / "aside" / "x"), source_was_a_link);
+      EXPECT_TRUE(fs::is_directory(base.path() / "aside" / "x" / "saves"));
+    }
+    // Whatever lay outside stays where it was.
+    if (fs::exists(outside.path() / "inst")) { EXPECT_TRUE(fs::is_directory(outside.path() / "inst" / "saves")); }
+    EXPECT_FALSE(fs::exists(outside.path() / "x"));
+  }
+}
+
 TEST(Symlinks, CreateRefusesAnExistingNameAndIsSymlinkSeesDanglingLinks) {
   TempDir dir;
   write_plain(dir.path() / "file", "x");

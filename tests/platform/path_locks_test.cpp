@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace vornic::platform {
 namespace {
@@ -51,6 +53,36 @@ TEST(PathLocks, AWaitEndsOnTheLockOrOnAStop) {
   auto taken = waiting.get();
   EXPECT_TRUE(taken.has_value()) << "a release hands the lock over";
   EXPECT_FALSE(locks.try_lock(dir).has_value()) << "the waiter holds it now";
+}
+
+// The hook runs only when a caller is about to wait, on that caller's thread, and whatever it
+// does there (here: release the holder) is done before the wait begins.
+TEST(PathLocks, TheWaitHookRunsOnlyBeforeARealWait) {
+  const auto dir = std::filesystem::temp_directory_path() / "quenvar-lock-e";
+  struct Case {
+    const char* name;
+    bool held;
+    bool until;  // lock_until instead of lock
+  } cases[] = {
+      {"free lock", false, false},
+      {"free lock, stoppable wait", false, true},
+      {"held lock", true, false},
+      {"held lock, stoppable wait", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<PathLocks::Guard> holder;
+    std::vector<std::filesystem::path> seen;
+    PathLocks locks([&](const std::filesystem::path& folder) {
+      seen.push_back(folder);
+      holder.reset();
+    });
+    if (c.held) holder = locks.lock(dir);
+    std::stop_source never;
+    bool taken = c.until ? locks.lock_until(dir, never.get_token()).has_value() : locks.lock(dir).owns_lock();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(seen, c.held ? std::vector<std::filesystem::path>{dir} : std::vector<std::filesystem::path>{});
+  }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ bool is_group_folder(const fs::path& store, const fs::path& dir, const AppConfig
   if (d.parent_path() != normal(store)) return false;
   if (config_internal::exists(modpack_metadata_path(d))) return true;
   std::string name = path_text(d.filename());
+  if (name == kLinkGroupFolder) return true;
   if (std::any_of(config.modpacks.begin(), config.modpacks.end(),
                   [&](const Modpack& g) { return group_folder_name(g) == name; })) {
     return true;

@@ -11,7 +11,8 @@
 namespace quenvar::config_internal {
 
 // A direct sub-folder of the store that is a group's folder: it has a group metadata file, it
-// is a configured group's folder, or it holds instance folders without being an instance.
+// is a configured group's folder or the link group's, or it holds instance folders without
+// being an instance.
 bool is_group_folder(const std::filesystem::path& store, const std::filesystem::path& dir,
                      const AppConfig& config);
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "vornic-core/text.h"
+
 namespace quenvar::config_internal {
 
 namespace {
@@ -14,7 +16,7 @@ json::DecodeResult find_name(const json::Value& at, const std::string& name,
       return {};
     }
   }
-  std::string message = "unknown variant `" + name + "`, expected one of ";
+  std::string message = "unknown variant `" + std::string(vornic::core::leading_text(name)) + "`, expected one of ";
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i) message += ", ";
     message += "`" + std::string(names[i]) + "`";

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -152,6 +153,49 @@ TEST(InstanceDiscovery, PrismInstanceBesideALocalOneOfTheSameName) {
   ASSERT_EQ(config->instances.size(), 2u);
   EXPECT_EQ(config->instances[1].modpack_id, "prism");
   EXPECT_EQ(config->instances[1].id, 8u);
+}
+
+// The link group's folder "_manual" holds link installs, finished or failed (a failed one leaves
+// its folder empty): the scan lists its instances under the group "local:_manual" and never the
+// folder itself as an instance, whatever it holds and whether or not groups are configured.
+TEST(InstanceDiscovery, TheLinkGroupFolderIsNeverAnInstance) {
+  struct Case {
+    const char* name;
+    const char* groups;  // the configured groups, as JSON
+    void (*make)(const fs::path& manual);
+    std::vector<std::string> instances;  // "folder|group id" of every record after the load
+  } cases[] = {
+      {"a failed link install", R"([{"id":"g","name":"Pack","icon":""}])",
+       [](const fs::path& manual) { fs::create_directories(manual / "Linked"); }, {}},
+      {"a failed link install, no group", "[]",
+       [](const fs::path& manual) { fs::create_directories(manual / "Linked"); }, {}},
+      // Its folder's name is one of the markers of game content.
+      {"a failed link install named config, no group", "[]",
+       [](const fs::path& manual) { fs::create_directories(manual / "config"); }, {}},
+      {"a finished and a failed link install", R"([{"id":"g","name":"Pack","icon":""}])",
+       [](const fs::path& manual) {
+         LauncherSandbox::make_complete_instance(manual / "Done");
+         fs::create_directories(manual / "Linked");
+       },
+       {"Done|local:_manual"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherSandbox sandbox;
+    ConfigStore store{sandbox.root()};
+    LauncherSandbox::write(sandbox.config_file(), config_text("[]", c.groups));
+    c.make(sandbox.store() / "_manual");
+    for (int load = 0; load < 2; ++load) {
+      auto config = store.load();
+      ASSERT_TRUE(config.has_value()) << config.error();
+      std::vector<std::string> found;
+      for (const Instance& i : config->instances) found.push_back(i.instance_name + "|" + i.modpack_id);
+      EXPECT_EQ(found, c.instances);
+      const bool has_link_group = std::any_of(config->modpacks.begin(), config->modpacks.end(),
+                                              [](const Modpack& g) { return g.id == "local:_manual"; });
+      EXPECT_EQ(has_link_group, !c.instances.empty());
+    }
+  }
 }
 
 TEST(PrismLocation, DefaultRootAndGameFolder) {

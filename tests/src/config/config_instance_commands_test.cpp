@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "src/config/instance_commands.h"
 #include "src/config/instance_dirs.h"
 #include "src/config/secrets.h"
+#include "src/config/set_aside_folders.h"
 #include "tests/src/config/config_test_env.h"
 
 namespace quenvar {
@@ -86,6 +89,28 @@ TEST_F(InstanceCommands, DeleteNeverTakesTheGroupFolderForTheInstance) {
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "One" / "libraries"));
   EXPECT_TRUE(fs::exists(sandbox_.store() / "Pack" / "Two" / "libraries"));
+}
+
+// A record the scan once made of the link group's folder itself stays until it is deleted, and
+// its delete leaves the folder and the link installs in it.
+TEST_F(InstanceCommands, DeleteOfARecordOfTheLinkGroupFolderKeepsTheFolder) {
+  const std::string broken =
+      R"({"id":3,"name":"Pack","version":"v0.0.1","game_version":"未提供","instance_name":"_manual",)"
+      R"("modpack_id":"g","install_state":"error","last_error":"缺少 libraries 和 versions 文件，可能下载未完成"})";
+  LauncherSandbox::write(sandbox_.config_file(),
+                         config_text("[" + instance(1, "One", "g", "Pack") + "," + broken + "]",
+                                     R"([{"id":"g","name":"Pack","icon":""}])"));
+  fs::create_directories(sandbox_.store() / "_manual" / "Linked");
+  fs::remove_all(sandbox_.store() / "Pack" / "Two");
+  auto loaded = get_config(store_);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  EXPECT_EQ(instance_names(*loaded), (std::vector<std::string>{"One", "_manual"}));
+
+  auto r = delete_instance_command(store_, locks_, 3);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(instance_names(*r), std::vector<std::string>{"One"});
+  EXPECT_TRUE(fs::is_directory(sandbox_.store() / "_manual" / "Linked"));
+  EXPECT_EQ(instance_names(*get_config(store_)), std::vector<std::string>{"One"});
 }
 
 TEST_F(InstanceCommands, DeleteOfAnotherLaunchersInstanceRemovesOnlyTheRecord) {
@@ -375,6 +400,206 @@ TEST_F(InstanceCommands, ResetWritesDefaultsAndAnswersThem) {
   EXPECT_EQ((*r)["launcher"]["skin"], "default");
   EXPECT_TRUE(store_.read_raw()->instances.empty());
   EXPECT_EQ(instance_names(*get_config(store_)), (std::vector<std::string>{"One", "Two"}));
+}
+
+// A delete or discard takes the instance's folder out of its place while it holds the
+// configuration's lock, and removes it only after: a removal that fails is logged, the folder
+// stays out of every listing, and the next start removes it.
+TEST_F(InstanceCommands, ARemovedFolderIsSetAsideFirstAndGoesAfterwards) {
+  struct Case {
+    const char* name;
+    std::function<CommandResult(ConfigStore&, vornic::platform::PathLocks&, const SetAsideRemoval&)> run;
+    bool keeps_record;
+  } cases[] = {
+      {"delete",
+       [](ConfigStore& s, vornic::platform::PathLocks& l, const SetAsideRemoval& r) {
+         return delete_instance_command(s, l, 2, r);
+       },
+       false},
+      {"discard",
+       [](ConfigStore& s, vornic::platform::PathLocks& l, const SetAsideRemoval& r) {
+         return discard_partial_instance_command(s, l, 2, true, r);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherSandbox& sandbox = sandbox_;
+    std::vector<std::string> log;
+    ConfigStore store{sandbox.root(), [&](std::string_view line) { log.emplace_back(line); }};
+    LauncherSandbox::write(sandbox.config_file(),
+                           config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(2, "Two", "g", "Pack") + "]",
+                                       R"([{"id":"g","name":"Pack","icon":""}])"));
+    const fs::path two = sandbox.store() / "Pack" / "Two";
+    LauncherSandbox::make_complete_instance(two);
+    std::vector<fs::path> trees;
+    auto failing = [&](const fs::path& store_dir, const fs::path& tree) -> TextResult<void> {
+      EXPECT_EQ(store_dir, sandbox.store());
+      EXPECT_FALSE(fs::exists(two)) << "the folder is out of its place before the removal";
+      EXPECT_TRUE(fs::exists(tree / "libraries" / "a" / "lib.jar"));
+      trees.push_back(tree);
+      return text_error("boom");
+    };
+    auto r = c.run(store, locks_, failing);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    ASSERT_EQ(trees.size(), 1u);
+    EXPECT_EQ(trees[0].parent_path(), sandbox.store() / ".quenvar-deleted");
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "删除实例目录 " + trees[0].string() + " 失败: boom"),
+              log.end());
+
+    // Out of every listing: not an instance, not a group, not a failed instance to clean up.
+    auto listed = get_config(store);
+    ASSERT_TRUE(listed.has_value()) << listed.error();
+    const std::vector<std::string> kept = c.keeps_record ? std::vector<std::string>{"One", "Two"}
+                                                         : std::vector<std::string>{"One"};
+    EXPECT_EQ(instance_names(*listed), kept);
+    auto groups = get_local_modpacks_command(store);
+    ASSERT_TRUE(groups.has_value()) << groups.error();
+    EXPECT_EQ((*groups)["modpacks"].dump(), R"([{"id":"g","name":"Pack","icon":""}])");
+    auto cleanup = cleanup_error_instances_command(store, locks_, false);
+    ASSERT_TRUE(cleanup.has_value()) << cleanup.error();
+    EXPECT_EQ(cleanup->dump(), R"({"processed":[],"deleted":false})");
+    ASSERT_TRUE(fs::exists(trees[0]));
+
+    // The next start removes it.
+    remove_set_aside_leftovers(store);
+    EXPECT_FALSE(fs::exists(trees[0]));
+    EXPECT_TRUE(fs::exists(sandbox.store() / "Pack" / "One" / "libraries"));
+  }
+}
+
+// While a delete removes an instance's folder, the commands of every other instance go on: the
+// removal runs after the delete has let the configuration's lock go. The removal here is held
+// until they are done; a bound far above any machine's need only ends a hang.
+TEST(InstanceDeleteRemovalRaces, OtherCommandsCompleteWhileTheFolderIsRemoved) {
+  constexpr auto kPatience = std::chrono::minutes(3);
+  LauncherSandbox sandbox;
+  ConfigStore store{sandbox.root()};
+  vornic::platform::PathLocks locks;
+  LauncherSandbox::write(sandbox.config_file(),
+                         config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(2, "Two", "g", "Pack") + "," +
+                                         instance(3, "Three", "g", "Pack") + "]",
+                                     R"([{"id":"g","name":"Pack","icon":""}])"));
+  for (const char* name : {"One", "Two", "Three"}) LauncherSandbox::make_complete_instance(sandbox.store() / "Pack" / name);
+
+  std::promise<fs::path> removing;
+  std::promise<void> finish;
+  std::shared_future<void> finished = finish.get_future().share();
+  auto held = [&](const fs::path& store_dir, const fs::path& tree) {
+    removing.set_value(tree);
+    finished.wait();
+    return remove_set_aside_tree(store_dir, tree);
+  };
+  auto deleting = std::async(std::launch::async, [&] { return delete_instance_command(store, locks, 1, held); });
+  auto removal_started = removing.get_future();
+  ASSERT_EQ(removal_started.wait_for(kPatience), std::future_status::ready);
+  const fs::path tree = removal_started.get();
+
+  struct Other {
+    const char* name;
+    std::function<CommandResult()> run;
+  };
+  const Other others[] = {
+      {"a load", [&] { return get_config(store); }},
+      {"a save",
+       [&]() -> CommandResult {
+         auto config = store.load();
+         if (!config) return tl::unexpected(config.error());
+         config->launcher.dark_mode = false;
+         return save_config_command(store, std::move(*config));
+       }},
+      {"a repair's partial failure",
+       [&]() -> CommandResult {
+         auto set = set_instance_partial_failure(store, "Two", 1, std::nullopt);
+         if (!set) return tl::unexpected(set.error());
+         return nullptr;
+       }},
+      {"the failure record discarded", [&] { return discard_partial_instance_command(store, locks, 2, false); }},
+      {"the group list", [&] { return get_local_modpacks_command(store); }},
+      {"the clean-up", [&] { return cleanup_error_instances_command(store, locks, false); }},
+      {"another delete", [&] { return delete_instance_command(store, locks, 3); }},
+  };
+  for (const Other& other : others) {
+    SCOPED_TRACE(other.name);
+    auto done = std::async(std::launch::async, other.run);
+    if (done.wait_for(kPatience) != std::future_status::ready) {
+      ADD_FAILURE() << other.name << " waited for the removal";
+      break;
+    }
+    auto r = done.get();
+    EXPECT_TRUE(r.has_value()) << r.error();
+  }
+  EXPECT_TRUE(fs::exists(tree / "libraries")) << "the removal was still held";
+  finish.set_value();
+
+  auto deleted = deleting.get();
+  ASSERT_TRUE(deleted.has_value()) << deleted.error();
+  EXPECT_EQ(instance_names(*deleted), (std::vector<std::string>{"Two", "Three"}));
+  EXPECT_FALSE(fs::exists(tree));
+  EXPECT_FALSE(fs::exists(sandbox.store() / "Pack" / "One"));
+  EXPECT_FALSE(fs::exists(sandbox.store() / "Pack" / "Three"));
+  EXPECT_EQ(instance_names(*get_config(store)), std::vector<std::string>{"Two"});
+  EXPECT_FALSE(store.read_raw()->launcher.dark_mode);
+}
+
+// A folder that cannot be set aside is not removed, and the document is left as it was.
+TEST_F(InstanceCommands, AFolderThatCannotBeSetAsideStaysWithItsRecord) {
+  LauncherSandbox::write(sandbox_.config_file(),
+                         config_text("[" + instance(1, "One", "g", "Pack") + "," +
+                                         R"({"id":2,"name":"Pack","version":"v","game_version":"g","instance_name":"Two",)"
+                                         R"("modpack_id":"g","install_state":"installed","partial_failure":{"failure_count":1}})" +
+                                         "]",
+                                     R"([{"id":"g","name":"Pack","icon":""}])"));
+  // The set-aside folder cannot be made: a file holds its name.
+  LauncherSandbox::write(sandbox_.store() / ".quenvar-deleted", "in the way");
+  const fs::path two = sandbox_.store() / "Pack" / "Two";
+  const std::string before = LauncherSandbox::read(sandbox_.config_file());
+  const std::string system_words = std::error_code(EEXIST, std::generic_category()).message();
+  struct Case {
+    const char* name;
+    std::function<CommandResult()> run;
+    std::string error;
+  } cases[] = {
+      {"delete", [&] { return delete_instance_command(store_, locks_, 2); },
+       "删除实例目录失败 " + two.string() + ": " + system_words},
+      {"discard", [&] { return discard_partial_instance_command(store_, locks_, 2, true); },
+       "删除失败实例目录失败: " + system_words},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = c.run();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_TRUE(fs::exists(two / "libraries" / "a" / "lib.jar"));
+    auto stored = store_.read_raw();
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->instances.size(), 2u);
+    EXPECT_TRUE(stored->instances[1].partial_failure.has_value());
+  }
+}
+
+// What a killed launcher left in the set-aside folder is no instance or group, and the next
+// start removes it without following a link out of the store.
+TEST_F(InstanceCommands, TheNextStartRemovesWhatAKilledLauncherSetAside) {
+  const fs::path left = sandbox_.store() / ".quenvar-deleted" / "0123456789abcdef";
+  LauncherSandbox::make_complete_instance(left / "Three");
+  LauncherSandbox::make_complete_instance(left);
+  const fs::path outside = sandbox_.base() / "outside";
+  LauncherSandbox::write(outside / "saves" / "w" / "level.dat", "world");
+  fs::create_directory_symlink(outside, left / "linked");
+  // With no group configured the store is scanned as the fallback group's folder.
+  LauncherSandbox::write(sandbox_.config_file(), config_text("[]", "[]"));
+  auto listed = get_config(store_);
+  ASSERT_TRUE(listed.has_value()) << listed.error();
+  EXPECT_EQ(instance_names(*listed), (std::vector<std::string>{"One", "Two"}));
+  auto groups = get_local_modpacks_command(store_);
+  ASSERT_TRUE(groups.has_value()) << groups.error();
+  EXPECT_EQ((*groups)["modpacks"].dump().find("quenvar-deleted"), std::string::npos) << groups->dump();
+
+  remove_set_aside_leftovers(store_);
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_EQ(LauncherSandbox::read(outside / "saves" / "w" / "level.dat"), "world");
 }
 
 // The group folder is a symbolic link to a folder outside the store: whatever reaches an

@@ -3,6 +3,7 @@
 // loopback-only clients, no CurseForge key, and a sink that records every event.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,7 +22,11 @@ struct ModpackEnv {
   vornic::fakes::FakeHttpServer server;
   vornic::core::HttpClient archives{vornic::packs::test::quick_stall(vornic::packs::pack_archive_client_settings())};
   vornic::core::HttpClient files{vornic::packs::test::quick_stall(vornic::packs::modrinth_download_client_settings())};
-  vornic::platform::PathLocks locks;
+  // Runs on an install's thread when it finds its folder's lock held, before it waits.
+  std::function<void(const fs::path& folder)> on_lock_wait;
+  vornic::platform::PathLocks locks{[this](const fs::path& folder) {
+    if (on_lock_wait) on_lock_wait(folder);
+  }};
   vornic::packs::test::RecordingEvents events;
   ModpackServices services{[this]() -> tl::expected<fs::path, std::string> {
                              fs::create_directories(tmp / ".modpacks");

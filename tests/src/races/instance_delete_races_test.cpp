@@ -1,7 +1,7 @@
 // Deleting an instance while an operation works in it, and operations that come after the delete,
 // through the launcher's own command table. The delete refuses while the instance is held, so the
-// operation finishes on a whole instance; an operation that comes after the delete fails and
-// leaves no folder or record behind.
+// operation finishes on a whole instance; an operation that comes after the delete brings none
+// of the deleted instance back.
 #include <atomic>
 #include <functional>
 #include <future>
@@ -124,19 +124,22 @@ struct Operation {
   std::string held_path;                    // the route that holds the operation inside the instance
   std::string event_stage;                  // else: the progress event sent while it holds the instance
   std::function<void(DeleteWorld&)> check;  // what the finished operation left in the instance
+  // It names the instance by its folder, not by its record: after a delete it updates an instance
+  // that has no folder yet, which makes a new one.
+  bool by_folder_name = false;
 };
 
 std::vector<Operation> operations() {
   return {
       {"a pack update", "download_modpack", [](const DeleteWorld& w) { return w.update_args(); }, "/pack-2.zip", "",
-       [](DeleteWorld& w) { EXPECT_EQ(read_file(w.dir() / "mods/pack-mod-2.jar"), "mod 2"); }},
+       [](DeleteWorld& w) { EXPECT_EQ(read_file(w.dir() / "mods/pack-mod-2.jar"), "mod 2"); }, true},
       {"a DLC install", "install_instance_dlc", [](const DeleteWorld& w) { return w.dlc_args(); }, "/files/extra.zip",
        "", [](DeleteWorld& w) { EXPECT_EQ(read_file(w.dir() / "mods/extra.jar"), "jar"); }},
       {"a repair", "redownload_instance_failure_command", [](const DeleteWorld&) { return DeleteWorld::repair_args(); },
        "/files/missing.jar", "",
        [](DeleteWorld& w) { EXPECT_EQ(read_file(w.dir() / "mods/missing.jar"), "the missing mod"); }},
       {"a ZIP import", "import_zip", [](const DeleteWorld& w) { return w.import_args(); }, "", "extracting",
-       [](DeleteWorld& w) { EXPECT_EQ(read_file(w.dir() / "config/pack.cfg"), "pack config 2"); }},
+       [](DeleteWorld& w) { EXPECT_EQ(read_file(w.dir() / "config/pack.cfg"), "pack config 2"); }, true},
   };
 }
 
@@ -183,8 +186,10 @@ TEST(InstanceDeleteRaces, ADeleteWhileAnOperationHoldsTheInstanceIsRefused) {
   }
 }
 
-// The operation that comes after a delete (or was waiting for the instance while the delete ran)
-// fails without making the folder or the record again.
+// The operation that comes after a delete brings nothing of the deleted instance back: one that
+// names it by its record fails without making the folder or the record again; an update that
+// names it by its folder finds none and installs the pack into a new one, without the deleted
+// instance's files.
 TEST(InstanceDeleteRaces, AnOperationAfterTheDeleteBringsNothingBack) {
   for (const Operation& op : operations()) {
     SCOPED_TRACE(op.name);
@@ -196,6 +201,14 @@ TEST(InstanceDeleteRaces, AnOperationAfterTheDeleteBringsNothingBack) {
         w.launcher().timeline().count([](const Happening& h) { return is_pack_stage(h, "completed"); });
 
     Answer done = w.launcher().run(op.command, op.args(w));
+    if (op.by_folder_name) {
+      ASSERT_TRUE(done) << done.error();
+      op.check(w);
+      EXPECT_FALSE(fs::exists(w.dir() / "options.txt")) << "the deleted instance's files came back";
+      EXPECT_FALSE(fs::exists(vornic::packs::failure_record_path(w.dir())));
+      EXPECT_EQ(w.listed(), std::vector<std::string>{"One"});
+      continue;
+    }
     EXPECT_FALSE(done) << op.name << " reported success for a deleted instance";
     EXPECT_FALSE(fs::exists(w.dir())) << op.name << " made the deleted instance's folder again";
     EXPECT_TRUE(w.listed().empty());

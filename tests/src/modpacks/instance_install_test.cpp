@@ -1,0 +1,104 @@
+#include "src/modpacks/instance_install.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "modpack_test_support.h"
+#include "src/config/instance_dirs.h"
+#include "src/modpacks/modpack_install.h"
+#include "src/modpacks/zip_import.h"
+#include "tests/fakes/zip_writer.h"
+
+namespace quenvar::modpacks {
+namespace {
+
+namespace packs = vornic::packs;
+using namespace test;
+
+using InstallResult = tl::expected<packs::DownloadModpackResult, std::string>;
+
+// An update of the instance "Inst" of the group "pack" through one of the commands that update.
+struct UpdateCommand {
+  const char* name;
+  std::function<InstallResult(ModpackEnv& env)> run;
+};
+
+std::vector<UpdateCommand> update_commands() {
+  return {
+      {"download_modpack",
+       [](ModpackEnv& env) {
+         DownloadModpackArgs a;
+         a.modpack_id = "pack";
+         a.version_id = "2";
+         a.version_label = "2.0";
+         a.instance_name = "Inst";
+         a.download_url = env.server.url("/pack-2.zip");
+         a.archive_type = "zip";
+         a.update_existing = true;
+         return run_modpack_install(a, env.services, env.events);
+       }},
+      {"import_zip",
+       [](ModpackEnv& env) {
+         ImportZipArgs a{(env.tmp / "pack-2.zip").string(), "Inst", "pack"};
+         a.update_existing = true;
+         return run_import_zip(a, env.services, env.events);
+       }},
+  };
+}
+
+// An update whose instance has no folder yet makes the folder and merges the pack into it, as
+// into an empty one. Only an instance whose folder stood when the command began and went while
+// the command waited for it (a delete took it meanwhile) fails as deleted, and nothing makes that
+// folder again.
+TEST(InstanceInstall, AnUpdateFailsAsDeletedOnlyWhenItsFolderWentWhileItWaited) {
+  struct Case {
+    const char* name;
+    bool folder_at_start;
+    bool held_at_start;             // another operation holds the folder when the update asks
+    bool removed_while_waiting;     // ... and the folder goes before it lets go
+    std::optional<std::string> error;  // none: the update succeeds
+  } cases[] = {
+      {"no folder yet", false, false, false, std::nullopt},
+      {"no folder yet, waited for", false, true, false, std::nullopt},
+      {"a folder that stays", true, true, false, std::nullopt},
+      {"a folder deleted while it waited", true, true, true, std::string(kInstanceDeleted)},
+  };
+  for (const UpdateCommand& command : update_commands()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(command.name) + ": " + c.name);
+      ModpackEnv env;
+      vornic::fakes::write_zip(env.tmp / "pack-2.zip", {{"mods/pack-2.jar", "mod 2"}});
+      env.server.route("/pack-2.zip", vornic::fakes::FakeResponse(200, vornic::fakes::read_file(env.tmp / "pack-2.zip")));
+      const fs::path dir = env.instance("pack", "Inst");
+      if (c.folder_at_start) vornic::fakes::write_file(dir / "options.txt", "the player's options");
+      std::optional<vornic::platform::PathLocks::Guard> holder;
+      if (c.held_at_start) holder = env.locks.lock(dir);
+      int waits = 0;
+      env.on_lock_wait = [&](const fs::path&) {
+        ++waits;
+        if (c.removed_while_waiting) fs::remove_all(dir);
+        holder.reset();
+      };
+
+      InstallResult r = command.run(env);
+      EXPECT_EQ(waits, c.held_at_start ? 1 : 0);
+      if (c.error) {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), *c.error);
+        EXPECT_FALSE(fs::exists(dir)) << "the deleted instance's folder was made again";
+        EXPECT_TRUE(env.events.events().empty());
+        continue;
+      }
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(content_of(dir / "mods/pack-2.jar"), "mod 2");
+      EXPECT_EQ(content_of(dir / "options.txt"),
+                c.folder_at_start ? std::optional<std::string>("the player's options") : std::nullopt);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quenvar::modpacks
