@@ -40,8 +40,13 @@ std::vector<pid_t> running_games() {
     pid_t parent = 0;
     rest >> state >> parent;
     if (parent != ::getpid()) continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::string args;
+    try {
+      std::ifstream cmdline(entry.path() / "cmdline");
+      args.assign(std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+      continue;  // the process ended and was reaped while it was read: it runs no more
+    }
     if (args.find("FakeGame") != std::string::npos) games.push_back(std::stoi(name));
   }
   return games;
