@@ -70,11 +70,13 @@ bench: build
 	bash scripts/run-benchmarks $(BUILD)
 
 # The launcher `make run` builds (built first if missing or out of date: the launcher alone), its
-# desktop entry and icons, under PREFIX; DESTDIR puts the whole tree under another folder.
+# desktop entry and icons, under PREFIX; DESTDIR puts the whole tree under another folder. A tree
+# BUILD names that is already configured is used as it is, whatever generator made it. The
+# installed copy is stripped; the build tree keeps its debug information.
 install:
-	@[ -f $(BUILD)/build.ninja ] || $(MAKE) --no-print-directory configure
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(MAKE) --no-print-directory configure
 	cmake --build $(BUILD) -j $(JOBS) --target quenvar
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 clean:
 	rm -rf $(BUILD) $(CHECK_BUILD) $(TSAN_BUILD)

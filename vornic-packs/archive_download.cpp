@@ -10,10 +10,10 @@
 #include "vornic-core/sha.h"
 #include "vornic-core/sink.h"
 #include "vornic-core/text.h"
+#include "vornic-core/transfer_detail.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-core/validator.h"
 #include "vornic-packs/internal/digest_text.h"
-#include "vornic-packs/internal/transfer_detail.h"
 #include "vornic-packs/progress.h"
 
 namespace vornic::packs {
@@ -154,7 +154,7 @@ Result<std::optional<std::uint64_t>> download_pack_file(const core::HttpClient& 
       case core::ErrorKind::Cancelled: return fail(ErrorKind::Cancelled, e.message);
       default: break;
     }
-    std::string detail = internal::transfer_failure_detail(e, request.url);
+    std::string detail = core::transfer_failure_detail(e, request.url);
     if (report.body_started) return fail(ErrorKind::Network, fmt::format("接收下载数据失败: {}", detail));
     return fail(ErrorKind::Network, fmt::format("请求下载地址失败: {}", detail));
   }

@@ -12,9 +12,9 @@
 #include "vornic-core/percent_encoding.h"
 #include "vornic-core/secret_redaction.h"
 #include "vornic-core/text.h"
+#include "vornic-core/transfer_detail.h"
 #include "vornic-core/utf8.h"
 #include "vornic-core/url.h"
-#include "vornic-packs/internal/transfer_detail.h"
 
 namespace vornic::packs {
 
@@ -274,7 +274,7 @@ CurseForgeApi::Exchange CurseForgeApi::exchange(const std::string& url, const st
   if (!response) {
     bool reading = response.error().message.starts_with("reading the response");
     out.outcome = reading ? Exchange::Outcome::ReadFailed : Exchange::Outcome::SendFailed;
-    out.detail = redacted(internal::transfer_failure_detail(response.error(), url));
+    out.detail = redacted(core::transfer_failure_detail(response.error(), url));
     return out;
   }
   out.status = response->status;

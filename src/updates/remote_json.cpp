@@ -15,6 +15,7 @@
 #include "vornic-core/http_status.h"
 #include "vornic-core/json.h"
 #include "vornic-core/text.h"
+#include "vornic-core/transfer_detail.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-core/utf8.h"
 #include "vornic-core/validator.h"
@@ -100,11 +101,13 @@ CommandResult fetch_remote_json(const core::HttpClient& client, const std::strin
   auto done = core::fetch_document(client, request, sink, validators, {}, &report, &headers);
   if (!done) {
     if (cap.breach()) return tl::unexpected(cap_text(*cap.breach(), 0));
+    // The text names the address once: the transport's own lead-in that names it again goes.
     bool while_reading = done.error().message.starts_with("reading the response");
+    std::string detail = core::transfer_failure_detail(done.error(), request.url);
     if (while_reading && done.error().kind == core::ErrorKind::Network) {
-      return tl::unexpected(fmt::format("读取 {} 响应失败: {}", url, done.error().message));
+      return tl::unexpected(fmt::format("读取 {} 响应失败: {}", url, detail));
     }
-    return tl::unexpected(fmt::format("请求 {} 失败: {}", url, done.error().message));
+    return tl::unexpected(fmt::format("请求 {} 失败: {}", url, detail));
   }
   std::string content_type;
   for (const auto& h : headers) {

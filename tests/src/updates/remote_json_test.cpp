@@ -72,21 +72,42 @@ TEST(RemoteJson, AnswersEachResponseShapeWithItsText) {
   EXPECT_EQ(server.requests().front().header("User-Agent"), "Quenvar/0.0.8");
 }
 
-TEST(RemoteJson, RefusesARedirectThatLeavesThePolicyAndAShortBody) {
+// A failed transfer's text is the step, the address once, then the cause without the transport's
+// own lead-in that names the address again.
+TEST(RemoteJson, EachTransferFailureNamesTheAddressOnce) {
   FakeHttpServer server;
   FakeResponse lying(200, "{\"a\":1}");
   lying.declared_length = 100;
   server.route("/lying", lying);
   server.route("/to-foreign", vornic::fakes::redirect_to("http://updates.example.invalid/x.json"));
+  std::string closed;
+  {
+    FakeHttpServer gone;
+    closed = gone.url("/news.json");
+  }
 
+  struct Case {
+    std::string_view name;
+    std::string url;
+    std::string lead;  // the text up to the cause
+    std::string cause;  // the whole cause, or empty when it is the transport's own words
+  } cases[] = {
+      {"redirect that leaves the policy", server.url("/to-foreign"), "请求 " + server.url("/to-foreign") + " 失败: ",
+       "Plain HTTP requests are only allowed for localhost"},
+      {"short body", server.url("/lying"), "读取 " + server.url("/lying") + " 响应失败: ", ""},
+      {"closed port", closed, "请求 " + closed + " 失败: ", ""},
+  };
   const vornic::core::HttpClient client(remote_json_client_settings());
-  auto redirected = fetch_remote_json(client, server.url("/to-foreign"));
-  ASSERT_FALSE(redirected);
-  EXPECT_EQ(redirected.error(), "请求 " + server.url("/to-foreign") + " 失败: Plain HTTP requests are only allowed for localhost");
-
-  auto short_body = fetch_remote_json(client, server.url("/lying"));
-  ASSERT_FALSE(short_body);
-  EXPECT_TRUE(short_body.error().starts_with("读取 " + server.url("/lying") + " 响应失败: ")) << short_body.error();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = fetch_remote_json(client, c.url);
+    ASSERT_FALSE(got);
+    ASSERT_TRUE(got.error().starts_with(c.lead)) << got.error();
+    std::string cause = got.error().substr(c.lead.size());
+    EXPECT_FALSE(cause.empty());
+    EXPECT_EQ(cause.find("http://"), std::string::npos) << cause;
+    if (!c.cause.empty()) EXPECT_EQ(cause, c.cause);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "vornic-packs/internal/transfer_detail.h"
+#include "vornic-core/transfer_detail.h"
 
 #include <fmt/format.h>
 
-namespace vornic::packs::internal {
+namespace vornic::core {
 
-std::string transfer_failure_detail(const core::Error& e, std::string_view url) {
+std::string transfer_failure_detail(const Error& e, std::string_view url) {
   for (std::string prefix : {fmt::format("request to {} failed: ", url),
                              fmt::format("reading the response from {} failed: ", url)}) {
     if (e.message.starts_with(prefix)) return e.message.substr(prefix.size());
@@ -12,4 +12,4 @@ std::string transfer_failure_detail(const core::Error& e, std::string_view url) 
   return e.message;
 }
 
-}  // namespace vornic::packs::internal
+}  // namespace vornic::core

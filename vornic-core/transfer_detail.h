@@ -1,16 +1,16 @@
 #pragma once
 // The cause of a failed HTTP transfer without the transport's own lead-in naming the URL, for
-// pack errors that name the URL or the step themselves. Only this library includes it.
+// errors that name the URL or the step themselves.
 
 #include <string>
 #include <string_view>
 
 #include "vornic-core/error.h"
 
-namespace vornic::packs::internal {
+namespace vornic::core {
 
 // `e`'s message without "request to {url} failed: " or "reading the response from {url} failed: ";
 // any other message whole.
-std::string transfer_failure_detail(const core::Error& e, std::string_view url);
+std::string transfer_failure_detail(const Error& e, std::string_view url);
 
-}  // namespace vornic::packs::internal
+}  // namespace vornic::core
