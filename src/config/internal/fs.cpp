@@ -59,13 +59,6 @@ TextResult<void> write_json_atomic(const fs::path& path, const nlohmann::ordered
   return {};
 }
 
-TextResult<void> remove_tree(const fs::path& path) {
-  if (has_nul(path)) return text_error("path contains a NUL character");
-  auto removed = vornic::platform::remove_all_no_follow(path);
-  if (!removed) return text_error(system_message(removed.error()));
-  return {};
-}
-
 namespace {
 
 // `path` relative to `base`, when it lies strictly below it.

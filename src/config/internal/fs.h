@@ -45,9 +45,6 @@ TextResult<void> write_json_atomic(const fs::path& path, const nlohmann::ordered
                                    JsonWriteTexts texts,
                                    const std::function<void(std::string_view text)>& before_write = {});
 
-// Removes a directory tree without following symbolic links (a link is removed, not its target).
-TextResult<void> remove_tree(const fs::path& path);
-
 // Removes the tree at `path`, which must lie strictly below `base`, walking down from `base` with
 // no folder on the way followed through a link: a folder reached through a link is refused, so
 // nothing outside `base` is removed (a link as the last component is removed itself).
