@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "vornic-core/safe_path.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/archive_download.h"
 #include "vornic-packs/dlc_journal.h"
