@@ -1,13 +1,19 @@
 # Compile-time measures applied to every target of the tree at the end of the configuration, so a
-# new library, test program or tool gets them without asking: each target precompiles the heavy
-# headers the whole tree leans on, libraries compile their sources in batches (unity build), and in
-# a fuzz build every library carries the coverage instrumentation the fuzz targets explore it with.
+# new library, test program or tool gets them without asking: every target reads the heavy headers
+# the whole tree leans on from a header precompiled once for its kind of target, libraries compile
+# their sources in batches (unity build), and in a fuzz build the libraries the fuzz targets can
+# reach (platform/ and vornic-*/) carry the coverage instrumentation the fuzzers explore them with.
 #
 # Programs are not batched: each test file keeps its own file-local helpers and tables of cases
-# under the same few names. Neither are the application's libraries (src/): their files share
-# helper names too, and a batch is whatever eight files sort next to each other, so one added file
-# would surface a clash far from it. A library whose files clash on a file-local name sets
-# UNITY_BUILD OFF; a target opts out of the precompiled header with the property QUENVAR_NO_PCH.
+# under the same few names. Every library is, the application's (src/) among them: a batch holds
+# files of one folder only, so a clash of two file-local names shows in the folder that made it,
+# and is fixed there by naming the helper for what it does (or moving it to a shared header). A
+# library that cannot be batched sets UNITY_BUILD OFF; a target opts out of the precompiled header
+# with the property QUENVAR_NO_PCH.
+#
+# A precompiled header is only valid for translation units compiled with the same language,
+# sanitizer and coverage options, so there is one per kind (see _quenvar_pch_host): a target
+# reuses its kind's instead of building its own, which also lets a single-file program have one.
 
 # Standard and third-party headers that most translation units include; parsing them once per
 # target instead of once per file is most of what a precompiled header saves.
@@ -41,6 +47,31 @@ function(_quenvar_cxx_source_count target out)
   set(${out} ${n} PARENT_SCOPE)
 endfunction()
 
+# The target whose precompiled header targets of one kind reuse, made on first use: an empty
+# object library with the kind's headers and the usage requirements that define macros those
+# headers read (fmt's FMT_SHARED, GoogleTest's settings), and the coverage options of the kind.
+# Targets may define macros of their own beside it; none may give one of these another value.
+function(_quenvar_pch_host kind out)
+  set(host quenvar_pch_${kind})
+  if(NOT TARGET ${host})
+    set(source ${PROJECT_BINARY_DIR}/${host}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Builds the precompiled header other targets reuse.\n")
+    add_library(${host} OBJECT ${source})
+    set(headers ${QUENVAR_PCH_HEADERS})
+    target_link_libraries(${host} PRIVATE fmt::fmt nlohmann_json::nlohmann_json tl::expected)
+    if(kind STREQUAL "test")
+      list(APPEND headers ${QUENVAR_TEST_PCH_HEADERS})
+      find_package(GTest REQUIRED)  # tests/ found it for its own folder only
+      target_link_libraries(${host} PRIVATE GTest::gtest GTest::gmock)
+    endif()
+    if(kind STREQUAL "fuzzed")
+      target_compile_options(${host} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+    target_precompile_headers(${host} PRIVATE ${headers})
+  endif()
+  set(${out} ${host} PARENT_SCOPE)
+endfunction()
+
 function(quenvar_apply_build_speed)
   _quenvar_targets_under(${PROJECT_SOURCE_DIR} targets)
   foreach(t ${targets})
@@ -50,25 +81,26 @@ function(quenvar_apply_build_speed)
     endif()
     get_target_property(fuzz_target ${t} QUENVAR_FUZZ_TARGET)
     get_target_property(dir ${t} SOURCE_DIR)
-    string(FIND "${dir}/" "${PROJECT_SOURCE_DIR}/src/" in_app)
-    if(type STREQUAL "EXECUTABLE" OR in_app EQUAL 0)
+    file(RELATIVE_PATH home ${PROJECT_SOURCE_DIR} ${dir})
+    if(type STREQUAL "EXECUTABLE" OR home MATCHES "^src(/|$)")
       set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)
     endif()
-    if(QUENVAR_FUZZ AND type MATCHES "LIBRARY$")
+    set(kind plain)
+    if(QUENVAR_FUZZ AND type MATCHES "LIBRARY$" AND home MATCHES "^(platform|vornic-[^/]+)(/|$)")
       target_compile_options(${t} PRIVATE -fsanitize=fuzzer-no-link)
+      set(kind fuzzed)
     endif()
 
     get_target_property(no_pch ${t} QUENVAR_NO_PCH)
     _quenvar_cxx_source_count(${t} count)
-    # A header precompiled for a single file costs what it saves.
-    if(NOT QUENVAR_PCH OR no_pch OR fuzz_target OR count LESS 2)
+    if(NOT QUENVAR_PCH OR no_pch OR fuzz_target OR count EQUAL 0)
       continue()
     endif()
-    set(headers ${QUENVAR_PCH_HEADERS})
     get_target_property(libs ${t} LINK_LIBRARIES)
-    if(libs MATCHES "GTest::")
-      list(APPEND headers ${QUENVAR_TEST_PCH_HEADERS})
+    if(kind STREQUAL "plain" AND libs MATCHES "GTest::")
+      set(kind test)
     endif()
-    target_precompile_headers(${t} PRIVATE ${headers})
+    _quenvar_pch_host(${kind} host)
+    target_precompile_headers(${t} REUSE_FROM ${host})
   endforeach()
 endfunction()
