@@ -9,7 +9,7 @@
 #include "tests/fakes/fixtures.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/zip_writer.h"
-#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/held_clock.h"
 #include "tests/vornic-loaders/neoforge_documents.h"
 #include "tests/vornic-loaders/vanilla_service.h"
 
@@ -31,7 +31,7 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 struct Services {
   fakes::FakeHttpServer server;
   fakes::ScopedTempDir root;
-  platform::testing::FakeClock clock;
+  fakes::HeldClock clock;
   std::unique_ptr<LoaderExtensions> loaders;
   VersionDescriptor d;
 

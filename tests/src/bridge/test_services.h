@@ -10,7 +10,7 @@
 
 #include "src/bridge/services.h"
 #include "src/config/config_store.h"
-#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/held_clock.h"
 #include "tests/fakes/fake_process_launcher.h"
 #include "tests/fakes/scoped_temp_dir.h"
 
@@ -53,7 +53,7 @@ struct TestServices {
 
   vornic::core::HttpClient http{vornic::core::shared_http_client_settings()};
   vornic::fakes::FakeProcessLauncher processes;
-  vornic::platform::testing::FakeClock clock;
+  vornic::fakes::HeldClock clock;
   vornic::java::JavaPathCache java_paths;
   vornic::platform::PathLocks locks;
   vornic::fakes::ScopedTempDir root;

@@ -11,7 +11,7 @@
 #include "src/bridge/dispatcher.h"
 #include "src/config/config_store.h"
 #include "src/dlc/register_commands.h"
-#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/held_clock.h"
 #include "tests/fakes/fake_process_launcher.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/service_answers.h"
@@ -111,7 +111,7 @@ class DlcCommands : public ::testing::Test {
   vornic::core::HttpClient http_{vornic::packs::dlc_list_client_settings()};
   vornic::core::HttpClient archives_{vornic::packs::pack_archive_client_settings()};
   vornic::fakes::FakeProcessLauncher processes_;
-  vornic::platform::testing::FakeClock clock_;
+  vornic::fakes::HeldClock clock_;
   vornic::java::JavaPathCache java_paths_;
   vornic::platform::PathLocks locks_;
   ConfigStore config_{sandbox_.root()};
