@@ -9,7 +9,7 @@
 #include "platform/paths.h"
 #include "src/bridge/dispatcher.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/platform/test_support.h"
+#include "tests/fakes/scoped_env.h"
 #include "tests/src/bridge/test_services.h"
 
 namespace quenvar {
@@ -170,8 +170,8 @@ TEST(EnvironmentSwitchesOfTheProcess, ReadJavaHomeAndPathAsSet) {
     SCOPED_TRACE(c.name);
     EnvironmentSwitches s;
     {
-      vornic::platform::testing::ScopedEnv java_home("JAVA_HOME", c.value);
-      vornic::platform::testing::ScopedEnv path("PATH", c.value);
+      vornic::fakes::ScopedEnv java_home("JAVA_HOME", c.value);
+      vornic::fakes::ScopedEnv path("PATH", c.value);
       s = read_environment_switches();
     }
     EXPECT_EQ(s.java_home, c.value);
