@@ -8,7 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace vornic::test {
+namespace vornic::fakes {
 namespace {
 
 void put16(std::string& out, std::uint32_t v) {
@@ -199,4 +199,4 @@ std::vector<std::string> list_tree(const std::filesystem::path& root) {
   return out;
 }
 
-}  // namespace vornic::test
+}  // namespace vornic::fakes

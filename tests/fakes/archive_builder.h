@@ -10,9 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/fakes/scoped_temp_dir.h"
-
-namespace vornic::test {
+namespace vornic::fakes {
 
 enum class ZipMethod : std::uint16_t { Stored = 0, Deflate = 8, Bzip2 = 12, Zstd = 93, Xz = 95 };
 
@@ -60,11 +58,8 @@ std::string build_tar_gz(const std::vector<TarItem>& entries);
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 std::span<const std::byte> as_byte_span(std::string_view bytes);
 
-// The temporary folder every test fake uses.
-using TempDir = fakes::ScopedTempDir;
-
 // Every path below `root` (relative, "/"-joined, sorted), directories marked with a trailing "/"
 // and links with " -> target".
 std::vector<std::string> list_tree(const std::filesystem::path& root);
 
-}  // namespace vornic::test
+}  // namespace vornic::fakes

@@ -289,11 +289,9 @@ TEST(CurseForgeInstall, ALinkEntryInTheOverridesIsWrittenAsAFileHoldingItsText) 
   const std::string manifest_text = R"({"minecraft":{"version":"1.20.1"},"files":[]})";
   auto manifest = parse_curseforge_manifest(manifest_text);
   ASSERT_TRUE(manifest && *manifest);
-  vornic::test::write_bytes(t.dir / "pack.zip",
-                            vornic::test::build_zip({{.name = "manifest.json", .data = manifest_text},
-                                                     {.name = "overrides/config/link",
-                                                      .data = "../../outside",
-                                                      .unix_mode = 0120777}}));
+  fakes::write_bytes(t.dir / "pack.zip",
+                     fakes::build_zip({{.name = "manifest.json", .data = manifest_text},
+                                       {.name = "overrides/config/link", .data = "../../outside", .unix_mode = 0120777}}));
   auto out = install_curseforge_pack_files(t.ctx, **manifest, t.dir / "pack.zip", t.cf, t.files);
   ASSERT_TRUE(out) << out.error().message;
   EXPECT_FALSE(fs::is_symlink(t.dir / "inst/config/link"));

@@ -160,24 +160,24 @@ TEST(DlcInstall, PackageFaultsNameWhatIsWrongBeforeAnythingIsWritten) {
   };
   const std::string meta = metadata("extra", "1.0");
   auto link = [](std::string name, std::string target) {
-    return ::vornic::test::ZipItem{std::move(name), std::move(target), ::vornic::test::ZipMethod::Stored, false, {}, {},
-                                   0120777};
+    return fakes::ZipItem{std::move(name), std::move(target), fakes::ZipMethod::Stored, false, {}, {},
+                          0120777};
   };
   const std::vector<Case> cases = {
       {"link over a folder another entry made",
-       ::vornic::test::build_zip({{"metadata.json", meta}, {".minecraft/mods/a.jar", "a"}, link(".minecraft/mods", "/elsewhere")}),
+       fakes::build_zip({{"metadata.json", meta}, {".minecraft/mods/a.jar", "a"}, link(".minecraft/mods", "/elsewhere")}),
        "DLC 包含不支持的链接条目: .minecraft/mods"},
       {"link to an absolute folder where the instance has none",
-       ::vornic::test::build_zip({{"metadata.json", meta}, {".minecraft/a.txt", "a"}, link(".minecraft/mods", "/etc")}),
+       fakes::build_zip({{"metadata.json", meta}, {".minecraft/a.txt", "a"}, link(".minecraft/mods", "/etc")}),
        "DLC 包含不支持的链接条目: .minecraft/mods"},
       {"link to a file, before the other entries",
-       ::vornic::test::build_zip({{"metadata.json", meta}, link(".minecraft/options.txt", "../../x"), {".minecraft/a.txt", "a"}}),
+       fakes::build_zip({{"metadata.json", meta}, link(".minecraft/options.txt", "../../x"), {".minecraft/a.txt", "a"}}),
        "DLC 包含不支持的链接条目: .minecraft/options.txt"},
       {"link outside the content folder",
-       ::vornic::test::build_zip({{"metadata.json", meta}, link("readme", "/etc/passwd"), {".minecraft/a.txt", "a"}}),
+       fakes::build_zip({{"metadata.json", meta}, link("readme", "/etc/passwd"), {".minecraft/a.txt", "a"}}),
        "DLC 包含不支持的链接条目: readme"},
       {"metadata past its cap",
-       ::vornic::test::build_zip({{"metadata.json", std::string(kMaxDlcMetadataBytes + 1, ' ')}, {".minecraft/a", "a"}}),
+       fakes::build_zip({{"metadata.json", std::string(kMaxDlcMetadataBytes + 1, ' ')}, {".minecraft/a", "a"}}),
        "读取 metadata.json 失败: metadata.json is larger than 16777216 bytes"},
   };
   for (const Case& c : cases) {
