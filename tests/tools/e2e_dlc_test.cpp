@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/service_answers.h"
-#include "tests/fakes/zip_writer.h"
 #include "vornic-core/sha.h"
 
 namespace quenvar::e2e {

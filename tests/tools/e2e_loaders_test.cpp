@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/fixtures.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 #include "tests/tools/invoke_runner.h"
 #include "tests/tools/loader_services.h"
 #include "vornic-core/sha.h"

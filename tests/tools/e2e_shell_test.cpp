@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
-#include "tests/fakes/zip_writer.h"
 #include "vornic-core/sha.h"
 #include <string>
 #include <vector>

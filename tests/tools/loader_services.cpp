@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/fixtures.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 #include "vornic-core/sha.h"
 
 namespace quenvar::e2e {

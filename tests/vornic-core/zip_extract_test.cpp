@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/archive_builder.h"
+#include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-core/internal/pack_extraction.h"
 #include "vornic-core/internal/zip_layout.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "vornic-launch/loader_profile_install.h"
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/fake_process_launcher.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 #include "vornic-core/sha.h"
 #include "vornic-core/url_policy.h"
 

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fakes/test_http_client.h"
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/fixtures.h"
-#include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 #include "tests/fakes/held_clock.h"
+#include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/test_http_client.h"
 #include "tests/vornic-loaders/neoforge_documents.h"
 #include "tests/vornic-loaders/vanilla_service.h"
 

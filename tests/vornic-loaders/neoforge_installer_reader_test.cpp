@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/fixtures.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 #include "tests/vornic-loaders/neoforge_documents.h"
 
 namespace vornic::loaders::neoforge {

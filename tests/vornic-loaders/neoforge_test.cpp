@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/archive_builder.h"
+#include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/test_http_client.h"
 #include "tests/fakes/http_fake.h"
-#include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 #include "tests/vornic-loaders/neoforge_documents.h"
 #include "vornic-core/json.h"
 #include "vornic-core/sha.h"

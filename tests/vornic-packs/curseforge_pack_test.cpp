@@ -9,7 +9,6 @@
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/service_answers.h"
-#include "tests/fakes/zip_writer.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/pack_clients.h"

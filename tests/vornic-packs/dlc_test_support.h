@@ -13,9 +13,9 @@
 #include <fmt/format.h>
 
 #include "pack_test_support.h"
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 #include "vornic-packs/dlc_operations.h"
 #include "vornic-packs/pack_clients.h"
 

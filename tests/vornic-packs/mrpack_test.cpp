@@ -6,7 +6,6 @@
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/zip_extract.h"
 #include "vornic-packs/pack_clients.h"

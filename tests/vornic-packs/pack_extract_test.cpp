@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "pack_test_support.h"
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 
 namespace vornic::packs {
 namespace {

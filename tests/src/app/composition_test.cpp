@@ -8,8 +8,8 @@
 
 #include "platform/paths.h"
 #include "src/bridge/dispatcher.h"
-#include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/scoped_env.h"
+#include "tests/fakes/scoped_temp_dir.h"
 #include "tests/src/bridge/test_services.h"
 
 namespace quenvar {

@@ -10,8 +10,8 @@
 
 #include "src/bridge/services.h"
 #include "src/config/config_store.h"
-#include "tests/fakes/held_clock.h"
 #include "tests/fakes/fake_process_launcher.h"
+#include "tests/fakes/held_clock.h"
 #include "tests/fakes/scoped_temp_dir.h"
 
 namespace quenvar::testing {

@@ -4,8 +4,8 @@
 
 #include "modpack_test_support.h"
 #include "src/modpacks/zip_import.h"
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/service_answers.h"
-#include "tests/fakes/zip_writer.h"
 #include "vornic-packs/install_manifest.h"
 
 namespace quenvar::modpacks {

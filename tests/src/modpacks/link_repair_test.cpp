@@ -4,7 +4,7 @@
 #include "src/modpacks/link_install.h"
 #include "src/modpacks/repair.h"
 #include "src/modpacks/zip_import.h"
-#include "tests/fakes/zip_writer.h"
+#include "tests/fakes/archive_builder.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/failure_record.h"
 #include "vornic-packs/install_manifest.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "modpack_test_support.h"
-#include "tests/fakes/zip_writer.h"
+#include "tests/fakes/archive_builder.h"
 #include "vornic-loaders/loader_outputs.h"
 #include "vornic-packs/failure_record.h"
 #include "vornic-packs/install_manifest.h"

@@ -3,8 +3,8 @@
 // orders and the player's own files are never lost.
 #include <gtest/gtest.h>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
-#include "tests/fakes/zip_writer.h"
 #include "tests/src/races/in_process_launcher.h"
 
 namespace quenvar::races {

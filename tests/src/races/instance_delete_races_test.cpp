@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
-#include "tests/fakes/zip_writer.h"
 #include "tests/src/races/in_process_launcher.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/failure_record.h"

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
-#include "tests/fakes/zip_writer.h"
 #include "tests/src/launch/fake_game_test.h"
 #include "tests/src/launch/fake_version_instance.h"
 #include "tests/src/launch/fake_version_service.h"
