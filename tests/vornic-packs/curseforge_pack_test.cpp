@@ -100,8 +100,8 @@ struct Install {
   FakeHttpServer api{"127.0.0.1"};
   FakeHttpServer cdn{"127.0.0.2"};
   ScopedTempDir dir;
-  test::RecordingEvents events;
-  test::RecordingLog log;
+  fakes::RecordingEvents events;
+  fakes::RecordingLog log;
   core::HttpClient api_client{curseforge_api_client_settings(api.base_url())};
   core::HttpClient files{curseforge_download_client_settings()};
   CurseForgeApi cf{api_client, api.base_url(), cdn.base_url(), kKey, log.sink()};
@@ -224,7 +224,7 @@ TEST(CurseForgeInstall, AFileWithTheWrongDigestOrSizeIsAFailureRecord) {
   ASSERT_TRUE(out) << out.error().message;
   ASSERT_EQ(out->failures.size(), 1u);
   EXPECT_EQ(out->failures[0].path, "mods/a.jar");
-  EXPECT_EQ(out->failures[0].sha1, test::sha1("good"));
+  EXPECT_EQ(out->failures[0].sha1, fakes::sha1_hex("good"));
   EXPECT_EQ(out->failures[0].size, std::optional<std::uint64_t>(4));
   EXPECT_FALSE(fs::exists(t.dir / "inst/mods/a.jar"));
   EXPECT_EQ(out->file_count, 2u);

@@ -15,6 +15,7 @@
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/service_answers.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/pack_clients.h"
 
@@ -29,9 +30,9 @@ using fakes::ScopedTempDir;
 using fakes::write_file;
 using fakes::ZipEntry;
 
-using test::Dlc;
-using test::metadata;
-using test::package;
+using fakes::Dlc;
+using fakes::metadata;
+using fakes::package;
 
 TEST(DlcInstall, CopiesTheContentFolderRecordsTheStateAndKeepsThePackage) {
   Dlc t;
@@ -633,7 +634,7 @@ TEST(DlcOverwrites, ARandomWalkNeverLosesThePlayersContent) {
         for (const auto& [path, content] : entries) {
           package_files[id + " " + std::to_string(version) + ".0"].emplace_back(path, core::sha_hex(core::DigestKind::Sha256, content));
         }
-        package_digest[id + " " + std::to_string(version) + ".0"] = test::sha256(read_file(t.dir / "served" / (key + ".zip")));
+        package_digest[id + " " + std::to_string(version) + ".0"] = fakes::sha256_hex(read_file(t.dir / "served" / (key + ".zip")));
       }
     }
     std::map<std::string, std::optional<std::string>> original = {
@@ -713,7 +714,7 @@ TEST(DlcOverwrites, ARandomWalkNeverLosesThePlayersContent) {
         ASSERT_TRUE(state) << what << ": " << state.error().message;
         const std::string key = id + " " + state->version;
         ASSERT_TRUE(package_digest.contains(key)) << what << ": " << id << " records version " << state->version;
-        EXPECT_EQ(test::sha256(read_file(dlc_package_path(t.instance.dir, id))), package_digest.at(key))
+        EXPECT_EQ(fakes::sha256_hex(read_file(dlc_package_path(t.instance.dir, id))), package_digest.at(key))
             << what << ": the package of " << id << " is not version " << state->version;
         std::vector<std::pair<std::string, std::string>> recorded;
         for (const InstalledDlcFile& f : state->files) recorded.emplace_back(f.path, f.sha256);

@@ -6,6 +6,7 @@
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/service_answers.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/zip_extract.h"
 #include "vornic-packs/pack_clients.h"
@@ -15,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vornic::fakes;
-using test::RecordingEvents;
-using test::sha512;
+using fakes::RecordingEvents;
+using fakes::sha512_hex;
 
 constexpr const char* kMinimalIndex =
     R"({"formatVersion":1,"game":"minecraft","dependencies":{"minecraft":"1.20.1"},"files":[]})";
@@ -211,14 +212,14 @@ struct Install {
   FakeHttpServer server;
   ScopedTempDir dir;
   RecordingEvents events;
-  test::RecordingLog log;
+  fakes::RecordingLog log;
   core::HttpClient client{modrinth_download_client_settings()};
   PackInstallContext ctx{dir / "inst", {"pack", "v1", "Inst"}, events, 40, 98, nullptr, log.sink(), {}};
 
   Install() { fs::create_directories(dir / "inst"); }
   std::string file(const std::string& path, const std::string& url, std::optional<std::string> body,
                    std::string extra = "") {
-    std::string hashes = body ? R"("hashes":{"sha512":")" + sha512(*body) + R"("},)" : "";
+    std::string hashes = body ? R"("hashes":{"sha512":")" + sha512_hex(*body) + R"("},)" : "";
     return R"({"path":")" + path + R"(",)" + hashes + R"("downloads":[")" + url + R"("])" + extra + "}";
   }
   Result<PackInstallOutcome> run(const std::string& files, std::vector<ZipEntry> more = {},

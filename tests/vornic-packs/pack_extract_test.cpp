@@ -23,7 +23,7 @@ TEST(PackExtract, LeavesOutLauncherStateAndSaysSo) {
                                       {".update-staging/mods/b.jar", "b"},
                                       {"config/.quenvar-not-state/c.cfg", "c"}});
   fs::path inst = dir / "inst";
-  test::RecordingLog log;
+  fakes::RecordingLog log;
   auto n = extract_pack_content(dir / "pack.zip", inst, log.sink());
   ASSERT_TRUE(n) << n.error().message;
   EXPECT_EQ(*n, 2u);

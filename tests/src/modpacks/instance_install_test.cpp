@@ -16,7 +16,7 @@ namespace quenvar::modpacks {
 namespace {
 
 namespace packs = vornic::packs;
-using namespace test;
+using namespace vornic::fakes;
 
 using InstallResult = tl::expected<packs::DownloadModpackResult, std::string>;
 
