@@ -21,7 +21,7 @@ using namespace vornic::loaders;
 namespace fakes = vornic::fakes;
 
 namespace fs = std::filesystem;
-using vornic::loaders::testing::neoforge_library_json;
+using vornic::fakes::neoforge_library_json;
 
 // Leaves what the real installer leaves (client and universal JARs, the standard version
 // document), but only when the library it needs was put where it reads it.
@@ -89,7 +89,7 @@ fs::path build_installer(const fs::path& dir, const std::string& profile, const 
 TEST(NeoForgeInstallerEndToEnd, BuiltInstallerIsReadRunAndSynced) {
   if (!tool("javac") || !tool("jar") || !tool("java")) GTEST_SKIP() << "no JDK on PATH";
   vornic::platform::RealProcessLauncher real_launcher;
-  testing::InstallerStep s(vornic::loaders::Loader::NeoForge, &real_launcher);
+  fakes::InstallerStep s(vornic::loaders::Loader::NeoForge, &real_launcher);
   s.java = *tool("java");
 
   const std::string library = "needed library bytes";
@@ -129,7 +129,7 @@ TEST(NeoForgeInstallerEndToEnd, BuiltInstallerIsReadRunAndSynced) {
 
   // The next cold launch finds the outputs: no download, no installer.
   const std::size_t requests = s.maven.requests().size();
-  testing::InstallerStep again(vornic::loaders::Loader::NeoForge);
+  fakes::InstallerStep again(vornic::loaders::Loader::NeoForge);
   again.ctx.game_root = s.ctx.game_root;
   ASSERT_TRUE(again.run());
   EXPECT_TRUE(again.fake_launcher.spawned().empty());
