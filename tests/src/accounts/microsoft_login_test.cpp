@@ -17,8 +17,8 @@
 namespace quenvar {
 namespace {
 
-using testing::config_text;
-using testing::LauncherSandbox;
+using vornic::fakes::config_text;
+using vornic::fakes::LauncherSandbox;
 using vornic::fakes::FakeResponse;
 using Fake = vornic::fakes::FakeSignInServices;
 

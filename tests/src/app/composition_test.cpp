@@ -20,10 +20,11 @@ namespace json = vornic::core::json;
 // Test services whose web page opener records the addresses it is given.
 struct RecordingServices {
   std::vector<std::string> opened_pages;
-  testing::TestServices t{{.open_web_page = [this](std::string_view address) -> tl::expected<void, std::string> {
-    opened_pages.emplace_back(address);
-    return {};
-  }}};
+  vornic::fakes::TestServices t{
+      {.open_web_page = [this](std::string_view address) -> tl::expected<void, std::string> {
+        opened_pages.emplace_back(address);
+        return {};
+      }}};
   Services& services = t.services;
 };
 

@@ -142,7 +142,7 @@ class World {
 
   vornic::fakes::ScopedTempDir tmp_;
   vornic::fakes::FakeHttpServer server_;
-  testing::TestServices t_;
+  vornic::fakes::TestServices t_;
   std::optional<CommandTable> table_;
   int served_ = 0;
 };

@@ -27,8 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = vornic::core::json;
-using testing::config_text;
-using testing::LauncherSandbox;
+using vornic::fakes::config_text;
+using vornic::fakes::LauncherSandbox;
 using vornic::fakes::FakeHttpServer;
 using vornic::fakes::FakeResponse;
 
