@@ -67,7 +67,7 @@ class ShellWindow : public ::testing::Test {
     vornic::core::ServiceEndpoints endpoints;
 #ifdef QUENVAR_FAKE_GAME_JAR
     versions_ = new vornic::fakes::FakeHttpServer();
-    document_ = launch::testing::serve_fake_version(*versions_, vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR));
+    document_ = vornic::fakes::serve_fake_version(*versions_, vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR));
     endpoints.version_manifest = versions_->url("/mc/game/version_manifest_v2.json");
     endpoints.asset_objects = versions_->url("/objects");
     endpoints.libraries = versions_->url("/libraries");
@@ -316,7 +316,7 @@ TEST_F(ShellWindow, PlayStartsTheGame) {
   ConfigStore& store = services_->services().config;
   auto config = store.load();
   ASSERT_TRUE(config) << config.error();
-  config->instances = {launch::testing::fake_version_instance("测试整合包")};
+  config->instances = {vornic::fakes::fake_version_instance("测试整合包")};
   config->java.max_memory_mb = 1024;
   ASSERT_TRUE(store.save(*config));
   vornic::fakes::write_file(home_ / "root" / ".modpacks" / "inst" / "1.20.1.json", document_);

@@ -51,7 +51,7 @@ class E2eLaunch : public ::testing::Test {
 TEST_F(E2eLaunch, LaunchGameStartsTheFakeGame) {
   vornic::fakes::FakeHttpServer server;
   const std::string document =
-      quenvar::launch::testing::serve_fake_version(server, vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR));
+      vornic::fakes::serve_fake_version(server, vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR));
   const fs::path endpoints = tmp_ / "endpoints.json";
   std::ofstream(endpoints) << nlohmann::json{{"version_manifest", server.url("/mc/game/version_manifest_v2.json")},
                                              {"asset_objects", server.url("/objects")},
