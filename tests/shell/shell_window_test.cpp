@@ -361,7 +361,7 @@ class RealBinary : public ::testing::Test {
   pid_t spawn(const std::vector<std::string>& args, int out_fd) {
     std::vector<std::string> argv = {(dir_ / "quenvar").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return e2e::start_with_output_on(argv, out_fd, env_);
+    return vornic::fakes::start_with_output_on(argv, out_fd, env_);
   }
 
   // Reads the child's standard output until `line_start` begins a line; returns all read.

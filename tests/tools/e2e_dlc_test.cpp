@@ -18,7 +18,7 @@
 #include "tests/fakes/service_answers.h"
 #include "vornic-core/sha.h"
 
-namespace quenvar::e2e {
+namespace quenvar {
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,4 +105,4 @@ TEST_F(E2eDlc, InstallListAndRemoveRestoreTheInstance) {
 }
 
 }  // namespace
-}  // namespace quenvar::e2e
+}  // namespace quenvar

@@ -94,7 +94,7 @@ TEST(NeoForgeInstallerEndToEnd, BuiltInstallerIsReadRunAndSynced) {
 
   const std::string library = "needed library bytes";
   s.maven.route("/lib/com/example/needed/1.0/needed-1.0.jar", fakes::status_only(200, library));
-  vornic::loaders::testing::ProfileParts profile;
+  fakes::ProfileParts profile;
   profile.libraries = "[" +
                       neoforge_library_json("com.example:needed:1.0", "com/example/needed/1.0/needed-1.0.jar",
                                             s.maven.url("/lib/com/example/needed/1.0/needed-1.0.jar"),
@@ -102,7 +102,7 @@ TEST(NeoForgeInstallerEndToEnd, BuiltInstallerIsReadRunAndSynced) {
                                             std::to_string(library.size())) +
                       "]";
   fakes::ScopedTempDir build;
-  const fs::path jar = build_installer(build.path(), vornic::loaders::testing::install_profile_json(profile), vornic::loaders::testing::version_json());
+  const fs::path jar = build_installer(build.path(), fakes::install_profile_json(profile), fakes::version_json());
   if (::testing::Test::HasFatalFailure()) return;
 
   // The loader layer reads the same JAR.

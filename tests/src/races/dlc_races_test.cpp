@@ -7,7 +7,7 @@
 #include "tests/fakes/http_fake.h"
 #include "tests/src/races/in_process_launcher.h"
 
-namespace quenvar::races {
+namespace quenvar {
 namespace {
 
 using namespace vornic::fakes;
@@ -81,4 +81,4 @@ TEST(DlcRaces, InstallAndRemoveAtOnceEndInOneOfTheSerialOrders) {
 }
 
 }  // namespace
-}  // namespace quenvar::races
+}  // namespace quenvar

@@ -19,7 +19,7 @@
 #include "vornic-core/sha.h"
 #include "vornic-packs/failure_record.h"
 
-namespace quenvar::races {
+namespace quenvar {
 namespace {
 
 using namespace vornic::fakes;
@@ -218,4 +218,4 @@ TEST(InstanceDeleteRaces, AnOperationAfterTheDeleteBringsNothingBack) {
 }
 
 }  // namespace
-}  // namespace quenvar::races
+}  // namespace quenvar

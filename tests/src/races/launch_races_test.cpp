@@ -19,7 +19,7 @@
 #include "tests/src/launch/fake_version_service.h"
 #include "tests/src/races/in_process_launcher.h"
 
-namespace quenvar::races {
+namespace quenvar {
 namespace {
 
 using namespace vornic::fakes;
@@ -472,4 +472,4 @@ TEST_F(LaunchRaces, LaunchDuringAPackUpdateWaitsForTheUpdate) {
 }
 
 }  // namespace
-}  // namespace quenvar::races
+}  // namespace quenvar
