@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   ::setenv("FAKE_GAME_MODE", "exit", 1);
 
   vornic::fakes::FakeHttpServer server;
-  const std::string document = quenvar::launch::testing::serve_fake_version(server, vornic::fakes::read_file(argv[1]));
+  const std::string document = vornic::fakes::serve_fake_version(server, vornic::fakes::read_file(argv[1]));
   vornic::core::ServiceEndpoints endpoints;
   endpoints.version_manifest = server.url("/mc/game/version_manifest_v2.json");
   endpoints.asset_objects = server.url("/objects");
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
 
   auto config = config_store.load();
   if (!config) return std::fprintf(stderr, "%s\n", config.error().c_str()), 1;
-  config->instances = {quenvar::launch::testing::fake_version_instance("bench")};
+  config->instances = {vornic::fakes::fake_version_instance("bench")};
   config->java.max_memory_mb = 1024;
   if (!config_store.save(*config)) return 1;
   vornic::fakes::write_file(root / ".modpacks" / "inst" / "1.20.1.json", document);

@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
-namespace vornic::test {
+namespace vornic::fakes {
 namespace {
 
 void put16(std::string& out, std::uint32_t v) {
@@ -24,9 +25,9 @@ void put64(std::string& out, std::uint64_t v) {
   put32(out, static_cast<std::uint32_t>(v >> 32));
 }
 
-std::string raw_deflate(std::string_view data) {
+std::string raw_deflate(std::string_view data, int level = Z_BEST_SPEED) {
   z_stream zs{};
-  deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&zs, data.size()), '\0');
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   zs.avail_in = static_cast<uInt>(data.size());
@@ -67,18 +68,56 @@ std::string compress(ZipMethod method, std::string_view data) {
   return std::string(data);
 }
 
+// The traditional PKWARE cipher: three keys that the password and then every plain byte move on.
+class ZipCrypto {
+ public:
+  explicit ZipCrypto(std::string_view password) {
+    for (char c : password) update(static_cast<std::uint8_t>(c));
+  }
+  std::string encrypt(std::string_view plain) {
+    std::string out;
+    out.reserve(plain.size());
+    for (char c : plain) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      const std::uint32_t t = (keys_[2] | 2) & 0xFFFF;
+      out.push_back(static_cast<char>(byte ^ static_cast<std::uint8_t>((t * (t ^ 1)) >> 8)));
+      update(byte);
+    }
+    return out;
+  }
+
+ private:
+  // One step of the CRC-32 table without zlib's inversion before and after.
+  static std::uint32_t crc_step(std::uint32_t crc, std::uint8_t byte) {
+    return static_cast<std::uint32_t>(~crc32(static_cast<uLong>(~crc), &byte, 1));
+  }
+  void update(std::uint8_t byte) {
+    keys_[0] = crc_step(keys_[0], byte);
+    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813 + 1;
+    keys_[2] = crc_step(keys_[2], static_cast<std::uint8_t>(keys_[1] >> 24));
+  }
+  std::uint32_t keys_[3] = {0x12345678, 0x23456789, 0x34567890};
+};
+
 }  // namespace
 
 std::string build_zip(const std::vector<ZipItem>& entries, const ZipShape& shape) {
   std::string out, central;
   std::vector<std::string> central_records;
   for (const auto& e : entries) {
-    const std::string packed = e.packed.value_or(compress(e.method, e.data));
+    std::string packed = e.packed.value_or(compress(e.method, e.data));
     const auto crc = e.crc.value_or(static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()))));
+    if (e.password) {
+      // A 12-byte header goes first. A reader tests its password against the last byte: the CRC-32's
+      // high byte, or the modification time's (zero here) when a descriptor follows the data.
+      std::string header(11, 'q');
+      header.push_back(static_cast<char>(e.data_descriptor ? 0 : crc >> 24));
+      packed = ZipCrypto(*e.password).encrypt(header + packed);
+    }
     const std::uint32_t size = e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
-    const std::uint16_t flags =
-        (e.utf8_flag ? 0x800 : 0) | (e.encrypted_flag ? 1 : 0) | (e.data_descriptor ? 0x8 : 0);
+    const std::uint16_t flags = (e.utf8_flag ? 0x800 : 0) | (e.encrypted_flag || e.password ? 1 : 0) |
+                                (e.data_descriptor ? 0x8 : 0);
     const auto offset = static_cast<std::uint32_t>(out.size());
     const std::uint16_t method = static_cast<std::uint16_t>(e.method);
     const std::uint16_t version = e.method == ZipMethod::Stored || e.method == ZipMethod::Deflate ? 20 : 63;
@@ -132,6 +171,57 @@ std::string build_zip(const std::vector<ZipItem>& entries, const ZipShape& shape
   put16(out, static_cast<std::uint32_t>(shape.comment.size()));
   out += shape.comment;
   return shape.before + out;
+}
+
+void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries, bool encrypted) {
+  std::vector<ZipItem> items;
+  items.reserve(entries.size());
+  for (const ZipEntry& e : entries) {
+    const bool folder = !e.name.empty() && e.name.back() == '/';
+    ZipItem& item = items.emplace_back();
+    item.name = e.name;
+    // An extended timestamp that gives no time and a Unix owner (root), as archiving tools add them.
+    item.extra = std::string{'U', 'T', 1, 0, 0, 'u', 'x', 11, 0, 1, 4, 0, 0, 0, 0, 4, 0, 0, 0, 0};
+    if (folder) {
+      item.unix_mode = 040755;
+      continue;
+    }
+    item.data = e.content;
+    if (!e.stored) {
+      // At zlib's default level, as archiving tools deflate.
+      item.method = ZipMethod::Deflate;
+      item.packed = raw_deflate(e.content, Z_DEFAULT_COMPRESSION);
+    }
+    item.unix_mode = 0100644;
+    item.data_descriptor = true;
+    if (encrypted && !e.content.empty()) item.password = "not known to readers";
+  }
+  const std::string bytes = build_zip(items);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<ZipEntry> read_zip(const std::filesystem::path& path) {
+  std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), &archive_read_free);
+  archive_read_support_format_zip(a.get());
+  if (archive_read_open_filename(a.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    throw std::runtime_error("cannot open " + path.string());
+  }
+  std::vector<ZipEntry> out;
+  archive_entry* entry = nullptr;
+  int status = ARCHIVE_OK;
+  while ((status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
+    ZipEntry e;
+    e.name = archive_entry_pathname(entry);
+    char buffer[8192];
+    la_ssize_t n = 0;
+    while ((n = archive_read_data(a.get(), buffer, sizeof buffer)) > 0) e.content.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0) throw std::runtime_error(archive_error_string(a.get()));
+    out.push_back(std::move(e));
+  }
+  if (status != ARCHIVE_EOF) throw std::runtime_error(archive_error_string(a.get()));
+  return out;
 }
 
 std::string build_tar_gz(const std::vector<TarItem>& entries) {
@@ -199,4 +289,4 @@ std::vector<std::string> list_tree(const std::filesystem::path& root) {
   return out;
 }
 
-}  // namespace vornic::test
+}  // namespace vornic::fakes

@@ -1,6 +1,8 @@
 #pragma once
-// Archives built in memory for the extraction tests: ZIPs written byte by byte, so a test can
-// store any name bytes, flag, size or CRC-32 it needs, and tar.gz files through libarchive.
+// The one place tests write archives: ZIPs built byte by byte, so a test can store any name bytes,
+// flag, size or CRC-32 it needs; whole well-formed ZIPs (installer and client JARs, packs) entry by
+// entry on top of that; tar.gz files through libarchive. Also reads back the ZIPs the code under
+// test writes.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,9 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/fakes/scoped_temp_dir.h"
-
-namespace vornic::test {
+namespace vornic::fakes {
 
 enum class ZipMethod : std::uint16_t { Stored = 0, Deflate = 8, Bzip2 = 12, Zstd = 93, Xz = 95 };
 
@@ -34,6 +34,8 @@ struct ZipItem {
   bool damaged_local_header = false;  // the local header's signature is overwritten
   std::optional<std::uint32_t> local_crc{};          // in the local header only
   std::optional<std::uint32_t> local_packed_size{};  // in the local header only
+  // The packed data encrypted with this password (the traditional PKWARE cipher, "ZipCrypto").
+  std::optional<std::string> password{};
 };
 
 // How the archive around the entries is laid out.
@@ -45,6 +47,23 @@ struct ZipShape {
 
 // A whole ZIP archive; a ZIP64 end record is added when there are more than 65535 entries.
 std::string build_zip(const std::vector<ZipItem>& entries, const ZipShape& shape = {});
+
+// One entry of a well-formed archive as a JAR or pack tool writes it: a Unix file (0644), its
+// CRC-32 and sizes in a descriptor after its data, or, for a name ending in "/", a folder (0755).
+struct ZipEntry {
+  std::string name;     // a name ending in "/" is a folder
+  std::string content;
+  bool stored = false;  // written without compression (a file is deflated otherwise)
+};
+
+// Writes `entries` at `path`, whose folder must exist; throws std::runtime_error when the file
+// cannot be written. With `encrypted`, every file with content is encrypted (ZipCrypto) with a
+// password no reader knows.
+void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries, bool encrypted = false);
+
+// Names and contents of the entries of an archive, in archive order (folders with empty content),
+// as libarchive reads them. Throws std::runtime_error when it cannot be read.
+std::vector<ZipEntry> read_zip(const std::filesystem::path& path);
 
 struct TarItem {
   enum class Kind { File, Directory, Symlink, Hardlink, Fifo };
@@ -60,11 +79,8 @@ std::string build_tar_gz(const std::vector<TarItem>& entries);
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 std::span<const std::byte> as_byte_span(std::string_view bytes);
 
-// The temporary folder every test fake uses.
-using TempDir = fakes::ScopedTempDir;
-
 // Every path below `root` (relative, "/"-joined, sorted), directories marked with a trailing "/"
 // and links with " -> target".
 std::vector<std::string> list_tree(const std::filesystem::path& root);
 
-}  // namespace vornic::test
+}  // namespace vornic::fakes

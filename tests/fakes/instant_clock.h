@@ -11,9 +11,9 @@
 
 #include "platform/clock.h"
 
-namespace vornic::platform::testing {
+namespace vornic::fakes {
 
-class InstantClock final : public Clock {
+class InstantClock final : public platform::Clock {
  public:
   time_point now() const override {
     std::lock_guard lock(m_);
@@ -40,4 +40,4 @@ class InstantClock final : public Clock {
   mutable std::vector<duration> sleeps_;
 };
 
-}  // namespace vornic::platform::testing
+}  // namespace vornic::fakes

@@ -12,6 +12,8 @@ namespace vornic::fakes {
 using Json = nlohmann::json;
 
 std::string sha1_hex(std::string_view bytes) { return core::sha_hex(core::DigestKind::Sha1, bytes); }
+std::string sha256_hex(std::string_view bytes) { return core::sha_hex(core::DigestKind::Sha256, bytes); }
+std::string sha512_hex(std::string_view bytes) { return core::sha_hex(core::DigestKind::Sha512, bytes); }
 
 std::string md5_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];

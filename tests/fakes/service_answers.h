@@ -15,6 +15,8 @@ namespace vornic::fakes {
 
 // Lower-case hexadecimal digests of `bytes`.
 std::string sha1_hex(std::string_view bytes);
+std::string sha256_hex(std::string_view bytes);
+std::string sha512_hex(std::string_view bytes);
 std::string md5_hex(std::string_view bytes);
 
 // One File of the CurseForge Core API.

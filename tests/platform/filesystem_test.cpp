@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/test_support.h"
+#include "tests/fakes/scoped_temp_dir.h"
 
 namespace vornic::platform {
 namespace {
 namespace fs = std::filesystem;
-using testing::TempDir;
+using fakes::ScopedTempDir;
 
 mode_t mode_of(const fs::path& path) {
   struct stat st {};
@@ -50,7 +50,7 @@ TEST(WriteFileAtomic, WritesContentAndModeAndLeavesNoTemporaryFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ScopedTempDir dir;
     fs::path target = dir.path() / "config.json";
     if (c.existing) write_plain(target, *c.existing);
     ScopedUmask mask(c.umask);
@@ -78,7 +78,7 @@ TEST(WriteFileAtomic, FailureLeavesTargetAndDirectoryAsTheyWere) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ScopedTempDir dir;
     fs::path target = c.prepare(dir.path());
     EXPECT_FALSE(write_file_atomic(target, "data"));
     EXPECT_EQ(names_in(dir.path()), c.names_after);
@@ -86,7 +86,7 @@ TEST(WriteFileAtomic, FailureLeavesTargetAndDirectoryAsTheyWere) {
 }
 
 TEST(WriteFileAtomic, ReplacesASymlinkInsteadOfWritingThroughIt) {
-  TempDir dir;
+  ScopedTempDir dir;
   write_plain(dir.path() / "elsewhere", "keep");
   ASSERT_TRUE(platform::create_symlink(dir.path() / "elsewhere", dir.path() / "target"));
   ASSERT_TRUE(write_file_atomic(dir.path() / "target", "new"));
@@ -111,7 +111,7 @@ TEST(UniqueTempPathBeside, NamesAFileOfThisProcessInTheSameDirectory) {
 }
 
 TEST(ListDirSorted, SortsNamesBytewise) {
-  TempDir dir;
+  ScopedTempDir dir;
   for (const char* name : {"b", "a", "B", "_", "10", "9", "\xc3\xa9", ".hidden"}) {
     write_plain(dir.path() / name, "");
   }
@@ -154,7 +154,7 @@ TEST(RemoveAllNoFollow, RemovesLinksButNeverWhatTheyPointAt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir root, outside;
+    ScopedTempDir root, outside;
     write_plain(outside.path() / "keep.txt", "precious");
     fs::path victim = c.prepare(root.path(), outside.path());
     auto removed = remove_all_no_follow(victim);
@@ -196,7 +196,7 @@ TEST(RemoveAllBelow, NeverLeavesTheBaseThroughALinkOnTheWay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir base, outside;
+    ScopedTempDir base, outside;
     write_plain(outside.path() / "keep.txt", "precious");
     fs::path relative = c.prepare(base.path(), outside.path());
     auto removed = remove_all_below(base.path(), relative);
@@ -205,7 +205,7 @@ TEST(RemoveAllBelow, NeverLeavesTheBaseThroughALinkOnTheWay) {
     EXPECT_EQ(read_file(outside.path() / "keep.txt").value(), "precious");
     if (!c.removed) { EXPECT_TRUE(fs::is_directory(outside.path() / "inst" / "saves")); }
   }
-  TempDir base;
+  ScopedTempDir base;
   for (const char* bad : {"../x", "a/../../x", "/abs", ""}) {
     SCOPED_TRACE(bad);
     auto r = remove_all_below(base.path(), bad);
@@ -258,7 +258,7 @@ TEST(RenameBelow, NeverMovesAnythingInOrOutThroughALinkOnTheWay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir base, outside;
+    ScopedTempDir base, outside;
     c.prepare(base.path(), outside.path());
     const bool source_was_a_link = platform::is_symlink(base.path() / "group" / "inst");
     auto moved = rename_below(base.path(), "group/inst", "aside/x");
@@ -276,7 +276,7 @@ TEST(RenameBelow, NeverMovesAnythingInOrOutThroughALinkOnTheWay) {
 }
 
 TEST(Symlinks, CreateRefusesAnExistingNameAndIsSymlinkSeesDanglingLinks) {
-  TempDir dir;
+  ScopedTempDir dir;
   write_plain(dir.path() / "file", "x");
   ASSERT_TRUE(platform::create_symlink(dir.path() / "nowhere", dir.path() / "link"));
   auto again = platform::create_symlink(dir.path() / "file", dir.path() / "link");
@@ -289,7 +289,7 @@ TEST(Symlinks, CreateRefusesAnExistingNameAndIsSymlinkSeesDanglingLinks) {
 }
 
 TEST(ReadFile, ReadsEveryByteAndReportsAMissingFile) {
-  TempDir dir;
+  ScopedTempDir dir;
   std::string big(200000, 'a');
   big[100] = '\0';
   big.back() = 'z';
@@ -302,7 +302,7 @@ TEST(ReadFile, ReadsEveryByteAndReportsAMissingFile) {
 }
 
 TEST(ReadFile, RefusesAPathHoldingANulByte) {
-  TempDir dir;
+  ScopedTempDir dir;
   write_plain(dir.path() / "a", "text of a");
   // Cut short at the NUL, the path would name "a" and read it.
   auto read = read_file(dir.path() / std::string("a\0b", 3));
@@ -311,7 +311,7 @@ TEST(ReadFile, RefusesAPathHoldingANulByte) {
 }
 
 TEST(IsDirIsFile, FollowLinksAndAnswerFalseOnErrors) {
-  TempDir dir;
+  ScopedTempDir dir;
   write_plain(dir.path() / "file", "x");
   fs::create_directory(dir.path() / "dir");
   fs::create_symlink(dir.path() / "file", dir.path() / "link-to-file");

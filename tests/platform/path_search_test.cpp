@@ -7,13 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/test_support.h"
+#include "tests/fakes/scoped_env.h"
+#include "tests/fakes/scoped_temp_dir.h"
 
 namespace vornic::platform {
 namespace {
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
-using testing::TempDir;
+using fakes::ScopedEnv;
+using fakes::ScopedTempDir;
 
 void make_program(const fs::path& path, mode_t mode = 0755) {
   fs::create_directories(path.parent_path());
@@ -32,7 +33,7 @@ class ScopedCwd {
 };
 
 TEST(FindInPath, SearchesAbsoluteEntriesInOrder) {
-  TempDir t;
+  ScopedTempDir t;
   const fs::path a = t.path() / "a", b = t.path() / "b", c = t.path() / "c";
   make_program(a / "prog");
   make_program(b / "prog");
@@ -61,7 +62,7 @@ TEST(FindInPath, SearchesAbsoluteEntriesInOrder) {
 }
 
 TEST(FindInPath, NeverSearchesTheCurrentDirectory) {
-  TempDir t;
+  ScopedTempDir t;
   make_program(t.path() / "prog");
   make_program(t.path() / "bin" / "prog");
   ScopedCwd cwd(t.path());
@@ -84,7 +85,7 @@ TEST(FindInPath, NeverSearchesTheCurrentDirectory) {
 }
 
 TEST(FindInPath, ReadsOurPathAndGivesTheFirstMatch) {
-  TempDir t;
+  ScopedTempDir t;
   make_program(t.path() / "a" / "prog");
   make_program(t.path() / "b" / "prog");
   ScopedEnv path("PATH", (t.path() / "a").string() + ":" + (t.path() / "b").string());

@@ -9,13 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/test_support.h"
+#include "tests/fakes/scoped_env.h"
+#include "tests/fakes/scoped_temp_dir.h"
 
 namespace vornic::platform {
 namespace {
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
-using testing::TempDir;
+using fakes::ScopedEnv;
+using fakes::ScopedTempDir;
 
 fs::path user_database_home() { return ::getpwuid(::getuid())->pw_dir; }
 
@@ -96,7 +97,7 @@ mode_t mode_of(const fs::path& path) {
 }
 
 TEST(RuntimeDir, AbsoluteVariableElsePrivateFolderInTemp) {
-  TempDir tmp;
+  ScopedTempDir tmp;
   ScopedEnv tmpdir("TMPDIR", tmp.path().string());
   {
     ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/4242");
@@ -139,7 +140,7 @@ TEST(PrivateTempDir, CreatesOrAcceptsOnlyAPrivateDirectoryOfOurs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir tmp;
+    ScopedTempDir tmp;
     ScopedEnv tmpdir("TMPDIR", tmp.path().string());
     fs::path expected = tmp.path() / ("quenvar-" + std::to_string(::geteuid()));
     c.prepare(expected, tmp.path());

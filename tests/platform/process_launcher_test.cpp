@@ -12,13 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/signals.h"
-#include "tests/platform/test_support.h"
+#include "tests/fakes/scoped_env.h"
+#include "tests/fakes/scoped_temp_dir.h"
 
 namespace vornic::platform {
 namespace {
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
-using testing::TempDir;
+using fakes::ScopedEnv;
+using fakes::ScopedTempDir;
 
 ProcessSpec sh(std::string script) {
   ProcessSpec invocation;
@@ -120,7 +121,7 @@ TEST(RealProcessLauncher, EnvironmentIsReplacedOrInherited) {
 }
 
 TEST(RealProcessLauncher, RunsInTheGivenDirectoryWithStdinFromDevNull) {
-  TempDir dir;
+  ScopedTempDir dir;
   ProcessSpec invocation = sh("pwd; readlink /proc/self/fd/0");
   invocation.cwd = dir.path();
   invocation.pipe_stdout = true;
@@ -234,7 +235,7 @@ TEST(RealProcessLauncher, ChildGetsDefaultSigpipeThoughWeIgnoreIt) {
 }
 
 TEST(RealProcessLauncher, RefusesWhatCannotStartCleanly) {
-  TempDir dir;
+  ScopedTempDir dir;
   std::ofstream(dir.path() / "not-executable") << "#!/bin/sh\n";
   struct Case {
     std::string_view name;

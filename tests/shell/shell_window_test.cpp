@@ -67,7 +67,7 @@ class ShellWindow : public ::testing::Test {
     vornic::core::ServiceEndpoints endpoints;
 #ifdef QUENVAR_FAKE_GAME_JAR
     versions_ = new vornic::fakes::FakeHttpServer();
-    document_ = launch::testing::serve_fake_version(*versions_, vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR));
+    document_ = vornic::fakes::serve_fake_version(*versions_, vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR));
     endpoints.version_manifest = versions_->url("/mc/game/version_manifest_v2.json");
     endpoints.asset_objects = versions_->url("/objects");
     endpoints.libraries = versions_->url("/libraries");
@@ -316,7 +316,7 @@ TEST_F(ShellWindow, PlayStartsTheGame) {
   ConfigStore& store = services_->services().config;
   auto config = store.load();
   ASSERT_TRUE(config) << config.error();
-  config->instances = {launch::testing::fake_version_instance("测试整合包")};
+  config->instances = {vornic::fakes::fake_version_instance("测试整合包")};
   config->java.max_memory_mb = 1024;
   ASSERT_TRUE(store.save(*config));
   vornic::fakes::write_file(home_ / "root" / ".modpacks" / "inst" / "1.20.1.json", document_);
@@ -361,7 +361,7 @@ class RealBinary : public ::testing::Test {
   pid_t spawn(const std::vector<std::string>& args, int out_fd) {
     std::vector<std::string> argv = {(dir_ / "quenvar").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return e2e::start_with_output_on(argv, out_fd, env_);
+    return vornic::fakes::start_with_output_on(argv, out_fd, env_);
   }
 
   // Reads the child's standard output until `line_start` begins a line; returns all read.

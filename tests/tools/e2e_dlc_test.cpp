@@ -12,13 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/service_answers.h"
-#include "tests/fakes/zip_writer.h"
 #include "vornic-core/sha.h"
 
-namespace quenvar::e2e {
+namespace quenvar {
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,4 +105,4 @@ TEST_F(E2eDlc, InstallListAndRemoveRestoreTheInstance) {
 }
 
 }  // namespace
-}  // namespace quenvar::e2e
+}  // namespace quenvar

@@ -20,9 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using quenvar::e2e::current_environment;
-using quenvar::e2e::run_captured;
-using quenvar::e2e::RunResult;
+using vornic::fakes::current_environment;
+using vornic::fakes::run_captured;
+using vornic::fakes::RunResult;
 
 class E2eLaunch : public ::testing::Test {
  protected:
@@ -51,7 +51,7 @@ class E2eLaunch : public ::testing::Test {
 TEST_F(E2eLaunch, LaunchGameStartsTheFakeGame) {
   vornic::fakes::FakeHttpServer server;
   const std::string document =
-      quenvar::launch::testing::serve_fake_version(server, vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR));
+      vornic::fakes::serve_fake_version(server, vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR));
   const fs::path endpoints = tmp_ / "endpoints.json";
   std::ofstream(endpoints) << nlohmann::json{{"version_manifest", server.url("/mc/game/version_manifest_v2.json")},
                                              {"asset_objects", server.url("/objects")},
@@ -80,7 +80,7 @@ TEST_F(E2eLaunch, LaunchGameStartsTheFakeGame) {
   RunResult launched = invoke({"--endpoints", endpoints.string(), "launch_game", R"({"instanceId":1})"});
   ASSERT_EQ(launched.exit_code, 0) << launched.out << launched.err;
   // The launch's own lines come first on standard output; the answer is the last line.
-  auto answer = nlohmann::ordered_json::parse(quenvar::e2e::last_line(launched.out));
+  auto answer = nlohmann::ordered_json::parse(vornic::fakes::last_line(launched.out));
   EXPECT_EQ(answer["success"], true);
   EXPECT_EQ(answer["message"], "正在启动游戏: 测试整合包");
   std::vector<std::string> stages;

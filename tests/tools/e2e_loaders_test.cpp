@@ -13,17 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/fixtures.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
+#include "tests/fakes/service_answers.h"
 #include "tests/tools/invoke_runner.h"
 #include "tests/tools/loader_services.h"
 #include "vornic-core/sha.h"
 
-namespace quenvar::e2e {
+namespace quenvar {
 namespace {
 
 using namespace vornic::fakes;
+using Json = nlohmann::ordered_json;
 
 // The offline UUID of "Steve": the name-based UUID of "OfflinePlayer:Steve".
 constexpr const char* kSteveUuid = "1cc1131d-d8e4-5ae5-964c-4afd4f9ba6c1";
@@ -591,4 +593,4 @@ INSTANTIATE_TEST_SUITE_P(Loaders, E2eLoaderUpdates, ::testing::ValuesIn(update_c
                          [](const ::testing::TestParamInfo<UpdateCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace quenvar::e2e
+}  // namespace quenvar

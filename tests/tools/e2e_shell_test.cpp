@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
-#include "tests/fakes/zip_writer.h"
 #include "vornic-core/sha.h"
 #include <string>
 #include <vector>
@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using quenvar::e2e::RunResult;
+using vornic::fakes::RunResult;
 using vornic::fakes::read_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -74,13 +74,13 @@ class E2eShell : public ::testing::Test {
                                      (dir_ / "root").string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env;
-    for (std::string& kv : quenvar::e2e::current_environment()) {
+    for (std::string& kv : vornic::fakes::current_environment()) {
       if (kv.rfind("XDG_", 0) == 0 || kv.rfind("HOME=", 0) == 0 || kv.rfind("DBUS_", 0) == 0) continue;
       env.push_back(std::move(kv));
     }
     env.push_back("XDG_DATA_DIRS=" + (dir_ / "empty").string());
     env.push_back("XDG_CONFIG_DIRS=" + (dir_ / "empty").string());
-    return quenvar::e2e::run_captured(argv, dir_.path(), env);
+    return vornic::fakes::run_captured(argv, dir_.path(), env);
   }
 
   // A desktop handler for http and https that writes each argument it gets into a FIFO, then

@@ -21,7 +21,7 @@
 #include "tests/tools/invoke_runner.h"
 #include "vornic-core/sha.h"
 
-namespace quenvar::e2e {
+namespace quenvar {
 namespace {
 
 namespace fs = std::filesystem;
@@ -146,4 +146,4 @@ TEST(E2eUpdates, ApplyUpdateModeSwapsWaitsAndStartsTheNewLauncher) {
 #endif
 
 }  // namespace
-}  // namespace quenvar::e2e
+}  // namespace quenvar

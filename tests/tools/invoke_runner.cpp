@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace quenvar::e2e {
+namespace vornic::fakes {
 
 namespace fs = std::filesystem;
 
@@ -79,4 +79,4 @@ std::string last_line(const std::string& text) {
   return last;
 }
 
-}  // namespace quenvar::e2e
+}  // namespace vornic::fakes

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quenvar::e2e {
+namespace vornic::fakes {
 
 struct RunResult {
   int exit_code = -1;  // -1 when the program did not start or did not exit on its own
@@ -36,4 +36,4 @@ RunResult run_captured(const std::vector<std::string>& argv, const std::filesyst
 // The last line of `text` that is not empty: the command's answer, after its log lines.
 std::string last_line(const std::string& text);
 
-}  // namespace quenvar::e2e
+}  // namespace vornic::fakes

@@ -2,14 +2,14 @@
 
 #include <stdexcept>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/fixtures.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
-#include "vornic-core/sha.h"
+#include "tests/fakes/service_answers.h"
 
-namespace quenvar::e2e {
+namespace vornic::fakes {
 
-using vornic::fakes::status_only;
+using Json = nlohmann::ordered_json;
 
 std::string maven_path(std::string_view coordinate) {
   std::vector<std::string> parts;
@@ -33,10 +33,10 @@ std::string maven_path(std::string_view coordinate) {
 }
 
 std::string library_archive(std::string_view label) {
-  vornic::fakes::ScopedTempDir dir;
+  ScopedTempDir dir;
   const fs::path path = dir / "library.jar";
-  vornic::fakes::write_zip(path, {{"standin.txt", std::string(label)}});
-  return vornic::fakes::read_file(path);
+  write_zip(path, {{"standin.txt", std::string(label)}});
+  return read_file(path);
 }
 
 namespace {
@@ -59,15 +59,15 @@ void set_digests(Json& object, const std::string& bytes) {
   if (object.contains("sha1")) object["sha1"] = sha1_hex(bytes);
   if (object.contains("size")) object["size"] = bytes.size();
   if (object.contains("md5")) object["md5"] = md5_hex(bytes);
-  if (object.contains("sha256")) object["sha256"] = vornic::core::sha_hex(vornic::core::DigestKind::Sha256, bytes);
-  if (object.contains("sha512")) object["sha512"] = vornic::core::sha_hex(vornic::core::DigestKind::Sha512, bytes);
+  if (object.contains("sha256")) object["sha256"] = sha256_hex(bytes);
+  if (object.contains("sha512")) object["sha512"] = sha512_hex(bytes);
 }
 
 }  // namespace
 
 LoaderServices::LoaderServices(std::string standin_jar)
     : standin_jar_(std::move(standin_jar)),
-      manifest_(Json::parse(vornic::fakes::read_fixture("real/mojang/version_manifest_v2.json"))) {}
+      manifest_(Json::parse(read_fixture("real/mojang/version_manifest_v2.json"))) {}
 
 Json LoaderServices::endpoints() const {
   auto at = [&](std::string_view path) { return server_.url(path); };
@@ -148,7 +148,7 @@ Json LoaderServices::serve_profile(const std::string& path, Json profile) {
 }
 
 Json LoaderServices::serve_game(const std::string& game) {
-  Json doc = Json::parse(vornic::fakes::read_fixture("real/versions/" + game + ".json"));
+  Json doc = Json::parse(read_fixture("real/versions/" + game + ".json"));
   Json& client = doc["downloads"]["client"];
   client["url"] = route_address(client["url"].get<std::string>(), standin_jar_);
   set_digests(client, standin_jar_);
@@ -182,4 +182,4 @@ Json LoaderServices::serve_game(const std::string& game) {
   return doc;
 }
 
-}  // namespace quenvar::e2e
+}  // namespace vornic::fakes

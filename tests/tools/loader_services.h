@@ -15,15 +15,11 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/fakes/http_fake.h"
-#include "tests/fakes/service_answers.h"
 
-namespace quenvar::e2e {
+namespace vornic::fakes {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 
-using vornic::fakes::md5_hex;
-using vornic::fakes::sha1_hex;
 // "group:artifact:version[:classifier]" as a Maven path.
 std::string maven_path(std::string_view coordinate);
 // A small archive whose one entry names `label`, so each library has bytes of its own.
@@ -35,18 +31,18 @@ class LoaderServices {
   // main class Java starts.
   explicit LoaderServices(std::string standin_jar);
 
-  vornic::fakes::FakeHttpServer& server() { return server_; }
+  FakeHttpServer& server() { return server_; }
   // A `ServiceEndpoints` JSON whose every key points at the server.
-  Json endpoints() const;
+  nlohmann::ordered_json endpoints() const;
 
   // Serves the manifest and the document of `game` (a document of tests/fixtures/real/versions)
   // with its client JAR, libraries, log configuration and a one-object asset index. Gives the
   // document as served.
-  Json serve_game(const std::string& game);
+  nlohmann::ordered_json serve_game(const std::string& game);
   // Serves a Fabric-style loader profile (libraries as name + Maven base) at `path`.
-  Json serve_profile(const std::string& path, Json profile);
+  nlohmann::ordered_json serve_profile(const std::string& path, nlohmann::ordered_json profile);
   // Moves the addresses of a loader document onto the server and serves what they name.
-  Json rehost(Json document);
+  nlohmann::ordered_json rehost(nlohmann::ordered_json document);
   // The bytes at `path` and, beside them, "{path}.sha1" with their SHA-1, as a Maven publishes.
   void serve_with_sha1(const std::string& path, const std::string& bytes);
 
@@ -56,12 +52,12 @@ class LoaderServices {
  private:
   std::string route_address(const std::string& address, const std::string& bytes);
   std::string bytes_for(const std::string& path) const;
-  void rehost_value(Json& value);
+  void rehost_value(nlohmann::ordered_json& value);
 
-  vornic::fakes::FakeHttpServer server_;
+  FakeHttpServer server_;
   std::string standin_jar_;
   std::map<std::string, std::string> files_;
-  Json manifest_;
+  nlohmann::ordered_json manifest_;
 };
 
-}  // namespace quenvar::e2e
+}  // namespace vornic::fakes

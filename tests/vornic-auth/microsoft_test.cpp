@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/held_clock.h"
 #include "tests/fakes/instant_clock.h"
 #include "tests/fakes/sign_in_services_fake.h"
 
@@ -58,7 +58,7 @@ class MicrosoftSignIn : public ::testing::Test {
 
   Fake fake_;
   core::ServiceEndpoints endpoints_ = fake_.endpoints();
-  platform::testing::InstantClock clock_;
+  fakes::InstantClock clock_;
 };
 
 TEST_F(MicrosoftSignIn, WalksEveryServiceAndYieldsTheProfile) {
@@ -143,7 +143,7 @@ TEST_F(MicrosoftSignIn, TokenEndpointAnswersDecideThePoll) {
     SCOPED_TRACE(c.name);
     Fake fake;
     fake.script_token(c.answers);
-    platform::testing::InstantClock clock;
+    fakes::InstantClock clock;
     auto profile = authenticate_microsoft(config(), {test_client(), fake.endpoints(), clock}, {});
     if (c.error.empty()) {
       EXPECT_TRUE(profile) << display_text(profile.error());
@@ -222,7 +222,7 @@ TEST_F(MicrosoftSignIn, RefusalsOfEachStepBecomeTheirErrors) {
     SCOPED_TRACE(c.name);
     Fake fake;
     fake.answer(c.path, c.answer);
-    platform::testing::InstantClock clock;
+    fakes::InstantClock clock;
     auto profile = authenticate_microsoft(config(), {test_client(), fake.endpoints(), clock}, {});
     ASSERT_FALSE(profile);
     EXPECT_EQ(display_text(profile.error()), c.error);
@@ -237,7 +237,7 @@ TEST_F(MicrosoftSignIn, SecretsNeverReachAnErrorText) {
     Fake fake;
     fake.answer(Fake::kDeviceCodePath, FakeResponse(400, "AADSTS700016: Application with identifier '" +
                                                              std::string(id) + "' was not found"));
-    platform::testing::InstantClock clock;
+    fakes::InstantClock clock;
     auto refused = authenticate_microsoft(config(), {test_client(), fake.endpoints(), clock}, {});
     ASSERT_FALSE(refused);
     EXPECT_EQ(display_text(refused.error()),
@@ -264,7 +264,7 @@ TEST_F(MicrosoftSignIn, SecretCutByTheQuotedBodyLimitLeavesNoPart) {
     Fake fake;
     const std::string lead(c.lead, 'e');
     fake.answer(Fake::kDeviceCodePath, FakeResponse(400, lead + "client-id-00000000-1111 was not found"));
-    platform::testing::InstantClock clock;
+    fakes::InstantClock clock;
     auto refused = authenticate_microsoft(config(), {test_client(), fake.endpoints(), clock}, {});
     ASSERT_FALSE(refused);
     const std::string prefix = "Invalid response from server: " + lead;
@@ -349,7 +349,7 @@ TEST_F(MicrosoftSignIn, StalledAnswerEndsWithTheClientsTimeOut) {
 TEST_F(MicrosoftSignIn, StopEndsTheSignInAtItsCurrentWait) {
   // During the poll sleep.
   {
-    platform::testing::FakeClock held;
+    fakes::HeldClock held;
     std::stop_source stop;
     auto running = std::async(std::launch::async, [&] { return sign_in(held, config(), stop.get_token()); });
     held.wait_for_sleep(1);

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/fakes/archive_builder.h"
+#include "tests/fakes/scoped_temp_dir.h"
 
 namespace vornic::core {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ZipMethod;
+using fakes::ZipMethod;
 
 // One line per step of reading the whole archive: "{type} {name} {size or -}{, encrypted}{ -> link
 // target}: {data}" for each entry, "error: {text}" where next() or read() fails (reading stops at a failed next()).
@@ -50,7 +51,7 @@ tl::expected<std::string, std::string> shouting(std::string_view stored) {
 TEST(ArchiveReader, WalksEntriesThroughTheCallersNameRule) {
   struct Case {
     std::string_view name;
-    std::vector<test::ZipItem> items;
+    std::vector<fakes::ZipItem> items;
     EntryNameRule rule;
     std::vector<std::string> lines;
   };
@@ -81,8 +82,8 @@ TEST(ArchiveReader, WalksEntriesThroughTheCallersNameRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempDir dir;
-    test::write_bytes(dir / "a.zip", test::build_zip(c.items));
+    fakes::ScopedTempDir dir;
+    fakes::write_bytes(dir / "a.zip", fakes::build_zip(c.items));
     auto reader = ArchiveReader::open_zip(dir / "a.zip", c.rule);
     ASSERT_TRUE(reader) << reader.error().detail;
     EXPECT_EQ(walk(*reader), c.lines);
@@ -90,8 +91,8 @@ TEST(ArchiveReader, WalksEntriesThroughTheCallersNameRule) {
 }
 
 TEST(ArchiveReader, OpeningFailuresNameTheirStage) {
-  test::TempDir dir;
-  test::write_bytes(dir / "text.zip", "not an archive");
+  fakes::ScopedTempDir dir;
+  fakes::write_bytes(dir / "text.zip", "not an archive");
   auto missing = ArchiveReader::open_zip(dir / "absent.zip", entry_name_as_stored);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().stage, ArchiveReader::Stage::OpenFile);
@@ -103,8 +104,8 @@ TEST(ArchiveReader, OpeningFailuresNameTheirStage) {
 }
 
 TEST(ArchiveReader, ATakerThatStopsLeavesTheRestForTheNextEntry) {
-  test::TempDir dir;
-  test::write_bytes(dir / "a.zip", test::build_zip({{.name = "big", .data = std::string(300000, 'b'), .method = ZipMethod::Deflate},
+  fakes::ScopedTempDir dir;
+  fakes::write_bytes(dir / "a.zip", fakes::build_zip({{.name = "big", .data = std::string(300000, 'b'), .method = ZipMethod::Deflate},
                                                     {.name = "after", .data = "after"}}));
   auto reader = ArchiveReader::open_zip(dir / "a.zip", entry_name_as_stored);
   ASSERT_TRUE(reader);

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "tests/platform/test_support.h"
+#include "tests/fakes/scoped_env.h"
 
 namespace vornic::core {
 namespace {
 
-using platform::testing::ScopedEnv;
+using fakes::ScopedEnv;
 
 TEST(ChildEnvironment, DropsOnlyTheLaunchersOwnKeys) {
   struct Row {

@@ -9,23 +9,24 @@
 #include <vector>
 
 #include "tests/fakes/archive_builder.h"
+#include "tests/fakes/scoped_temp_dir.h"
 
 namespace vornic::core {
 namespace {
 
 namespace fs = std::filesystem;
-using test::as_byte_span;
-using test::build_tar_gz;
-using test::build_zip;
-using test::list_tree;
-using test::TarItem;
-using test::TempDir;
-using test::ZipItem;
-using test::ZipMethod;
+using fakes::as_byte_span;
+using fakes::build_tar_gz;
+using fakes::build_zip;
+using fakes::list_tree;
+using fakes::TarItem;
+using fakes::ScopedTempDir;
+using fakes::ZipItem;
+using fakes::ZipMethod;
 using Tree = std::vector<std::string>;
 using Kind = TarItem::Kind;
 
-Result<void> extract(const TempDir& dir, const std::string& archive,
+Result<void> extract(const ScopedTempDir& dir, const std::string& archive,
                      const ExtractLimits& limits = kRuntimeExtractLimits) {
   fs::create_directories(dir / "jre");
   return extract_jre_archive(as_byte_span(archive), dir / "jre", limits);
@@ -63,7 +64,7 @@ TEST(RuntimeExtract, ZipEntryNameCases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ScopedTempDir dir;
     const auto result = extract(dir, build_zip({{.name = "first", .data = "f"}, c.entry}));
     if (c.error.empty()) {
       ASSERT_TRUE(result.has_value()) << result.error().message;
@@ -79,7 +80,7 @@ TEST(RuntimeExtract, ZipEntryNameCases) {
 }
 
 TEST(RuntimeExtract, ZipTakesBytesOnly) {
-  TempDir dir;
+  ScopedTempDir dir;
   const auto result = extract(dir, build_zip({
       {.name = "bin/java", .data = "#!/bin/sh\n", .method = ZipMethod::Deflate, .unix_mode = 0104755},
       {.name = "lib/link", .data = "../../../etc/passwd", .unix_mode = 0120777},
@@ -92,7 +93,7 @@ TEST(RuntimeExtract, ZipTakesBytesOnly) {
 }
 
 TEST(RuntimeExtract, TarGzKeepsExecBitsAndInsideLinksOnly) {
-  TempDir dir;
+  ScopedTempDir dir;
   const auto result = extract(dir, build_tar_gz({
       {.name = "jdk/", .kind = Kind::Directory, .mode = 0755},
       {.name = "jdk/bin/java", .data = "#!/bin/sh\n", .mode = 04755},
@@ -133,7 +134,7 @@ TEST(RuntimeExtract, NeverWritesThroughALink) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ScopedTempDir dir;
     fs::create_directories(dir / "jre");
     fs::create_directories(dir / "outside");
     fs::create_directory_symlink(dir / "outside", dir / "jre/evil");
@@ -177,7 +178,7 @@ TEST(RuntimeExtract, FailureCases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ScopedTempDir dir;
     const auto result = extract(dir, c.archive, c.limits);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, c.error);
@@ -186,7 +187,7 @@ TEST(RuntimeExtract, FailureCases) {
 }
 
 TEST(RuntimeExtract, MissingDestinationFailsAtOnce) {
-  TempDir dir;
+  ScopedTempDir dir;
   const auto result = extract_jre_archive(as_byte_span(build_zip({{.name = "a"}})), dir / "missing");
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message, "ZIP extraction failed: TAR error: No such file or directory");
@@ -201,7 +202,7 @@ TEST(RuntimeExtract, DirectoryOfEmptyNamesIsRefusedCleanly) {
       0x00, 0x06, 0x50, 0x4b, 0x05, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0xeb, 0x00, 0x00, 0x00, 0x00,
       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xb4, 0x25, 0x25, 0x0a,
       0xda, 0x50, 0x37};
-  TempDir dir;
+  ScopedTempDir dir;
   fs::create_directories(dir / "jre");
   const std::string archive(reinterpret_cast<const char*>(raw), sizeof raw);
   const auto result = extract_jre_archive(as_byte_span(archive), dir / "jre");

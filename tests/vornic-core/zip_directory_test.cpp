@@ -6,26 +6,27 @@
 #include <vector>
 
 #include "tests/fakes/archive_builder.h"
+#include "tests/fakes/scoped_temp_dir.h"
 
 namespace vornic::core {
 namespace {
 
-using test::build_zip;
-using test::TempDir;
-using test::ZipItem;
-using test::ZipMethod;
-using test::ZipShape;
+using fakes::build_zip;
+using fakes::ScopedTempDir;
+using fakes::ZipItem;
+using fakes::ZipMethod;
+using fakes::ZipShape;
 
-std::optional<ZipDirectory> open_built(const TempDir& dir, const std::vector<ZipItem>& items, const ZipShape& shape = {}) {
+std::optional<ZipDirectory> open_built(const ScopedTempDir& dir, const std::vector<ZipItem>& items, const ZipShape& shape = {}) {
   const auto path = dir / "a.zip";
-  test::write_bytes(path, build_zip(items, shape));
+  fakes::write_bytes(path, build_zip(items, shape));
   auto opened = ZipDirectory::open(path);
   EXPECT_TRUE(opened) << opened.error();
   return opened ? std::move(*opened) : std::nullopt;
 }
 
 TEST(ZipDirectory, ListsTheEntriesInDataOrderAndSaysWhichCannotBeRead) {
-  TempDir dir;
+  ScopedTempDir dir;
   // The directory lists them last to first; the general reader takes them in data order.
   auto directory = open_built(dir,
                               {{.name = "a/"},
@@ -87,14 +88,14 @@ TEST(ZipDirectory, LeavesUnusualArchivesToTheGeneralReader) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    test::write_bytes(dir / "a.zip", build_zip(c.items, c.shape));
+    ScopedTempDir dir;
+    fakes::write_bytes(dir / "a.zip", build_zip(c.items, c.shape));
     auto opened = ZipDirectory::open(dir / "a.zip");
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_FALSE(*opened);
   }
-  TempDir dir;
-  test::write_bytes(dir / "a.zip", "plain text");
+  ScopedTempDir dir;
+  fakes::write_bytes(dir / "a.zip", "plain text");
   auto text = ZipDirectory::open(dir / "a.zip");
   ASSERT_TRUE(text);
   EXPECT_FALSE(*text);
@@ -128,7 +129,7 @@ TEST(ZipDirectory, ReadsOneEntryWithTheGeneralReadersChecks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ScopedTempDir dir;
     // Damaged and undecodable neighbours cost nothing: only the entry's own data is read.
     auto directory = open_built(dir, {{.name = "before", .data = "x", .damaged_local_header = true},
                                       c.item,

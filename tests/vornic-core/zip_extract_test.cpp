@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/archive_builder.h"
+#include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-core/internal/pack_extraction.h"
 #include "vornic-core/internal/zip_layout.h"
 
@@ -23,19 +23,19 @@ namespace vornic::core {
 namespace {
 
 namespace fs = std::filesystem;
-using test::build_zip;
-using test::list_tree;
-using test::TempDir;
-using test::ZipItem;
-using test::ZipMethod;
-using test::ZipShape;
+using fakes::build_zip;
+using fakes::list_tree;
+using fakes::ScopedTempDir;
+using fakes::ZipItem;
+using fakes::ZipMethod;
+using fakes::ZipShape;
 using internal::ZipDataReading;
 using Tree = std::vector<std::string>;
 
 constexpr ZipDataReading kBothReadings[] = {ZipDataReading::OnEveryCore, ZipDataReading::GeneralReaderOnly};
 
 // What lies in the test folder besides the archive and the destination.
-Tree outside_destination(const TempDir& dir) {
+Tree outside_destination(const ScopedTempDir& dir) {
   Tree outside;
   for (const auto& path : list_tree(dir.path())) {
     if (path != "pack.zip" && !path.starts_with("out/")) outside.push_back(path);
@@ -44,14 +44,14 @@ Tree outside_destination(const TempDir& dir) {
 }
 
 // Writes the entries as an archive beside the destination and extracts it.
-Result<std::uint64_t> extract(const TempDir& dir, const std::vector<ZipItem>& entries,
+Result<std::uint64_t> extract(const ScopedTempDir& dir, const std::vector<ZipItem>& entries,
                               const ExtractLimits& limits = kPackExtractLimits) {
-  test::write_bytes(dir / "pack.zip", build_zip(entries));
+  fakes::write_bytes(dir / "pack.zip", build_zip(entries));
   return extract_zip_safely(dir / "pack.zip", dir / "out", limits);
 }
 
 TEST(ZipExtract, WritesDirectoriesAndFilesAndCountsOnlyFiles) {
-  TempDir dir;
+  ScopedTempDir dir;
   const auto written = extract(dir, {
       {.name = "config/"},
       {.name = "config/a.toml", .data = "x = 1", .method = ZipMethod::Deflate},
@@ -66,7 +66,7 @@ TEST(ZipExtract, WritesDirectoriesAndFilesAndCountsOnlyFiles) {
 }
 
 TEST(ZipExtract, EmptyAndDirectoryOnlyArchives) {
-  TempDir dir;
+  ScopedTempDir dir;
   auto written = extract(dir, {});
   ASSERT_TRUE(written.has_value()) << written.error().message;
   EXPECT_EQ(*written, 0u);
@@ -114,7 +114,7 @@ TEST(ZipExtract, EntryNameCases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ScopedTempDir dir;
     // An entry before the failing one stays written.
     const auto result = extract(dir, {{.name = "first.txt", .data = "f"}, c.entry});
     Tree expected = c.tree;
@@ -153,7 +153,7 @@ TEST(ZipExtract, LimitCases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ScopedTempDir dir;
     const auto result = extract(dir, c.entries, c.limits);
     if (c.error.empty()) {
       ASSERT_TRUE(result.has_value()) << result.error().message;
@@ -170,7 +170,7 @@ TEST(ZipExtract, LimitCases) {
 }
 
 TEST(ZipExtract, BombDeclaringASmallSizeIsStoppedByTheBytesWritten) {
-  TempDir dir;
+  ScopedTempDir dir;
   const std::string big(8u << 20, '\0');  // 8 MiB of zeros deflate to a few KiB
   const auto result = extract(dir, {{.name = "bomb", .data = big, .method = ZipMethod::Deflate, .declared_size = 10}},
                               {.max_total_bytes = 1u << 20});
@@ -181,7 +181,7 @@ TEST(ZipExtract, BombDeclaringASmallSizeIsStoppedByTheBytesWritten) {
 }
 
 TEST(ZipExtract, RefusesMoreThanTwoHundredThousandEntriesBeforeWriting) {
-  TempDir dir;
+  ScopedTempDir dir;
   // Past 65535 entries the count lives in the ZIP64 end record.
   const std::vector<ZipItem> entries(MAX_ARCHIVE_ENTRIES + 1, ZipItem{.name = "d/"});
   const auto result = extract(dir, entries);
@@ -191,12 +191,12 @@ TEST(ZipExtract, RefusesMoreThanTwoHundredThousandEntriesBeforeWriting) {
 }
 
 TEST(ZipExtract, EntryCapHoldsWhenTheEndRecordUnderstatesTheCount) {
-  TempDir dir;
+  ScopedTempDir dir;
   std::string archive = build_zip({{.name = "a"}, {.name = "b"}, {.name = "c"}, {.name = "d"}});
   const std::size_t end_record = archive.size() - 22;
   archive[end_record + 8] = 1;   // entries on this disk
   archive[end_record + 10] = 1;  // entries in total
-  test::write_bytes(dir / "pack.zip", archive);
+  fakes::write_bytes(dir / "pack.zip", archive);
   const auto result = extract_zip_safely(dir / "pack.zip", dir / "out", {.max_entries = 2});
   // The reader walks the whole central directory, so the cap is applied entry by entry too.
   ASSERT_FALSE(result.has_value());
@@ -205,7 +205,7 @@ TEST(ZipExtract, EntryCapHoldsWhenTheEndRecordUnderstatesTheCount) {
 }
 
 TEST(ZipExtract, NeverFollowsOrCreatesLinks) {
-  TempDir dir;
+  ScopedTempDir dir;
   fs::create_directories(dir / "outside");
   fs::create_directories(dir / "out");
   fs::create_directory_symlink(dir / "outside", dir / "out/evil");
@@ -257,10 +257,10 @@ TEST(ZipExtract, RefusesANulInAnEntryNameBeforeWritingAnything) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ScopedTempDir dir;
     std::string bytes = archive;
     for (std::size_t at : c.at) bytes.replace(at + 1, 3, std::string(3, '\0'));
-    test::write_bytes(dir / "pack.zip", bytes);
+    fakes::write_bytes(dir / "pack.zip", bytes);
     const auto result = extract_zip_safely(dir / "pack.zip", dir / "out");
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "Archive entry name contains a NUL byte");
@@ -269,9 +269,9 @@ TEST(ZipExtract, RefusesANulInAnEntryNameBeforeWritingAnything) {
 }
 
 TEST(ZipExtract, ReplacesAHardLinkedFileInsteadOfWritingIntoIt) {
-  TempDir dir;
+  ScopedTempDir dir;
   fs::create_directories(dir / "out");
-  test::write_bytes(dir / "outside.txt", "precious");
+  fakes::write_bytes(dir / "outside.txt", "precious");
   fs::create_hard_link(dir / "outside.txt", dir / "out/a.txt");
   const auto result = extract(dir, {{.name = "a.txt", .data = "new"}});
   ASSERT_TRUE(result.has_value()) << result.error().message;
@@ -281,9 +281,9 @@ TEST(ZipExtract, ReplacesAHardLinkedFileInsteadOfWritingIntoIt) {
 }
 
 TEST(ZipExtract, OverwritesExistingFilesAndLaterEntriesWin) {
-  TempDir dir;
+  ScopedTempDir dir;
   fs::create_directories(dir / "out");
-  test::write_bytes(dir / "out/a.txt", "old and longer content");
+  fakes::write_bytes(dir / "out/a.txt", "old and longer content");
   const auto result = extract(dir, {{.name = "a.txt", .data = "first"}, {.name = "a.txt", .data = "second"}});
   ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_EQ(*result, 2u);
@@ -294,7 +294,7 @@ TEST(ZipExtract, ReadsEveryCompressionMethod) {
   const std::string text = "compressible text " + std::string(50000, 'q') + " end";
   for (ZipMethod method : {ZipMethod::Stored, ZipMethod::Deflate, ZipMethod::Bzip2, ZipMethod::Zstd, ZipMethod::Xz}) {
     SCOPED_TRACE(static_cast<int>(method));
-    TempDir dir;
+    ScopedTempDir dir;
     const auto result = extract(dir, {{.name = "f.txt", .data = text, .method = method}});
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(fakes::read_file(dir / "out/f.txt"), text);
@@ -324,8 +324,8 @@ TEST(ZipExtract, FailureCases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    if (!c.archive.empty()) test::write_bytes(dir / "pack.zip", c.archive);
+    ScopedTempDir dir;
+    if (!c.archive.empty()) fakes::write_bytes(dir / "pack.zip", c.archive);
     const auto result = extract_zip_safely(dir / "pack.zip", dir / "out");
     ASSERT_FALSE(result.has_value());
     if (c.is_whole) {
@@ -342,14 +342,14 @@ TEST(ZipExtract, FailureCases) {
 }
 
 TEST(ZipExtract, UnsupportedMethodFailsBeforeTheFileIsCreated) {
-  TempDir dir;
+  ScopedTempDir dir;
   std::string archive = build_zip({{.name = "ok"}, {.name = "odd", .data = "xx"}});
   // Patch the second entry's method (local and central headers) to an unknown one.
   for (std::size_t pos = 0; (pos = archive.find("odd", pos)) != std::string::npos; pos += 3) {
     const std::size_t method_at = archive.compare(pos - 30, 4, "PK\x03\x04") == 0 ? pos - 30 + 8 : pos - 46 + 10;
     archive[method_at] = 77;
   }
-  test::write_bytes(dir / "pack.zip", archive);
+  fakes::write_bytes(dir / "pack.zip", archive);
   const auto result = extract_zip_safely(dir / "pack.zip", dir / "out");
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(result.error().message.starts_with("读取压缩包条目失败 ")) << result.error().message;
@@ -390,7 +390,7 @@ std::uint64_t bytes_before(const std::vector<ZipItem>& entries, int end) {
 }
 
 // Extracts pack.zip with writes past `limit` bytes into one file failing ("File too large").
-Result<std::uint64_t> extract_with_file_size_limit(const TempDir& dir, const ExtractLimits& limits, rlim_t limit,
+Result<std::uint64_t> extract_with_file_size_limit(const ScopedTempDir& dir, const ExtractLimits& limits, rlim_t limit,
                                                    ZipDataReading reading) {
   rlimit before{};
   getrlimit(RLIMIT_FSIZE, &before);
@@ -408,7 +408,7 @@ TEST(ZipExtract, AFailureMidwayKeepsTheFilesBeforeItAndNoneAfter) {
   struct Case {
     std::string_view name;
     // Changes the archive (entry kFailingEntry or the one after) and may prepare the destination.
-    std::function<void(std::vector<ZipItem>&, const TempDir&, ExtractLimits&)> arrange;
+    std::function<void(std::vector<ZipItem>&, const ScopedTempDir&, ExtractLimits&)> arrange;
     std::function<std::string(const std::vector<ZipItem>&)> error;  // the message, or its start
     bool is_prefix = false;
     int files_kept = kFailingEntry;  // entries whose files are in place afterwards
@@ -435,7 +435,7 @@ TEST(ZipExtract, AFailureMidwayKeepsTheFilesBeforeItAndNoneAfter) {
        },
        [](auto&) { return std::string("Archive extracted size exceeds limit: "); }, true, kFailingEntry + 1},
       {"existing link at a file's name",
-       [](auto&, const TempDir& dir, auto&) {
+       [](auto&, const ScopedTempDir& dir, auto&) {
          fs::create_directories(dir / "out/d2");
          fs::create_directories(dir / "outside");
          fs::create_symlink("../../outside/f", dir / "out" / many_name(kFailingEntry));
@@ -454,11 +454,11 @@ TEST(ZipExtract, AFailureMidwayKeepsTheFilesBeforeItAndNoneAfter) {
     SCOPED_TRACE(c.name);
     for (int round = 0; round < 4; ++round) {
       SCOPED_TRACE(round);
-      TempDir dir;
+      ScopedTempDir dir;
       auto entries = many_files();
       ExtractLimits limits;
       c.arrange(entries, dir, limits);
-      test::write_bytes(dir / "pack.zip", build_zip(entries));
+      fakes::write_bytes(dir / "pack.zip", build_zip(entries));
       const auto result =
           extract_with_file_size_limit(dir, limits, c.file_size_limit, kBothReadings[round % 2]);
       ASSERT_FALSE(result.has_value());
@@ -504,7 +504,7 @@ TEST(ZipExtract, OfManyEntriesOfOneNameTheLastWins) {
       tree.push_back("other" + std::to_string(i));
     }
     std::sort(tree.begin(), tree.end());
-    TempDir dir;
+    ScopedTempDir dir;
     const auto result = extract(dir, entries);
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(*result, entries.size());
@@ -521,8 +521,8 @@ TEST(ZipExtract, AnEntryLargerThanTheMemoryForPendingDataArrivesWhole) {
                                {.name = "small-after", .data = "2"}};
   const std::string archive = build_zip(entries);
   for (const auto reading : kBothReadings) {
-    TempDir dir;
-    test::write_bytes(dir / "pack.zip", archive);
+    ScopedTempDir dir;
+    fakes::write_bytes(dir / "pack.zip", archive);
     const auto result = internal::extract_zip(dir / "pack.zip", dir / "out", kPackExtractLimits, reading);
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(*result, 3u);
@@ -573,7 +573,7 @@ TEST(ZipExtract, ReadingStraightFromTheFileMatchesTheGeneralReader) {
   };
   const ZipItem first{.name = "first.txt", .data = "before"};
   const std::string half_stream = [&] {
-    const std::string whole = test::build_zip({deflated("x", text)});
+    const std::string whole = fakes::build_zip({deflated("x", text)});
     return whole.substr(31, 200);  // deflate bytes from the middle of the stream's start
   }();
   const Case cases[] = {
@@ -624,8 +624,8 @@ TEST(ZipExtract, ReadingStraightFromTheFileMatchesTheGeneralReader) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    test::write_bytes(dir / "pack.zip", build_zip(c.entries, c.shape));
+    ScopedTempDir dir;
+    fakes::write_bytes(dir / "pack.zip", build_zip(c.entries, c.shape));
     EXPECT_EQ(is_read_straight(dir / "pack.zip"), c.is_plain);
     const auto straight =
         internal::extract_zip(dir / "pack.zip", dir / "straight", kPackExtractLimits, ZipDataReading::OnEveryCore);

@@ -9,15 +9,16 @@
 #include "platform/process_launcher.h"
 #include "tests/fakes/fake_java.h"
 #include "tests/fakes/fake_process_launcher.h"
-#include "tests/platform/test_support.h"
+#include "tests/fakes/scoped_env.h"
+#include "tests/fakes/scoped_temp_dir.h"
 
 namespace vornic::java {
 namespace {
 namespace fs = std::filesystem;
-using platform::testing::TempDir;
+using fakes::ScopedTempDir;
 
 TEST(JavaProbe, RunsTheExecutableAndReadsItsVersion) {
-  TempDir dir;
+  ScopedTempDir dir;
   struct Case {
     std::string_view name;
     fakes::FakeJava java;
@@ -54,7 +55,7 @@ TEST(JavaProbe, RunsTheExecutableAndReadsItsVersion) {
 }
 
 TEST(JavaProbe, ReportsWhatKeptTheProgramFromAnswering) {
-  TempDir dir;
+  ScopedTempDir dir;
   fs::path not_executable = dir.path() / "plain" / "bin" / "java";
   fs::create_directories(not_executable.parent_path());
   std::ofstream(not_executable) << "#!/bin/sh\necho nope\n";
@@ -93,10 +94,10 @@ TEST(JavaProbe, ReportsWhatKeptTheProgramFromAnswering) {
 
 // The probed program is someone else's: it never sees the launcher's keys.
 TEST(JavaProbe, TheProbedProgramGetsNoLauncherKeys) {
-  TempDir dir;
-  platform::testing::ScopedEnv key("CURSEFORGE_API_KEY", "cf-planted-key");
-  platform::testing::ScopedEnv client("MICROSOFT_AUTH_CLIENT_ID", "planted-client-id");
-  platform::testing::ScopedEnv kept("QUENVAR_TEST_KEPT", "kept-value");
+  ScopedTempDir dir;
+  fakes::ScopedEnv key("CURSEFORGE_API_KEY", "cf-planted-key");
+  fakes::ScopedEnv client("MICROSOFT_AUTH_CLIENT_ID", "planted-client-id");
+  fakes::ScopedEnv kept("QUENVAR_TEST_KEPT", "kept-value");
   const fs::path java = dir.path() / "bin" / "java";
   const fs::path seen = dir.path() / "seen-environment";
   fs::create_directories(java.parent_path());

@@ -12,7 +12,7 @@
 #include "tests/fakes/fake_process_launcher.h"
 #include "tests/fakes/fake_runtime_archive.h"
 #include "tests/fakes/http_fake.h"
-#include "tests/platform/test_support.h"
+#include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-core/sha.h"
 #include "vornic-java/java_platform.h"
 
@@ -21,12 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using vornic::fakes::FakeProcessLauncher;
 using vornic::fakes::FakeRun;
-using vornic::platform::testing::TempDir;
+using vornic::fakes::ScopedTempDir;
 
 // A machine in a temporary tree whose runtimes answer "-version" through a fake launcher, so
 // tests see which candidates were probed and in what order.
 struct SelectionRig {
-  TempDir dir;
+  ScopedTempDir dir;
   FakeProcessLauncher launcher;
   JavaPathCache cache;
   std::map<fs::path, std::vector<std::string>> outputs;  // stderr lines per executable

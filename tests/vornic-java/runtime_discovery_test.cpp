@@ -6,12 +6,12 @@
 
 #include "platform/filesystem.h"
 #include "tests/fakes/fake_java.h"
-#include "tests/platform/test_support.h"
+#include "tests/fakes/scoped_temp_dir.h"
 
 namespace vornic::java {
 namespace {
 namespace fs = std::filesystem;
-using platform::testing::TempDir;
+using fakes::ScopedTempDir;
 
 fs::path fake_home(const fs::path& home) {
   return fakes::write_fake_java(home, fakes::openjdk_printing("17.0.9"));
@@ -20,7 +20,7 @@ fs::path fake_home(const fs::path& home) {
 // A machine laid out in a temporary tree: two install roots, a JAVA_HOME, a PATH folder, and the
 // launcher's runtimes folder.
 struct FakeMachine {
-  TempDir dir;
+  ScopedTempDir dir;
   fs::path root(std::string_view name) const { return dir.path() / name; }
 
   JavaSearchPlaces places() const {
@@ -56,7 +56,7 @@ TEST(RuntimeDiscovery, FindsEachPlaceInOrderWithoutDuplicates) {
 }
 
 TEST(RuntimeDiscovery, PushTellsPathsOfDifferentFilesApart) {
-  TempDir dir;
+  ScopedTempDir dir;
   fs::path java = fake_home(dir.path() / "Jdk");
   fs::path upper = dir.path() / "JDK" / "bin" / "java";  // another folder on a case-sensitive disk
   struct Case {
@@ -85,7 +85,7 @@ TEST(RuntimeDiscovery, PushTellsPathsOfDifferentFilesApart) {
 // One JDK reached through links, as a distribution lays it out: /usr/bin/java leads through an
 // alternatives link to the JDK's bin/java, and /bin is a link to /usr/bin.
 struct LinkedJdk {
-  TempDir dir;
+  ScopedTempDir dir;
   fs::path jdk = fake_home(dir.path() / "usr/lib/jvm/java-17-openjdk-amd64");
   fs::path usr_bin = dir.path() / "usr/bin/java";
   fs::path bin = dir.path() / "bin/java";
@@ -132,7 +132,7 @@ TEST(RuntimeDiscovery, PathsLeadingToOneBinaryAreOneEntryNamedByItsHome) {
 }
 
 TEST(RuntimeDiscovery, AJdkWhoseJavaLinksIntoItsJreIsListedByTheJdk) {
-  TempDir dir;
+  ScopedTempDir dir;
   fs::path jdk = dir.path() / "usr/lib/jvm/java-8-openjdk-amd64";
   fs::path jre_java = fake_home(jdk / "jre");
   fs::path jdk_java = jdk / "bin/java";

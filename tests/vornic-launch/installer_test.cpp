@@ -7,9 +7,9 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 #include "vornic-core/sha.h"
 
 namespace vornic::launch {

@@ -25,7 +25,7 @@ std::string fill(std::string text, const FakeHttpServer& server) {
 // The launcher's download client (loopback admitted by the launch URL policy) and the real
 // process launcher, as the application's services give them to a launch.
 const vornic::core::HttpClient& launch_client() {
-  static const vornic::core::HttpClient client{testing::launch_download_settings()};
+  static const vornic::core::HttpClient client{fakes::launch_download_settings()};
   return client;
 }
 vornic::platform::ProcessLauncher& real_processes() {

@@ -19,8 +19,8 @@ using namespace vornic::loaders;
 namespace fakes = vornic::fakes;
 
 namespace fs = std::filesystem;
-using testing::installer_bytes;
-using testing::InstallerStep;
+using fakes::installer_bytes;
+using fakes::InstallerStep;
 using vornic::fakes::FakeRun;
 using vornic::loaders::Loader;
 

@@ -8,7 +8,6 @@
 
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 
 namespace vornic::launch {
 namespace {
@@ -149,11 +148,11 @@ TEST(NativesExtraction, RebuildRemovesALinkedFolderWithoutTouchingItsTarget) {
 
 // The texts of each way a natives JAR can fail, and which names reach the folder, as written.
 TEST(NativesExtraction, ArchiveOutcomesKeepTheirTexts) {
-  using test::ZipItem;
-  using test::ZipMethod;
+  using fakes::ZipItem;
+  using fakes::ZipMethod;
   fakes::ScopedTempDir dir;
   const fs::path natives = dir.path() / "natives";
-  const std::string good = test::build_zip({{.name = "a.so", .data = "native bytes", .method = ZipMethod::Deflate}});
+  const std::string good = fakes::build_zip({{.name = "a.so", .data = "native bytes", .method = ZipMethod::Deflate}});
   struct Case {
     std::string_view name;
     std::optional<std::string> bytes;  // none: no such file
@@ -165,24 +164,24 @@ TEST(NativesExtraction, ArchiveOutcomesKeepTheirTexts) {
       {"not a ZIP archive", "this is not an archive", "Zip error: {jar}: Unrecognized archive format"},
       {"truncated archive", good.substr(0, good.size() / 2), "Zip error: {jar}: Unrecognized archive format"},
       {"damaged local header",
-       test::build_zip({{.name = "a.so", .data = "x", .damaged_local_header = true}}),
+       fakes::build_zip({{.name = "a.so", .data = "x", .damaged_local_header = true}}),
        "Zip error: {jar}: Damaged Zip archive"},
       {"wrong CRC-32",
-       test::build_zip({{.name = "a.so", .data = "native bytes", .method = ZipMethod::Deflate, .crc = 1}}),
+       fakes::build_zip({{.name = "a.so", .data = "native bytes", .method = ZipMethod::Deflate, .crc = 1}}),
        "IO error: {natives}/a.so: ZIP bad CRC: 0xe728682c should be 0x1"},
-      {"name in GBK", test::build_zip({{.name = "\xd6\xd0.so", .data = "x"}}),
+      {"name in GBK", fakes::build_zip({{.name = "\xd6\xd0.so", .data = "x"}}),
        "Zip error: {jar}: entry name is not UTF-8"},
       // Whatever the process locale: under "C" the reader used to drop such a name.
-      {"name flagged UTF-8", test::build_zip({{.name = "\xc3\xa9.so", .data = "x", .utf8_flag = true}}), "",
+      {"name flagged UTF-8", fakes::build_zip({{.name = "\xc3\xa9.so", .data = "x", .utf8_flag = true}}), "",
        {"\xc3\xa9.so"}},
-      {"encrypted native", test::build_zip({{.name = "e.so", .data = "x", .encrypted_flag = true}}),
+      {"encrypted native", fakes::build_zip({{.name = "e.so", .data = "x", .encrypted_flag = true}}),
        "IO error: {natives}/e.so: Truncated Zip encrypted body: only 1 bytes available"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path jar = dir.path() / "n.jar";
     fs::remove(jar);
-    if (c.bytes) test::write_bytes(jar, *c.bytes);
+    if (c.bytes) fakes::write_bytes(jar, *c.bytes);
     rebuild_natives_dir(natives);
     auto r = extract_native_jars({jar}, natives, kNativesExtractLimits, {});
     std::string expected = c.error;

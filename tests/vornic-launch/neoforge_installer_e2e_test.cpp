@@ -21,7 +21,7 @@ using namespace vornic::loaders;
 namespace fakes = vornic::fakes;
 
 namespace fs = std::filesystem;
-using vornic::loaders::testing::neoforge_library_json;
+using vornic::fakes::neoforge_library_json;
 
 // Leaves what the real installer leaves (client and universal JARs, the standard version
 // document), but only when the library it needs was put where it reads it.
@@ -89,12 +89,12 @@ fs::path build_installer(const fs::path& dir, const std::string& profile, const 
 TEST(NeoForgeInstallerEndToEnd, BuiltInstallerIsReadRunAndSynced) {
   if (!tool("javac") || !tool("jar") || !tool("java")) GTEST_SKIP() << "no JDK on PATH";
   vornic::platform::RealProcessLauncher real_launcher;
-  testing::InstallerStep s(vornic::loaders::Loader::NeoForge, &real_launcher);
+  fakes::InstallerStep s(vornic::loaders::Loader::NeoForge, &real_launcher);
   s.java = *tool("java");
 
   const std::string library = "needed library bytes";
   s.maven.route("/lib/com/example/needed/1.0/needed-1.0.jar", fakes::status_only(200, library));
-  vornic::loaders::testing::ProfileParts profile;
+  fakes::ProfileParts profile;
   profile.libraries = "[" +
                       neoforge_library_json("com.example:needed:1.0", "com/example/needed/1.0/needed-1.0.jar",
                                             s.maven.url("/lib/com/example/needed/1.0/needed-1.0.jar"),
@@ -102,7 +102,7 @@ TEST(NeoForgeInstallerEndToEnd, BuiltInstallerIsReadRunAndSynced) {
                                             std::to_string(library.size())) +
                       "]";
   fakes::ScopedTempDir build;
-  const fs::path jar = build_installer(build.path(), vornic::loaders::testing::install_profile_json(profile), vornic::loaders::testing::version_json());
+  const fs::path jar = build_installer(build.path(), fakes::install_profile_json(profile), fakes::version_json());
   if (::testing::Test::HasFatalFailure()) return;
 
   // The loader layer reads the same JAR.
@@ -129,7 +129,7 @@ TEST(NeoForgeInstallerEndToEnd, BuiltInstallerIsReadRunAndSynced) {
 
   // The next cold launch finds the outputs: no download, no installer.
   const std::size_t requests = s.maven.requests().size();
-  testing::InstallerStep again(vornic::loaders::Loader::NeoForge);
+  fakes::InstallerStep again(vornic::loaders::Loader::NeoForge);
   again.ctx.game_root = s.ctx.game_root;
   ASSERT_TRUE(again.run());
   EXPECT_TRUE(again.fake_launcher.spawned().empty());

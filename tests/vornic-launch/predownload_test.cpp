@@ -58,7 +58,7 @@ TEST(ReuseCachedInstanceFile, FindsTheSameFileInASiblingInstanceOfTheGroup) {
 
 struct World {
   FakeHttpServer server;
-  vornic::core::HttpClient client{testing::launch_download_settings()};
+  vornic::core::HttpClient client{fakes::launch_download_settings()};
   vornic::platform::RealProcessLauncher processes;
   ScopedTempDir dir, empty_path;
   std::vector<std::string> log;

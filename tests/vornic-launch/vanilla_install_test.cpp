@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/archive_builder.h"
+#include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/test_http_client.h"
 #include "tests/fakes/http_fake.h"
-#include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 #include "vornic-core/sha.h"
 #include "vornic-launch/installer/installer.h"
 #include "vornic-loaders/vanilla/vanilla.h"

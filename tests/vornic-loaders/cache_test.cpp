@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/held_clock.h"
 #include "vornic-loaders/cache/loader_repository.h"
 #include "vornic-loaders/cache/fair_shared_mutex.h"
 #include "vornic-loaders/cache/metadata_cache.h"
@@ -14,13 +14,13 @@ namespace vornic::loaders {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::testing::FakeClock;
+using fakes::HeldClock;
 using StringCache = MetadataCache<std::string, std::string>;
 
 std::shared_ptr<const std::string> text(std::string s) { return std::make_shared<const std::string>(std::move(s)); }
 
 TEST(MetadataCache, EntryIsExpiredAtItsExpiryInstant) {
-  FakeClock clock;
+  HeldClock clock;
   StringCache cache(clock);
   cache.insert("k", text("v"));
   clock.advance(kCacheTimeToLive - 1ns);
@@ -31,7 +31,7 @@ TEST(MetadataCache, EntryIsExpiredAtItsExpiryInstant) {
 }
 
 TEST(MetadataCache, InsertRenewsTheHourAndOldHoldersKeepTheirValue) {
-  FakeClock clock;
+  HeldClock clock;
   StringCache cache(clock);
   cache.insert("k", text("old"));
   auto held = cache.get("k");
@@ -65,7 +65,7 @@ TEST(CleanupWait, FollowsTheEarliestExpiryWithinBounds) {
 }
 
 TEST(MetadataCache, CleanupOfAnEmptyCacheAlternates60And300Seconds) {
-  FakeClock clock;
+  HeldClock clock;
   StringCache cache(clock);
   EXPECT_EQ(clock.wait_for_sleep(1), 60s);
   clock.release_sleep();
@@ -75,7 +75,7 @@ TEST(MetadataCache, CleanupOfAnEmptyCacheAlternates60And300Seconds) {
 }
 
 TEST(MetadataCache, CleanupRemovesAnEntryNobodyAsksFor) {
-  FakeClock clock;
+  HeldClock clock;
   StringCache cache(clock);
   cache.insert("k", text("v"));
   ASSERT_EQ(clock.wait_for_sleep(1), 60s);
@@ -92,7 +92,7 @@ TEST(MetadataCache, CleanupRemovesAnEntryNobodyAsksFor) {
 }
 
 TEST(MetadataCache, CleanupKeepsAnEntryThatExpiresLater) {
-  FakeClock clock;
+  HeldClock clock;
   StringCache cache(clock);
   cache.insert("k", text("v"));
   ASSERT_EQ(clock.wait_for_sleep(1), 60s);
@@ -103,7 +103,7 @@ TEST(MetadataCache, CleanupKeepsAnEntryThatExpiresLater) {
 
 // The lookup road through one repository, with counted fetch and query functions.
 struct Road {
-  FakeClock clock;
+  HeldClock clock;
   LoaderRepository<std::string> repo = LoaderRepository<std::string>::create(clock);
   int fetches = 0;
   int queries = 0;

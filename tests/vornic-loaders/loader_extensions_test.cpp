@@ -5,18 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fakes/test_http_client.h"
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/fixtures.h"
+#include "tests/fakes/held_clock.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
-#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/service_answers.h"
+#include "tests/fakes/test_http_client.h"
 #include "tests/vornic-loaders/neoforge_documents.h"
 #include "tests/vornic-loaders/vanilla_service.h"
 
 namespace vornic::loaders {
 namespace {
 
-using testing::sha1_of;
+using fakes::sha1_hex;
 
 std::string fixture(std::string_view name) { return fakes::read_fixture("real/loaders/" + std::string(name)); }
 
@@ -31,7 +32,7 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 struct Services {
   fakes::FakeHttpServer server;
   fakes::ScopedTempDir root;
-  platform::testing::FakeClock clock;
+  fakes::HeldClock clock;
   std::unique_ptr<LoaderExtensions> loaders;
   VersionDescriptor d;
 
@@ -39,7 +40,7 @@ struct Services {
     LoaderEnvironment env;
     env.client = &fakes::test_http_client();
     env.host = platform::host_platform_for_machine("x86_64");
-    env.endpoints.version_manifest = testing::serve_vanilla(server, "1.20.1");
+    env.endpoints.version_manifest = fakes::serve_vanilla(server, "1.20.1");
     env.endpoints.asset_objects = server.url("/objects");
     env.endpoints.fabric_meta = server.url("/fabric-meta");
     env.endpoints.fabric_maven = server.url("/fabric-maven");
@@ -70,7 +71,7 @@ TEST(CompleteMetadata, FabricProfileMergedOntoTheVanillaVersion) {
       replaced(fixture("fabric-0.14.21-1.20.1.json"), "https://maven.fabricmc.net/", s.server.url("/fabric-maven/"));
   s.server.route("/fabric-meta/v2/versions/loader/1.20.1/0.14.21/profile/json", fakes::status_only(200, profile));
   s.server.route("/fabric-maven/net/fabricmc/fabric-loader/0.14.21/fabric-loader-0.14.21.jar.sha1",
-                 fakes::status_only(200, sha1_of("loader")));
+                 fakes::status_only(200, sha1_hex("loader")));
 
   auto complete = s.complete();
   ASSERT_TRUE(complete) << complete.error().text();
@@ -88,7 +89,7 @@ TEST(CompleteMetadata, FabricProfileMergedOntoTheVanillaVersion) {
                                    [](const Library& l) { return l.name == "net.fabricmc:fabric-loader:0.14.21"; });
   ASSERT_NE(loader, v.libraries.end());
   EXPECT_EQ(loader->url, s.server.url("/fabric-maven/net/fabricmc/fabric-loader/0.14.21/fabric-loader-0.14.21.jar"));
-  EXPECT_EQ(loader->sha1, sha1_of("loader"));
+  EXPECT_EQ(loader->sha1, sha1_hex("loader"));
 
   // Within the hour the same descriptor is answered from the cache.
   const auto requests = s.server.requests().size();
@@ -164,14 +165,14 @@ TEST(CompleteMetadata, ProfileLoadersDifferOnlyInTheirRow) {
 
 TEST(CompleteMetadata, NeoForgeInstallerDocumentsMergedOntoTheVanillaVersion) {
   Services s(Loader::NeoForge, "47.1.3");
-  testing::VersionParts version;
-  version.libraries = "[" + testing::neoforge_library_json("com.mojang:brigadier:1.2.0", "com/mojang/brigadier/1.2.0/b.jar") + "]";
-  fakes::write_zip(s.root / "built.jar", {{"install_profile.json", testing::install_profile_json()},
-                                          {"version.json", testing::version_json(version)}});
+  fakes::VersionParts version;
+  version.libraries = "[" + fakes::neoforge_library_json("com.mojang:brigadier:1.2.0", "com/mojang/brigadier/1.2.0/b.jar") + "]";
+  fakes::write_zip(s.root / "built.jar", {{"install_profile.json", fakes::install_profile_json()},
+                                          {"version.json", fakes::version_json(version)}});
   const std::string jar = fakes::read_file(s.root / "built.jar");
   const std::string path = "/neoforge/releases/net/neoforged/forge/1.20.1-47.1.3/forge-1.20.1-47.1.3-installer.jar";
   s.server.route(path, fakes::status_only(200, jar));
-  s.server.route(path + ".sha1", fakes::status_only(200, sha1_of(jar)));
+  s.server.route(path + ".sha1", fakes::status_only(200, sha1_hex(jar)));
   auto complete = s.complete();
   ASSERT_TRUE(complete) << complete.error().text();
   const Version& v = version_of(complete);

@@ -6,8 +6,8 @@
 
 #include "vornic-loaders/json_file.h"
 #include "vornic-loaders/launch_files.h"
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 
 namespace vornic::loaders {
 namespace {

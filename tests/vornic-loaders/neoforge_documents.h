@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vornic::loaders::testing {
+namespace vornic::fakes {
 
 inline std::string neoforge_library_json(std::string_view name, std::string_view path, std::string_view url = "",
                                          std::string_view sha1 = "", std::string_view size = "1") {
@@ -46,4 +46,4 @@ inline std::string version_json(const VersionParts& p = {}) {
          R"(}, "libraries": )" + p.libraries + p.extra + "}";
 }
 
-}  // namespace vornic::loaders::testing
+}  // namespace vornic::fakes

@@ -6,18 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/fixtures.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 #include "tests/vornic-loaders/neoforge_documents.h"
 
 namespace vornic::loaders::neoforge {
 namespace {
 
-using testing::install_profile_json;
-using testing::ProfileParts;
-using testing::version_json;
-using testing::VersionParts;
+using fakes::install_profile_json;
+using fakes::ProfileParts;
+using fakes::version_json;
+using fakes::VersionParts;
 
 std::string fixture(std::string_view name) { return fakes::read_fixture("real/loaders/" + std::string(name)); }
 
@@ -118,7 +118,7 @@ TEST(ReadNeoForgeInstaller, DocumentsAreReadStrictly) {
       {"library size -1",
        {{"install_profile.json",
          install_profile_json(with_profile([](ProfileParts& p) {
-           p.libraries = "[" + testing::neoforge_library_json("g:a:1", "g/a/1/a-1.jar", "", "", "-1") + "]";
+           p.libraries = "[" + fakes::neoforge_library_json("g:a:1", "g/a/1/a-1.jar", "", "", "-1") + "]";
          }))},
         {"version.json", version}},
        QueryErrorKind::JsonParse,
@@ -126,7 +126,7 @@ TEST(ReadNeoForgeInstaller, DocumentsAreReadStrictly) {
       {"library size 12.5",
        {{"install_profile.json",
          install_profile_json(with_profile([](ProfileParts& p) {
-           p.libraries = "[" + testing::neoforge_library_json("g:a:1", "g/a/1/a-1.jar", "", "", "12.5") + "]";
+           p.libraries = "[" + fakes::neoforge_library_json("g:a:1", "g/a/1/a-1.jar", "", "", "12.5") + "]";
          }))},
         {"version.json", version}},
        QueryErrorKind::JsonParse,

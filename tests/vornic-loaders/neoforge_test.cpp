@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/archive_builder.h"
+#include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/test_http_client.h"
 #include "tests/fakes/http_fake.h"
-#include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 #include "tests/vornic-loaders/neoforge_documents.h"
 #include "vornic-core/json.h"
 #include "vornic-core/sha.h"
@@ -13,7 +13,7 @@
 namespace vornic::loaders::neoforge {
 namespace {
 
-using testing::neoforge_library_json;
+using fakes::neoforge_library_json;
 
 std::vector<std::string> names(const std::vector<Library>& libs) {
   std::vector<std::string> out;
@@ -22,18 +22,18 @@ std::vector<std::string> names(const std::vector<Library>& libs) {
 }
 
 NeoForgeMetaData profile_with(std::string libraries) {
-  testing::ProfileParts p;
+  fakes::ProfileParts p;
   p.libraries = std::move(libraries);
-  auto profile = core::json::decode_text<NeoForgeMetaData>(testing::install_profile_json(p));
+  auto profile = core::json::decode_text<NeoForgeMetaData>(fakes::install_profile_json(p));
   EXPECT_TRUE(profile) << profile.error().message;
   return *profile;
 }
 
 NeoForgeVersionMeta version_with(std::string libraries, std::string main_class = "cpw.mods.bootstraplauncher.BootstrapLauncher") {
-  testing::VersionParts v;
+  fakes::VersionParts v;
   v.libraries = std::move(libraries);
   v.main_class = std::move(main_class);
-  auto version = core::json::decode_text<NeoForgeVersionMeta>(testing::version_json(v));
+  auto version = core::json::decode_text<NeoForgeVersionMeta>(fakes::version_json(v));
   EXPECT_TRUE(version) << version.error().message;
   return *version;
 }
@@ -102,8 +102,8 @@ struct NeoForgeSetup {
     d.loader_version = "21.1.248";
     d.game_root = root.path();
     fakes::ScopedTempDir build;
-    fakes::write_zip(build / "i.jar", {{"install_profile.json", testing::install_profile_json()},
-                                       {"version.json", testing::version_json()}});
+    fakes::write_zip(build / "i.jar", {{"install_profile.json", fakes::install_profile_json()},
+                                       {"version.json", fakes::version_json()}});
     jar_bytes = fakes::read_file(build / "i.jar");
   }
   void serve(std::string bytes, std::optional<std::string> sha1) {

@@ -5,12 +5,13 @@
 #include <array>
 
 #include "tests/fakes/archive_builder.h"
+#include "tests/fakes/scoped_temp_dir.h"
 
 namespace vornic::loaders {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ZipMethod;
+using fakes::ZipMethod;
 
 // What each requested name yields, one line per name: "absent", "text:{text}" or "error:{text}".
 std::vector<std::string> outcomes(const std::vector<ZipEntryText>& entries) {
@@ -24,11 +25,11 @@ std::vector<std::string> outcomes(const std::vector<ZipEntryText>& entries) {
 }
 
 TEST(ReadZipEntryTexts, OutcomesAndTextsAsWritten) {
-  test::TempDir dir;
+  fakes::ScopedTempDir dir;
   const fs::path jar = dir.path() / "installer.jar";
   const std::array<std::string_view, 2> names = {"install_profile.json", "version.json"};
   const std::string good =
-      test::build_zip({{.name = "install_profile.json", .data = "{\"a\":1}", .method = ZipMethod::Deflate},
+      fakes::build_zip({{.name = "install_profile.json", .data = "{\"a\":1}", .method = ZipMethod::Deflate},
                        {.name = "version.json", .data = "{}"}});
   struct Case {
     std::string_view name;
@@ -41,30 +42,30 @@ TEST(ReadZipEntryTexts, OutcomesAndTextsAsWritten) {
       {"missing file", std::nullopt, {}, "OpenFile: No such file or directory"},
       {"not a ZIP archive", "not an archive", {}, "ReadArchive: Unrecognized archive format"},
       {"only in a subfolder, or another case",
-       test::build_zip({{.name = "data/version.json", .data = "{}"}, {.name = "Install_Profile.json", .data = "{}"}}),
+       fakes::build_zip({{.name = "data/version.json", .data = "{}"}, {.name = "Install_Profile.json", .data = "{}"}}),
        {"absent", "absent"}},
       {"first of two with one name, encrypted counts as absent",
-       test::build_zip({{.name = "version.json", .data = "1"},
+       fakes::build_zip({{.name = "version.json", .data = "1"},
                         {.name = "version.json", .data = "2"},
                         {.name = "install_profile.json", .data = "x", .encrypted_flag = true}}),
        {"absent", "text:1"}},
       {"wrong CRC-32 and text not UTF-8",
-       test::build_zip({{.name = "install_profile.json", .data = "{}", .method = ZipMethod::Deflate, .crc = 1},
+       fakes::build_zip({{.name = "install_profile.json", .data = "{}", .method = ZipMethod::Deflate, .crc = 1},
                         {.name = "version.json", .data = "\xff"}}),
        {"error:ZIP bad CRC: 0xa3a6bf43 should be 0x1", "error:stream did not contain valid UTF-8"}},
       {"damaged header before anything found",
-       test::build_zip({{.name = "a", .data = "x", .damaged_local_header = true}, {.name = "version.json", .data = "{}"}}),
+       fakes::build_zip({{.name = "a", .data = "x", .damaged_local_header = true}, {.name = "version.json", .data = "{}"}}),
        {},
        "ReadArchive: Damaged Zip archive"},
       {"damaged header after one found",
-       test::build_zip({{.name = "version.json", .data = "{}"}, {.name = "a", .data = "x", .damaged_local_header = true},
+       fakes::build_zip({{.name = "version.json", .data = "{}"}, {.name = "a", .data = "x", .damaged_local_header = true},
                         {.name = "install_profile.json", .data = "{}"}}),
        {"absent", "text:{}"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(jar);
-    if (c.bytes) test::write_bytes(jar, *c.bytes);
+    if (c.bytes) fakes::write_bytes(jar, *c.bytes);
     auto r = read_zip_entry_texts(jar, names);
     if (c.found.empty()) {
       ASSERT_FALSE(r);

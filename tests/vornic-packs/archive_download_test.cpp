@@ -7,6 +7,7 @@
 #include "pack_test_support.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/service_answers.h"
 #include "vornic-packs/pack_clients.h"
 
 namespace vornic::packs {
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vornic::fakes;
 
-struct Fixture : test::DownloadPlace {
+struct Fixture : fakes::DownloadPlace {
   core::HttpClient client{pack_archive_client_settings()};
 
   PackFileDownload download(std::string url, std::uint8_t start = 20, std::uint8_t end = 45) {
@@ -85,8 +86,8 @@ TEST(PackArchive, FailuresLeaveNoFileUnderTheTargetName) {
        "Plain HTTP downloads are only allowed for localhost"},
       {"redirect to plain http on a foreign host", fakes::redirect_to("http://cdn.invalid/p.zip"), "/p.zip", {},
        "Plain HTTP downloads are only allowed for localhost"},
-      {"wrong digest", FakeResponse(200, "evil"), "/p.zip", test::sha256("good"),
-       "SHA256 校验失败，期望 " + test::sha256("good") + "，实际 " + test::sha256("evil")},
+      {"wrong digest", FakeResponse(200, "evil"), "/p.zip", fakes::sha256_hex("good"),
+       "SHA256 校验失败，期望 " + fakes::sha256_hex("good") + "，实际 " + fakes::sha256_hex("evil")},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,7 +115,7 @@ TEST(PackArchive, ExactlyTheCapIsNotRefusedUpFront) {
 
 TEST(PackArchive, StalledBodyFails) {
   Fixture f;
-  core::HttpClient quick(test::quick_stall(pack_archive_client_settings()));
+  core::HttpClient quick(fakes::quick_stall(pack_archive_client_settings()));
   FakeResponse stalled(200, std::string(1000, 'x'));
   stalled.stall_at = 10;
   f.server.route("/p.zip", stalled);

@@ -130,7 +130,7 @@ struct Services {
   FakeHttpServer api{"127.0.0.1"};
   FakeHttpServer cdn{"127.0.0.2"};
   core::HttpClient client{curseforge_api_client_settings(api.base_url())};
-  test::RecordingLog log;
+  fakes::RecordingLog log;
   CurseForgeApi cf{client, api.base_url(), cdn.base_url(), kKey, log.sink()};
 
   void expect_key_only_on_the_api() const {

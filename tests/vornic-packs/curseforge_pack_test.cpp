@@ -9,7 +9,6 @@
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/service_answers.h"
-#include "tests/fakes/zip_writer.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/pack_clients.h"
@@ -101,8 +100,8 @@ struct Install {
   FakeHttpServer api{"127.0.0.1"};
   FakeHttpServer cdn{"127.0.0.2"};
   ScopedTempDir dir;
-  test::RecordingEvents events;
-  test::RecordingLog log;
+  fakes::RecordingEvents events;
+  fakes::RecordingLog log;
   core::HttpClient api_client{curseforge_api_client_settings(api.base_url())};
   core::HttpClient files{curseforge_download_client_settings()};
   CurseForgeApi cf{api_client, api.base_url(), cdn.base_url(), kKey, log.sink()};
@@ -225,7 +224,7 @@ TEST(CurseForgeInstall, AFileWithTheWrongDigestOrSizeIsAFailureRecord) {
   ASSERT_TRUE(out) << out.error().message;
   ASSERT_EQ(out->failures.size(), 1u);
   EXPECT_EQ(out->failures[0].path, "mods/a.jar");
-  EXPECT_EQ(out->failures[0].sha1, test::sha1("good"));
+  EXPECT_EQ(out->failures[0].sha1, fakes::sha1_hex("good"));
   EXPECT_EQ(out->failures[0].size, std::optional<std::uint64_t>(4));
   EXPECT_FALSE(fs::exists(t.dir / "inst/mods/a.jar"));
   EXPECT_EQ(out->file_count, 2u);
@@ -289,11 +288,9 @@ TEST(CurseForgeInstall, ALinkEntryInTheOverridesIsWrittenAsAFileHoldingItsText) 
   const std::string manifest_text = R"({"minecraft":{"version":"1.20.1"},"files":[]})";
   auto manifest = parse_curseforge_manifest(manifest_text);
   ASSERT_TRUE(manifest && *manifest);
-  vornic::test::write_bytes(t.dir / "pack.zip",
-                            vornic::test::build_zip({{.name = "manifest.json", .data = manifest_text},
-                                                     {.name = "overrides/config/link",
-                                                      .data = "../../outside",
-                                                      .unix_mode = 0120777}}));
+  fakes::write_bytes(t.dir / "pack.zip",
+                     fakes::build_zip({{.name = "manifest.json", .data = manifest_text},
+                                       {.name = "overrides/config/link", .data = "../../outside", .unix_mode = 0120777}}));
   auto out = install_curseforge_pack_files(t.ctx, **manifest, t.dir / "pack.zip", t.cf, t.files);
   ASSERT_TRUE(out) << out.error().message;
   EXPECT_FALSE(fs::is_symlink(t.dir / "inst/config/link"));

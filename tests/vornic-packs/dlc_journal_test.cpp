@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using fakes::write_file;
-using test::Dlc;
-using test::package;
+using fakes::Dlc;
+using fakes::package;
 
 // The player's options and a world folder, then the packages of DLC "df": v1 writes over the
 // options and adds a mod, v2 writes the options again, adds a config and drops the mod; "v2 saves"

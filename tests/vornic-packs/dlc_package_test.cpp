@@ -15,7 +15,7 @@
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
+#include "tests/fakes/service_answers.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/pack_clients.h"
 
@@ -30,9 +30,9 @@ using fakes::ScopedTempDir;
 using fakes::write_file;
 using fakes::ZipEntry;
 
-using test::Dlc;
-using test::metadata;
-using test::package;
+using fakes::Dlc;
+using fakes::metadata;
+using fakes::package;
 
 TEST(DlcInstall, CopiesTheContentFolderRecordsTheStateAndKeepsThePackage) {
   Dlc t;
@@ -160,24 +160,24 @@ TEST(DlcInstall, PackageFaultsNameWhatIsWrongBeforeAnythingIsWritten) {
   };
   const std::string meta = metadata("extra", "1.0");
   auto link = [](std::string name, std::string target) {
-    return ::vornic::test::ZipItem{std::move(name), std::move(target), ::vornic::test::ZipMethod::Stored, false, {}, {},
-                                   0120777};
+    return fakes::ZipItem{std::move(name), std::move(target), fakes::ZipMethod::Stored, false, {}, {},
+                          0120777};
   };
   const std::vector<Case> cases = {
       {"link over a folder another entry made",
-       ::vornic::test::build_zip({{"metadata.json", meta}, {".minecraft/mods/a.jar", "a"}, link(".minecraft/mods", "/elsewhere")}),
+       fakes::build_zip({{"metadata.json", meta}, {".minecraft/mods/a.jar", "a"}, link(".minecraft/mods", "/elsewhere")}),
        "DLC 包含不支持的链接条目: .minecraft/mods"},
       {"link to an absolute folder where the instance has none",
-       ::vornic::test::build_zip({{"metadata.json", meta}, {".minecraft/a.txt", "a"}, link(".minecraft/mods", "/etc")}),
+       fakes::build_zip({{"metadata.json", meta}, {".minecraft/a.txt", "a"}, link(".minecraft/mods", "/etc")}),
        "DLC 包含不支持的链接条目: .minecraft/mods"},
       {"link to a file, before the other entries",
-       ::vornic::test::build_zip({{"metadata.json", meta}, link(".minecraft/options.txt", "../../x"), {".minecraft/a.txt", "a"}}),
+       fakes::build_zip({{"metadata.json", meta}, link(".minecraft/options.txt", "../../x"), {".minecraft/a.txt", "a"}}),
        "DLC 包含不支持的链接条目: .minecraft/options.txt"},
       {"link outside the content folder",
-       ::vornic::test::build_zip({{"metadata.json", meta}, link("readme", "/etc/passwd"), {".minecraft/a.txt", "a"}}),
+       fakes::build_zip({{"metadata.json", meta}, link("readme", "/etc/passwd"), {".minecraft/a.txt", "a"}}),
        "DLC 包含不支持的链接条目: readme"},
       {"metadata past its cap",
-       ::vornic::test::build_zip({{"metadata.json", std::string(kMaxDlcMetadataBytes + 1, ' ')}, {".minecraft/a", "a"}}),
+       fakes::build_zip({{"metadata.json", std::string(kMaxDlcMetadataBytes + 1, ' ')}, {".minecraft/a", "a"}}),
        "读取 metadata.json 失败: metadata.json is larger than 16777216 bytes"},
   };
   for (const Case& c : cases) {
@@ -634,7 +634,7 @@ TEST(DlcOverwrites, ARandomWalkNeverLosesThePlayersContent) {
         for (const auto& [path, content] : entries) {
           package_files[id + " " + std::to_string(version) + ".0"].emplace_back(path, core::sha_hex(core::DigestKind::Sha256, content));
         }
-        package_digest[id + " " + std::to_string(version) + ".0"] = test::sha256(read_file(t.dir / "served" / (key + ".zip")));
+        package_digest[id + " " + std::to_string(version) + ".0"] = fakes::sha256_hex(read_file(t.dir / "served" / (key + ".zip")));
       }
     }
     std::map<std::string, std::optional<std::string>> original = {
@@ -714,7 +714,7 @@ TEST(DlcOverwrites, ARandomWalkNeverLosesThePlayersContent) {
         ASSERT_TRUE(state) << what << ": " << state.error().message;
         const std::string key = id + " " + state->version;
         ASSERT_TRUE(package_digest.contains(key)) << what << ": " << id << " records version " << state->version;
-        EXPECT_EQ(test::sha256(read_file(dlc_package_path(t.instance.dir, id))), package_digest.at(key))
+        EXPECT_EQ(fakes::sha256_hex(read_file(dlc_package_path(t.instance.dir, id))), package_digest.at(key))
             << what << ": the package of " << id << " is not version " << state->version;
         std::vector<std::pair<std::string, std::string>> recorded;
         for (const InstalledDlcFile& f : state->files) recorded.emplace_back(f.path, f.sha256);

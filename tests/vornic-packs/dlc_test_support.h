@@ -13,46 +13,48 @@
 #include <fmt/format.h>
 
 #include "pack_test_support.h"
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
+#include "tests/fakes/service_answers.h"
 #include "vornic-packs/dlc_operations.h"
 #include "vornic-packs/pack_clients.h"
 
-namespace vornic::packs::test {
+namespace vornic::fakes {
 
 inline std::string metadata(std::string_view id, std::string_view version, std::string_view targets = "null") {
   return fmt::format(R"({{"format_version":1,"id":"{}","name":"Extra","version":"{}","targets":{}}})", id, version,
                      targets);
 }
 
-inline std::vector<fakes::ZipEntry> package(std::string_view id, std::string_view version,
-                                            std::vector<std::pair<std::string, std::string>> files) {
-  std::vector<fakes::ZipEntry> entries{{"metadata.json", metadata(id, version)}, {".minecraft/", ""}};
+inline std::vector<ZipEntry> package(std::string_view id, std::string_view version,
+                                     std::vector<std::pair<std::string, std::string>> files) {
+  std::vector<ZipEntry> entries{{"metadata.json", metadata(id, version)}, {".minecraft/", ""}};
   for (auto& [name, content] : files) entries.push_back({".minecraft/" + name, content});
   return entries;
 }
 
 struct Dlc : DownloadPlace {
-  core::HttpClient client{pack_archive_client_settings()};
-  DlcInstance instance{dir / "inst", "Inst", "pack-1", "1.20.1"};
+  core::HttpClient client{packs::pack_archive_client_settings()};
+  packs::DlcInstance instance{dir / "inst", "Inst", "pack-1", "1.20.1"};
 
   Dlc() { std::filesystem::create_directories(instance.dir); }
 
-  std::string serve(const std::string& name, const std::vector<fakes::ZipEntry>& entries) {
+  std::string serve(const std::string& name, const std::vector<ZipEntry>& entries) {
     std::filesystem::path zip = dir / "served" / name;
     std::filesystem::create_directories(zip.parent_path());
-    fakes::write_zip(zip, entries);
-    server.route("/" + name, fakes::FakeResponse(200, fakes::read_file(zip)));
+    write_zip(zip, entries);
+    server.route("/" + name, FakeResponse(200, read_file(zip)));
     return server.url("/" + name);
   }
-  Result<DownloadModpackResult> install(const std::string& id, const std::string& url,
-                                        std::optional<std::string> sha = std::nullopt, bool update = false,
-                                        const DlcChangeFaults& faults = {}) {
-    return install_dlc_package(client, events, instance, {id, url, std::move(sha), update, 1700000000}, {}, faults);
+  packs::Result<packs::DownloadModpackResult> install(const std::string& id, const std::string& url,
+                                                      std::optional<std::string> sha = std::nullopt,
+                                                      bool update = false, const packs::DlcChangeFaults& faults = {}) {
+    return packs::install_dlc_package(client, events, instance, {id, url, std::move(sha), update, 1700000000}, {},
+                                      faults);
   }
   std::filesystem::path at(const std::string& relative) const { return instance.dir / relative; }
-  std::string content(const std::string& relative) const { return fakes::read_file(at(relative)); }
+  std::string content(const std::string& relative) const { return read_file(at(relative)); }
   bool present(const std::string& relative) const {
     return std::filesystem::exists(std::filesystem::symlink_status(at(relative)));
   }
@@ -70,8 +72,8 @@ struct Dlc : DownloadPlace {
         if (!relative.starts_with(".quenvar")) out[relative] = "<folder>";
         continue;
       }
-      std::string text = fakes::read_file(it->path());
-      if (it->path().filename() == "package.zip") text = "package " + sha256(text).substr(0, 16);
+      std::string text = read_file(it->path());
+      if (it->path().filename() == "package.zip") text = "package " + sha256_hex(text).substr(0, 16);
       if (it->path().filename() == "state.json") {
         for (std::size_t at = text.find(instance.dir.string()); at != std::string::npos;
              at = text.find(instance.dir.string(), at)) {
@@ -84,4 +86,4 @@ struct Dlc : DownloadPlace {
   }
 };
 
-}  // namespace vornic::packs::test
+}  // namespace vornic::fakes

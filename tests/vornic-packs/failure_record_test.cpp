@@ -4,6 +4,7 @@
 
 #include "pack_test_support.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/service_answers.h"
 
 namespace vornic::packs {
 namespace {
@@ -18,7 +19,7 @@ DownloadFailureRecord entry(std::optional<std::uint64_t> size, std::optional<std
 
 TEST(RepairCheck, SizeFirstThenSha512ElseSha1) {
   const std::string body = "the right bytes";
-  std::string upper512 = test::sha512(body);
+  std::string upper512 = fakes::sha512_hex(body);
   for (char& c : upper512) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   struct Case {
     const char* name;
@@ -27,14 +28,14 @@ TEST(RepairCheck, SizeFirstThenSha512ElseSha1) {
   } cases[] = {
       {"nothing to check", entry(std::nullopt, std::nullopt), ""},
       {"blank digest", entry(std::nullopt, std::string("  ")), ""},
-      {"right size and digest", entry(body.size(), test::sha512(body)), ""},
+      {"right size and digest", entry(body.size(), fakes::sha512_hex(body)), ""},
       {"digest in capitals, blanks around", entry(std::nullopt, " " + upper512 + " "), ""},
       {"wrong size before any digest", entry(body.size() + 1, std::string("not even hex")),
        "文件大小不匹配，期望 16 字节，实际 15 字节"},
-      {"wrong sha512", entry(std::nullopt, test::sha512("other")), "SHA512 校验失败，选择的文件不是缺失文件"},
-      {"sha1 only, right", entry(std::nullopt, std::nullopt, test::sha1(body)), ""},
-      {"sha1 only, wrong", entry(std::nullopt, std::nullopt, test::sha1("other")), "SHA1 校验失败，选择的文件不是缺失文件"},
-      {"sha512 wins over a wrong sha1", entry(std::nullopt, test::sha512(body), test::sha1("other")), ""},
+      {"wrong sha512", entry(std::nullopt, fakes::sha512_hex("other")), "SHA512 校验失败，选择的文件不是缺失文件"},
+      {"sha1 only, right", entry(std::nullopt, std::nullopt, fakes::sha1_hex(body)), ""},
+      {"sha1 only, wrong", entry(std::nullopt, std::nullopt, fakes::sha1_hex("other")), "SHA1 校验失败，选择的文件不是缺失文件"},
+      {"sha512 wins over a wrong sha1", entry(std::nullopt, fakes::sha512_hex(body), fakes::sha1_hex("other")), ""},
   };
   ScopedTempDir tmp;
   fakes::write_file(tmp / "picked.jar", body);

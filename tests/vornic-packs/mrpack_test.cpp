@@ -6,7 +6,7 @@
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
+#include "tests/fakes/service_answers.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/zip_extract.h"
 #include "vornic-packs/pack_clients.h"
@@ -16,9 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vornic::fakes;
-using test::RecordingEvents;
-using test::sha512;
-using vornic::test::ZipMethod;
+using fakes::RecordingEvents;
+using fakes::sha512_hex;
 
 constexpr const char* kMinimalIndex =
     R"({"formatVersion":1,"game":"minecraft","dependencies":{"minecraft":"1.20.1"},"files":[]})";
@@ -79,7 +78,7 @@ TEST(MrpackIndexLookup, FindsTheIndexByNameOrByWalking) {
 TEST(MrpackIndexLookup, PassesOverEntriesThatCannotBeRead) {
   struct Case {
     const char* name;
-    std::vector<vornic::test::ZipItem> entries;
+    std::vector<fakes::ZipItem> entries;
     std::string error;  // empty: found
   } cases[] = {
       {"an encrypted look-alike before the index",
@@ -138,7 +137,7 @@ TEST(MrpackIndexLookup, PassesOverEntriesThatCannotBeRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
-    vornic::test::write_bytes(dir / "v1.mrpack", vornic::test::build_zip(c.entries));
+    fakes::write_bytes(dir / "v1.mrpack", fakes::build_zip(c.entries));
     auto index = read_mrpack_index(dir / "v1.mrpack");
     // Every row reports, so one change shows all the rows it breaks.
     if (c.error.empty()) {
@@ -213,14 +212,14 @@ struct Install {
   FakeHttpServer server;
   ScopedTempDir dir;
   RecordingEvents events;
-  test::RecordingLog log;
+  fakes::RecordingLog log;
   core::HttpClient client{modrinth_download_client_settings()};
   PackInstallContext ctx{dir / "inst", {"pack", "v1", "Inst"}, events, 40, 98, nullptr, log.sink(), {}};
 
   Install() { fs::create_directories(dir / "inst"); }
   std::string file(const std::string& path, const std::string& url, std::optional<std::string> body,
                    std::string extra = "") {
-    std::string hashes = body ? R"("hashes":{"sha512":")" + sha512(*body) + R"("},)" : "";
+    std::string hashes = body ? R"("hashes":{"sha512":")" + sha512_hex(*body) + R"("},)" : "";
     return R"({"path":")" + path + R"(",)" + hashes + R"("downloads":[")" + url + R"("])" + extra + "}";
   }
   Result<PackInstallOutcome> run(const std::string& files, std::vector<ZipEntry> more = {},
@@ -357,11 +356,11 @@ TEST(MrpackInstall, ALinkEntryInTheOverridesIsWrittenAsThePlainZipExtractionWrit
       {"overrides/config/link", "../../outside", "config/link"},
       {"client-overrides/mods/a.jar", "a.jar.disabled", "mods/a.jar"},
   };
-  std::vector<vornic::test::ZipItem> items{{.name = "modrinth.index.json", .data = kMinimalIndex}};
+  std::vector<fakes::ZipItem> items{{.name = "modrinth.index.json", .data = kMinimalIndex}};
   for (const Link& l : links) items.push_back({.name = l.entry, .data = l.target, .unix_mode = 0120777});
   Install t;
   const fs::path pack = t.dir / "links.mrpack";
-  vornic::test::write_bytes(pack, vornic::test::build_zip(items));
+  fakes::write_bytes(pack, fakes::build_zip(items));
   auto out = install_mrpack(pack, t.ctx, t.client);
   ASSERT_TRUE(out) << out.error().message;
   ASSERT_TRUE(core::extract_zip_safely(pack, t.dir / "plain"));

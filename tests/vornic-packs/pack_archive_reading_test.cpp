@@ -4,19 +4,20 @@
 #include <gtest/gtest.h>
 
 #include "tests/fakes/archive_builder.h"
+#include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-packs/dlc_package.h"
 
 namespace vornic::packs {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ZipMethod;
+using fakes::ZipMethod;
 
 TEST(PackArchiveReading, ListingOutcomesKeepTheirTexts) {
-  test::TempDir dir;
+  fakes::ScopedTempDir dir;
   const fs::path package = dir.path() / "dlc.zip";
   const std::string good =
-      test::build_zip({{.name = ".minecraft/a.txt", .data = std::string(4000, 'a'), .method = ZipMethod::Deflate}});
+      fakes::build_zip({{.name = ".minecraft/a.txt", .data = std::string(4000, 'a'), .method = ZipMethod::Deflate}});
   struct Case {
     std::string_view name;
     std::optional<std::string> bytes;  // none: no such file
@@ -28,13 +29,13 @@ TEST(PackArchiveReading, ListingOutcomesKeepTheirTexts) {
       {"not a ZIP archive", "not an archive", {}, "读取 DLC 压缩包失败: Unrecognized archive format"},
       {"truncated archive", good.substr(0, good.size() / 2), {}, "读取 DLC 压缩包失败: Unrecognized archive format"},
       {"damaged local header",
-       test::build_zip({{.name = ".minecraft/a", .data = "x", .damaged_local_header = true}}), {},
+       fakes::build_zip({{.name = ".minecraft/a", .data = "x", .damaged_local_header = true}}), {},
        "读取 DLC 条目失败: Damaged Zip archive"},
       {"wrong CRC-32",
-       test::build_zip({{.name = ".minecraft/a", .data = "abc", .method = ZipMethod::Deflate, .crc = 1}}), {},
+       fakes::build_zip({{.name = ".minecraft/a", .data = "abc", .method = ZipMethod::Deflate, .crc = 1}}), {},
        "读取 DLC 文件失败: ZIP bad CRC: 0x352441c2 should be 0x1"},
       {"names decoded, backslashes as slashes",
-       test::build_zip({{.name = ".minecraft\\mods\\\xd6\xd0.jar", .data = "gbk"},
+       fakes::build_zip({{.name = ".minecraft\\mods\\\xd6\xd0.jar", .data = "gbk"},
                         {.name = ".minecraft/\xc3\xa9.txt", .data = "flagged", .utf8_flag = true},
                         {.name = ".minecraft/folder/", .data = ""},  // folders, by name or by attribute
                         {.name = ".minecraft/d", .data = "", .dos_attributes = 0x10}}),
@@ -43,7 +44,7 @@ TEST(PackArchiveReading, ListingOutcomesKeepTheirTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(package);
-    if (c.bytes) test::write_bytes(package, *c.bytes);
+    if (c.bytes) fakes::write_bytes(package, *c.bytes);
     auto listed = list_dlc_package_files(package);
     if (c.entries.empty()) {
       ASSERT_FALSE(listed);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "pack_test_support.h"
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 
 namespace vornic::packs {
 namespace {
@@ -23,7 +23,7 @@ TEST(PackExtract, LeavesOutLauncherStateAndSaysSo) {
                                       {".update-staging/mods/b.jar", "b"},
                                       {"config/.quenvar-not-state/c.cfg", "c"}});
   fs::path inst = dir / "inst";
-  test::RecordingLog log;
+  fakes::RecordingLog log;
   auto n = extract_pack_content(dir / "pack.zip", inst, log.sink());
   ASSERT_TRUE(n) << n.error().message;
   EXPECT_EQ(*n, 2u);

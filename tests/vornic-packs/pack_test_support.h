@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the pack tests: an event sink that records, digests, the pack clients with a
-// short stall time so a stalled fake ends a test promptly, and the place a download test works in.
+// Shared pieces of the pack tests: an event sink that records, the pack clients with a short stall
+// time so a stalled fake ends a test promptly, and the place a download test works in.
 
 #include <mutex>
 #include <string>
@@ -10,20 +10,19 @@
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-core/http_client.h"
-#include "vornic-core/sha.h"
 #include "vornic-packs/records.h"
 
-namespace vornic::packs::test {
+namespace vornic::fakes {
 
-class RecordingEvents final : public ProgressSink {
+class RecordingEvents final : public packs::ProgressSink {
  public:
-  tl::expected<void, std::string> emit(const DownloadProgressPayload& p) override {
+  tl::expected<void, std::string> emit(const packs::DownloadProgressPayload& p) override {
     std::lock_guard lock(mutex_);
     if (refuse_) return tl::unexpected(std::string("window closed"));
     events_.push_back(p);
     return {};
   }
-  std::vector<DownloadProgressPayload> events() const {
+  std::vector<packs::DownloadProgressPayload> events() const {
     std::lock_guard lock(mutex_);
     return events_;
   }
@@ -39,7 +38,7 @@ class RecordingEvents final : public ProgressSink {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<DownloadProgressPayload> events_;
+  std::vector<packs::DownloadProgressPayload> events_;
   bool refuse_ = false;
 };
 
@@ -61,10 +60,6 @@ class RecordingLog {
   std::vector<std::string> lines_;
 };
 
-inline std::string sha512(std::string_view data) { return core::sha_hex(core::DigestKind::Sha512, data); }
-inline std::string sha1(std::string_view data) { return core::sha_hex(core::DigestKind::Sha1, data); }
-inline std::string sha256(std::string_view data) { return core::sha_hex(core::DigestKind::Sha256, data); }
-
 // The given settings with a stall time short enough for a test that waits on a stalled server,
 // and long enough that a slow machine still sees the headers and first bytes before it.
 inline core::HttpClientSettings quick_stall(core::HttpClientSettings s) {
@@ -75,9 +70,9 @@ inline core::HttpClientSettings quick_stall(core::HttpClientSettings s) {
 // A loopback server, a scratch folder and a record of the events a download sends: what a pack
 // download test works in.
 struct DownloadPlace {
-  fakes::FakeHttpServer server;
-  fakes::ScopedTempDir dir;
+  FakeHttpServer server;
+  ScopedTempDir dir;
   RecordingEvents events;
 };
 
-}  // namespace vornic::packs::test
+}  // namespace vornic::fakes

@@ -7,6 +7,7 @@
 #include "pack_test_support.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/service_answers.h"
 #include "vornic-packs/pack_clients.h"
 
 namespace vornic::packs {
@@ -14,10 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vornic::fakes;
-using test::sha512;
+using fakes::sha512_hex;
 
-struct Fixture : test::DownloadPlace {
-  test::RecordingLog log;
+struct Fixture : fakes::DownloadPlace {
+  fakes::RecordingLog log;
   core::HttpClient client{modrinth_download_client_settings()};
   ResourceDownloadProgress progress{0, 40, 98};
   PackDownloadContext ctx{client, progress, events, {"pack", "v1", "Inst"}, log.sink(), "下载队列已关闭", {}};
@@ -43,7 +44,7 @@ struct Fixture : test::DownloadPlace {
 TEST(PackResource, KeepsAFileOnDiskWithTheRightDigestWithoutARequest) {
   Fixture f;
   fakes::write_file(f.dir / "mods/a.jar", "jar");
-  std::string upper = sha512("jar");
+  std::string upper = sha512_hex("jar");
   std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
   auto r = download_pack_resource(f.ctx, f.task("mods/a.jar", {f.server.url("/a.jar")}, "  " + upper + " ", 3));
   ASSERT_TRUE(r) << r.error().message;
@@ -97,7 +98,7 @@ TEST(PackResource, AddressesAreTriedInOrder) {
     Fixture f;
     f.server.route("/good", FakeResponse(200, "jar"));
     auto downloads = c.downloads(f.server);
-    auto r = download_pack_resource(f.ctx, f.task("mods/a.jar", downloads, sha512("jar")));
+    auto r = download_pack_resource(f.ctx, f.task("mods/a.jar", downloads, sha512_hex("jar")));
     EXPECT_EQ(bool(r), c.ok);
     if (c.ok) {
       EXPECT_EQ(fakes::read_file(f.dir / "mods/a.jar"), "jar");
@@ -118,9 +119,9 @@ TEST(PackResource, WrongDigestLeavesNeitherTargetNorTemporaryFile) {
   f.server.route("/a.jar", FakeResponse(200, "evil"));
   f.server.route("/b.jar", FakeResponse(200, "also evil"));
   auto r = download_pack_resource(f.ctx, f.task("mods/a.jar", {f.server.url("/a.jar"), f.server.url("/b.jar")},
-                                                sha512("jar")));
+                                                sha512_hex("jar")));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "mods/a.jar SHA512 校验失败，期望 " + sha512("jar") + "，实际 " + sha512("also evil"));
+  EXPECT_EQ(r.error().message, "mods/a.jar SHA512 校验失败，期望 " + sha512_hex("jar") + "，实际 " + sha512_hex("also evil"));
   EXPECT_FALSE(fs::exists(f.dir / "mods/a.jar"));
   EXPECT_TRUE(f.leftovers().empty());
 }
@@ -129,10 +130,10 @@ TEST(PackResource, FallsBackToSha1WhenThePackGivesNoSha512) {
   Fixture f;
   f.server.route("/a.jar", FakeResponse(200, "evil"));
   auto t = f.task("mods/a.jar", {f.server.url("/a.jar")});
-  t.file.hashes["sha1"] = test::sha1("jar");
+  t.file.hashes["sha1"] = fakes::sha1_hex("jar");
   auto r = download_pack_resource(f.ctx, t);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "mods/a.jar SHA1 校验失败，期望 " + test::sha1("jar") + "，实际 " + test::sha1("evil"));
+  EXPECT_EQ(r.error().message, "mods/a.jar SHA1 校验失败，期望 " + fakes::sha1_hex("jar") + "，实际 " + fakes::sha1_hex("evil"));
 }
 
 TEST(PackResource, BlankDigestChecksNothing) {
@@ -172,7 +173,7 @@ TEST(PackResource, StalledBodyFailsAndLeavesNoFile) {
   FakeResponse stalled(200, std::string(1000, 'x'));
   stalled.stall_at = 10;
   f.server.route("/a.jar", stalled);
-  core::HttpClient quick(test::quick_stall(modrinth_download_client_settings()));
+  core::HttpClient quick(fakes::quick_stall(modrinth_download_client_settings()));
   PackDownloadContext ctx{quick, f.progress, f.events, {"pack", "v1", "Inst"}, {}, "下载队列已关闭", {}};
   auto r = download_pack_resource(ctx, f.task("mods/a.jar", {f.server.url("/a.jar")}));
   ASSERT_FALSE(r);
@@ -228,13 +229,13 @@ TEST(PackDownloads, AStoppedRunRecordsTheClosedQueueForFilesNotStarted) {
 TEST(PackResource, VerifySha512) {
   ScopedTempDir dir;
   fakes::write_file(dir / "a", "jar");
-  EXPECT_EQ(verify_file_sha512(dir / "a", sha512("jar")).value_or(false), true);
-  EXPECT_EQ(verify_file_sha512(dir / "a", sha512("other")).value_or(true), false);
+  EXPECT_EQ(verify_file_sha512(dir / "a", sha512_hex("jar")).value_or(false), true);
+  EXPECT_EQ(verify_file_sha512(dir / "a", sha512_hex("other")).value_or(true), false);
   EXPECT_EQ(verify_file_sha512(dir / "missing", " ").value_or(false), true);  // nothing expected: not opened
-  auto missing = verify_file_sha512(dir / "missing", sha512("jar"));
+  auto missing = verify_file_sha512(dir / "missing", sha512_hex("jar"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "打开文件校验失败: No such file or directory");
-  auto folder = verify_file_sha512(dir.path(), sha512("jar"));
+  auto folder = verify_file_sha512(dir.path(), sha512_hex("jar"));
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().message, "读取文件校验失败: Is a directory");
 }

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "pack_test_support.h"
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
+#include "tests/fakes/service_answers.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/launch_metadata.h"
 
@@ -14,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using fakes::ScopedTempDir;
 using fakes::ZipEntry;
-using test::sha256;
+using fakes::sha256_hex;
 
 std::optional<std::string> content_of(const fs::path& p) {
   if (!fs::is_regular_file(p)) return std::nullopt;
@@ -63,7 +64,7 @@ TEST(UpdateMerge, DecidesEveryFileByTheStrategyTable) {
     std::vector<ZipEntry> pack;
     for (const Row& r : rows) {
       if (r.on_disk) put(dir / r.path, *r.on_disk);
-      if (r.listed) listed.push_back({r.path, sha256(*r.listed)});
+      if (r.listed) listed.push_back({r.path, sha256_hex(*r.listed)});
       if (r.in_pack) pack.push_back({r.path, *r.in_pack});
     }
     write_manifest(dir, listed);
@@ -111,9 +112,9 @@ TEST(UpdateMerge, ManifestPathsOutsideTheInstanceAreIgnored) {
   fs::create_directories(dir);
   put(tmp / "outside.txt", "keep me");
   put(tmp / "absolute.txt", "keep me too");
-  write_manifest(dir, {{"../outside.txt", sha256("keep me")},
-                       {(tmp / "absolute.txt").string(), sha256("keep me too")},
-                       {"mods/..\\..\\outside.txt", sha256("keep me")}});
+  write_manifest(dir, {{"../outside.txt", sha256_hex("keep me")},
+                       {(tmp / "absolute.txt").string(), sha256_hex("keep me too")},
+                       {"mods/..\\..\\outside.txt", sha256_hex("keep me")}});
   auto manifest = read_install_manifest(dir);
   ASSERT_TRUE(manifest);
   EXPECT_TRUE(manifest->empty());
@@ -127,7 +128,7 @@ TEST(UpdateMerge, AFailedMergeRecordsWhatItReplacedAndTheNextUpdateClearsStaging
   ScopedTempDir tmp;
   fs::path dir = tmp / "instance";
   put(dir / "config/a.cfg", "a1");
-  write_manifest(dir, {{"config/a.cfg", sha256("a1")}});
+  write_manifest(dir, {{"config/a.cfg", sha256_hex("a1")}});
   // "config/b.cfg" cannot be written: a folder stands where the file should go.
   fs::create_directories(dir / "config/b.cfg/inner");
   fakes::write_zip(tmp / "v2.zip", {{"config/a.cfg", "a2"}, {"config/b.cfg", "b2"}});
@@ -138,7 +139,7 @@ TEST(UpdateMerge, AFailedMergeRecordsWhatItReplacedAndTheNextUpdateClearsStaging
   // The replaced file is recorded at its new digest, so it still counts as the pack's.
   auto manifest = read_install_manifest(dir);
   ASSERT_TRUE(manifest);
-  EXPECT_EQ(manifest->at("config/a.cfg"), sha256("a2"));
+  EXPECT_EQ(manifest->at("config/a.cfg"), sha256_hex("a2"));
 
   fs::remove_all(dir / "config/b.cfg");
   fakes::write_zip(tmp / "v3.zip", {{"config/a.cfg", "a3"}, {"config/b.cfg", "b3"}});
@@ -238,7 +239,7 @@ TEST(InstallManifest, RecordsPackFilesButNeitherPlayerNorLauncherState) {
   ASSERT_TRUE(n) << n.error().message;
   auto manifest = read_install_manifest(dir);
   ASSERT_TRUE(manifest);
-  std::map<std::string, std::string> want{{"mods/a.jar", sha256("a")}, {".launcher-cache.install-ok", sha256("ok")}};
+  std::map<std::string, std::string> want{{"mods/a.jar", sha256_hex("a")}, {".launcher-cache.install-ok", sha256_hex("ok")}};
   EXPECT_EQ(*manifest, want);
 }
 

@@ -14,8 +14,8 @@
 namespace quenvar {
 namespace {
 
-using testing::config_text;
-using testing::LauncherSandbox;
+using vornic::fakes::config_text;
+using vornic::fakes::LauncherSandbox;
 
 struct LogLines {
   std::vector<std::string> lines;

@@ -12,7 +12,7 @@ namespace quenvar {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LauncherSandbox;
+using vornic::fakes::LauncherSandbox;
 
 constexpr std::string_view kKey = "MICROSOFT_AUTH_CLIENT_ID";
 

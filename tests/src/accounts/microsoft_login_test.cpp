@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/held_clock.h"
 #include "tests/fakes/instant_clock.h"
 #include "tests/fakes/sign_in_services_fake.h"
 #include "tests/src/config/config_test_env.h"
@@ -17,8 +17,8 @@
 namespace quenvar {
 namespace {
 
-using testing::config_text;
-using testing::LauncherSandbox;
+using vornic::fakes::config_text;
+using vornic::fakes::LauncherSandbox;
 using vornic::fakes::FakeResponse;
 using Fake = vornic::fakes::FakeSignInServices;
 
@@ -107,7 +107,7 @@ class MicrosoftLogin : public ::testing::Test {
   }
   CommandResult login() { return login_microsoft(services(clock_), emitter()); }
   // A sign-in held in its first poll sleep until the test releases or cancels it.
-  std::future<CommandResult> start_held_login(vornic::platform::testing::FakeClock& held) {
+  std::future<CommandResult> start_held_login(vornic::fakes::HeldClock& held) {
     auto s = std::make_shared<MicrosoftLoginServices>(services(held));
     auto running = std::async(std::launch::async, [this, s] { return login_microsoft(*s, emitter()); });
     held.wait_for_sleep(1);
@@ -122,7 +122,7 @@ class MicrosoftLogin : public ::testing::Test {
   MicrosoftLoginSlot slot_;
   Recorded recorded_;
   std::optional<std::string> client_id_ = "client-id-00000000-1111";
-  vornic::platform::testing::InstantClock clock_;
+  vornic::fakes::InstantClock clock_;
 };
 
 TEST_F(MicrosoftLogin, SignsInShowsTheCodeStoresAndSelectsTheAccount) {
@@ -242,7 +242,7 @@ TEST_F(MicrosoftLogin, WithoutAClientIdNothingStartsEvenWhileBusy) {
   EXPECT_EQ(r.error(), kNoClientId);
   EXPECT_EQ(fake_.server().requests().size(), 0u);
 
-  vornic::platform::testing::FakeClock held;
+  vornic::fakes::HeldClock held;
   client_id_ = "client-id-00000000-1111";
   auto running = start_held_login(held);
   client_id_.reset();
@@ -254,7 +254,7 @@ TEST_F(MicrosoftLogin, WithoutAClientIdNothingStartsEvenWhileBusy) {
 }
 
 TEST_F(MicrosoftLogin, SecondSignInWhileOneRunsIsRefused) {
-  vornic::platform::testing::FakeClock held;
+  vornic::fakes::HeldClock held;
   auto running = start_held_login(held);
   auto second = login();
   ASSERT_FALSE(second);
@@ -273,7 +273,7 @@ TEST_F(MicrosoftLogin, CancelStopsTheSignInAtAnyWait) {
 
   // In the poll sleep.
   {
-    vornic::platform::testing::FakeClock held;
+    vornic::fakes::HeldClock held;
     auto running = start_held_login(held);
     EXPECT_EQ(cancel_microsoft_login(slot_), true);
     auto r = running.get();
@@ -312,7 +312,7 @@ TEST_F(MicrosoftLogin, CancelAfterTheSignInCompletedIsTooLate) {
 }
 
 TEST_F(MicrosoftLogin, NewSignInRightAfterACancelKeepsItsSlot) {
-  vornic::platform::testing::FakeClock first_clock, second_clock;
+  vornic::fakes::HeldClock first_clock, second_clock;
   auto first = start_held_login(first_clock);
   ASSERT_EQ(cancel_microsoft_login(slot_), true);
   // The new sign-in may start before the cancelled one has returned.

@@ -8,8 +8,8 @@
 
 #include "platform/paths.h"
 #include "src/bridge/dispatcher.h"
+#include "tests/fakes/scoped_env.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/platform/test_support.h"
 #include "tests/src/bridge/test_services.h"
 
 namespace quenvar {
@@ -20,10 +20,11 @@ namespace json = vornic::core::json;
 // Test services whose web page opener records the addresses it is given.
 struct RecordingServices {
   std::vector<std::string> opened_pages;
-  testing::TestServices t{{.open_web_page = [this](std::string_view address) -> tl::expected<void, std::string> {
-    opened_pages.emplace_back(address);
-    return {};
-  }}};
+  vornic::fakes::TestServices t{
+      {.open_web_page = [this](std::string_view address) -> tl::expected<void, std::string> {
+        opened_pages.emplace_back(address);
+        return {};
+      }}};
   Services& services = t.services;
 };
 
@@ -170,8 +171,8 @@ TEST(EnvironmentSwitchesOfTheProcess, ReadJavaHomeAndPathAsSet) {
     SCOPED_TRACE(c.name);
     EnvironmentSwitches s;
     {
-      vornic::platform::testing::ScopedEnv java_home("JAVA_HOME", c.value);
-      vornic::platform::testing::ScopedEnv path("PATH", c.value);
+      vornic::fakes::ScopedEnv java_home("JAVA_HOME", c.value);
+      vornic::fakes::ScopedEnv path("PATH", c.value);
       s = read_environment_switches();
     }
     EXPECT_EQ(s.java_home, c.value);

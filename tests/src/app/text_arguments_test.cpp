@@ -16,10 +16,10 @@
 #include "src/app/composition.h"
 #include "src/bridge/command_table.h"
 #include "src/bridge/dispatcher.h"
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/test_home.h"
-#include "tests/fakes/zip_writer.h"
 #include "tests/src/bridge/test_services.h"
 #include "vornic-core/utf8.h"
 #include "vornic-packs/failure_record.h"
@@ -142,7 +142,7 @@ class World {
 
   vornic::fakes::ScopedTempDir tmp_;
   vornic::fakes::FakeHttpServer server_;
-  testing::TestServices t_;
+  vornic::fakes::TestServices t_;
   std::optional<CommandTable> table_;
   int served_ = 0;
 };

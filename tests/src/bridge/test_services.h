@@ -10,20 +10,21 @@
 
 #include "src/bridge/services.h"
 #include "src/config/config_store.h"
-#include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_process_launcher.h"
+#include "tests/fakes/held_clock.h"
 #include "tests/fakes/scoped_temp_dir.h"
 
-namespace quenvar::testing {
+namespace vornic::fakes {
 
 // What would reach the desktop. The defaults reach nothing: pages and spawns succeed without
 // effect and the file dialog is cancelled.
 struct DesktopHooks {
-  WebPageOpener open_web_page = [](std::string_view) -> tl::expected<void, std::string> { return {}; };
-  DetachedSpawner spawn_detached = [](const vornic::platform::ProcessSpec&) -> vornic::platform::Result<int> {
+  quenvar::WebPageOpener open_web_page = [](std::string_view) -> tl::expected<void, std::string> { return {}; };
+  quenvar::DetachedSpawner spawn_detached = [](const platform::ProcessSpec&) -> platform::Result<int> {
     return 1;
   };
-  FileChooser choose_file = [](const FileDialogRequest&) -> tl::expected<std::optional<std::string>, std::string> {
+  quenvar::FileChooser choose_file =
+      [](const quenvar::FileDialogRequest&) -> tl::expected<std::optional<std::string>, std::string> {
     return std::nullopt;
   };
 };
@@ -51,14 +52,14 @@ struct TestServices {
   TestServices(const TestServices&) = delete;
   TestServices& operator=(const TestServices&) = delete;
 
-  vornic::core::HttpClient http{vornic::core::shared_http_client_settings()};
-  vornic::fakes::FakeProcessLauncher processes;
-  vornic::platform::testing::FakeClock clock;
-  vornic::java::JavaPathCache java_paths;
-  vornic::platform::PathLocks locks;
-  vornic::fakes::ScopedTempDir root;
-  ConfigStore config{root.path()};
-  Services services;
+  core::HttpClient http{core::shared_http_client_settings()};
+  FakeProcessLauncher processes;
+  HeldClock clock;
+  java::JavaPathCache java_paths;
+  platform::PathLocks locks;
+  ScopedTempDir root;
+  quenvar::ConfigStore config{root.path()};
+  quenvar::Services services;
 };
 
-}  // namespace quenvar::testing
+}  // namespace vornic::fakes

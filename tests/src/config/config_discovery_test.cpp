@@ -22,8 +22,8 @@ namespace quenvar {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::config_text;
-using testing::LauncherSandbox;
+using vornic::fakes::config_text;
+using vornic::fakes::LauncherSandbox;
 
 using vornic::fakes::fixture_path;
 using vornic::fakes::read_fixture;

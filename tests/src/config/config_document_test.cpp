@@ -12,8 +12,8 @@
 namespace quenvar {
 namespace {
 
-using testing::config_text;
-using testing::LauncherSandbox;
+using vornic::fakes::config_text;
+using vornic::fakes::LauncherSandbox;
 
 constexpr std::string_view kLauncher =
     R"("launcher":{"auto_check_update":true,"show_announcements_on_startup":false,"dark_mode":true,"animations_enabled":true})";

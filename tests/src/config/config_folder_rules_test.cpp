@@ -16,7 +16,7 @@ namespace quenvar {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LauncherSandbox;
+using vornic::fakes::LauncherSandbox;
 
 TEST(SanitizeFolderName, OneRuleForEveryName) {
   struct Case {

@@ -21,8 +21,8 @@ namespace quenvar {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::config_text;
-using testing::LauncherSandbox;
+using vornic::fakes::config_text;
+using vornic::fakes::LauncherSandbox;
 
 std::string instance(std::uint32_t id, std::string_view folder, std::string_view group,
                      std::string_view name = "N", std::string_view state = "installed") {

@@ -20,7 +20,7 @@ namespace quenvar {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LauncherSandbox;
+using vornic::fakes::LauncherSandbox;
 
 std::string fixture(const std::string& name) {
   return LauncherSandbox::read(fs::path(QUENVAR_SOURCE_DIR) / "tests/fixtures/config_writes" / name);

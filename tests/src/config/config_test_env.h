@@ -13,7 +13,7 @@
 
 #include "platform/paths.h"
 
-namespace quenvar::testing {
+namespace vornic::fakes {
 
 namespace fs = std::filesystem;
 
@@ -26,14 +26,14 @@ class LauncherSandbox {
     home_ = base_ / "home";
     fs::create_directories(root_);
     fs::create_directories(home_);
-    vornic::platform::set_executable_path_for_testing(root_ / "quenvar");
+    platform::set_executable_path_for_testing(root_ / "quenvar");
     ::setenv("HOME", home_.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home_ / ".local/share").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home_ / ".cache").c_str(), 1);
   }
   ~LauncherSandbox() {
-    vornic::platform::set_executable_path_for_testing(std::nullopt);
+    platform::set_executable_path_for_testing(std::nullopt);
     std::error_code ec;
     fs::permissions(base_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(base_, ec);
@@ -88,4 +88,4 @@ inline std::string config_text(std::string_view instances = "[]", std::string_vi
   return text;
 }
 
-}  // namespace quenvar::testing
+}  // namespace vornic::fakes

@@ -12,7 +12,7 @@ namespace quenvar {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LauncherSandbox;
+using vornic::fakes::LauncherSandbox;
 
 TEST(LauncherRoot, PortableCopiesKeepTheirFolderInstalledOnesUseTheDataFolder) {
   struct Case {

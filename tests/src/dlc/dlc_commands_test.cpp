@@ -11,11 +11,11 @@
 #include "src/bridge/dispatcher.h"
 #include "src/config/config_store.h"
 #include "src/dlc/register_commands.h"
-#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/fake_process_launcher.h"
+#include "tests/fakes/held_clock.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/service_answers.h"
-#include "tests/fakes/zip_writer.h"
 #include "tests/src/config/config_test_env.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/dlc_list.h"
@@ -27,8 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = vornic::core::json;
-using testing::config_text;
-using testing::LauncherSandbox;
+using vornic::fakes::config_text;
+using vornic::fakes::LauncherSandbox;
 using vornic::fakes::FakeHttpServer;
 using vornic::fakes::FakeResponse;
 
@@ -111,7 +111,7 @@ class DlcCommands : public ::testing::Test {
   vornic::core::HttpClient http_{vornic::packs::dlc_list_client_settings()};
   vornic::core::HttpClient archives_{vornic::packs::pack_archive_client_settings()};
   vornic::fakes::FakeProcessLauncher processes_;
-  vornic::platform::testing::FakeClock clock_;
+  vornic::fakes::HeldClock clock_;
   vornic::java::JavaPathCache java_paths_;
   vornic::platform::PathLocks locks_;
   ConfigStore config_{sandbox_.root()};

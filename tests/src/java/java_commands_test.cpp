@@ -8,7 +8,7 @@
 #include "platform/filesystem.h"
 #include "platform/process_launcher.h"
 #include "tests/fakes/fake_java.h"
-#include "tests/platform/test_support.h"
+#include "tests/fakes/scoped_temp_dir.h"
 
 namespace quenvar {
 namespace {
@@ -17,10 +17,10 @@ using nlohmann::ordered_json;
 using vornic::fakes::FakeJava;
 using vornic::fakes::openjdk_printing;
 using vornic::fakes::write_fake_java;
-using vornic::platform::testing::TempDir;
+using vornic::fakes::ScopedTempDir;
 
 struct CommandRig {
-  TempDir dir;
+  ScopedTempDir dir;
   vornic::platform::RealProcessLauncher launcher;
 
   JavaCommandContext context(std::optional<std::string> configured) {
@@ -92,7 +92,7 @@ TEST(JavaCommands, ListingSkipsWhatIsNotThereAndListsARuntimeOnce) {
     EXPECT_EQ((*result)["versions"].size(), c.count);
     EXPECT_EQ((*result)["versions"][0]["path"], jdk17.string());
   }
-  TempDir empty;
+  ScopedTempDir empty;
   vornic::platform::RealProcessLauncher launcher;
   JavaCommandContext nothing{launcher, std::nullopt, {}};
   nothing.places.install_roots = {empty.path() / "none"};

@@ -11,7 +11,7 @@
 #define NO_FAKE_GAME 1
 #endif
 
-namespace quenvar::launch::testing {
+namespace vornic::fakes {
 
 class FakeGameTest : public ::testing::Test {
  protected:
@@ -23,4 +23,4 @@ class FakeGameTest : public ::testing::Test {
   }
 };
 
-}  // namespace quenvar::launch::testing
+}  // namespace vornic::fakes

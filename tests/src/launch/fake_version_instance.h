@@ -7,10 +7,10 @@
 
 #include "src/config/instance_records.h"
 
-namespace quenvar::launch::testing {
+namespace vornic::fakes {
 
-inline Instance fake_version_instance(std::string name, std::string modpack_id = "local:inst") {
-  Instance instance;
+inline quenvar::Instance fake_version_instance(std::string name, std::string modpack_id = "local:inst") {
+  quenvar::Instance instance;
   instance.id = 1;
   instance.name = std::move(name);
   instance.game_version = "1.20.1";
@@ -19,4 +19,4 @@ inline Instance fake_version_instance(std::string name, std::string modpack_id =
   return instance;
 }
 
-}  // namespace quenvar::launch::testing
+}  // namespace vornic::fakes

@@ -10,8 +10,10 @@
 #include "tests/src/launch/launch_harness.h"
 #include "vornic-launch/launch/json_documents.h"
 
-namespace quenvar::launch::testing {
+namespace quenvar::launch {
 namespace {
+
+using namespace vornic::fakes;
 
 class LaunchEndToEnd : public FakeGameTest {};
 
@@ -375,4 +377,4 @@ TEST_F(LaunchEndToEnd, FailedLaunchEndsTheOutputWithItsFailureAndNoToken) {
 }
 
 }  // namespace
-}  // namespace quenvar::launch::testing
+}  // namespace quenvar::launch

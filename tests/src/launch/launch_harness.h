@@ -28,6 +28,7 @@
 #include "src/launch/launch_commands.h"
 #include "src/launch/register_commands.h"
 #include "tests/fakes/http_fake.h"
+#include "tests/fakes/patience.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/src/launch/fake_game_test.h"
 #include "tests/src/launch/fake_version_service.h"
@@ -35,14 +36,9 @@
 #include "vornic-core/sha.h"
 #include "vornic-java/java_path_cache.h"
 
-namespace quenvar::launch::testing {
+namespace vornic::fakes {
 
 namespace fs = std::filesystem;
-using vornic::fakes::FakeHttpServer;
-using vornic::fakes::FakeResponse;
-
-// Generous: only a hung launch should ever reach it.
-constexpr std::chrono::minutes kPatience{3};
 
 // Events and lines of every launch of one test; outlives the launch's own threads.
 class Recorder {
@@ -121,7 +117,7 @@ class LaunchHarness {
     root_ = tmp_ / "launcher";
     home_ = tmp_ / "home";
     fs::create_directories(root_);
-    vornic::platform::set_executable_path_for_testing(root_ / "quenvar");
+    platform::set_executable_path_for_testing(root_ / "quenvar");
     for (auto [name, dir] : {std::pair{"HOME", home_}, {"XDG_DATA_HOME", home_ / ".local/share"},
                              {"XDG_CONFIG_HOME", home_ / ".config"}, {"XDG_CACHE_HOME", home_ / ".cache"}}) {
       fs::create_directories(dir);
@@ -137,12 +133,13 @@ class LaunchHarness {
                              &endpoints_.graalvm_download}) {
       *api = server_.url("/no-java");
     }
-    services_ = std::make_unique<Services>(Services{endpoints_, http_, http_, processes_, clock_, java_paths_, {},
-                                                    [](std::string_view) {}, [](std::string_view) {}, {}, {}, {}, instance_locks_, {}, http_, http_,
-                                                    config_, http_, http_, http_, http_, http_, http_,
-                                                    vornic::platform::GameProcess::start,
-                                                    static_cast<int>(::getpid()),
-                                                    [](std::string_view) {}});
+    services_ = std::make_unique<quenvar::Services>(
+        quenvar::Services{endpoints_, http_, http_, processes_, clock_, java_paths_, {},
+                          [](std::string_view) {}, [](std::string_view) {}, {}, {}, {}, instance_locks_, {}, http_, http_,
+                          config_, http_, http_, http_, http_, http_, http_,
+                          platform::GameProcess::start,
+                          static_cast<int>(::getpid()),
+                          [](std::string_view) {}});
     services_->environment.java_home = fs::canonical("/usr/bin/java").parent_path().parent_path().string();
     fresh_environment();
     app_.listen("launch-progress", [r = recorder_](std::string_view, const nlohmann::ordered_json& p) { r->event(p); });
@@ -151,9 +148,9 @@ class LaunchHarness {
   }
   // A new launcher process as far as the launch can tell: empty slot and loader caches.
   // The switches the composition root would have read from the environment.
-  EnvironmentSwitches& switches() { return services_->environment; }
+  quenvar::EnvironmentSwitches& switches() { return services_->environment; }
   void fresh_environment() {
-    env_ = make_launch_environment(*services_);
+    env_ = quenvar::launch::make_launch_environment(*services_);
     env_->out = [r = recorder_](std::string_view line) { r->line(line); };
     env_->errors = env_->out;
     // A game that ends is reported "completed" however long a loaded machine takes to run the
@@ -161,7 +158,7 @@ class LaunchHarness {
     env_->started_delay = kPatience;
   }
 
-  ~LaunchHarness() { vornic::platform::set_executable_path_for_testing(std::nullopt); }
+  ~LaunchHarness() { platform::set_executable_path_for_testing(std::nullopt); }
 
   struct AccountSetup {
     std::string username = "Steve";
@@ -175,17 +172,18 @@ class LaunchHarness {
     auto config = config_.load();
     ASSERT_TRUE(config) << config.error();
     config->instances.clear();
-    Instance instance;
+    quenvar::Instance instance;
     instance.id = kInstanceId;
     instance.name = "测试整合包";
     instance.game_version = "1.20.1";
     instance.instance_name = folder_;
     instance.modpack_id = "local:" + folder_;
-    instance.install_state = InstallState::Installed;
+    instance.install_state = quenvar::InstallState::Installed;
     config->instances.push_back(instance);
     config->accounts.clear();
     if (!account.none) {
-      config->accounts.push_back(Account{"a1", account.username, std::nullopt, account.type, account.uuid, account.token});
+      config->accounts.push_back(
+          quenvar::Account{"a1", account.username, std::nullopt, account.type, account.uuid, account.token});
       config->selected_account.id = "a1";
     }
     config->java.max_memory_mb = max_memory_mb;
@@ -196,45 +194,47 @@ class LaunchHarness {
 
   fs::path instance_dir() const { return root_ / ".modpacks" / folder_; }
   fs::path report_path() const { return tmp_ / "report.txt"; }
-  std::string report() const { return vornic::fakes::read_file(report_path()); }
+  std::string report() const { return read_file(report_path()); }
   bool has_report() const { return fs::exists(report_path()); }
   void forget_report() const { fs::remove(report_path()); }
 
   int config_loads() const { return config_loads_->load(); }
   FakeHttpServer& server() { return server_; }
-  LaunchEnvironment& env() { return *env_; }
+  quenvar::launch::LaunchEnvironment& env() { return *env_; }
   Recorder& recorder() { return *recorder_; }
-  const AppHandle& app() const { return app_; }
+  const quenvar::AppHandle& app() const { return app_; }
   std::string asset_path() const { return fake_asset_path(); }
 
-  CommandResult launch() { return launch_game(*env_, app_, kInstanceId); }
-  CommandResult cancel(std::uint32_t id = kInstanceId) { return cancel_launch_command(*env_, app_, id); }
+  quenvar::CommandResult launch() { return quenvar::launch::launch_game(*env_, app_, kInstanceId); }
+  quenvar::CommandResult cancel(std::uint32_t id = kInstanceId) {
+    return quenvar::launch::cancel_launch_command(*env_, app_, id);
+  }
 
  private:
-  void serve_version() { document_ = serve_fake_version(server_, vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR)); }
+  void serve_version() { document_ = serve_fake_version(server_, read_file(QUENVAR_FAKE_GAME_JAR)); }
 
-  void write_instance() { vornic::fakes::write_file(instance_dir() / "1.20.1.json", document_); }
+  void write_instance() { write_file(instance_dir() / "1.20.1.json", document_); }
 
   std::string folder_;
-  vornic::fakes::ScopedTempDir tmp_;
+  ScopedTempDir tmp_;
   fs::path root_, home_;
   FakeHttpServer server_;
   std::string document_;
-  vornic::core::ServiceEndpoints endpoints_;
-  vornic::core::HttpClient http_{vornic::core::shared_http_client_settings()};
-  vornic::platform::RealProcessLauncher processes_;
-  vornic::platform::SteadyClock clock_;
-  vornic::java::JavaPathCache java_paths_;
-  vornic::platform::PathLocks instance_locks_;
+  core::ServiceEndpoints endpoints_;
+  core::HttpClient http_{core::shared_http_client_settings()};
+  platform::RealProcessLauncher processes_;
+  platform::SteadyClock clock_;
+  java::JavaPathCache java_paths_;
+  platform::PathLocks instance_locks_;
   // The store's loads, counted by the line each load begins with.
   std::shared_ptr<std::atomic<int>> config_loads_ = std::make_shared<std::atomic<int>>(0);
-  ConfigStore config_{tmp_ / "launcher", [loads = config_loads_](std::string_view line) {
-                        if (line.find("尝试加载配置文件") != std::string_view::npos) ++*loads;
-                      }};
-  std::unique_ptr<Services> services_;
-  std::shared_ptr<LaunchEnvironment> env_;
+  quenvar::ConfigStore config_{tmp_ / "launcher", [loads = config_loads_](std::string_view line) {
+                                 if (line.find("尝试加载配置文件") != std::string_view::npos) ++*loads;
+                               }};
+  std::unique_ptr<quenvar::Services> services_;
+  std::shared_ptr<quenvar::launch::LaunchEnvironment> env_;
   std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
-  AppHandle app_;
+  quenvar::AppHandle app_;
 };
 
-}  // namespace quenvar::launch::testing
+}  // namespace vornic::fakes

@@ -6,9 +6,10 @@
 
 #include "tests/src/launch/launch_harness.h"
 
-namespace quenvar::launch::testing {
+namespace quenvar::launch {
 namespace {
 
+using namespace vornic::fakes;
 using nlohmann::ordered_json;
 
 class WholeLaunch : public FakeGameTest {};
@@ -28,7 +29,7 @@ void lay_out_installed_files(const fs::path& root) {
 
 // The fake service's asset index, for a document served in place of the fake one.
 std::string fake_index() {
-  return R"({"objects": {"icons/a.png": {"hash": ")" + sha1_of(kAssetBody) + R"(", "size": )" +
+  return R"({"objects": {"icons/a.png": {"hash": ")" + sha1_hex(kAssetBody) + R"(", "size": )" +
          std::to_string(std::string_view(kAssetBody).size()) + "}}}";
 }
 
@@ -46,7 +47,7 @@ TEST_F(WholeLaunch, OutputsReadyByTheInstallingStageTakeTheScanInsteadOfTheFullI
   doc["libraries"] = ordered_json::array({{{"name", "org.example:a:1"},
                                            {"downloads", {{"artifact", {{"path", "org/example/a/1/a-1.jar"},
                                                                         {"url", h.server().url("/lib/a-1.jar")},
-                                                                        {"sha1", sha1_of(jar)},
+                                                                        {"sha1", sha1_hex(jar)},
                                                                         {"size", jar.size()}}}}}}});
   vornic::fakes::write_file(root / "1.20.1.json", doc.dump());
 
@@ -123,4 +124,4 @@ TEST_F(WholeLaunch, LaunchWaitsForTheInstancesLockAndACancelEndsTheWait) {
 }
 
 }  // namespace
-}  // namespace quenvar::launch::testing
+}  // namespace quenvar::launch

@@ -4,15 +4,14 @@
 
 #include "modpack_test_support.h"
 #include "src/modpacks/zip_import.h"
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/service_answers.h"
-#include "tests/fakes/zip_writer.h"
 #include "vornic-packs/install_manifest.h"
 
 namespace quenvar::modpacks {
 namespace {
 
 namespace packs = vornic::packs;
-using namespace test;
 using namespace vornic::fakes;
 
 // A CurseForge API and CDN on two loopback addresses, and a pack imported from disk three times.
@@ -21,9 +20,9 @@ struct CurseForgeEnv {
   FakeHttpServer api{"127.0.0.1"};
   FakeHttpServer cdn{"127.0.0.2"};
   vornic::core::HttpClient api_client{packs::curseforge_api_client_settings(api.base_url())};
-  vornic::core::HttpClient files{packs::test::quick_stall(packs::curseforge_download_client_settings())};
+  vornic::core::HttpClient files{quick_stall(packs::curseforge_download_client_settings())};
   vornic::platform::PathLocks locks;
-  packs::test::RecordingEvents events;
+  RecordingEvents events;
   ModpackServices services{[this]() -> tl::expected<fs::path, std::string> {
                              fs::create_directories(tmp / ".modpacks");
                              return tmp / ".modpacks";

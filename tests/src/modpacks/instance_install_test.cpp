@@ -10,13 +10,13 @@
 #include "src/config/instance_dirs.h"
 #include "src/modpacks/modpack_install.h"
 #include "src/modpacks/zip_import.h"
-#include "tests/fakes/zip_writer.h"
+#include "tests/fakes/archive_builder.h"
 
 namespace quenvar::modpacks {
 namespace {
 
 namespace packs = vornic::packs;
-using namespace test;
+using namespace vornic::fakes;
 
 using InstallResult = tl::expected<packs::DownloadModpackResult, std::string>;
 

@@ -4,7 +4,8 @@
 #include "src/modpacks/link_install.h"
 #include "src/modpacks/repair.h"
 #include "src/modpacks/zip_import.h"
-#include "tests/fakes/zip_writer.h"
+#include "tests/fakes/archive_builder.h"
+#include "tests/fakes/service_answers.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/failure_record.h"
 #include "vornic-packs/install_manifest.h"
@@ -13,7 +14,6 @@ namespace quenvar::modpacks {
 namespace {
 
 namespace packs = vornic::packs;
-using namespace test;
 using namespace vornic::fakes;
 
 TEST(DownloadUrl, SavesUnderTheReservedNameAndInstallsIntoManual) {
@@ -127,7 +127,7 @@ TEST(ModrinthArchive, ByLinkOrFromDiskTakesTheModrinthRoute) {
       return nlohmann::json{{"downloads", {env.server.url(address)}},
                             {"env", {{"client", "required"}, {"server", "required"}}},
                             {"fileSize", body.size()},
-                            {"hashes", {{"sha1", packs::test::sha1(body)}, {"sha512", packs::test::sha512(body)}}},
+                            {"hashes", {{"sha1", sha1_hex(body)}, {"sha512", sha512_hex(body)}}},
                             {"path", path}};
     };
     // The shape of tests/fixtures/real/packs/modrinth.index.json.
@@ -200,7 +200,7 @@ struct RepairEnv : ModpackEnv {
 };
 
 packs::DownloadFailureRecord failed_file(std::string path, const std::string& body, std::vector<std::string> urls = {}) {
-  return {path, "f", std::move(urls), vornic::packs::test::sha512(body), std::nullopt, body.size(), "boom"};
+  return {path, "f", std::move(urls), sha512_hex(body), std::nullopt, body.size(), "boom"};
 }
 
 TEST(Repair, ByLocalFileChecksBeforeAnythingLandsAtTheTarget) {
@@ -276,8 +276,8 @@ TEST(Repair, ByDownloadHoldsToTheSizeOnlyWithoutASha512) {
     std::uint64_t size;
     bool repaired;
   } cases[] = {
-      {"SHA-512 matches, another size declared", vornic::packs::test::sha512(body), std::nullopt, 99, true},
-      {"SHA-512 and SHA-1 match, another size declared", vornic::packs::test::sha512(body), sha1, 99, true},
+      {"SHA-512 matches, another size declared", sha512_hex(body), std::nullopt, 99, true},
+      {"SHA-512 and SHA-1 match, another size declared", sha512_hex(body), sha1, 99, true},
       {"SHA-1 alone, another size declared", std::nullopt, sha1, 99, false},
       {"SHA-1 alone, the right size", std::nullopt, sha1, body.size(), true},
   };

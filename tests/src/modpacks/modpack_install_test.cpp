@@ -6,7 +6,8 @@
 #include <thread>
 
 #include "modpack_test_support.h"
-#include "tests/fakes/zip_writer.h"
+#include "tests/fakes/archive_builder.h"
+#include "tests/fakes/service_answers.h"
 #include "vornic-loaders/loader_outputs.h"
 #include "vornic-packs/failure_record.h"
 #include "vornic-packs/install_manifest.h"
@@ -15,7 +16,6 @@ namespace quenvar::modpacks {
 namespace {
 
 namespace packs = vornic::packs;
-using namespace test;
 using namespace vornic::fakes;
 
 
@@ -80,7 +80,7 @@ std::string mrpack_index(ModpackEnv& env, const std::string& version, const std:
   nlohmann::json files = nlohmann::json::array();
   for (const auto& [path, body] : mods) {
     files.push_back({{"path", path},
-                     {"hashes", {{"sha512", vornic::packs::test::sha512(body)}, {"sha1", vornic::packs::test::sha1(body)}}},
+                     {"hashes", {{"sha512", sha512_hex(body)}, {"sha1", sha1_hex(body)}}},
                      {"downloads", {env.server.url("/files/" + path)}},
                      {"fileSize", body.size()}});
   }
@@ -246,7 +246,7 @@ TEST(ModpackInstall, PlainZipUpdatesKeepThePlayersFiles) {
   auto manifest = packs::read_install_manifest(dir);
   ASSERT_TRUE(manifest);
   EXPECT_EQ(manifest->size(), 3u);
-  EXPECT_EQ(manifest->at("config/c.cfg"), vornic::packs::test::sha256("c3"));
+  EXPECT_EQ(manifest->at("config/c.cfg"), sha256_hex("c3"));
 }
 
 // The same for a Modrinth pack: its downloads are part of the pack, so a dropped mod goes away
@@ -445,7 +445,7 @@ TEST(ModpackInstall, CoreArchiveBandsAndTheArchiveDigest) {
   env.server.route("/core.zip", FakeResponse(200, zip_bytes(env, "core", {{"libraries/core.txt", "core"}})));
   std::string pack = zip_bytes(env, "pack", {{"mods/a.jar", "a"}});
   env.server.route("/pack.zip", FakeResponse(200, pack));
-  std::string upper = vornic::packs::test::sha256(pack);
+  std::string upper = sha256_hex(pack);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
   auto args = args_for(env.server.url("/pack.zip"), "zip", false);

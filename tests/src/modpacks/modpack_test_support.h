@@ -13,43 +13,43 @@
 #include "tests/vornic-packs/pack_test_support.h"
 #include "vornic-packs/pack_clients.h"
 
-namespace quenvar::modpacks::test {
+namespace vornic::fakes {
 
 namespace fs = std::filesystem;
 
 struct ModpackEnv {
-  vornic::fakes::ScopedTempDir tmp;
-  vornic::fakes::FakeHttpServer server;
-  vornic::core::HttpClient archives{vornic::packs::test::quick_stall(vornic::packs::pack_archive_client_settings())};
-  vornic::core::HttpClient files{vornic::packs::test::quick_stall(vornic::packs::modrinth_download_client_settings())};
+  ScopedTempDir tmp;
+  FakeHttpServer server;
+  core::HttpClient archives{quick_stall(packs::pack_archive_client_settings())};
+  core::HttpClient files{quick_stall(packs::modrinth_download_client_settings())};
   // Runs on an install's thread when it finds its folder's lock held, before it waits.
   std::function<void(const fs::path& folder)> on_lock_wait;
-  vornic::platform::PathLocks locks{[this](const fs::path& folder) {
+  platform::PathLocks locks{[this](const fs::path& folder) {
     if (on_lock_wait) on_lock_wait(folder);
   }};
-  vornic::packs::test::RecordingEvents events;
-  ModpackServices services{[this]() -> tl::expected<fs::path, std::string> {
-                             fs::create_directories(tmp / ".modpacks");
-                             return tmp / ".modpacks";
-                           },
-                           archives,
-                           files,
-                           files,
-                           files,
-                           "http://api.curseforge.invalid",
-                           "http://cdn.curseforge.invalid",
-                           []() -> vornic::packs::Result<std::string> {
-                             return vornic::packs::fail(vornic::packs::ErrorKind::MissingKey, "no key in tests");
-                           },
-                           locks,
-                           {}};
+  RecordingEvents events;
+  quenvar::modpacks::ModpackServices services{[this]() -> tl::expected<fs::path, std::string> {
+                                                fs::create_directories(tmp / ".modpacks");
+                                                return tmp / ".modpacks";
+                                              },
+                                              archives,
+                                              files,
+                                              files,
+                                              files,
+                                              "http://api.curseforge.invalid",
+                                              "http://cdn.curseforge.invalid",
+                                              []() -> packs::Result<std::string> {
+                                                return packs::fail(packs::ErrorKind::MissingKey, "no key in tests");
+                                              },
+                                              locks,
+                                              {}};
 
   fs::path instance(const std::string& group, const std::string& name) const { return tmp / ".modpacks" / group / name; }
 };
 
 inline std::optional<std::string> content_of(const fs::path& p) {
   if (!fs::is_regular_file(p)) return std::nullopt;
-  return vornic::fakes::read_file(p);
+  return read_file(p);
 }
 
-}  // namespace quenvar::modpacks::test
+}  // namespace vornic::fakes

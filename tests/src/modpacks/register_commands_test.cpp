@@ -16,7 +16,7 @@ namespace {
 struct DialogServices {
   std::vector<FileDialogRequest> asked;
   tl::expected<std::optional<std::string>, std::string> answer;
-  testing::TestServices t{{.choose_file = [this](const FileDialogRequest& r) {
+  vornic::fakes::TestServices t{{.choose_file = [this](const FileDialogRequest& r) {
     asked.push_back(r);
     return answer;
   }}};

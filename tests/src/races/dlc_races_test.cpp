@@ -3,11 +3,11 @@
 // orders and the player's own files are never lost.
 #include <gtest/gtest.h>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
-#include "tests/fakes/zip_writer.h"
 #include "tests/src/races/in_process_launcher.h"
 
-namespace quenvar::races {
+namespace quenvar {
 namespace {
 
 using namespace vornic::fakes;
@@ -81,4 +81,4 @@ TEST(DlcRaces, InstallAndRemoveAtOnceEndInOneOfTheSerialOrders) {
 }
 
 }  // namespace
-}  // namespace quenvar::races
+}  // namespace quenvar

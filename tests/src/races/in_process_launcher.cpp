@@ -8,11 +8,11 @@
 #include "src/bridge/dispatcher.h"
 #include "tests/fakes/test_home.h"
 
-namespace quenvar::races {
+namespace vornic::fakes {
 namespace {
 
 // Stands in for the window: what the page would receive goes on the timeline.
-class TimelineWindow final : public AppWindowSide {
+class TimelineWindow final : public quenvar::AppWindowSide {
  public:
   explicit TimelineWindow(std::shared_ptr<Timeline> timeline) : timeline_(std::move(timeline)) {}
   tl::expected<void, std::string> send_to_page(std::string_view name, const std::string& payload_json) override {
@@ -64,25 +64,25 @@ std::function<bool(const Happening&)> launch_stage(std::string stage) {
 
 bool is_launch_end(const Happening& h) { return h.name == "launch-progress" && h.payload["is_finished"] == true; }
 
-InProcessLauncher::InProcessLauncher(vornic::core::ServiceEndpoints endpoints) {
+InProcessLauncher::InProcessLauncher(core::ServiceEndpoints endpoints) {
   root_ = tmp_ / "launcher";
   home_ = tmp_ / "home";
   fs::create_directories(root_);
-  vornic::fakes::use_home(home_);
-  vornic::platform::set_executable_path_for_testing(root_ / "quenvar");
-  app_ = AppHandle(std::make_shared<TimelineWindow>(timeline_));
-  services_ = std::make_unique<LauncherServices>(std::move(endpoints));
+  use_home(home_);
+  platform::set_executable_path_for_testing(root_ / "quenvar");
+  app_ = quenvar::AppHandle(std::make_shared<TimelineWindow>(timeline_));
+  services_ = std::make_unique<quenvar::LauncherServices>(std::move(endpoints));
   // Nothing reaches the desktop: no browser, file manager, dialog or detached program.
-  Services& services = services_->services();
+  quenvar::Services& services = services_->services();
   services.open_web_page = [timeline = timeline_](std::string_view address) -> tl::expected<void, std::string> {
     timeline->add("open_web_page", std::string(address));
     return {};
   };
   services.open_folder = [](const fs::path&) -> tl::expected<void, std::string> { return {}; };
-  services.choose_file = [](const FileDialogRequest&) -> tl::expected<std::optional<std::string>, std::string> {
+  services.choose_file = [](const quenvar::FileDialogRequest&) -> tl::expected<std::optional<std::string>, std::string> {
     return std::nullopt;
   };
-  services.spawn_detached = [](const vornic::platform::ProcessSpec&) -> vornic::platform::Result<int> { return 1; };
+  services.spawn_detached = [](const platform::ProcessSpec&) -> platform::Result<int> { return 1; };
   // The hook is shared with the sink: a watcher of a game may still write after the launcher ends.
   services.log = [hooks = log_hooks_, sink = services.log](std::string_view line) {
     sink(line);
@@ -93,7 +93,7 @@ InProcessLauncher::InProcessLauncher(vornic::core::ServiceEndpoints endpoints) {
     }
     if (hook) (*hook)(line);
   };
-  auto table = launcher_command_table(services_->services());
+  auto table = quenvar::launcher_command_table(services_->services());
   if (!table) throw std::runtime_error(table.error());
   table_ = std::move(*table);
 }
@@ -101,13 +101,13 @@ InProcessLauncher::InProcessLauncher(vornic::core::ServiceEndpoints endpoints) {
 InProcessLauncher::~InProcessLauncher() {
   std::unique_lock lock(calls_mutex_);
   calls_changed_.wait(lock, [&] { return calls_running_ == 0; });
-  vornic::platform::set_executable_path_for_testing(std::nullopt);
+  platform::set_executable_path_for_testing(std::nullopt);
 }
 
 std::future<Answer> InProcessLauncher::call(std::string name, const nlohmann::ordered_json& args) {
   auto promise = std::make_shared<std::promise<Answer>>();
   std::future<Answer> answer = promise->get_future();
-  auto value = vornic::core::json::parse(args.dump());
+  auto value = core::json::parse(args.dump());
   if (!value) throw std::runtime_error("arguments are not JSON: " + value.error().message);
   {
     std::lock_guard lock(calls_mutex_);
@@ -121,8 +121,9 @@ std::future<Answer> InProcessLauncher::call(std::string name, const nlohmann::or
     --calls_running_;
     calls_changed_.notify_all();
   };
-  if (!dispatch_command(table_, app_, CommandCall{name, CommandArgs::from_json(std::move(*value)), reply})) {
-    reply(tl::unexpected(not_found_error(name)));
+  if (!quenvar::dispatch_command(table_, app_,
+                                 quenvar::CommandCall{name, quenvar::CommandArgs::from_json(std::move(*value)), reply})) {
+    reply(tl::unexpected(quenvar::not_found_error(name)));
   }
   return answer;
 }
@@ -138,4 +139,4 @@ Answer InProcessLauncher::run(std::string name, const nlohmann::ordered_json& ar
   return call(std::move(name), args).get();
 }
 
-}  // namespace quenvar::races
+}  // namespace vornic::fakes

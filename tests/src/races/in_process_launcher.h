@@ -23,14 +23,12 @@
 #include "src/bridge/app_handle.h"
 #include "src/bridge/command_result.h"
 #include "src/bridge/command_table.h"
+#include "tests/fakes/patience.h"
 #include "tests/fakes/scoped_temp_dir.h"
 
-namespace quenvar::races {
+namespace vornic::fakes {
 
 namespace fs = std::filesystem;
-
-// Generous: only a hung command should ever reach it.
-constexpr std::chrono::minutes kPatience{3};
 
 using Answer = quenvar::CommandResult;
 
@@ -66,7 +64,7 @@ class InProcessLauncher {
  public:
   // Sets the process's home and launcher root to fresh temporary folders, then builds the
   // services with `endpoints` and the command table from them.
-  explicit InProcessLauncher(vornic::core::ServiceEndpoints endpoints);
+  explicit InProcessLauncher(core::ServiceEndpoints endpoints);
   // Waits for every call still running: they use the services.
   ~InProcessLauncher();
   InProcessLauncher(const InProcessLauncher&) = delete;
@@ -81,22 +79,22 @@ class InProcessLauncher {
   // empty hook ends the calls.
   void on_log_line(std::function<void(std::string_view line)> hook);
 
-  const AppHandle& app() const { return app_; }
+  const quenvar::AppHandle& app() const { return app_; }
   Timeline& timeline() { return *timeline_; }
-  ConfigStore& config() { return services_->services().config; }
+  quenvar::ConfigStore& config() { return services_->services().config; }
   // The switches the composition root read from the process; a test changes those the commands
   // read on each call (such as JAVA_HOME) before its first call.
-  EnvironmentSwitches& environment() { return services_->services().environment; }
+  quenvar::EnvironmentSwitches& environment() { return services_->services().environment; }
   fs::path root() const { return root_; }
   fs::path home() const { return home_; }
 
  private:
-  vornic::fakes::ScopedTempDir tmp_;
+  ScopedTempDir tmp_;
   fs::path root_, home_;
   std::shared_ptr<Timeline> timeline_ = std::make_shared<Timeline>();
-  AppHandle app_;
-  std::unique_ptr<LauncherServices> services_;
-  CommandTable table_;
+  quenvar::AppHandle app_;
+  std::unique_ptr<quenvar::LauncherServices> services_;
+  quenvar::CommandTable table_;
   std::mutex calls_mutex_;
   std::condition_variable calls_changed_;
   std::size_t calls_running_ = 0;
@@ -107,4 +105,4 @@ class InProcessLauncher {
   std::shared_ptr<LogHook> log_hooks_ = std::make_shared<LogHook>();
 };
 
-}  // namespace quenvar::races
+}  // namespace vornic::fakes

@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
-#include "tests/fakes/zip_writer.h"
 #include "tests/src/races/in_process_launcher.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/failure_record.h"
 
-namespace quenvar::races {
+namespace quenvar {
 namespace {
 
 using namespace vornic::fakes;
@@ -218,4 +218,4 @@ TEST(InstanceDeleteRaces, AnOperationAfterTheDeleteBringsNothingBack) {
 }
 
 }  // namespace
-}  // namespace quenvar::races
+}  // namespace quenvar

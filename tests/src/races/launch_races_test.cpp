@@ -11,14 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
-#include "tests/fakes/zip_writer.h"
+#include "tests/fakes/service_answers.h"
 #include "tests/src/launch/fake_game_test.h"
 #include "tests/src/launch/fake_version_instance.h"
 #include "tests/src/launch/fake_version_service.h"
 #include "tests/src/races/in_process_launcher.h"
 
-namespace quenvar::races {
+namespace quenvar {
 namespace {
 
 using namespace vornic::fakes;
@@ -75,7 +76,7 @@ std::size_t count_of(const std::vector<std::string>& all, std::string_view stage
 class LaunchWorld {
  public:
   explicit LaunchWorld(std::string folder = "inst") : folder_(std::move(folder)) {
-    document_ = launch::testing::serve_fake_version(server_, vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR));
+    document_ = serve_fake_version(server_, vornic::fakes::read_file(QUENVAR_FAKE_GAME_JAR));
     ::setenv("FAKE_GAME_REPORT", report().c_str(), 1);
     ::setenv("FAKE_GAME_MODE", "exit", 1);
     ::unsetenv("LAUNCHER_FORCE_INSTALL_CHECK");
@@ -130,7 +131,7 @@ class LaunchWorld {
           {"downloads",
            {{"artifact",
              {{"path", "org/example/held/1/held-1.jar"}, {"url", server_.url(kLibraryPath)},
-              {"sha1", launch::testing::sha1_of(jar)}, {"size", jar.size()}}}}}}});
+              {"sha1", sha1_hex(jar)}, {"size", jar.size()}}}}}}});
     vornic::fakes::write_file(instance_dir() / "1.20.1.json", doc.dump());
     return kLibraryPath;
   }
@@ -171,7 +172,7 @@ class LaunchWorld {
   void write_config() {
     auto config = launcher_->config().load();
     ASSERT_TRUE(config) << config.error();
-    Instance instance = launch::testing::fake_version_instance("测试整合包", "g");
+    Instance instance = fake_version_instance("测试整合包", "g");
     instance.instance_name = folder_;
     instance.version = "1.0";
     instance.install_state = InstallState::Installed;
@@ -192,7 +193,7 @@ class LaunchWorld {
   std::unique_ptr<InProcessLauncher> launcher_;
 };
 
-class LaunchRaces : public launch::testing::FakeGameTest {};
+class LaunchRaces : public FakeGameTest {};
 
 // The first launch is held in its install stage, so the second call meets a held slot: one launch
 // runs, the other is refused with the holder's name and sends no event.
@@ -240,7 +241,7 @@ TEST_F(LaunchRaces, CancelAtEveryStageEndsTheLaunchAndFreesTheSlot) {
       {"authenticating", "", false},
       {"resolving_metadata", "/mc/game/version_manifest_v2.json", false},
       // The asset index comes with the metadata; the objects are the install's own.
-      {"installing", launch::testing::fake_asset_path(), false},
+      {"installing", fake_asset_path(), false},
       {"starting_process", "", false},
       // The game was created; the cancel lands before the slot is freed and kills it.
       {"launching", "", true},
@@ -326,7 +327,7 @@ void delete_during_launch(const DeleteDuringLaunch& c) {
       held = w.hold(w.make_the_instance_forge());
       break;
     case Meet::AssetObject:
-      held = w.hold(launch::testing::fake_asset_path());
+      held = w.hold(fake_asset_path());
       break;
   }
   auto during = std::make_shared<std::promise<Answer>>();
@@ -471,4 +472,4 @@ TEST_F(LaunchRaces, LaunchDuringAPackUpdateWaitsForTheUpdate) {
 }
 
 }  // namespace
-}  // namespace quenvar::races
+}  // namespace quenvar

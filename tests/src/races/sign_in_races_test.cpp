@@ -5,10 +5,11 @@
 #include "tests/fakes/sign_in_services_fake.h"
 #include "tests/src/races/in_process_launcher.h"
 
-namespace quenvar::races {
+namespace quenvar {
 namespace {
 
-using Fake = vornic::fakes::FakeSignInServices;
+using namespace vornic::fakes;
+using Fake = FakeSignInServices;
 
 constexpr const char* kCancelled = "Microsoft 正版登录已取消";
 
@@ -91,4 +92,4 @@ TEST(SignInRaces, CancelAndASuccessfulSignInWhicheverCompletesFirstDecides) {
 }
 
 }  // namespace
-}  // namespace quenvar::races
+}  // namespace quenvar

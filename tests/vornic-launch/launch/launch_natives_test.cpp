@@ -7,7 +7,6 @@
 
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "tests/fakes/zip_writer.h"
 
 namespace vornic::launch {
 namespace {
@@ -128,9 +127,9 @@ TEST_F(LaunchNativesTest, LinkedNativesFolderIsFilledThroughItsTarget) {
 // The texts of each way a native archive can fail, and the names each entry is written under, as
 // written: stored names are decoded (GBK here), links are passed over.
 TEST_F(LaunchNativesTest, ArchiveOutcomesKeepTheirTexts) {
-  using test::ZipItem;
-  using test::ZipMethod;
-  const std::string good = test::build_zip({{.name = "a.so", .data = "native bytes", .method = ZipMethod::Deflate}});
+  using fakes::ZipItem;
+  using fakes::ZipMethod;
+  const std::string good = fakes::build_zip({{.name = "a.so", .data = "native bytes", .method = ZipMethod::Deflate}});
   struct Case {
     std::string_view name;
     std::string bytes;
@@ -140,15 +139,15 @@ TEST_F(LaunchNativesTest, ArchiveOutcomesKeepTheirTexts) {
   const Case cases[] = {
       {"not a ZIP archive", "this is not an archive", "读取 native 库失败 {jar}: Unrecognized archive format"},
       {"truncated archive", good.substr(0, good.size() / 2), "读取 native 库失败 {jar}: Unrecognized archive format"},
-      {"damaged local header", test::build_zip({{.name = "a.so", .data = "x", .damaged_local_header = true}}),
+      {"damaged local header", fakes::build_zip({{.name = "a.so", .data = "x", .damaged_local_header = true}}),
        "读取 native 压缩条目失败 {jar}: Damaged Zip archive"},
       {"wrong CRC-32",
-       test::build_zip({{.name = "a.so", .data = "native bytes", .method = ZipMethod::Deflate, .crc = 1}}),
+       fakes::build_zip({{.name = "a.so", .data = "native bytes", .method = ZipMethod::Deflate, .crc = 1}}),
        "解压 native 文件失败 {natives}/a.so: ZIP bad CRC: 0xe728682c should be 0x1"},
-      {"encrypted entry", test::build_zip({{.name = "e.so", .data = "x", .encrypted_flag = true}}),
+      {"encrypted entry", fakes::build_zip({{.name = "e.so", .data = "x", .encrypted_flag = true}}),
        "解压 native 文件失败 {natives}/e.so: Truncated Zip encrypted body: only 1 bytes available"},
       {"names as stored and decoded",
-       test::build_zip({{.name = "\xd6\xd0.so", .data = "gbk"},
+       fakes::build_zip({{.name = "\xd6\xd0.so", .data = "gbk"},
                         // whatever the process locale: under "C" the reader used to drop it
                         {.name = "\xc3\xa9.so", .data = "flagged", .utf8_flag = true},
                         {.name = "dir\\win.dll", .data = "w"},
@@ -160,7 +159,7 @@ TEST_F(LaunchNativesTest, ArchiveOutcomesKeepTheirTexts) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root());
     fs::create_directories(lib("n.jar").parent_path());
-    test::write_bytes(lib("n.jar"), c.bytes);
+    fakes::write_bytes(lib("n.jar"), c.bytes);
     auto r = run({native("n.jar")});
     std::string expected = c.error;
     for (auto [key, value] : {std::pair{"{jar}", lib("n.jar").string()}, std::pair{"{natives}", (root() / "natives").string()}}) {

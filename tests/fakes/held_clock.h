@@ -11,12 +11,12 @@
 
 #include "platform/clock.h"
 
-namespace vornic::platform::testing {
+namespace vornic::fakes {
 
-class FakeClock final : public Clock {
+class HeldClock final : public platform::Clock {
  public:
   // Far from the epoch, so instants an hour back are still valid.
-  FakeClock() : now_(time_point{} + std::chrono::hours(100)) {}
+  HeldClock() : now_(time_point{} + std::chrono::hours(100)) {}
 
   time_point now() const override {
     std::lock_guard lock(m_);
@@ -65,4 +65,4 @@ class FakeClock final : public Clock {
   std::size_t released_ = 0;
 };
 
-}  // namespace vornic::platform::testing
+}  // namespace vornic::fakes

@@ -1,32 +1,12 @@
 #pragma once
-// Temporary directories and environment changes that undo themselves after a test.
+// An environment variable changed for one test and restored afterwards.
 
 #include <stdlib.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
-namespace vornic::platform::testing {
-
-// A fresh directory under the system temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "platform-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+namespace vornic::fakes {
 
 // Sets (or, with nullopt, unsets) one variable and restores the old value on destruction.
 class ScopedEnv {
@@ -54,4 +34,4 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-}  // namespace vornic::platform::testing
+}  // namespace vornic::fakes
