@@ -14,7 +14,6 @@
 
 namespace quenvar {
 namespace fs = std::filesystem;
-namespace java = vornic::java;
 
 namespace {
 
@@ -31,9 +30,9 @@ struct JavaProbe {
 JavaProbe probe_java(const JavaCommandContext& context, const fs::path& path,
                      std::stop_token stop) {
   JavaProbe probe;
-  auto run = java::probe_java_version(context.launcher, path, stop);
-  if (run.outcome != java::JavaProbeOutcome::Ran) return probe;
-  if (!run.output.summary.empty()) probe.version = java::lossy_utf8(run.output.summary);
+  auto run = vornic::java::probe_java_version(context.launcher, path, stop);
+  if (run.outcome != vornic::java::JavaProbeOutcome::Ran) return probe;
+  if (!run.output.summary.empty()) probe.version = vornic::java::lossy_utf8(run.output.summary);
   probe.major = run.output.major;
   probe.valid = probe.major.has_value() || run.status->success();
   return probe;
@@ -46,7 +45,7 @@ nlohmann::ordered_json major_json(const std::optional<std::uint32_t>& major) {
 // "Java " and the name of the Java home (the folder holding "bin").
 std::string runtime_name(const fs::path& java) {
   std::string home = java.parent_path().parent_path().filename().native();
-  if (home.empty() || !java::is_valid_utf8(home)) home = "Java";
+  if (home.empty() || !vornic::java::is_valid_utf8(home)) home = "Java";
   return "Java " + home;
 }
 
@@ -64,24 +63,24 @@ JavaCommandContext java_command_context(vornic::platform::ProcessLauncher& launc
   std::optional<std::string> configured;
   if (auto loaded = config.load()) configured = loaded->java.jvm_path;
   fs::path runtimes;
-  if (auto dirs = launcher_project_dirs()) runtimes = java::java_runtimes_dir(dirs->data_dir);
+  if (auto dirs = launcher_project_dirs()) runtimes = vornic::java::java_runtimes_dir(dirs->data_dir);
   return JavaCommandContext{
       launcher, std::move(configured),
-      java::system_java_search_places(environment.java_home, environment.path, std::move(runtimes))};
+      vornic::java::system_java_search_places(environment.java_home, environment.path, std::move(runtimes))};
 }
 
 CommandResult get_java_versions(const JavaCommandContext& context, std::stop_token stop) {
   std::vector<fs::path> candidates;
-  if (context.configured_java) java::push_java_candidate(candidates, *context.configured_java);
-  for (const fs::path& java : java::discover_java_executables(context.places)) {
-    java::push_java_candidate(candidates, java);
+  if (context.configured_java) vornic::java::push_java_candidate(candidates, *context.configured_java);
+  for (const fs::path& java : vornic::java::discover_java_executables(context.places)) {
+    vornic::java::push_java_candidate(candidates, java);
   }
   auto versions = nlohmann::ordered_json::array();
   for (const fs::path& java : candidates) {
     JavaProbe probe = probe_java(context, java, stop);
     versions.push_back({{"major", major_json(probe.major)},
                         {"name", runtime_name(java)},
-                        {"path", java::display_path(java)},
+                        {"path", vornic::java::display_path(java)},
                         {"valid", probe.valid},
                         {"version", probe.version}});
   }

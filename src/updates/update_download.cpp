@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kDigestFailed = "更新文件 SHA256 校验失败，已取消安装";
-constexpr std::string_view kTooLarge = "启动器更新文件超过 512MB 限制";
+constexpr std::string_view kUpdateTooLarge = "启动器更新文件超过 512MB 限制";
 constexpr std::size_t kWriteBuffer = 8 * 1024;
 
 // What the transfer's own pieces decided, shared between the size cap and the file.
@@ -52,14 +52,14 @@ class UpdateSizeCap final : public core::Validator {
   core::Result<void> check_declared_length(std::uint64_t declared) override {
     state_.declared = declared;
     if (declared <= kUpdateSizeLimit) return {};
-    state_.final_text = std::string(kTooLarge);
-    return core::fail(core::ErrorKind::Checksum, std::string(kTooLarge));
+    state_.final_text = std::string(kUpdateTooLarge);
+    return core::fail(core::ErrorKind::Checksum, std::string(kUpdateTooLarge));
   }
   core::Result<void> update(std::span<const std::byte> chunk) override {
     if (state_.received + chunk.size() <= kUpdateSizeLimit) return {};
-    state_.final_text = std::string(kTooLarge);
+    state_.final_text = std::string(kUpdateTooLarge);
     state_.delete_partial = true;
-    return core::fail(core::ErrorKind::Checksum, std::string(kTooLarge));
+    return core::fail(core::ErrorKind::Checksum, std::string(kUpdateTooLarge));
   }
   core::Result<void> finish() override { return {}; }
 
@@ -77,7 +77,7 @@ class PartFileSink final : public core::Sink {
 
   core::Result<void> open() override {
     std::optional<std::uint64_t> total = expected_total();
-    if (total && *total > kUpdateSizeLimit) return user_failure(std::string(kTooLarge));
+    if (total && *total > kUpdateSizeLimit) return user_failure(std::string(kUpdateTooLarge));
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) return user_failure(fmt::format("创建更新临时文件失败: {}", std::strerror(errno)));
     buffer_.clear();

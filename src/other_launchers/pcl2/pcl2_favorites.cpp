@@ -14,17 +14,14 @@ namespace quenvar {
 
 namespace {
 
-// Names typed by people may carry no-break or ideographic spaces.
-std::string_view trim(std::string_view text) { return vornic::core::trim_unicode(text); }
-
 std::vector<std::string> favourite_card_ids(const std::vector<std::string_view>& lines) {
   std::vector<std::string> ids;
   for (std::string_view raw : lines) {
-    std::string_view line = trim(raw);
+    std::string_view line = vornic::core::trim_unicode(raw);
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string_view key = trim(line.substr(0, colon));
-    std::string_view value = trim(line.substr(colon + 1));
+    std::string_view key = vornic::core::trim_unicode(line.substr(0, colon));
+    std::string_view value = vornic::core::trim_unicode(line.substr(colon + 1));
     if (key.starts_with("CardKey") && value == "-1" && key.size() > 7) {
       ids.emplace_back(key.substr(7));
     }
@@ -53,9 +50,9 @@ std::set<std::string> read_pcl_favorites(const std::filesystem::path& file, cons
   std::vector<std::string> ids = favourite_card_ids(lines);
   if (ids.empty()) return names;
   for (std::string_view raw : lines) {
-    std::string_view line = trim(raw);
+    std::string_view line = vornic::core::trim_unicode(raw);
     std::size_t colon = line.find(':');
-    std::string_view key = trim(line.substr(0, colon));
+    std::string_view key = vornic::core::trim_unicode(line.substr(0, colon));
     if (colon == std::string_view::npos || !key.starts_with("CardValue")) continue;
     std::string_view card = key.substr(9);
     bool marked = false;
@@ -64,7 +61,7 @@ std::set<std::string> read_pcl_favorites(const std::filesystem::path& file, cons
     std::string_view rest = line.substr(colon + 1);
     for (;;) {
       std::size_t next = rest.find(':');
-      std::string_view piece = trim(rest.substr(0, next));
+      std::string_view piece = vornic::core::trim_unicode(rest.substr(0, next));
       if (!piece.empty()) names.emplace(piece);
       if (next == std::string_view::npos) break;
       rest.remove_prefix(next + 1);

@@ -11,12 +11,6 @@ namespace quenvar {
 
 namespace fs = std::filesystem;
 namespace json = vornic::core::json;
-namespace {
-
-// Names typed by people may carry no-break or ideographic spaces.
-std::string_view trim(std::string_view text) { return vornic::core::trim_unicode(text); }
-
-}  // namespace
 
 std::optional<std::string> read_prism_display_name(const fs::path& instance_cfg) {
   auto text = vornic::platform::read_file(instance_cfg);
@@ -24,11 +18,11 @@ std::optional<std::string> read_prism_display_name(const fs::path& instance_cfg)
   std::string_view rest = *text;
   while (!rest.empty()) {
     std::size_t end = rest.find('\n');
-    std::string_view line = trim(rest.substr(0, end));
+    std::string_view line = vornic::core::trim_unicode(rest.substr(0, end));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos || trim(line.substr(0, eq)) != "name") continue;
-    std::string_view value = trim(line.substr(eq + 1));
+    if (eq == std::string_view::npos || vornic::core::trim_unicode(line.substr(0, eq)) != "name") continue;
+    std::string_view value = vornic::core::trim_unicode(line.substr(eq + 1));
     if (!value.empty()) return std::string(value);
   }
   return std::nullopt;
@@ -36,7 +30,7 @@ std::optional<std::string> read_prism_display_name(const fs::path& instance_cfg)
 
 namespace {
 
-std::string string_member(const json::Value& v, std::string_view key) {
+std::string string_or_empty(const json::Value& v, std::string_view key) {
   const json::Value* m = v.kind() == json::Value::Kind::Object ? v.find(key) : nullptr;
   return m && m->kind() == json::Value::Kind::String ? m->as_string() : std::string();
 }
@@ -60,11 +54,11 @@ PrismComponents read_prism_components(const fs::path& mmc_pack) {
   const json::Value* components = doc->find("components");
   if (!components || components->kind() != json::Value::Kind::Array) return out;
   for (const json::Value& c : components->items()) {
-    std::string uid = string_member(c, "uid");
+    std::string uid = string_or_empty(c, "uid");
     const json::Value* version = c.kind() == json::Value::Kind::Object ? c.find("version") : nullptr;
     std::string ver = version && version->kind() == json::Value::Kind::String
                           ? version->as_string()
-                          : string_member(c, "cachedVersion");
+                          : string_or_empty(c, "cachedVersion");
     if (uid == "net.minecraft") {
       out.game_version = ver;
     } else if (auto prefix = loader_prefix(uid)) {
