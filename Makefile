@@ -7,6 +7,9 @@ TSAN_TESTS  ?= Races
 TSAN_REPEAT ?= 20
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
+# Tests run two per CPU: most of a test's time is spent waiting on a child process, a socket or
+# the browser, so one per CPU leaves the CPUs half idle.
+TEST_JOBS  ?= $(shell echo $$((2 * $(JOBS))))
 # Where `make install` puts the launcher; DESTDIR (empty unless given) goes before it.
 PREFIX     ?= /usr/local
 DESTDIR    ?=
@@ -46,7 +49,7 @@ check-build: deps
 # Every test (unit, window, end-to-end, front end) in the sanitized build. Leak reports are off:
 # GTK and WebKitGTK keep their allocations until exit.
 test: check-build
-	cd $(CHECK_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(CHECK_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 # Not part of CI: ThreadSanitizer over the tests of commands that run at once, repeated, since a
 # race shows only on the runs that hit it. Its own build (ThreadSanitizer excludes the others).
