@@ -2,6 +2,7 @@
 // the commands through the key-checked channel, stays on the application origin and becomes
 // visible; and the real executable starts and hands a second start over.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -333,6 +334,28 @@ TEST_F(ShellWindow, PlayStartsTheGame) {
   pump_until([] { return js("return window.__launch.includes('launching')") == "true"; });
   EXPECT_EQ(js("return window.__launch[0]"), "\"preparing\"");
 #endif
+}
+
+// The web view's script engine calls its own shared-pointer counting functions, not the program's:
+// the sanitized program's copies check the dynamic type of the engine's objects, which carry no
+// type information, and the engine's release of an idle script context stopped the program.
+void a_function_of_the_program() {}
+
+TEST(WindowProgram, LeavesTheWebViewsLibrariesTheirOwnFunctions) {
+  Dl_info program{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&a_function_of_the_program), &program), 0);
+  for (const char* symbol : {
+           // std::_Sp_counted_base<_S_atomic>::_M_release_last_use_cold() and its destructor.
+           "_ZNSt16_Sp_counted_baseILN9__gnu_cxx12_Lock_policyE2EE24_M_release_last_use_coldEv",
+           "_ZNSt16_Sp_counted_baseILN9__gnu_cxx12_Lock_policyE2EED2Ev",
+       }) {
+    SCOPED_TRACE(symbol);
+    void* bound = dlsym(RTLD_DEFAULT, symbol);
+    if (bound == nullptr) continue;  // no library has its own, and the program offers none
+    Dl_info found{};
+    ASSERT_NE(dladdr(bound, &found), 0);
+    EXPECT_NE(found.dli_fbase, program.dli_fbase) << "bound to the program, not to " << found.dli_fname;
+  }
 }
 
 // The real executable: start-up lines, then a second start that hands over and ends with 0.
