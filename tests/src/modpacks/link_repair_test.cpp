@@ -160,7 +160,9 @@ TEST(ModrinthArchive, ByLinkOrFromDiskTakesTheModrinthRoute) {
     EXPECT_FALSE(fs::exists(dir / "overrides"));
     EXPECT_EQ(result->game_version, std::optional<std::string>("1.20.1"));
     EXPECT_EQ(result->version, "1.2.0");
-    if (c.by_link) EXPECT_FALSE(fs::exists(dir / std::string(kLinkArchiveName)));
+    if (c.by_link) {
+      EXPECT_FALSE(fs::exists(dir / std::string(kLinkArchiveName)));
+    }
     const nlohmann::json answer = packs::to_json(*result);
     EXPECT_EQ(answer["success"], !c.file_missing);
     if (c.file_missing) {
