@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "vornic-core/internal/dest_tree.h"
 #include "vornic-core/internal/zip_entry_data.h"
@@ -39,11 +41,12 @@ bool is_unreadable_alike(const ZipEntryRecord& entry) {
 }
 
 ZipDirectory::Entry entry_of(const ZipEntryRecord& record) {
-  ZipDirectory::Entry entry{.name = decode_zip_entry_name(record.name)};
-  entry.is_directory = entry.name.ends_with("/");
-  entry.is_encrypted = (record.flags & kEncrypted) != 0;
-  if (!record.data_offset) entry.damage = kDamagedText;
-  return entry;
+  std::string name = decode_zip_entry_name(record.name);
+  const bool is_directory = name.ends_with("/");
+  return {.name = std::move(name),
+          .is_directory = is_directory,
+          .is_encrypted = (record.flags & kEncrypted) != 0,
+          .damage = record.data_offset ? std::string() : std::string(kDamagedText)};
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "src/shell/shell.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "src/shell/console_lines.h"
@@ -36,6 +38,19 @@ class ShellWindowSide : public AppWindowSide {
   std::weak_ptr<Shell> shell_;
 };
 
+// `rest` under the application origin. Built by appending to one string: g++ 12 wrongly reports
+// an out-of-bounds copy (-Warray-bounds) for `std::string(kAppOrigin) + "..."`.
+std::string app_url(std::string_view rest) {
+  std::string url(kAppOrigin);
+  url += rest;
+  return url;
+}
+
+// Whether `uri` is a page of the application origin ("<origin>/...").
+bool is_app_page(std::string_view uri) {
+  return uri.starts_with(kAppOrigin) && uri.substr(kAppOrigin.size()).starts_with('/');
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer refused) {
   switch (type) {
@@ -45,9 +60,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
       WebKitURIRequest* request =
           webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(nav));
-      std::string uri = webkit_uri_request_get_uri(request);
-      std::string prefix = std::string(kAppOrigin) + "/";
-      if (uri.compare(0, prefix.size(), prefix) == 0) {
+      if (is_app_page(webkit_uri_request_get_uri(request))) {
         webkit_policy_decision_use(decision);
       } else {
         ++*static_cast<int*>(refused);
@@ -114,7 +127,7 @@ void Shell::create_web_view() {
   register_app_scheme(web, *this);
   register_ipc_scheme(web, *this);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::string allowed = std::string(kAppOrigin) + "/*";
+  std::string allowed = app_url("/*");
   const gchar* allow_list[] = {allowed.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(
       bridge_script(call_key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -164,7 +177,8 @@ void Shell::open_main_window() {
                      gtk_main_quit();
                    }),
                    this);
-  std::string page = std::string(kAppOrigin) + "/" + window_setup.page;
+  std::string page = app_url("/");
+  page += window_setup.page;
   webkit_web_view_load_uri(view_, page.c_str());
   // A page that never reports its first render must not leave the launcher invisible.
   fallback_timer_ = g_timeout_add_seconds(

@@ -21,10 +21,10 @@ namespace vornic::fakes {
 // collected for read_all_*), honouring the invocation's pipe and merge settings.
 struct FakeRun {
   platform::ExitStatus status = platform::ExitStatus::exited(0);
-  std::vector<std::string> stdout_lines;
-  std::vector<std::string> stderr_lines;
+  std::vector<std::string> stdout_lines = {};
+  std::vector<std::string> stderr_lines = {};
   bool runs_until_killed = false;  // waits block until kill() or a stop; then "signal 9"
-  std::optional<platform::Error> spawn_error;  // spawn fails with this (nothing recorded runs)
+  std::optional<platform::Error> spawn_error = std::nullopt;  // spawn fails with this (nothing recorded runs)
 };
 
 class FakeProcessLauncher final : public platform::ProcessLauncher {

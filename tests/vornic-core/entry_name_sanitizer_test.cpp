@@ -15,7 +15,7 @@ TEST(ExtractNamePiece, CleaningCases) {
   };
   const std::string letters300(300, 'a');
   // 254 ASCII bytes then a three-byte character that would end at byte 257
-  const std::string straddling = std::string(254, 'b') + "中";
+  const std::string straddling = std::string(254, 'b').append("中");
   const Case cases[] = {
       {"plain", "java", "java"},
       {"forbidden characters removed", "a?b*c<d>e|f\"g:h", "abcdefgh"},

@@ -87,7 +87,7 @@ TEST(ZipExtract, EntryNameCases) {
   };
   // 17 folders of 250 bytes and a file: 4,272 bytes, each component a name the system takes.
   std::string too_long;
-  for (int i = 0; i < 17; ++i) too_long += std::string(250, 'd') + "/";
+  for (int i = 0; i < 17; ++i) too_long.append(250, 'd').append("/");
   too_long += "f.txt";
   const Case cases[] = {
       {"inner parent resolves inside", {.name = "a/../b", .data = "1"}, {"b"}, ""},

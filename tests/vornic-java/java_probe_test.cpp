@@ -26,8 +26,7 @@ TEST(JavaProbe, RunsTheExecutableAndReadsItsVersion) {
     std::string_view summary;
   };
   fakes::FakeJava with_options = fakes::openjdk_printing("21.0.2");
-  with_options.stderr_lines.insert(with_options.stderr_lines.begin(),
-                                   "Picked up JAVA_TOOL_OPTIONS: -Xmx2g");
+  with_options.stderr_lines.emplace(with_options.stderr_lines.begin(), "Picked up JAVA_TOOL_OPTIONS: -Xmx2g");
   fakes::FakeJava on_stdout;
   on_stdout.stdout_lines = {"openjdk version \"11.0.22\" 2024-01-16"};
   fakes::FakeJava broken;

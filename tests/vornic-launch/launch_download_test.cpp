@@ -182,7 +182,9 @@ TEST(DownloadLaunchFile, TheCurlFallbackIsLookedForOnTheSetUpsPathAlone) {
     EXPECT_FALSE(*r);
     const auto spawned = processes.spawned();
     ASSERT_EQ(spawned.size(), c.tried ? 1u : 0u);
-    if (c.tried) EXPECT_EQ(spawned[0].program, with_curl / "curl");
+    if (c.tried) {
+      EXPECT_EQ(spawned[0].program, with_curl / "curl");
+    }
   }
 }
 

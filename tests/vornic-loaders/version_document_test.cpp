@@ -17,18 +17,20 @@ constexpr std::string_view kAssetIndex =
 
 // The nine required top-level keys, one per line, so error positions are easy to read.
 std::string document(std::string_view extra_lines = "") {
-  std::string doc = std::string("{\n") +
-                    "\"id\": \"1.0\",\n"
-                    "\"mainClass\": \"a.Main\",\n"
-                    "\"type\": \"release\",\n"
-                    "\"releaseTime\": \"r\",\n"
-                    "\"time\": \"t\",\n"
-                    "\"assetIndex\": " +
-                    std::string(kAssetIndex) +
-                    ",\n"
-                    "\"assets\": \"17\",\n"
-                    "\"downloads\": {},\n"
-                    "\"libraries\": []";
+  std::string doc =
+      "{\n"
+      "\"id\": \"1.0\",\n"
+      "\"mainClass\": \"a.Main\",\n"
+      "\"type\": \"release\",\n"
+      "\"releaseTime\": \"r\",\n"
+      "\"time\": \"t\",\n"
+      "\"assetIndex\": ";
+  doc += kAssetIndex;
+  doc +=
+      ",\n"
+      "\"assets\": \"17\",\n"
+      "\"downloads\": {},\n"
+      "\"libraries\": []";
   doc += extra_lines;
   doc += "\n}";
   return doc;

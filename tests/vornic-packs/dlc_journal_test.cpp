@@ -110,7 +110,9 @@ TEST(DlcFailedChange, LeavesEverythingAsItWasAndTheRemovalAsAfterACleanInstall) 
     clean.reset();
     ASSERT_NO_FATAL_FAILURE(clean.run_all(c.before));
     const bool installed = clean.present(".quenvar/dlc/df/state.json");
-    if (installed) ASSERT_NO_FATAL_FAILURE(clean.run_all({"r"}));
+    if (installed) {
+      ASSERT_NO_FATAL_FAILURE(clean.run_all({"r"}));
+    }
 
     t.reset();
     ASSERT_NO_FATAL_FAILURE(t.run_all(c.before));
@@ -121,7 +123,9 @@ TEST(DlcFailedChange, LeavesEverythingAsItWasAndTheRemovalAsAfterACleanInstall) 
     EXPECT_EQ(r.error().message, c.error);
     EXPECT_EQ(t.tree(), before);
     EXPECT_EQ(t.set_aside_lines().size(), lines_before) << "no line for a copy that is not there";
-    if (installed) ASSERT_NO_FATAL_FAILURE(t.run_all({"r"}));
+    if (installed) {
+      ASSERT_NO_FATAL_FAILURE(t.run_all({"r"}));
+    }
     EXPECT_EQ(t.tree(), clean.tree());
     EXPECT_EQ(t.set_aside_lines().size(), clean.set_aside_lines().size());
   }
@@ -154,14 +158,20 @@ TEST(DlcInterruptedChange, TheNextChangeFinishesOrUndoesItFirst) {
       // The state is written last: once it is, the update is finished, else undone.
       const std::string version = (*listed)[0].version;
       ASSERT_TRUE(version == "1.0" || version == "2.0") << version;
-      if (edited) ASSERT_NO_FATAL_FAILURE(t.run_all({"E"}));
+      if (edited) {
+        ASSERT_NO_FATAL_FAILURE(t.run_all({"E"}));
+      }
       auto after = t.run(next);
       ASSERT_TRUE(after) << after.error().message;
 
       clean.reset();
       ASSERT_NO_FATAL_FAILURE(clean.run_all({"+v1"}));
-      if (version == "2.0") ASSERT_NO_FATAL_FAILURE(clean.run_all({"uv2"}));
-      if (edited) ASSERT_NO_FATAL_FAILURE(clean.run_all({"E"}));
+      if (version == "2.0") {
+        ASSERT_NO_FATAL_FAILURE(clean.run_all({"uv2"}));
+      }
+      if (edited) {
+        ASSERT_NO_FATAL_FAILURE(clean.run_all({"E"}));
+      }
       auto expected = clean.run(next);
       ASSERT_TRUE(expected) << expected.error().message;
       EXPECT_EQ(after->extracted_files, expected->extracted_files);

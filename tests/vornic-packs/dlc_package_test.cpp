@@ -464,7 +464,9 @@ TEST(DlcSafety, ARecordedIdThatClimbsOutOfTheInstanceIsNeverAPath) {
       EXPECT_EQ(file.find("before-dlc-.."), std::string::npos) << file;
     }
     EXPECT_FALSE(t.present("config/other.cfg")) << "nothing is brought in from outside";
-    if (t.present("mods/x.jar")) EXPECT_NE(t.content("mods/x.jar"), "from outside");
+    if (t.present("mods/x.jar")) {
+      EXPECT_NE(t.content("mods/x.jar"), "from outside");
+    }
     if (c.steps.back() == "r") {
       // The original and the edit, one in the file and one beside it (enabling set the edit aside).
       EXPECT_EQ((std::set<std::string>{t.content("config/a.cfg"), t.content("config/a.cfg.before-dlc-x")}),
@@ -704,7 +706,9 @@ TEST(DlcOverwrites, ARandomWalkNeverLosesThePlayersContent) {
         EXPECT_FALSE(dlc_contents.contains(t.content(file))) << "after " << what << ": a DLC's content set aside in " << file;
       }
       // A killed change tells of its copies once the next change finishes it.
-      if (!unfinished) EXPECT_EQ(set_aside, set_aside_lines) << "after " << what << ": one line for each copy set aside";
+      if (!unfinished) {
+        EXPECT_EQ(set_aside, set_aside_lines) << "after " << what << ": one line for each copy set aside";
+      }
     };
     // State, package and files agree.
     auto check_agreement = [&](const std::string& what) {
@@ -787,9 +791,15 @@ TEST(DlcOverwrites, ARandomWalkNeverLosesThePlayersContent) {
         what += " remove";
         r = dlc_step([&] { return remove_dlc(t.instance, id, log); });
       }
-      if (!may_fail) ASSERT_TRUE(r) << what << ": " << r.error().message;
-      if (version == 3) EXPECT_FALSE(r) << what;
-      if (!r && !killed && !after_unfinished) EXPECT_EQ(t.tree(), before) << what << " failed with " << r.error().message;
+      if (!may_fail) {
+        ASSERT_TRUE(r) << what << ": " << r.error().message;
+      }
+      if (version == 3) {
+        EXPECT_FALSE(r) << what;
+      }
+      if (!r && !killed && !after_unfinished) {
+        EXPECT_EQ(t.tree(), before) << what << " failed with " << r.error().message;
+      }
       unfinished = !r && killed;
       if (unfinished && next(2) == 0) {
         // A change that finds the flag as it is undoes the killed one first, or finishes it when
@@ -801,7 +811,9 @@ TEST(DlcOverwrites, ARandomWalkNeverLosesThePlayersContent) {
         auto left = read_dlc_state(t.instance.dir, id);
         (void)dlc_step([&] { return set_dlc_enabled(t.instance, id, !left || left->enabled, log); });
         unfinished = false;
-        if (!written && !after_unfinished) EXPECT_EQ(t.tree(), before) << what << ": not undone by the next change";
+        if (!written && !after_unfinished) {
+          EXPECT_EQ(t.tree(), before) << what << ": not undone by the next change";
+        }
       }
       check(what);
       if (!unfinished) check_agreement(what);

@@ -192,7 +192,9 @@ std::vector<Row> rows() {
 void expect_short_texts(const ordered_json& v, const std::string& huge, const std::string& where) {
   if (v.is_string()) {
     const auto& s = v.get_ref<const std::string&>();
-    if (s != huge) EXPECT_LE(s.size(), kTextBound) << where << ": " << s.substr(0, 200);
+    if (s != huge) {
+      EXPECT_LE(s.size(), kTextBound) << where << ": " << s.substr(0, 200);
+    }
   }
   if (v.is_object()) {
     for (const auto& [key, value] : v.items()) expect_short_texts(value, huge, where + "/" + key);

@@ -70,8 +70,6 @@ CommandTable echo_table(int& runs) {
   return t;
 }
 
-constexpr std::string_view kBadId = "invalid args `instanceId` for command `launch_game`: ";
-
 TEST(CommandArgs, DecodesByTypeAndReportsTheFirstFailure) {
   struct Case {
     std::string_view name;

@@ -52,6 +52,7 @@ AppConfig full_config() {
                           .install_state = InstallState::UpdateAvailable,
                           .install_progress = 55,
                           .target_version = "1.1",
+                          .last_error = std::nullopt,
                           .partial_failure = InstancePartialFailure{3, "failures.json", 1700000000}}};
   c.modpacks = {Modpack{"42", "整合包一", "icon.png"}};
   c.selected_instance_id = 7;

@@ -328,7 +328,9 @@ TEST(InstanceDirs, AFolderGoneBehindTheLockIsADeletedInstance) {
     SCOPED_TRACE(c.name);
     auto checked = check_instance_not_deleted(c.dir);
     EXPECT_EQ(checked.has_value(), c.present);
-    if (!c.present) EXPECT_EQ(checked.error(), "实例目录不存在，实例可能已被删除");
+    if (!c.present) {
+      EXPECT_EQ(checked.error(), "实例目录不存在，实例可能已被删除");
+    }
   }
 }
 

@@ -163,8 +163,8 @@ class LaunchHarness {
   struct AccountSetup {
     std::string username = "Steve";
     std::string type = "offline";
-    std::optional<std::string> uuid;
-    std::optional<std::string> token;
+    std::optional<std::string> uuid = std::nullopt;
+    std::optional<std::string> token = std::nullopt;
     bool none = false;
   };
 

@@ -65,7 +65,7 @@ TEST(CurseForgeUpdate, EveryUpdateAppliesThePacksChangesAndKeepsThePlayers) {
   env.file(12, "a-2.jar", "a2");
   fs::path dir = env.tmp / ".modpacks/pack/Inst";
 
-  ImportZipArgs args{env.pack("1.0", 11, "c1").string(), "Inst", "pack"};
+  ImportZipArgs args = import_zip_args(env.pack("1.0", 11, "c1").string(), "Inst", "pack");
   auto v1 = run_import_zip(args, env.services, env.events);
   ASSERT_TRUE(v1) << v1.error();
   EXPECT_EQ(v1->version, "1.0");
@@ -124,7 +124,7 @@ TEST(CurseForgeUpdate, AnOverridesFolderNamingThePlayersFolderLeavesThePlayersFi
     CurseForgeEnv env;
     env.file(11, "a-1.jar", "a1");
     fs::path dir = env.tmp / ".modpacks/pack/Inst";
-    ImportZipArgs args{env.pack("1.0", 11, "c1").string(), "Inst", "pack"};
+    ImportZipArgs args = import_zip_args(env.pack("1.0", 11, "c1").string(), "Inst", "pack");
     auto v1 = run_import_zip(args, env.services, env.events);
     ASSERT_TRUE(v1) << v1.error();
     vornic::fakes::write_file(dir / c.player_file, "player's");

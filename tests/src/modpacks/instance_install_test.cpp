@@ -42,7 +42,7 @@ std::vector<UpdateCommand> update_commands() {
        }},
       {"import_zip",
        [](ModpackEnv& env) {
-         ImportZipArgs a{(env.tmp / "pack-2.zip").string(), "Inst", "pack"};
+         ImportZipArgs a = import_zip_args((env.tmp / "pack-2.zip").string(), "Inst", "pack");
          a.update_existing = true;
          return run_import_zip(a, env.services, env.events);
        }},

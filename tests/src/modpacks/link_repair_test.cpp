@@ -62,21 +62,21 @@ TEST(ImportZip, ChecksThePathThenImportsAndUpdates) {
       {(env.tmp / "picked/pack.rar").string(), "请选择 .zip 文件"},
   };
   for (const auto& c : checks) {
-    ImportZipArgs a{c.path, "Imp", "pack"};
+    ImportZipArgs a = import_zip_args(c.path, "Imp", "pack");
     auto r = run_import_zip(a, env.services, env.events);
     ASSERT_FALSE(r) << c.path;
     EXPECT_EQ(r.error(), c.error);
   }
 
   // Not a ZIP: the fresh instance folder goes away again, the group's metadata stays.
-  ImportZipArgs bad{(env.tmp / "picked/notzip.zip").string(), "Imp", " "};
+  ImportZipArgs bad = import_zip_args((env.tmp / "picked/notzip.zip").string(), "Imp", " ");
   auto failed = run_import_zip(bad, env.services, env.events);
   ASSERT_FALSE(failed);
   EXPECT_FALSE(fs::exists(env.instance("manual", "Imp")));
   EXPECT_TRUE(fs::exists(env.tmp / ".modpacks/manual/.quenvar-modpack.json"));
   EXPECT_EQ(env.events.events().back().stage, "failed");
 
-  ImportZipArgs first{(env.tmp / "picked/v1.ZIP").string(), "Imp", "pack"};
+  ImportZipArgs first = import_zip_args((env.tmp / "picked/v1.ZIP").string(), "Imp", "pack");
   auto v1 = run_import_zip(first, env.services, env.events);
   ASSERT_TRUE(v1) << v1.error();
   fs::path dir = env.instance("pack", "Imp");
@@ -85,7 +85,7 @@ TEST(ImportZip, ChecksThePathThenImportsAndUpdates) {
   EXPECT_TRUE(packs::read_install_manifest(dir));
   vornic::fakes::write_file(dir / "options.txt", "player");
 
-  ImportZipArgs second{(env.tmp / "picked/v2.zip").string(), "Imp", "pack"};
+  ImportZipArgs second = import_zip_args((env.tmp / "picked/v2.zip").string(), "Imp", "pack");
   second.update_existing = true;
   second.version_label = "2.0";
   auto v2 = run_import_zip(second, env.services, env.events);
@@ -149,7 +149,7 @@ TEST(ModrinthArchive, ByLinkOrFromDiskTakesTheModrinthRoute) {
       result = run_download_url(env.server.url("/dl/" + c.file_name), "Linked", env.services, env.events);
       dir = env.instance("_manual", "Linked");
     } else {
-      result = run_import_zip(ImportZipArgs{pack.string(), "Imported", "pack"}, env.services, env.events);
+      result = run_import_zip(import_zip_args(pack.string(), "Imported", "pack"), env.services, env.events);
       dir = env.instance("pack", "Imported");
     }
     ASSERT_TRUE(result) << result.error();
@@ -160,7 +160,9 @@ TEST(ModrinthArchive, ByLinkOrFromDiskTakesTheModrinthRoute) {
     EXPECT_FALSE(fs::exists(dir / "overrides"));
     EXPECT_EQ(result->game_version, std::optional<std::string>("1.20.1"));
     EXPECT_EQ(result->version, "1.2.0");
-    if (c.by_link) EXPECT_FALSE(fs::exists(dir / std::string(kLinkArchiveName)));
+    if (c.by_link) {
+      EXPECT_FALSE(fs::exists(dir / std::string(kLinkArchiveName)));
+    }
     const nlohmann::json answer = packs::to_json(*result);
     EXPECT_EQ(answer["success"], !c.file_missing);
     if (c.file_missing) {

@@ -6,8 +6,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "src/modpacks/modpack_services.h"
+#include "src/modpacks/zip_import.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/vornic-packs/pack_test_support.h"
@@ -46,6 +48,15 @@ struct ModpackEnv {
 
   fs::path instance(const std::string& group, const std::string& name) const { return tmp / ".modpacks" / group / name; }
 };
+
+// An import of the archive `zip` as instance `name` of group `modpack_id`, nothing else given.
+inline quenvar::modpacks::ImportZipArgs import_zip_args(std::string zip, std::string name, std::string modpack_id) {
+  quenvar::modpacks::ImportZipArgs args;
+  args.zip_path = std::move(zip);
+  args.instance_name = std::move(name);
+  args.modpack_id = std::move(modpack_id);
+  return args;
+}
 
 inline std::optional<std::string> content_of(const fs::path& p) {
   if (!fs::is_regular_file(p)) return std::nullopt;

@@ -250,7 +250,9 @@ TEST_F(LaunchRaces, CancelAtEveryStageEndsTheLaunchAndFreesTheSlot) {
     SCOPED_TRACE(c.stage);
     LaunchWorld w;
     ::setenv("FAKE_GAME_MODE", c.game_started ? "sleep" : "exit", 1);
-    if (c.held_path == library_path) ASSERT_EQ(w.give_the_document_a_library(), library_path);
+    if (c.held_path == library_path) {
+      ASSERT_EQ(w.give_the_document_a_library(), library_path);
+    }
     std::shared_ptr<ResponseHold> held = c.held_path.empty() ? nullptr : w.hold(c.held_path);
 
     std::promise<Answer> cancel_answer;

@@ -106,7 +106,9 @@ TEST(RemoteJson, EachTransferFailureNamesTheAddressOnce) {
     std::string cause = got.error().substr(c.lead.size());
     EXPECT_FALSE(cause.empty());
     EXPECT_EQ(cause.find("http://"), std::string::npos) << cause;
-    if (!c.cause.empty()) EXPECT_EQ(cause, c.cause);
+    if (!c.cause.empty()) {
+      EXPECT_EQ(cause, c.cause);
+    }
   }
 }
 

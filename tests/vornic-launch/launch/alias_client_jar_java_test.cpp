@@ -49,7 +49,9 @@ TEST(AliasClientJar, JavaFindsTheClientJarThroughTheAlias) {
   const fs::path classes = inst / "libraries" / "checker";
   write_file(tmp / "src" / "CheckClientJar.java", kCheckProgram);
   platform::RealProcessLauncher launcher;
-  platform::ProcessSpec compile{javac, {"-d", classes.string(), (tmp / "src" / "CheckClientJar.java").string()}};
+  platform::ProcessSpec compile;
+  compile.program = javac;
+  compile.args = {"-d", classes.string(), (tmp / "src" / "CheckClientJar.java").string()};
   auto compiled = platform::run_capture(launcher, compile, kJvmLimit);
   ASSERT_TRUE(compiled);
   ASSERT_EQ(compiled->status.exit_code(), 0) << compiled->stderr_text;
@@ -70,7 +72,9 @@ TEST(AliasClientJar, JavaFindsTheClientJarThroughTheAlias) {
   const std::vector<std::string> args = build_launch_arguments(
       {version, *config, profile, "offline", tmp / "home" / ".quenvar" / "launch-roots", {}, host});
 
-  platform::ProcessSpec run{java, args};
+  platform::ProcessSpec run;
+  run.program = java;
+  run.args = args;
   run.cwd = config->game_root;
   auto ran = platform::run_capture(launcher, run, kJvmLimit);
   ASSERT_TRUE(ran);
