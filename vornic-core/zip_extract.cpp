@@ -207,7 +207,8 @@ class PackExtraction {
     const std::uint64_t declared =
         is_link ? link_text.size() : static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
     if (auto ok = check_declared_size(declared); !ok) return ok;
-    return write_file(**path, std::move(first), is_link ? std::optional<std::string>(link_text) : std::nullopt);
+    return write_file(**path, std::move(first), declared,
+                      is_link ? std::optional<std::string>(link_text) : std::nullopt);
   }
 
   // Refuses early an entry whose declared size alone would pass the cap; the cap itself counts
@@ -232,7 +233,7 @@ class PackExtraction {
     return std::move(*parent);
   }
 
-  Result<void> write_file(const std::vector<std::string>& parts, DataBlock first,
+  Result<void> write_file(const std::vector<std::string>& parts, DataBlock first, std::uint64_t declared,
                           const std::optional<std::string>& link_text) {
     auto parent = file_directory(parts);
     if (!parent) return tl::unexpected(parent.error());
@@ -241,6 +242,12 @@ class PackExtraction {
     auto& sink = writers_.data_sink(id);
     auto copied = link_text ? internal::stream_entry_bytes(*link_text, sink, budget_)
                             : internal::stream_entry_data(reader_, std::move(first), sink, budget_);
+    // The reader ends an entry of no compressed data at once, unchecked, whatever size it declares.
+    if (copied && *copied < declared) {
+      copied = tl::unexpected(internal::CopyFailure{
+          internal::CopyFailure::Kind::Read,
+          fmt::format("ZIP uncompressed data is wrong size (read {}, expected {})", *copied, declared), {}, 0});
+    }
     if (!copied) {
       // The pool writes the bytes handed over, puts them in place and reports the failure.
       writers_.end_file(id, copied.error());

@@ -321,6 +321,13 @@ TEST(ZipExtract, FailureCases) {
       {"fewer bytes than the size declared",
        build_zip({{.name = "ok"}, {.name = "bad", .data = "hello", .declared_size = 0xFFFFFFFF}}),
        "解压文件失败: ZIP uncompressed data is wrong size (read 5, expected 4294967295)", {"bad", "ok"}, true},
+      // The general reader hands over such an entry as empty, with no error of its own.
+      {"deflated entry of no data that declares a size",
+       build_zip({{.name = "ok"}, {.name = "bad", .data = "hello", .method = ZipMethod::Deflate, .packed = ""}}),
+       "解压文件失败: ZIP uncompressed data is wrong size (read 0, expected 5)", {"bad", "ok"}, true},
+      {"stored entry of no data that declares a size",
+       build_zip({{.name = "ok"}, {.name = "bad", .data = "hello", .packed = ""}}),
+       "解压文件失败: ZIP uncompressed data is wrong size (read 0, expected 5)", {"bad", "ok"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -618,6 +625,11 @@ TEST(ZipExtract, ReadingStraightFromTheFileMatchesTheGeneralReader) {
        {first, {.name = "x", .data = "1", .extra = std::string("\xfe\xca\x09\x00", 4)}}, {}, false},
       {"empty time field", {first, {.name = "x", .data = "1", .extra = std::string("UT\x00\x00", 4)}}, {}, false},
       {"extra bytes too few for a field", {first, {.name = "x", .data = "1", .extra = "\x01\x02"}}, {}, false},
+      {"deflated entry of no data that declares a size",
+       {first, {.name = "s.txt", .data = text, .method = ZipMethod::Deflate, .packed = ""}}, {}, false},
+      {"deflated entry of no data", {first, {.name = "e.txt", .method = ZipMethod::Deflate, .packed = ""}}, {},
+       false},
+      {"empty entry with a CRC-32", {first, {.name = "e.txt", .crc = 5}}, {}, false},
       {"bytes before the archive", {first, deflated("b.txt", text)}, {.before = "#!/bin/sh\nexit 0\n"}, false},
       // Its end record is the file's first byte, where the general reader's own search never looks.
       {"empty archive", {}, {}, false},

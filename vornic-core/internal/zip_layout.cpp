@@ -224,6 +224,9 @@ std::optional<std::vector<const ZipEntryRecord*>> plain_entries_in_data_order(co
   entries.reserve(layout.entries.size());
   for (const auto& entry : layout.entries) {
     if (!is_plain_entry(entry, layout.directory_start)) return std::nullopt;
+    // The general reader ends an entry of no data at once, checking neither its size nor its
+    // CRC-32; the extraction checks the size itself, so the two readings agree only through it.
+    if (entry.compressed_size == 0 && (entry.method != 0 || entry.crc32 != 0)) return std::nullopt;
     entries.push_back(&entry);
   }
   std::sort(entries.begin(), entries.end(), [](const ZipEntryRecord* a, const ZipEntryRecord* b) {

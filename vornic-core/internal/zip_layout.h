@@ -60,7 +60,8 @@ ZipLayout read_zip_layout(int fd);
 // them in, when our own reading of every one is certain to match that reader's: stored or
 // deflated, not encrypted, local and central headers agreeing, plain extra fields, one name, data inside the file and
 // shared by no two entries, and only the name saying whether it is a folder (no link, device or
-// other type). Empty when the archive needs the general reader.
+// other type), and no entry without data unless stored, empty and of CRC-32 zero. Empty when the
+// archive needs the general reader.
 std::optional<std::vector<const ZipEntryRecord*>> plain_entries_in_data_order(const ZipLayout& layout);
 
 // One entry of plain_entries_in_data_order, on its own (the sharing of data aside): our reading
