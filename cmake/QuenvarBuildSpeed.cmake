@@ -1,13 +1,20 @@
 # Compile-time measures applied to every target of the tree at the end of the configuration, so a
 # new library, test program or tool gets them without asking: every target reads the heavy headers
-# the whole tree leans on from a header precompiled once for its kind of target, libraries compile
-# their sources in batches (unity build), and in a fuzz build the libraries the fuzz targets can
-# reach (platform/ and vornic-*/) carry the coverage instrumentation the fuzzers explore them with.
+# the whole tree leans on from a header precompiled once for its kind of target, libraries and test
+# programs compile their sources in batches (unity build), and in a fuzz build the libraries the
+# fuzz targets can reach (platform/ and vornic-*/) carry the coverage instrumentation the fuzzers
+# explore them with.
 #
-# Programs are not batched: each test file keeps its own file-local helpers and tables of cases
-# under the same few names. Every library is, the application's (src/) among them: a batch holds
-# files of one folder only, so a clash of two file-local names shows in the folder that made it,
-# and is fixed there by naming the helper for what it does (or moving it to a shared header). A
+# Every library is batched, the application's (src/) among them, and so is every test program (an
+# executable that links GoogleTest). A batch holds files of one target only, whose sources lie under
+# one folder, so a clash of two file-local names shows in the folder that made it: as an error, or,
+# for functions of one name and other parameters, silently as one overload set. It is fixed there by
+# naming the helper for what it does, or by moving a helper two files share to a shared header
+# (tests/fakes/ for tests); a `struct Case` inside a test body stays the test's own. Test programs
+# take CMake's batches of 8 files, as the libraries do: batches of 4 compiled longer in all, and
+# batches of 16 or a whole program at once no shorter, with fewer batches left for two cores to
+# share and more files to compile again after an edit. The other programs (the launcher, the asset
+# embedder, the tools, the benchmarks, the fuzz targets) are one file each and are not batched. A
 # library that cannot be batched sets UNITY_BUILD OFF; a target opts out of the precompiled header
 # with the property QUENVAR_NO_PCH.
 #
@@ -82,7 +89,8 @@ function(quenvar_apply_build_speed)
     get_target_property(fuzz_target ${t} QUENVAR_FUZZ_TARGET)
     get_target_property(dir ${t} SOURCE_DIR)
     file(RELATIVE_PATH home ${PROJECT_SOURCE_DIR} ${dir})
-    if(type STREQUAL "EXECUTABLE")
+    get_target_property(libs ${t} LINK_LIBRARIES)
+    if(type STREQUAL "EXECUTABLE" AND NOT libs MATCHES "GTest::")
       set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)
     endif()
     set(kind plain)
@@ -96,7 +104,6 @@ function(quenvar_apply_build_speed)
     if(NOT QUENVAR_PCH OR no_pch OR fuzz_target OR count EQUAL 0)
       continue()
     endif()
-    get_target_property(libs ${t} LINK_LIBRARIES)
     if(kind STREQUAL "plain" AND libs MATCHES "GTest::")
       set(kind test)
     endif()

@@ -1,6 +1,8 @@
 #pragma once
 // A fresh directory under the system's temporary folder, removed with everything in it.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,5 +27,7 @@ class ScopedTempDir {
 std::vector<std::string> list_files(const std::filesystem::path& dir);
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);
+// The permission bits of `path` itself, a link not followed; throws when it cannot be read.
+mode_t mode_of(const std::filesystem::path& path);
 
 }  // namespace vornic::fakes

@@ -13,13 +13,8 @@
 namespace vornic::platform {
 namespace {
 namespace fs = std::filesystem;
+using fakes::mode_of;
 using fakes::ScopedTempDir;
-
-mode_t mode_of(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0);
-  return st.st_mode & 07777;
-}
 
 void write_plain(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 

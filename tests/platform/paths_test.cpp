@@ -15,6 +15,7 @@
 namespace vornic::platform {
 namespace {
 namespace fs = std::filesystem;
+using fakes::mode_of;
 using fakes::ScopedEnv;
 using fakes::ScopedTempDir;
 
@@ -88,12 +89,6 @@ TEST(XdgDirs, AbsoluteValueWinsOtherwiseTheHomeFallback) {
       EXPECT_EQ(*dir, c.uses_value ? fs::path(*c.value) : fs::path("/home/alice") / f.below_home);
     }
   }
-}
-
-mode_t mode_of(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0);
-  return st.st_mode & 07777;
 }
 
 TEST(RuntimeDir, AbsoluteVariableElsePrivateFolderInTemp) {

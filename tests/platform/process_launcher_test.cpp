@@ -14,19 +14,14 @@
 #include "platform/signals.h"
 #include "tests/fakes/scoped_env.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/sh_process.h"
 
 namespace vornic::platform {
 namespace {
 namespace fs = std::filesystem;
 using fakes::ScopedEnv;
 using fakes::ScopedTempDir;
-
-ProcessSpec sh(std::string script) {
-  ProcessSpec invocation;
-  invocation.program = "/bin/sh";
-  invocation.args = {"-c", std::move(script)};
-  return invocation;
-}
+using fakes::sh_process;
 
 std::unique_ptr<Process> start(ProcessSpec invocation) {
   RealProcessLauncher launcher;
@@ -62,7 +57,7 @@ TEST(RealProcessLauncher, ReportsExitCodesAndDeathsBySignal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto p = start(sh(c.script));
+    auto p = start(sh_process(c.script));
     ASSERT_TRUE(p);
     ExitStatus status = p->wait();
     EXPECT_EQ(status, c.expected);
@@ -122,7 +117,7 @@ TEST(RealProcessLauncher, EnvironmentIsReplacedOrInherited) {
 
 TEST(RealProcessLauncher, RunsInTheGivenDirectoryWithStdinFromDevNull) {
   ScopedTempDir dir;
-  ProcessSpec invocation = sh("pwd; readlink /proc/self/fd/0");
+  ProcessSpec invocation = sh_process("pwd; readlink /proc/self/fd/0");
   invocation.cwd = dir.path();
   invocation.pipe_stdout = true;
   auto p = start(invocation);
@@ -135,7 +130,7 @@ TEST(RealProcessLauncher, DeliversLinesPerStreamOrMerged) {
   {
     SCOPED_TRACE("separate streams");
     Lines out, err;
-    ProcessSpec invocation = sh(script);
+    ProcessSpec invocation = sh_process(script);
     invocation.pipe_stdout = invocation.pipe_stderr = true;
     invocation.on_stdout_line = out.callback();
     invocation.on_stderr_line = err.callback();
@@ -149,7 +144,7 @@ TEST(RealProcessLauncher, DeliversLinesPerStreamOrMerged) {
   {
     SCOPED_TRACE("merged into stdout");
     Lines out;
-    ProcessSpec invocation = sh(script);
+    ProcessSpec invocation = sh_process(script);
     invocation.pipe_stdout = invocation.merge_stderr = true;
     invocation.on_stdout_line = out.callback();
     auto p = start(invocation);
@@ -161,7 +156,7 @@ TEST(RealProcessLauncher, DeliversLinesPerStreamOrMerged) {
 
 TEST(RealProcessLauncher, DrainsBothPipesSoAChattyChildNeverBlocks) {
   // Far more than a pipe buffer on each stream, written stderr-first.
-  ProcessSpec invocation = sh("head -c 3000000 /dev/zero >&2; head -c 2000000 /dev/zero");
+  ProcessSpec invocation = sh_process("head -c 3000000 /dev/zero >&2; head -c 2000000 /dev/zero");
   invocation.pipe_stdout = invocation.pipe_stderr = true;
   auto p = start(invocation);
   ASSERT_TRUE(p);
@@ -191,7 +186,7 @@ TEST(RealProcessLauncher, StopRequestKillsTheChild) {
   for (const Case c : {Case{"stop already requested", true}, Case{"stop while waiting", false}}) {
     SCOPED_TRACE(c.name);
     std::stop_source stop;
-    ProcessSpec invocation = sh("echo ready; exec sleep 30");
+    ProcessSpec invocation = sh_process("echo ready; exec sleep 30");
     invocation.pipe_stdout = true;
     invocation.on_stdout_line = [&](std::string_view line) {
       if (line == "ready") stop.request_stop();
@@ -209,7 +204,7 @@ TEST(RealProcessLauncher, KillReachesTheChildsOwnChildren) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   std::promise<void> started;
-  ProcessSpec invocation = sh("sleep 3000 & echo started; wait");
+  ProcessSpec invocation = sh_process("sleep 3000 & echo started; wait");
   invocation.pipe_stdout = true;
   invocation.on_stdout_line = [&](std::string_view) { started.set_value(); };
   auto p = start(invocation);
@@ -225,7 +220,7 @@ TEST(RealProcessLauncher, KillReachesTheChildsOwnChildren) {
 
 TEST(RealProcessLauncher, ChildGetsDefaultSigpipeThoughWeIgnoreIt) {
   ignore_sigpipe();
-  ProcessSpec invocation = sh("grep SigIgn /proc/self/status");
+  ProcessSpec invocation = sh_process("grep SigIgn /proc/self/status");
   invocation.pipe_stdout = true;
   auto p = start(invocation);
   ASSERT_TRUE(p);

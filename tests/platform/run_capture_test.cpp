@@ -6,23 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "tests/fakes/fake_process_launcher.h"
+#include "tests/fakes/sh_process.h"
 
 namespace vornic::platform {
 namespace {
 using fakes::FakeProcessLauncher;
 using fakes::FakeRun;
+using fakes::sh_process;
 using std::chrono::milliseconds;
-
-ProcessSpec sh(std::string script) {
-  ProcessSpec invocation;
-  invocation.program = "/bin/sh";
-  invocation.args = {"-c", std::move(script)};
-  return invocation;
-}
 
 TEST(RunCapture, CollectsBothStreamsAndTheExitCode) {
   RealProcessLauncher launcher;
-  auto run = run_capture(launcher, sh("echo out; echo err >&2; exit 2"), milliseconds(60000));
+  auto run = run_capture(launcher, sh_process("echo out; echo err >&2; exit 2"), milliseconds(60000));
   ASSERT_TRUE(run) << run.error().message;
   EXPECT_EQ(run->status, ExitStatus::exited(2));
   EXPECT_EQ(run->stdout_text, "out\n");
@@ -77,7 +72,7 @@ TEST(RunCapture, KillsAChildThatOverrunsOrIsCancelled) {
       launcher.set_default_run(hangs);
       std::stop_source stop;
       if (c.cancelled) stop.request_stop();
-      auto run = run_capture(launcher, sh("x"), milliseconds(c.cancelled ? 60000 : 1), stop.get_token());
+      auto run = run_capture(launcher, sh_process("x"), milliseconds(c.cancelled ? 60000 : 1), stop.get_token());
       ASSERT_FALSE(run);
       EXPECT_EQ(run.error().code, c.code) << run.error().message;
       EXPECT_GE(launcher.kill_count(), 1u);
@@ -90,7 +85,7 @@ TEST(RunCapture, PassesASpawnFailureOn) {
   FakeRun fails;
   fails.spawn_error = Error{ENOENT, "cannot start /x/java: No such file or directory"};
   launcher.set_default_run(fails);
-  auto run = run_capture(launcher, sh("x"), milliseconds(1000));
+  auto run = run_capture(launcher, sh_process("x"), milliseconds(1000));
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error().code, ENOENT);
   EXPECT_EQ(launcher.spawned().size(), 1u);

@@ -14,7 +14,7 @@ namespace {
 using fakes::FakeResponse;
 using namespace std::chrono_literals;
 
-HttpClientSettings test_settings() {
+HttpClientSettings no_stall_limit_settings() {
   HttpClientSettings s;
   s.connect_timeout = 5s;
   s.request_timeout = 5s;
@@ -47,7 +47,7 @@ TEST(BatchDownloader, NeverHasMoreThanTheLimitInFlight) {
   auto items = file_items(server, dir, 120);
   BatchOptions options;
   options.max_in_flight = 50;
-  auto results = BatchDownloader(HttpClient(test_settings()), options).run(items);
+  auto results = BatchDownloader(HttpClient(no_stall_limit_settings()), options).run(items);
   ASSERT_TRUE(results);
   for (const auto& r : *results) EXPECT_TRUE(r) << r.error().message;
   EXPECT_EQ(server.max_in_flight(), 50u);
@@ -81,7 +81,7 @@ TEST(BatchDownloader, RetriesWithBackOffUntilAttemptsAreSpent) {
     options.on_retry = [&](std::size_t, std::uint32_t, std::chrono::milliseconds pause, const Error&) {
       pauses.push_back(pause);
     };
-    auto results = BatchDownloader(HttpClient(test_settings()), options).run(items);
+    auto results = BatchDownloader(HttpClient(no_stall_limit_settings()), options).run(items);
     ASSERT_TRUE(results);
     EXPECT_EQ((*results)[0].has_value(), c.succeeds);
     EXPECT_EQ(server.request_count("/f0"), c.requests);
@@ -107,7 +107,7 @@ TEST(BatchDownloader, AFailureStopsTheOthersWhenAsked) {
   BatchOptions options;
   options.retry = RetryPolicy{3, 1ms};
   options.stop_on_first_failure = true;
-  auto results = BatchDownloader(HttpClient(test_settings()), options).run(items);
+  auto results = BatchDownloader(HttpClient(no_stall_limit_settings()), options).run(items);
   ASSERT_TRUE(results);
   EXPECT_EQ((*results)[7].error().kind, ErrorKind::HttpStatus);
   for (std::size_t i = 0; i < results->size(); ++i) {
@@ -128,7 +128,7 @@ TEST(BatchDownloader, ACancelMidBatchReturnsPromptlyAndLeavesNothing) {
     server.route("/f" + std::to_string(i), stalled);
   }
   auto items = file_items(server, dir, 100);
-  HttpClient client(test_settings());
+  HttpClient client(no_stall_limit_settings());
   std::stop_source stop;
   auto done = std::async(std::launch::async, [&] {
     return BatchDownloader(client, BatchOptions{}).run(items, stop.get_token());
@@ -146,7 +146,7 @@ TEST(BatchDownloader, ACancelMidBatchReturnsPromptlyAndLeavesNothing) {
 TEST(BatchDownloader, APolicyRefusalIsNotRetried) {
   fakes::FakeHttpServer server;
   fakes::ScopedTempDir dir;
-  HttpClientSettings s = test_settings();
+  HttpClientSettings s = no_stall_limit_settings();
   s.url_policy = [](std::string_view) -> Result<std::string> { return fail(ErrorKind::Policy, "refused"); };
   auto items = file_items(server, dir, 1);
   BatchOptions options;
@@ -229,7 +229,7 @@ TEST(BatchDownloader, AnItemSourceHoldsOnlyTheItemsInFlight) {
     options.max_in_flight = kLimit;
     options.retry = RetryPolicy{1, 1ms};
     options.stop_on_first_failure = true;
-    auto results = BatchDownloader(HttpClient(test_settings()), options).run(source);
+    auto results = BatchDownloader(HttpClient(no_stall_limit_settings()), options).run(source);
     ASSERT_TRUE(results);
     ASSERT_EQ(results->size(), kItems);
     EXPECT_LE(source.max_alive, kLimit);

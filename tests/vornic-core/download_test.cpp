@@ -15,7 +15,7 @@ namespace {
 using fakes::FakeResponse;
 using namespace std::chrono_literals;
 
-HttpClientSettings test_settings(std::chrono::milliseconds stall = 5s, std::uint64_t min_speed = 0) {
+HttpClientSettings file_download_settings(std::chrono::milliseconds stall = 5s, std::uint64_t min_speed = 0) {
   HttpClientSettings s;
   if (min_speed > 0) {
     s.min_speed_bytes_per_second = min_speed;
@@ -31,7 +31,7 @@ const std::string kBody(100 * 1024, 'x');
 
 std::string slow_body_sha1() { return sha_hex(DigestKind::Sha1, kBody); }
 
-struct Case {
+struct DownloadCase {
   std::string_view name;
   FakeResponse response;
   std::optional<std::string> sha1;  // expected digest, when the record has one
@@ -48,8 +48,8 @@ FakeResponse body(std::string b) {
   return r;
 }
 
-std::vector<Case> cases() {
-  std::vector<Case> c;
+std::vector<DownloadCase> cases() {
+  std::vector<DownloadCase> c;
   c.push_back({"ok_is_stored", body("hello"), sha_hex(DigestKind::Sha1, "hello"), 5, 5s, std::nullopt, ""});
   c.push_back({"empty_ok_is_stored", body(""), std::nullopt, 0, 5s, std::nullopt, ""});
   c.push_back({"not_found_is_never_stored", fakes::status_only(404, "<html>missing</html>"), std::nullopt,
@@ -97,12 +97,12 @@ std::vector<Case> cases() {
 }
 
 TEST(Download, StoresOnlyCheckedBodiesAndNeverLeavesAPartialFile) {
-  for (const Case& c : cases()) {
+  for (const DownloadCase& c : cases()) {
     SCOPED_TRACE(c.name);
     fakes::FakeHttpServer server;
     fakes::ScopedTempDir dir;
     server.route("/file", c.response);
-    HttpClient client(test_settings(c.stall, c.min_speed));
+    HttpClient client(file_download_settings(c.stall, c.min_speed));
     std::filesystem::path target = dir / "sub" / "file.jar";
     FileSink sink(target);
     std::vector<std::unique_ptr<Validator>> owned;
@@ -130,7 +130,7 @@ TEST(Download, StoresOnlyCheckedBodiesAndNeverLeavesAPartialFile) {
 TEST(Download, ReportsTheStatusAndWhetherTheBodyBegan) {
   fakes::FakeHttpServer server;
   server.route("/gone", fakes::status_only(410, "gone"));
-  HttpClient client(test_settings());
+  HttpClient client(file_download_settings());
   MemorySink sink;
   TransferReport report;
   auto r = download(client, Request{server.url("/gone"), {}}, sink, {}, {}, &report);
@@ -146,7 +146,7 @@ TEST(Download, AStopRequestAbortsAStalledTransfer) {
   stalled.stall_at = 10;
   server.route("/stall", stalled);
   fakes::ScopedTempDir dir;
-  HttpClient client(test_settings(0ms));  // no stall limit: only the stop can end it
+  HttpClient client(file_download_settings(0ms));  // no stall limit: only the stop can end it
   std::stop_source stop;
   auto done = std::async(std::launch::async, [&] {
     FileSink sink(dir / "file");
@@ -171,7 +171,7 @@ TEST(Download, TwoDownloadsOfOneTargetNeverShareATemporaryFile) {
   server.route("/a", ra);
   server.route("/b", rb);
   fakes::ScopedTempDir dir;
-  HttpClient client(test_settings());
+  HttpClient client(file_download_settings());
   std::filesystem::path target = dir / "same.jar";
   auto fetch = [&](std::string path, std::string expected) {
     FileSink sink(target);

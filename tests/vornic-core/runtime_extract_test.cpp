@@ -1,7 +1,6 @@
 #include "vornic-core/runtime_extract.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +18,7 @@ using fakes::as_byte_span;
 using fakes::build_tar_gz;
 using fakes::build_zip;
 using fakes::list_tree;
+using fakes::mode_of;
 using fakes::TarItem;
 using fakes::ScopedTempDir;
 using fakes::ZipItem;
@@ -26,16 +26,10 @@ using fakes::ZipMethod;
 using Tree = std::vector<std::string>;
 using Kind = TarItem::Kind;
 
-Result<void> extract(const ScopedTempDir& dir, const std::string& archive,
-                     const ExtractLimits& limits = kRuntimeExtractLimits) {
+Result<void> extract_runtime(const ScopedTempDir& dir, const std::string& archive,
+                             const ExtractLimits& limits = kRuntimeExtractLimits) {
   fs::create_directories(dir / "jre");
   return extract_jre_archive(as_byte_span(archive), dir / "jre", limits);
-}
-
-mode_t mode_of(const fs::path& path) {
-  struct stat st{};
-  ::lstat(path.c_str(), &st);
-  return st.st_mode & 07777;
 }
 
 TEST(RuntimeExtract, ZipEntryNameCases) {
@@ -65,7 +59,7 @@ TEST(RuntimeExtract, ZipEntryNameCases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
-    const auto result = extract(dir, build_zip({{.name = "first", .data = "f"}, c.entry}));
+    const auto result = extract_runtime(dir, build_zip({{.name = "first", .data = "f"}, c.entry}));
     if (c.error.empty()) {
       ASSERT_TRUE(result.has_value()) << result.error().message;
     } else {
@@ -81,7 +75,7 @@ TEST(RuntimeExtract, ZipEntryNameCases) {
 
 TEST(RuntimeExtract, ZipTakesBytesOnly) {
   ScopedTempDir dir;
-  const auto result = extract(dir, build_zip({
+  const auto result = extract_runtime(dir, build_zip({
       {.name = "bin/java", .data = "#!/bin/sh\n", .method = ZipMethod::Deflate, .unix_mode = 0104755},
       {.name = "lib/link", .data = "../../../etc/passwd", .unix_mode = 0120777},
   }));
@@ -94,7 +88,7 @@ TEST(RuntimeExtract, ZipTakesBytesOnly) {
 
 TEST(RuntimeExtract, TarGzKeepsExecBitsAndInsideLinksOnly) {
   ScopedTempDir dir;
-  const auto result = extract(dir, build_tar_gz({
+  const auto result = extract_runtime(dir, build_tar_gz({
       {.name = "jdk/", .kind = Kind::Directory, .mode = 0755},
       {.name = "jdk/bin/java", .data = "#!/bin/sh\n", .mode = 04755},
       {.name = "jdk/lib/server/libjvm.so", .data = "elf", .mode = 0600},
@@ -139,7 +133,7 @@ TEST(RuntimeExtract, NeverWritesThroughALink) {
     fs::create_directories(dir / "outside");
     fs::create_directory_symlink(dir / "outside", dir / "jre/evil");
     fs::create_symlink(dir / "outside/file", dir / "jre/evil-file");
-    const auto result = extract(dir, build_tar_gz(c.entries));
+    const auto result = extract_runtime(dir, build_tar_gz(c.entries));
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().message.starts_with("ZIP extraction failed: TAR error: ")) << result.error().message;
     EXPECT_TRUE(fs::is_empty(dir / "outside"));
@@ -179,7 +173,7 @@ TEST(RuntimeExtract, FailureCases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
-    const auto result = extract(dir, c.archive, c.limits);
+    const auto result = extract_runtime(dir, c.archive, c.limits);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, c.error);
     EXPECT_EQ(list_tree(dir / "jre"), c.tree);

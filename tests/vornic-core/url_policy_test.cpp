@@ -5,17 +5,17 @@
 namespace vornic::core {
 namespace {
 
-struct Case {
+struct PolicyCase {
   std::string_view name;
   std::string_view input;
   std::string_view href;   // the accepted URL, normalised
   std::string_view error;  // the refusal, in the request wording
 };
 
-constexpr Case pass(std::string_view name, std::string_view input, std::string_view href) {
+constexpr PolicyCase pass(std::string_view name, std::string_view input, std::string_view href) {
   return {name, input, href, {}};
 }
-constexpr Case refuse(std::string_view name, std::string_view input, std::string_view error) {
+constexpr PolicyCase refuse(std::string_view name, std::string_view input, std::string_view error) {
   return {name, input, {}, error};
 }
 
@@ -24,7 +24,7 @@ constexpr std::string_view kCredentials = "Request URL must not include credenti
 constexpr std::string_view kScheme = "Request URL must use http or https";
 constexpr std::string_view kHost = "Request URL must include a host";
 
-const Case kCases[] = {
+const PolicyCase kPolicyCases[] = {
     pass("https with blanks around", "  https://example.com/a \t", "https://example.com/a"),
     pass("unicode blanks around", "\u00a0\u3000https://example.com/\u2028",
          "https://example.com/"),
@@ -59,7 +59,7 @@ const Case kCases[] = {
 };
 
 TEST(UrlPolicy, RequestWordingTable) {
-  for (const Case& c : kCases) {
+  for (const PolicyCase& c : kPolicyCases) {
     SCOPED_TRACE(c.name);
     auto url = validate_request_url(c.input);
     if (c.error.empty()) {

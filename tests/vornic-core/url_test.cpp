@@ -20,7 +20,7 @@ extern char** environ;
 namespace vornic::core {
 namespace {
 
-struct Case {
+struct UrlCase {
   std::string_view name;
   std::string_view input;
   std::string_view base;      // empty: parsed without a base
@@ -29,16 +29,16 @@ struct Case {
   bool node_differs = false;  // Node's answer differs for a known reason (see the row)
 };
 
-constexpr Case ok(std::string_view name, std::string_view input, std::string_view href,
-                  std::string_view base = {}) {
+constexpr UrlCase ok(std::string_view name, std::string_view input, std::string_view href,
+                     std::string_view base = {}) {
   return {name, input, base, href, {}};
 }
-constexpr Case err(std::string_view name, std::string_view input, std::string_view error,
-                   std::string_view base = {}) {
+constexpr UrlCase err(std::string_view name, std::string_view input, std::string_view error,
+                      std::string_view base = {}) {
   return {name, input, base, {}, error};
 }
 
-const Case kCases[] = {
+const UrlCase kUrlCases[] = {
     // special schemes, credentials, ports
     ok("scheme and host lower-cased", "HTTP://EXAMPLE.COM/A?B#C", "http://example.com/A?B#C"),
     ok("empty path becomes slash", "https://example.com", "https://example.com/"),
@@ -174,7 +174,7 @@ const Case kCases[] = {
      "invalid international domain name", true},
 };
 
-Result<Url> parse_case(const Case& c) {
+Result<Url> parse_case(const UrlCase& c) {
   if (c.base.empty()) return parse_url(c.input);
   auto base = parse_url(c.base);
   EXPECT_TRUE(base) << "base " << c.base;
@@ -182,7 +182,7 @@ Result<Url> parse_case(const Case& c) {
 }
 
 TEST(Url, TableOfAddresses) {
-  for (const Case& c : kCases) {
+  for (const UrlCase& c : kUrlCases) {
     SCOPED_TRACE(c.name);
     auto url = parse_case(c);
     if (c.error.empty()) {
@@ -209,7 +209,7 @@ std::vector<std::string> node_answers(const std::filesystem::path& node) {
   std::filesystem::path out = std::filesystem::path(dir) / "out.txt";
   {
     std::ofstream file(in);
-    for (const Case& c : kCases) {
+    for (const UrlCase& c : kUrlCases) {
       nlohmann::json line{{"input", std::string(c.input)}, {"base", nullptr}};
       if (!c.base.empty()) line["base"] = std::string(c.base);
       file << line.dump() << '\n';
@@ -249,9 +249,9 @@ TEST(Url, TableAgreesWithNode) {
   std::filesystem::path node = find_node();
   if (node.empty()) GTEST_SKIP() << "node is not installed";
   std::vector<std::string> answers = node_answers(node);
-  ASSERT_EQ(answers.size(), std::size(kCases));
+  ASSERT_EQ(answers.size(), std::size(kUrlCases));
   for (std::size_t i = 0; i < answers.size(); ++i) {
-    const Case& c = kCases[i];
+    const UrlCase& c = kUrlCases[i];
     SCOPED_TRACE(c.name);
     if (c.node_differs) continue;
     auto url = parse_case(c);

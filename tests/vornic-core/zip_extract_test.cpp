@@ -44,15 +44,15 @@ Tree outside_destination(const ScopedTempDir& dir) {
 }
 
 // Writes the entries as an archive beside the destination and extracts it.
-Result<std::uint64_t> extract(const ScopedTempDir& dir, const std::vector<ZipItem>& entries,
-                              const ExtractLimits& limits = kPackExtractLimits) {
+Result<std::uint64_t> extract_pack_zip(const ScopedTempDir& dir, const std::vector<ZipItem>& entries,
+                                       const ExtractLimits& limits = kPackExtractLimits) {
   fakes::write_bytes(dir / "pack.zip", build_zip(entries));
   return extract_zip_safely(dir / "pack.zip", dir / "out", limits);
 }
 
 TEST(ZipExtract, WritesDirectoriesAndFilesAndCountsOnlyFiles) {
   ScopedTempDir dir;
-  const auto written = extract(dir, {
+  const auto written = extract_pack_zip(dir, {
       {.name = "config/"},
       {.name = "config/a.toml", .data = "x = 1", .method = ZipMethod::Deflate},
       {.name = "mods/deep/b.jar", .data = "jar"},  // parents without entries of their own
@@ -67,12 +67,12 @@ TEST(ZipExtract, WritesDirectoriesAndFilesAndCountsOnlyFiles) {
 
 TEST(ZipExtract, EmptyAndDirectoryOnlyArchives) {
   ScopedTempDir dir;
-  auto written = extract(dir, {});
+  auto written = extract_pack_zip(dir, {});
   ASSERT_TRUE(written.has_value()) << written.error().message;
   EXPECT_EQ(*written, 0u);
   EXPECT_FALSE(fs::exists(dir / "out")) << "an empty archive creates nothing";
 
-  written = extract(dir, {{.name = "a/"}, {.name = "b\\"}});
+  written = extract_pack_zip(dir, {{.name = "a/"}, {.name = "b\\"}});
   ASSERT_TRUE(written.has_value()) << written.error().message;
   EXPECT_EQ(*written, 0u);
   EXPECT_EQ(list_tree(dir / "out"), (Tree{"a/", "b/"}));
@@ -116,7 +116,7 @@ TEST(ZipExtract, EntryNameCases) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
     // An entry before the failing one stays written.
-    const auto result = extract(dir, {{.name = "first.txt", .data = "f"}, c.entry});
+    const auto result = extract_pack_zip(dir, {{.name = "first.txt", .data = "f"}, c.entry});
     Tree expected = c.tree;
     expected.insert(expected.begin(), "first.txt");
     std::sort(expected.begin(), expected.end());
@@ -154,7 +154,7 @@ TEST(ZipExtract, LimitCases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
-    const auto result = extract(dir, c.entries, c.limits);
+    const auto result = extract_pack_zip(dir, c.entries, c.limits);
     if (c.error.empty()) {
       ASSERT_TRUE(result.has_value()) << result.error().message;
     } else {
@@ -172,8 +172,8 @@ TEST(ZipExtract, LimitCases) {
 TEST(ZipExtract, BombDeclaringASmallSizeIsStoppedByTheBytesWritten) {
   ScopedTempDir dir;
   const std::string big(8u << 20, '\0');  // 8 MiB of zeros deflate to a few KiB
-  const auto result = extract(dir, {{.name = "bomb", .data = big, .method = ZipMethod::Deflate, .declared_size = 10}},
-                              {.max_total_bytes = 1u << 20});
+  const auto result = extract_pack_zip(dir, {{.name = "bomb", .data = big, .method = ZipMethod::Deflate, .declared_size = 10}},
+                                       {.max_total_bytes = 1u << 20});
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(result.error().message.starts_with("Archive extracted size exceeds limit: "));
   EXPECT_TRUE(result.error().message.ends_with(" > 1048576"));
@@ -184,7 +184,7 @@ TEST(ZipExtract, RefusesMoreThanTwoHundredThousandEntriesBeforeWriting) {
   ScopedTempDir dir;
   // Past 65535 entries the count lives in the ZIP64 end record.
   const std::vector<ZipItem> entries(MAX_ARCHIVE_ENTRIES + 1, ZipItem{.name = "d/"});
-  const auto result = extract(dir, entries);
+  const auto result = extract_pack_zip(dir, entries);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message, "Archive has too many entries: 200001 > 200000");
   EXPECT_FALSE(fs::exists(dir / "out"));
@@ -225,7 +225,7 @@ TEST(ZipExtract, NeverFollowsOrCreatesLinks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto result = extract(dir, {c.entry});
+    const auto result = extract_pack_zip(dir, {c.entry});
     if (c.error.empty()) {
       ASSERT_TRUE(result.has_value()) << result.error().message;
     } else {
@@ -273,7 +273,7 @@ TEST(ZipExtract, ReplacesAHardLinkedFileInsteadOfWritingIntoIt) {
   fs::create_directories(dir / "out");
   fakes::write_bytes(dir / "outside.txt", "precious");
   fs::create_hard_link(dir / "outside.txt", dir / "out/a.txt");
-  const auto result = extract(dir, {{.name = "a.txt", .data = "new"}});
+  const auto result = extract_pack_zip(dir, {{.name = "a.txt", .data = "new"}});
   ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_EQ(fakes::read_file(dir / "out/a.txt"), "new");
   EXPECT_EQ(fakes::read_file(dir / "outside.txt"), "precious");
@@ -284,7 +284,7 @@ TEST(ZipExtract, OverwritesExistingFilesAndLaterEntriesWin) {
   ScopedTempDir dir;
   fs::create_directories(dir / "out");
   fakes::write_bytes(dir / "out/a.txt", "old and longer content");
-  const auto result = extract(dir, {{.name = "a.txt", .data = "first"}, {.name = "a.txt", .data = "second"}});
+  const auto result = extract_pack_zip(dir, {{.name = "a.txt", .data = "first"}, {.name = "a.txt", .data = "second"}});
   ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_EQ(*result, 2u);
   EXPECT_EQ(fakes::read_file(dir / "out/a.txt"), "second");
@@ -295,7 +295,7 @@ TEST(ZipExtract, ReadsEveryCompressionMethod) {
   for (ZipMethod method : {ZipMethod::Stored, ZipMethod::Deflate, ZipMethod::Bzip2, ZipMethod::Zstd, ZipMethod::Xz}) {
     SCOPED_TRACE(static_cast<int>(method));
     ScopedTempDir dir;
-    const auto result = extract(dir, {{.name = "f.txt", .data = text, .method = method}});
+    const auto result = extract_pack_zip(dir, {{.name = "f.txt", .data = text, .method = method}});
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(fakes::read_file(dir / "out/f.txt"), text);
   }
@@ -512,7 +512,7 @@ TEST(ZipExtract, OfManyEntriesOfOneNameTheLastWins) {
     }
     std::sort(tree.begin(), tree.end());
     ScopedTempDir dir;
-    const auto result = extract(dir, entries);
+    const auto result = extract_pack_zip(dir, entries);
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(*result, entries.size());
     EXPECT_EQ(fakes::read_file(dir / "out/same.txt"), entries[entries.size() - 2].data);

@@ -18,7 +18,7 @@ namespace vornic::java {
 namespace {
 namespace fs = std::filesystem;
 
-const JavaPlatform kX64{"linux", "x64", "tar.gz"};
+const JavaPlatform kRuntimePlatform{"linux", "x64", "tar.gz"};
 constexpr std::string_view kTop = "jdk-17.0.10+7-jre";
 
 std::string runtime_archive() {
@@ -49,7 +49,7 @@ struct FakeDistributions {
     endpoints.graalvm_download = server.base_url() + "/graalvm";
   }
 
-  RuntimeSources sources() const { return RuntimeSources{client, endpoints, kX64}; }
+  RuntimeSources sources() const { return RuntimeSources{client, endpoints, kRuntimePlatform}; }
 
   // Temurin's assets answer naming `archive_path` with `checksum` (omitted when empty).
   void temurin_answer(const std::string& archive_path, const std::string& checksum,

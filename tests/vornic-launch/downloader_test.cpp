@@ -14,7 +14,7 @@ namespace {
 using fakes::FakeResponse;
 using namespace std::chrono_literals;
 
-core::HttpClient& test_client() {
+core::HttpClient& shared_downloader_client() {
   static core::HttpClient client([] {
     core::HttpClientSettings s = core::shared_http_client_settings();
     s.stall_timeout = 5s;
@@ -25,7 +25,7 @@ core::HttpClient& test_client() {
 
 DownloadOptions fast_options(std::vector<std::chrono::milliseconds>* pauses = nullptr) {
   DownloadOptions o;
-  o.client = &test_client();
+  o.client = &shared_downloader_client();
   o.config = DownloaderConfig{50, 1, 3};
   if (pauses != nullptr) o.on_backoff = [pauses](std::uint32_t, std::chrono::milliseconds p) { pauses->push_back(p); };
   return o;
@@ -44,7 +44,7 @@ TEST(Downloader, WithoutAConfigTheProcessSettingsApply) {
   fakes::ScopedTempDir dir;
   std::vector<std::chrono::milliseconds> pauses;
   DownloadOptions options;
-  options.client = &test_client();
+  options.client = &shared_downloader_client();
   options.on_backoff = [&](std::uint32_t, std::chrono::milliseconds p) { pauses.push_back(p); };
   DownloadPermits permits(1);
   auto r = download_file_with_retry(DownloadTask{server.url("/lib.jar"), dir / "lib.jar", {}, {}}, permits, options);

@@ -10,7 +10,7 @@
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "vornic-core/sha.h"
+#include "tests/fakes/service_answers.h"
 
 namespace vornic::launch {
 namespace {
@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using fakes::FakeHttpServer;
 using fakes::FakeResponse;
-
-std::string sha1_of(std::string_view s) {
-  return core::sha_hex(core::DigestKind::Sha1, s);
-}
+using fakes::sha1_hex;
 
 std::string zip_bytes(const std::vector<fakes::ZipEntry>& entries) {
   fakes::ScopedTempDir dir;
@@ -30,7 +27,7 @@ std::string zip_bytes(const std::vector<fakes::ZipEntry>& entries) {
   return fakes::read_file(dir / "n.jar");
 }
 
-core::HttpClient& test_client() {
+core::HttpClient& shared_installer_client() {
   static core::HttpClient client([] {
     core::HttpClientSettings s = core::shared_http_client_settings();
     s.stall_timeout = 10s;
@@ -63,25 +60,25 @@ struct GameFiles {
   void library(const std::string& path, const std::string& body, FakeResponse answer = {}) {
     answer.body = body;
     server.route("/libraries/" + path, answer);
-    version.libraries.push_back({path, server.url("/libraries/" + path), path, sha1_of(body), body.size()});
+    version.libraries.push_back({path, server.url("/libraries/" + path), path, sha1_hex(body), body.size()});
     expected_tree.push_back("libraries/" + path);
   }
   void native_jar(const std::string& path, const std::vector<fakes::ZipEntry>& entries,
                   const std::vector<std::string>& extracted) {
     std::string body = zip_bytes(entries);
     server.route("/libraries/" + path, fakes::status_only(200, body));
-    version.natives->push_back({path, server.url("/libraries/" + path), path, sha1_of(body), body.size()});
+    version.natives->push_back({path, server.url("/libraries/" + path), path, sha1_hex(body), body.size()});
     expected_tree.push_back("libraries/" + path);
     for (const std::string& name : extracted) expected_tree.push_back("natives/" + name);
   }
   void client(const std::string& body) {
     server.route("/client.jar", fakes::status_only(200, body));
     version.client =
-        loaders::Client{"client", server.url("/client.jar"), "pack.jar", sha1_of(body), body.size()};
+        loaders::Client{"client", server.url("/client.jar"), "pack.jar", sha1_hex(body), body.size()};
     expected_tree.push_back("pack.jar");
   }
   std::string asset(const std::string& name, const std::string& body, FakeResponse answer = {}) {
-    std::string hash = sha1_of(body);
+    std::string hash = sha1_hex(body);
     std::string path = "/objects/" + hash.substr(0, 2) + "/" + hash;
     answer.body = body;
     asset_server.route(path, answer);
@@ -98,7 +95,7 @@ struct GameFiles {
 
   InstallResult<void> install(InstallReport* report = nullptr, std::stop_token stop = {}) const {
     InstallOptions options;
-    options.client = &test_client();
+    options.client = &shared_installer_client();
     options.config = DownloaderConfig{50, 1, 3};
     return install_version_files(descriptor(), version, options, stop, report);
   }
@@ -332,7 +329,7 @@ TEST(Installer, AnUpToDateVersionStillRebuildsItsNatives) {
   fakes::write_file(g.root / "natives" / "stale.so", "x");
 
   InstallOptions options;
-  options.client = &test_client();
+  options.client = &shared_installer_client();
   options.on_event = [&](const InstallEvent& e) { events.push_back(e); };
   ASSERT_TRUE(install_version_files(g.descriptor(), g.version, options, {}));
   EXPECT_EQ(fakes::list_files(g.root.path()), g.tree());

@@ -7,7 +7,7 @@
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/test_http_client.h"
 #include "tests/fakes/http_fake.h"
-#include "vornic-core/sha.h"
+#include "tests/fakes/service_answers.h"
 #include "vornic-launch/installer/installer.h"
 #include "vornic-loaders/vanilla/vanilla.h"
 #include "vornic-loaders/vanilla/version_lookup.h"
@@ -16,15 +16,12 @@ namespace vornic::launch {
 namespace {
 
 using fakes::FakeHttpServer;
-
-std::string sha1_of(std::string_view s) {
-  return core::sha_hex(core::DigestKind::Sha1, s);
-}
+using fakes::sha1_hex;
 
 // Serves `body` at `path` and gives the artifact record that names it.
 std::string serve(FakeHttpServer& server, const std::string& path, const std::string& body) {
   server.route("/" + path, fakes::status_only(200, body));
-  return R"({"path": ")" + path + R"(", "sha1": ")" + sha1_of(body) + R"(", "size": )" +
+  return R"({"path": ")" + path + R"(", "sha1": ")" + sha1_hex(body) + R"(", "size": )" +
          std::to_string(body.size()) + R"(, "url": ")" + server.url("/" + path) + R"("})";
 }
 
@@ -37,19 +34,19 @@ std::string natives_jar(const std::string& entry) {
 TEST(VanillaInstall, LooksUpConvertsForLinuxInstallsAndVerifies) {
   FakeHttpServer server;
   fakes::ScopedTempDir root;
-  const std::string index = R"({"objects": {"icons/a.png": {"hash": ")" + sha1_of("png") +
-                            R"(", "size": 3}, "lang/b.json": {"hash": ")" + sha1_of("json") +
+  const std::string index = R"({"objects": {"icons/a.png": {"hash": ")" + sha1_hex("png") +
+                            R"(", "size": 3}, "lang/b.json": {"hash": ")" + sha1_hex("json") +
                             R"(", "size": 4}}})";
-  server.route("/objects/" + sha1_of("png").substr(0, 2) + "/" + sha1_of("png"),
+  server.route("/objects/" + sha1_hex("png").substr(0, 2) + "/" + sha1_hex("png"),
                fakes::status_only(200, "png"));
-  server.route("/objects/" + sha1_of("json").substr(0, 2) + "/" + sha1_of("json"),
+  server.route("/objects/" + sha1_hex("json").substr(0, 2) + "/" + sha1_hex("json"),
                fakes::status_only(200, "json"));
   server.route("/indexes/9.json", fakes::status_only(200, index));
 
   const std::string doc =
       R"({"id": "1.99", "mainClass": "a.Main", "type": "release", "releaseTime": "r", "time": "t",
     "assets": "9", "assetIndex": {"id": "9", "sha1": ")" +
-      sha1_of(index) + R"(", "size": )" + std::to_string(index.size()) + R"(, "url": ")" +
+      sha1_hex(index) + R"(", "size": )" + std::to_string(index.size()) + R"(, "url": ")" +
       server.url("/indexes/9.json") + R"("},
     "javaVersion": {"component": "java-runtime-delta", "majorVersion": 21},
     "downloads": {"client": )" +
@@ -76,7 +73,7 @@ TEST(VanillaInstall, LooksUpConvertsForLinuxInstallsAndVerifies) {
                fakes::status_only(200, R"({"latest": {"release": "1.99", "snapshot": "1.99"}, "versions": [
                  {"id": "1.99", "type": "release", "url": ")" +
                                            server.url("/v1/1.99.json") +
-                                           R"(", "time": "t", "releaseTime": "r", "sha1": ")" + sha1_of(doc) +
+                                           R"(", "time": "t", "releaseTime": "r", "sha1": ")" + sha1_hex(doc) +
                                            R"(", "complianceLevel": 1}]})"));
 
   loaders::vanilla::VanillaEnvironment env;
@@ -103,8 +100,8 @@ TEST(VanillaInstall, LooksUpConvertsForLinuxInstallsAndVerifies) {
   EXPECT_EQ(fakes::list_files(root.path()),
             (std::vector<std::string>{
                 "assets/indexes/9.json",
-                "assets/objects/" + sha1_of("json").substr(0, 2) + "/" + sha1_of("json"),
-                "assets/objects/" + sha1_of("png").substr(0, 2) + "/" + sha1_of("png"),
+                "assets/objects/" + sha1_hex("json").substr(0, 2) + "/" + sha1_hex("json"),
+                "assets/objects/" + sha1_hex("png").substr(0, 2) + "/" + sha1_hex("png"),
                 "libraries/org/lwjgl-3-natives-linux.jar",
                 "libraries/org/plain-1.jar",
                 "libraries/org/platform-2-natives-linux-64.jar",

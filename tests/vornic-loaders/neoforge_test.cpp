@@ -15,7 +15,7 @@ namespace {
 
 using fakes::neoforge_library_json;
 
-std::vector<std::string> names(const std::vector<Library>& libs) {
+std::vector<std::string> library_coordinates(const std::vector<Library>& libs) {
   std::vector<std::string> out;
   for (const Library& l : libs) out.push_back(l.name);
   return out;
@@ -58,7 +58,7 @@ TEST(MergeNeoForgeDocuments, BuildsTheNeoForgeLibraryListInOrder) {
                                     neoforge_library_json("v:last:1", "v/last.jar") + "]");
   auto merged = merge_neoforge_documents(vanilla(), profile, version);
   ASSERT_TRUE(merged) << merged.error().text();
-  EXPECT_EQ(names(merged->libraries),
+  EXPECT_EQ(library_coordinates(merged->libraries),
             (std::vector<std::string>{"g:a:2", "x:y:1", "p:first:2", "net.minecraft:client:1.21.1-20240808.144430:extra",
                                       "v:last:1"}))
       << "commons-collections4 and the main artifacts are dropped; g:a:2 keeps the vanilla position";

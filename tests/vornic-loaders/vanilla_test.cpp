@@ -48,7 +48,7 @@ std::string artifact(std::string_view path) {
          R"(", "size": 3, "url": "http://127.0.0.1/)" + std::string(path) + R"("})";
 }
 
-VersionDescriptor descriptor(std::string name = "pack-1.0") {
+VersionDescriptor pack_descriptor(std::string name = "pack-1.0") {
   VersionDescriptor d;
   d.name = std::move(name);
   d.game_version = "1.0";
@@ -226,17 +226,17 @@ TEST(VanillaJavaVersion, DefaultsToEightAndRefusesValuesPastOneByte) {
 }
 
 TEST(VanillaClient, IsNamedAfterTheDescriptorAndMayBeAbsent) {
-  auto client = vanilla_client(descriptor("my-pack"), doc_with(""));
+  auto client = vanilla_client(pack_descriptor("my-pack"), doc_with(""));
   ASSERT_TRUE(client);
   EXPECT_EQ(*client, (Client{"client", "http://127.0.0.1/client.jar", "my-pack.jar", std::string(kSha), 5}));
 
   VanillaMetaData no_client = doc_with("");
   no_client.downloads.client.reset();
-  auto missing = vanilla_client(descriptor(), no_client);
+  auto missing = vanilla_client(pack_descriptor(), no_client);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), "Missing field 'client' in manifest data");
 
-  auto version = build_vanilla_version_without_assets(descriptor(), no_client, linux_host());
+  auto version = build_vanilla_version_without_assets(pack_descriptor(), no_client, linux_host());
   ASSERT_TRUE(version);
   EXPECT_FALSE(version->client);  // the build goes on without it
   EXPECT_FALSE(version->mods);
@@ -261,13 +261,11 @@ TEST(VanillaQuery, AnswersEachKindWithItsPart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.part);
-    auto part = query_vanilla_version(c.kind, doc, descriptor(), env, {});
+    auto part = query_vanilla_version(c.kind, doc, pack_descriptor(), env, {});
     ASSERT_TRUE(part) << part.error().text();
     EXPECT_EQ(part_name(*part), c.part);
   }
 }
-
-std::string read_fixture(const std::string& relative) { return fakes::read_fixture("real/" + relative); }
 
 TEST(VanillaConversion, RealDocumentsYieldTheLinuxNatives) {
   struct Case {
@@ -308,9 +306,9 @@ TEST(VanillaConversion, RealDocumentsYieldTheLinuxNatives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto doc = parse_version_document(read_fixture(c.file));
+    auto doc = parse_version_document(fakes::read_fixture("real/" + c.file));
     ASSERT_TRUE(doc) << doc.error().message;
-    auto v = build_vanilla_version_without_assets(descriptor(), *doc, linux_host());
+    auto v = build_vanilla_version_without_assets(pack_descriptor(), *doc, linux_host());
     ASSERT_TRUE(v) << v.error().text();
     EXPECT_EQ(v->java_version.major_version, c.java);
     EXPECT_EQ(v->libraries.size(), c.libraries);

@@ -41,8 +41,6 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
   return text;
 }
 
-std::string read_fixture(const std::string& relative) { return fakes::read_fixture("real/" + relative); }
-
 TEST(VersionDocument, ReadsOnlyTheNineRequiredKeysWithEveryOptionalAbsent) {
   auto doc = parse_version_document(document());
   ASSERT_TRUE(doc) << doc.error().message;
@@ -214,7 +212,7 @@ TEST(VersionDocument, ReadsTheRealDocumentsOfEveryEra) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto doc = parse_version_document(read_fixture(c.file));
+    auto doc = parse_version_document(fakes::read_fixture("real/" + c.file));
     ASSERT_TRUE(doc) << doc.error().message;
     EXPECT_EQ(doc->libraries.size(), c.libraries);
     EXPECT_EQ(doc->minecraft_arguments.has_value(), c.legacy);

@@ -17,7 +17,7 @@ const std::string kDocument =
   "time": "t", "assets": "5", "assetIndex": {"id": "5", "sha1": "0123456789abcdef0123456789abcdef01234567",
   "size": 1, "url": "http://127.0.0.1/5.json"}, "downloads": {}, "libraries": []})";
 
-std::string manifest(const FakeHttpServer& server, const std::string& doc_sha1) {
+std::string manifest_naming_document(const FakeHttpServer& server, const std::string& doc_sha1) {
   return R"({"latest": {"release": "1.20.1", "snapshot": "1.20.1"}, "versions": [
     {"id": "1.20.1", "type": "release", "url": ")" +
          server.url("/v1/1.20.1.json") + R"(", "time": "t", "releaseTime": "r", "sha1": ")" + doc_sha1 +
@@ -33,7 +33,7 @@ VanillaEnvironment environment(const FakeHttpServer& server) {
   return env;
 }
 
-VersionDescriptor descriptor(std::string game_version) {
+VersionDescriptor vanilla_descriptor(std::string game_version) {
   VersionDescriptor d;
   d.name = game_version;
   d.game_version = std::move(game_version);
@@ -43,9 +43,9 @@ VersionDescriptor descriptor(std::string game_version) {
 TEST(VersionLookup, FetchesTheDocumentTheManifestNames) {
   FakeHttpServer server;
   server.route("/mc/game/version_manifest_v2.json",
-               fakes::status_only(200, manifest(server, core::sha_hex(core::DigestKind::Sha1, kDocument))));
+               fakes::status_only(200, manifest_naming_document(server, core::sha_hex(core::DigestKind::Sha1, kDocument))));
   server.route("/v1/1.20.1.json", fakes::status_only(200, kDocument));
-  auto doc = fetch_vanilla_metadata(descriptor("1.20.1"), environment(server), {});
+  auto doc = fetch_vanilla_metadata(vanilla_descriptor("1.20.1"), environment(server), {});
   ASSERT_TRUE(doc) << doc.error().text();
   EXPECT_EQ(doc->id, "1.20.1");
   EXPECT_EQ(doc->main_class, "a.Main");
@@ -79,10 +79,10 @@ TEST(VersionLookup, FailuresGiveTheirKinds) {
     SCOPED_TRACE(c.name);
     FakeHttpServer server;
     FakeResponse m = c.manifest_answer;
-    if (m.body == "GOOD") m.body = manifest(server, good_sha);
+    if (m.body == "GOOD") m.body = manifest_naming_document(server, good_sha);
     server.route("/mc/game/version_manifest_v2.json", m);
     server.route("/v1/1.20.1.json", c.document_answer);
-    auto doc = fetch_vanilla_metadata(descriptor(c.game_version), environment(server), {});
+    auto doc = fetch_vanilla_metadata(vanilla_descriptor(c.game_version), environment(server), {});
     ASSERT_FALSE(doc);
     EXPECT_EQ(doc.error().kind, c.kind);
     EXPECT_EQ(doc.error().text().substr(0, c.text_start.size()), c.text_start) << doc.error().text();
@@ -93,7 +93,7 @@ TEST(VersionLookup, AStoppedLookupReportsCancelled) {
   FakeHttpServer server;
   std::stop_source stop;
   stop.request_stop();
-  auto doc = fetch_vanilla_metadata(descriptor("1.20.1"), environment(server), stop.get_token());
+  auto doc = fetch_vanilla_metadata(vanilla_descriptor("1.20.1"), environment(server), stop.get_token());
   ASSERT_FALSE(doc);
   EXPECT_EQ(doc.error().kind, QueryErrorKind::Cancelled);
 }

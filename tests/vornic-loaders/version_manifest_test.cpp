@@ -15,16 +15,16 @@ std::string entry(std::string_view id, std::string_view url, std::string_view co
          std::string(compliance) + "}";
 }
 
-std::string manifest(const std::vector<std::string>& entries) {
+std::string manifest_of(const std::vector<std::string>& entries) {
   std::string text = R"({"latest": {"release": "1.0", "snapshot": "1.1"}, "versions": [)";
   for (std::size_t i = 0; i < entries.size(); ++i) text += (i ? ", " : "") + entries[i];
   return text + "]}";
 }
 
 TEST(VersionManifest, FindsTheFirstExactMatch) {
-  auto m = read_version_manifest(manifest({entry("1.20.1", "http://127.0.0.1/first.json"),
-                                           entry("1.20.1", "http://127.0.0.1/second.json"),
-                                           entry("1.20.1-pre1", "http://127.0.0.1/pre.json")}));
+  auto m = read_version_manifest(manifest_of({entry("1.20.1", "http://127.0.0.1/first.json"),
+                                              entry("1.20.1", "http://127.0.0.1/second.json"),
+                                              entry("1.20.1-pre1", "http://127.0.0.1/pre.json")}));
   ASSERT_TRUE(m) << m.error().message;
   struct Case {
     std::string_view name;
@@ -47,7 +47,7 @@ TEST(VersionManifest, FindsTheFirstExactMatch) {
       EXPECT_EQ(found->url, c.url);
     }
   }
-  auto empty = read_version_manifest(manifest({}));
+  auto empty = read_version_manifest(manifest_of({}));
   ASSERT_TRUE(empty);
   EXPECT_EQ(find_version(*empty, "1.20.1"), nullptr);
 }
@@ -68,7 +68,7 @@ TEST(VersionManifest, ABadComplianceLevelFailsTheWholeManifest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(read_version_manifest(manifest({entry("1.20.1", "http://127.0.0.1/a.json"), c.bad_entry})));
+    EXPECT_FALSE(read_version_manifest(manifest_of({entry("1.20.1", "http://127.0.0.1/a.json"), c.bad_entry})));
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vornic::fakes;
 
-struct Fixture : fakes::DownloadPlace {
+struct ArchiveDownload : fakes::DownloadPlace {
   core::HttpClient client{pack_archive_client_settings()};
 
   PackFileDownload download(std::string url, std::uint8_t start = 20, std::uint8_t end = 45) {
@@ -28,7 +28,7 @@ struct Fixture : fakes::DownloadPlace {
 };
 
 TEST(PackArchive, StreamsIntoTheTargetWithStartAndEndEvents) {
-  Fixture f;
+  ArchiveDownload f;
   fakes::write_file(f.dir / "v1.zip", "an older, longer file at the target");
   f.server.route("/p.zip", FakeResponse(200, std::string(100, 'z')));
   auto r = f.run(f.download(f.server.url("/p.zip")));
@@ -48,7 +48,7 @@ TEST(PackArchive, StreamsIntoTheTargetWithStartAndEndEvents) {
 }
 
 TEST(PackArchive, WithoutADeclaredLengthProgressStaysAtTheBandStart) {
-  Fixture f;
+  ArchiveDownload f;
   FakeResponse chunked(200, std::string(5000, 'z'));
   chunked.chunked = true;
   f.server.route("/p.zip", chunked);
@@ -91,7 +91,7 @@ TEST(PackArchive, FailuresLeaveNoFileUnderTheTargetName) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f;
+    ArchiveDownload f;
     f.server.route("/p.zip", c.response);
     auto d = f.download(c.url_path.empty() ? "http://files.invalid/p.zip" : f.server.url(c.url_path));
     d.expected_sha256 = c.sha256;
@@ -103,7 +103,7 @@ TEST(PackArchive, FailuresLeaveNoFileUnderTheTargetName) {
 }
 
 TEST(PackArchive, ExactlyTheCapIsNotRefusedUpFront) {
-  Fixture f;
+  ArchiveDownload f;
   FakeResponse r(200, "abc");
   r.declared_length = 4294967296ULL;  // the body then breaks off: a receive failure, not the cap
   f.server.route("/p.zip", r);
@@ -114,7 +114,7 @@ TEST(PackArchive, ExactlyTheCapIsNotRefusedUpFront) {
 }
 
 TEST(PackArchive, StalledBodyFails) {
-  Fixture f;
+  ArchiveDownload f;
   core::HttpClient quick(fakes::quick_stall(pack_archive_client_settings()));
   FakeResponse stalled(200, std::string(1000, 'x'));
   stalled.stall_at = 10;
@@ -126,7 +126,7 @@ TEST(PackArchive, StalledBodyFails) {
 }
 
 TEST(PackArchive, RefusedEventEndsTheDownload) {
-  Fixture f;
+  ArchiveDownload f;
   f.server.route("/p.zip", FakeResponse(200, "x"));
   f.events.refuse();
   auto r = f.run(f.download(f.server.url("/p.zip")));

@@ -94,9 +94,9 @@ TEST(CurseForgeFolders, ClassThenExtension) {
   }
 }
 
-constexpr const char* kKey = "cf-key-for-tests";
+constexpr const char* kApiKey = "cf-key-for-tests";
 
-struct Install {
+struct CurseForgeInstall {
   FakeHttpServer api{"127.0.0.1"};
   FakeHttpServer cdn{"127.0.0.2"};
   ScopedTempDir dir;
@@ -104,10 +104,10 @@ struct Install {
   fakes::RecordingLog log;
   core::HttpClient api_client{curseforge_api_client_settings(api.base_url())};
   core::HttpClient files{curseforge_download_client_settings()};
-  CurseForgeApi cf{api_client, api.base_url(), cdn.base_url(), kKey, log.sink()};
+  CurseForgeApi cf{api_client, api.base_url(), cdn.base_url(), kApiKey, log.sink()};
   PackInstallContext ctx{dir / "inst", {"pack", "v1", "Inst"}, events, 45, 98, nullptr, log.sink(), {}};
 
-  Install() { fs::create_directories(dir / "inst"); }
+  CurseForgeInstall() { fs::create_directories(dir / "inst"); }
 
   // A file of project `project`: its File answer in the documented shape, the project's Mod answer
   // with the class when given, and its bytes on the CDN.
@@ -134,7 +134,7 @@ struct Install {
 };
 
 TEST(CurseForgeInstall, ResolvesFoldersNamesAndKeepsTheKeyOffTheCdn) {
-  Install t;
+  CurseForgeInstall t;
   t.file(1, 1001, "Example.jar", 6, "first");
   t.file(2, 1002, "Example.jar", std::nullopt, "second");
   t.api.route("/v1/mods/2", FakeResponse(200, fakes::curseforge_data(fakes::curseforge_mod(2, "Two", "two", 6, 1002))));
@@ -161,10 +161,10 @@ TEST(CurseForgeInstall, ResolvesFoldersNamesAndKeepsTheKeyOffTheCdn) {
   EXPECT_EQ(out->game_version, "1.20.1");
   EXPECT_EQ(t.api.request_count("/v1/mods/2"), 1u);
   EXPECT_EQ(t.api.request_count("/v1/mods/5/files/1005"), 0u);
-  for (const auto& r : t.api.requests()) EXPECT_EQ(r.header("x-api-key"), kKey) << r.path;
+  for (const auto& r : t.api.requests()) EXPECT_EQ(r.header("x-api-key"), kApiKey) << r.path;
   ASSERT_EQ(t.cdn.requests().size(), 6u);
   for (const auto& r : t.cdn.requests()) EXPECT_EQ(r.header("x-api-key"), "") << r.path;
-  for (const auto& line : t.log.lines()) EXPECT_EQ(line.find(kKey), std::string::npos) << line;
+  for (const auto& line : t.log.lines()) EXPECT_EQ(line.find(kApiKey), std::string::npos) << line;
   auto messages = t.events.messages();
   EXPECT_EQ(messages.front(), "解析 CurseForge manifest：6 个资源文件");
   EXPECT_EQ(messages[1], "解析 CurseForge 文件 1/6：1:1001");
@@ -173,7 +173,7 @@ TEST(CurseForgeInstall, ResolvesFoldersNamesAndKeepsTheKeyOffTheCdn) {
 }
 
 TEST(CurseForgeInstall, AFileListedThreeTimesNeverSharesATarget) {
-  Install t;
+  CurseForgeInstall t;
   t.file(1, 1001, "a.jar", 6, "mod");
   auto out = t.run(R"({"minecraft":{"version":"1.20.1"},"files":[
       {"projectID":1,"fileID":1001},{"projectID":1,"fileID":1001},{"projectID":1,"fileID":1001}]})");
@@ -189,7 +189,7 @@ TEST(CurseForgeInstall, AFileListedThreeTimesNeverSharesATarget) {
 // The files an install reports as written are the paths actually written, and for an ordinary pack
 // they are the names the pack's files were given: the stored manifest lists exactly them.
 TEST(CurseForgeInstall, AnOrdinaryPacksStoredManifestListsTheFilesAsNamed) {
-  Install t;
+  CurseForgeInstall t;
   t.file(1, 1001, "Example-Mod.jar", 6, "mod");
   t.file(2, 1002, "pack.zip", 12, "resources");
   auto out = t.run(R"({"minecraft":{"version":"1.20.1","modLoaders":[{"id":"forge-47.2.0","primary":true}]},
@@ -213,7 +213,7 @@ TEST(CurseForgeInstall, AnOrdinaryPacksStoredManifestListsTheFilesAsNamed) {
 }
 
 TEST(CurseForgeInstall, AFileWithTheWrongDigestOrSizeIsAFailureRecord) {
-  Install t;
+  CurseForgeInstall t;
   // The answer describes "good" (length and digests); the CDN serves "evil".
   t.api.route("/v1/mods/1/files/11",
               FakeResponse(200, fakes::curseforge_data(fakes::curseforge_file(
@@ -231,7 +231,7 @@ TEST(CurseForgeInstall, AFileWithTheWrongDigestOrSizeIsAFailureRecord) {
 }
 
 TEST(CurseForgeInstall, FileInfoNotFoundEndsTheInstall) {
-  Install t;
+  CurseForgeInstall t;
   t.api.route("/v1/mods/1/files/11", fakes::status_only(404, "missing"));
   auto out = t.run(R"({"minecraft":{"version":"1.20.1"},"files":[{"projectID":1,"fileID":11}]})");
   ASSERT_FALSE(out);
@@ -240,7 +240,7 @@ TEST(CurseForgeInstall, FileInfoNotFoundEndsTheInstall) {
 }
 
 TEST(CurseForgeInstall, OverridesNamedModsKeepTheDownloadedMods) {
-  Install t;
+  CurseForgeInstall t;
   t.file(1, 1001, "a.jar", 6, "mod");
   // What extracting the archive into the instance left there before this install runs.
   fakes::write_file(t.dir / "inst/mods/options.cfg", "extracted copy");
@@ -258,7 +258,7 @@ TEST(CurseForgeInstall, OverridesNamedModsKeepTheDownloadedMods) {
 }
 
 TEST(CurseForgeInstall, OverridesOutsideTheInstanceAreIgnored) {
-  Install t;
+  CurseForgeInstall t;
   auto out = t.run(R"({"minecraft":{"version":"1.20.1"},"overrides":"../x","files":[]})", {{"../x/evil.txt", "x"}});
   ASSERT_TRUE(out) << out.error().message;
   EXPECT_FALSE(fs::exists(t.dir / "x"));
@@ -267,7 +267,7 @@ TEST(CurseForgeInstall, OverridesOutsideTheInstanceAreIgnored) {
 }
 
 TEST(CurseForgeInstall, OnlyOptionalFilesStillCopiesOverridesAndWritesTheDocument) {
-  Install t;
+  CurseForgeInstall t;
   fakes::write_file(t.dir / "inst/overrides/config/a.toml", "extracted");
   auto out = t.run(R"({"minecraft":{"version":"1.20.1"},"files":[{"projectID":1,"fileID":2,"required":false}]})",
                    {{"overrides/config/a.toml", "x = 1"}, {"overrides/.quenvar-download-failures.json", "[]"}});
@@ -284,7 +284,7 @@ TEST(CurseForgeInstall, OnlyOptionalFilesStillCopiesOverridesAndWritesTheDocumen
 // A link entry among the overrides becomes a file holding the link's text, as a plain ZIP's
 // extraction (the one that took the archive apart before) writes it.
 TEST(CurseForgeInstall, ALinkEntryInTheOverridesIsWrittenAsAFileHoldingItsText) {
-  Install t;
+  CurseForgeInstall t;
   const std::string manifest_text = R"({"minecraft":{"version":"1.20.1"},"files":[]})";
   auto manifest = parse_curseforge_manifest(manifest_text);
   ASSERT_TRUE(manifest && *manifest);

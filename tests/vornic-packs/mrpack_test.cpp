@@ -208,7 +208,7 @@ class SkippingWriter final : public OverrideWriter {
   std::vector<std::string> offered;
 };
 
-struct Install {
+struct MrpackInstall {
   FakeHttpServer server;
   ScopedTempDir dir;
   RecordingEvents events;
@@ -216,7 +216,7 @@ struct Install {
   core::HttpClient client{modrinth_download_client_settings()};
   PackInstallContext ctx{dir / "inst", {"pack", "v1", "Inst"}, events, 40, 98, nullptr, log.sink(), {}};
 
-  Install() { fs::create_directories(dir / "inst"); }
+  MrpackInstall() { fs::create_directories(dir / "inst"); }
   std::string file(const std::string& path, const std::string& url, std::optional<std::string> body,
                    std::string extra = "") {
     std::string hashes = body ? R"("hashes":{"sha512":")" + sha512_hex(*body) + R"("},)" : "";
@@ -232,7 +232,7 @@ struct Install {
 };
 
 TEST(MrpackInstall, DownloadsFilesWritesOverridesAndTheLaunchDocument) {
-  Install t;
+  MrpackInstall t;
   t.server.route("/a.jar", FakeResponse(200, "aaa"));
   t.server.route("/s.jar", FakeResponse(200, "server only"));
   std::string files = t.file("mods/a.jar", t.server.url("/a.jar"), "aaa", R"(,"fileSize":3)") + "," +
@@ -271,7 +271,7 @@ TEST(MrpackInstall, DownloadsFilesWritesOverridesAndTheLaunchDocument) {
 TEST(MrpackInstall, UnsafePathsEndTheInstallBeforeAnyDownload) {
   for (const char* path : {"../evil.jar", "C:/x.jar", "/etc/x.jar"}) {
     SCOPED_TRACE(path);
-    Install t;
+    MrpackInstall t;
     t.server.route("/a.jar", FakeResponse(200, "aaa"));
     auto out = t.run(t.file("mods/a.jar", t.server.url("/a.jar"), "aaa") + "," +
                      t.file(path, t.server.url("/a.jar"), "aaa"));
@@ -293,7 +293,7 @@ TEST(MrpackInstall, AnIndexListingOnePathTwiceIsRefusedBeforeAnyDownload) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Install t;
+    MrpackInstall t;
     t.server.route("/one.jar", FakeResponse(200, "one"));
     t.server.route("/two.jar", FakeResponse(200, "two"));
     auto out = t.run(t.file("mods/a.jar", t.server.url("/one.jar"), "one") + "," +
@@ -306,7 +306,7 @@ TEST(MrpackInstall, AnIndexListingOnePathTwiceIsRefusedBeforeAnyDownload) {
 }
 
 TEST(MrpackInstall, LauncherStateInTheIndexIsSkipped) {
-  Install t;
+  MrpackInstall t;
   t.server.route("/a", FakeResponse(200, "x"));
   auto out = t.run(t.file(".quenvar-install-manifest.json", t.server.url("/a"), {}) + "," +
                    t.file(".update-staging/mods/a.jar", t.server.url("/a"), {}));
@@ -317,14 +317,14 @@ TEST(MrpackInstall, LauncherStateInTheIndexIsSkipped) {
 }
 
 TEST(MrpackInstall, MissingGameVersionFailsAtTheLaunchDocument) {
-  Install t;
+  MrpackInstall t;
   auto out = t.run("", {}, R"({"fabric-loader":"0.15.7"})");
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().message, ".mrpack dependencies 缺少 minecraft 版本");
 }
 
 TEST(MrpackInstall, OverridesGoThroughTheGivenWriter) {
-  Install t;
+  MrpackInstall t;
   SkippingWriter writer;
   t.ctx.overrides = &writer;
   auto out = t.run("", {{"overrides/config/", ""}, {"overrides/config/a.txt", "x"}});
@@ -337,7 +337,7 @@ TEST(MrpackInstall, OverridesGoThroughTheGivenWriter) {
 }
 
 TEST(MrpackInstall, UnsafeOverrideEntryEndsTheInstall) {
-  Install t;
+  MrpackInstall t;
   auto out = t.run("", {{"overrides/../../escape.txt", "x"}});
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().message, "Archive path is not safe: ../../escape.txt");
@@ -358,7 +358,7 @@ TEST(MrpackInstall, ALinkEntryInTheOverridesIsWrittenAsThePlainZipExtractionWrit
   };
   std::vector<fakes::ZipItem> items{{.name = "modrinth.index.json", .data = kMinimalIndex}};
   for (const Link& l : links) items.push_back({.name = l.entry, .data = l.target, .unix_mode = 0120777});
-  Install t;
+  MrpackInstall t;
   const fs::path pack = t.dir / "links.mrpack";
   fakes::write_bytes(pack, fakes::build_zip(items));
   auto out = install_mrpack(pack, t.ctx, t.client);
@@ -375,7 +375,7 @@ TEST(MrpackInstall, ALinkEntryInTheOverridesIsWrittenAsThePlainZipExtractionWrit
 }
 
 TEST(MrpackInstall, OverridesNeverWriteThroughALinkOnDisk) {
-  Install t;
+  MrpackInstall t;
   ScopedTempDir outside;
   fs::create_directory_symlink(outside.path(), t.dir / "inst/config");
   auto out = t.run("", {{"overrides/config/a.txt", "x"}});

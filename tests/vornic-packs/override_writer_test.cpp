@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 using fakes::ScopedTempDir;
 
 // Content that hands over `text` in two chunks, then fails with `error` when one is given.
-OverrideContent content_of(std::string text, std::string error = "") {
+OverrideContent override_content(std::string text, std::string error = "") {
   return [text, error](const std::function<bool(std::span<const std::byte>)>& write) -> tl::expected<void, std::string> {
     auto bytes = std::as_bytes(std::span(text.data(), text.size()));
     std::size_t half = bytes.size() / 2;
@@ -50,7 +50,7 @@ TEST(InstanceOverrideWriter, ReplacesWhatLiesAtTheTargetWithoutWritingThroughIt)
     fs::path target = inst.root / "config/a.txt";
     c.place(inst, target);
     InstanceOverrideWriter writer(inst.root);
-    auto written = writer.write_file("config/a.txt", content_of("new bytes"));
+    auto written = writer.write_file("config/a.txt", override_content("new bytes"));
     ASSERT_TRUE(written) << written.error().detail;
     EXPECT_TRUE(*written);
     EXPECT_FALSE(fs::is_symlink(target));
@@ -76,7 +76,7 @@ TEST(InstanceOverrideWriter, FailedWriteLeavesWhatWasThere) {
     fs::path target = inst.root / "config/a.txt";
     if (c.before) fakes::write_file(target, *c.before);
     InstanceOverrideWriter writer(inst.root);
-    auto written = writer.write_file("config/a.txt", content_of("new bytes", "entry is corrupt"));
+    auto written = writer.write_file("config/a.txt", override_content("new bytes", "entry is corrupt"));
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().stage, OverrideWriteFailure::Stage::WriteFile);
     EXPECT_EQ(written.error().detail, "entry is corrupt");
@@ -97,13 +97,13 @@ TEST(InstanceOverrideWriter, RefusesALinkOnTheWayAndAFolderAtTheTarget) {
   fs::create_directory(inst.root / "config/a.txt");
   InstanceOverrideWriter writer(inst.root);
 
-  auto through_link = writer.write_file("mods/x.jar", content_of("x"));
+  auto through_link = writer.write_file("mods/x.jar", override_content("x"));
   ASSERT_FALSE(through_link);
   EXPECT_EQ(through_link.error().stage, OverrideWriteFailure::Stage::CreateDirectory);
   EXPECT_EQ(through_link.error().path, inst.root / "mods");
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 
-  auto over_folder = writer.write_file("config/a.txt", content_of("x"));
+  auto over_folder = writer.write_file("config/a.txt", override_content("x"));
   ASSERT_FALSE(over_folder);
   EXPECT_EQ(over_folder.error().stage, OverrideWriteFailure::Stage::CreateFile);
   EXPECT_TRUE(fs::is_directory(inst.root / "config/a.txt"));

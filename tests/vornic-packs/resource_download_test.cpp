@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using namespace vornic::fakes;
 using fakes::sha512_hex;
 
-struct Fixture : fakes::DownloadPlace {
+struct ResourceDownload : fakes::DownloadPlace {
   fakes::RecordingLog log;
   core::HttpClient client{modrinth_download_client_settings()};
   ResourceDownloadProgress progress{0, 40, 98};
@@ -42,7 +42,7 @@ struct Fixture : fakes::DownloadPlace {
 };
 
 TEST(PackResource, KeepsAFileOnDiskWithTheRightDigestWithoutARequest) {
-  Fixture f;
+  ResourceDownload f;
   fakes::write_file(f.dir / "mods/a.jar", "jar");
   std::string upper = sha512_hex("jar");
   std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
@@ -54,7 +54,7 @@ TEST(PackResource, KeepsAFileOnDiskWithTheRightDigestWithoutARequest) {
 }
 
 TEST(PackResource, ReplacesAFileOnDiskWhenThePackGivesNoDigest) {
-  Fixture f;
+  ResourceDownload f;
   fakes::write_file(f.dir / "mods/a.jar", "old");
   f.server.route("/a.jar", FakeResponse(200, "new"));
   auto r = download_pack_resource(f.ctx, f.task("mods/a.jar", {f.server.url("/a.jar")}));
@@ -95,7 +95,7 @@ TEST(PackResource, AddressesAreTriedInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f;
+    ResourceDownload f;
     f.server.route("/good", FakeResponse(200, "jar"));
     auto downloads = c.downloads(f.server);
     auto r = download_pack_resource(f.ctx, f.task("mods/a.jar", downloads, sha512_hex("jar")));
@@ -115,7 +115,7 @@ TEST(PackResource, AddressesAreTriedInOrder) {
 }
 
 TEST(PackResource, WrongDigestLeavesNeitherTargetNorTemporaryFile) {
-  Fixture f;
+  ResourceDownload f;
   f.server.route("/a.jar", FakeResponse(200, "evil"));
   f.server.route("/b.jar", FakeResponse(200, "also evil"));
   auto r = download_pack_resource(f.ctx, f.task("mods/a.jar", {f.server.url("/a.jar"), f.server.url("/b.jar")},
@@ -127,7 +127,7 @@ TEST(PackResource, WrongDigestLeavesNeitherTargetNorTemporaryFile) {
 }
 
 TEST(PackResource, FallsBackToSha1WhenThePackGivesNoSha512) {
-  Fixture f;
+  ResourceDownload f;
   f.server.route("/a.jar", FakeResponse(200, "evil"));
   auto t = f.task("mods/a.jar", {f.server.url("/a.jar")});
   t.file.hashes["sha1"] = fakes::sha1_hex("jar");
@@ -137,14 +137,14 @@ TEST(PackResource, FallsBackToSha1WhenThePackGivesNoSha512) {
 }
 
 TEST(PackResource, BlankDigestChecksNothing) {
-  Fixture f;
+  ResourceDownload f;
   f.server.route("/a.jar", FakeResponse(200, "anything"));
   auto r = download_pack_resource(f.ctx, f.task("mods/a.jar", {f.server.url("/a.jar")}, "   "));
   ASSERT_TRUE(r) << r.error().message;
 }
 
 TEST(PackResource, SizeMismatchIsLoggedOnlyUnlessTheSizeIsExact) {
-  Fixture f;
+  ResourceDownload f;
   std::string body(120, 'x');
   f.server.route("/a.jar", FakeResponse(200, body));
   auto loose = f.task("mods/a.jar", {f.server.url("/a.jar")}, std::nullopt, 100);
@@ -160,7 +160,7 @@ TEST(PackResource, SizeMismatchIsLoggedOnlyUnlessTheSizeIsExact) {
 }
 
 TEST(PackResource, RedirectToPlainHttpOnAForeignHostIsRefused) {
-  Fixture f;
+  ResourceDownload f;
   f.server.route("/a.jar", fakes::redirect_to("http://cdn.invalid/a.jar"));
   auto r = download_pack_resource(f.ctx, f.task("mods/a.jar", {f.server.url("/a.jar")}));
   ASSERT_FALSE(r);
@@ -169,7 +169,7 @@ TEST(PackResource, RedirectToPlainHttpOnAForeignHostIsRefused) {
 }
 
 TEST(PackResource, StalledBodyFailsAndLeavesNoFile) {
-  Fixture f;
+  ResourceDownload f;
   FakeResponse stalled(200, std::string(1000, 'x'));
   stalled.stall_at = 10;
   f.server.route("/a.jar", stalled);
@@ -184,7 +184,7 @@ TEST(PackResource, StalledBodyFailsAndLeavesNoFile) {
 }
 
 TEST(PackDownloads, AtMostSixRunAtOnceAndResultsKeepTaskOrder) {
-  Fixture f;
+  ResourceDownload f;
   // The answers wait for six requests in flight, then stay a while: a client that allowed more
   // than six at once would push the gauge past six.
   FakeResponse held(200, "x");
@@ -212,7 +212,7 @@ TEST(PackDownloads, AtMostSixRunAtOnceAndResultsKeepTaskOrder) {
 }
 
 TEST(PackDownloads, AStoppedRunRecordsTheClosedQueueForFilesNotStarted) {
-  Fixture f;
+  ResourceDownload f;
   std::stop_source stop;
   stop.request_stop();
   f.ctx.stop = stop.get_token();

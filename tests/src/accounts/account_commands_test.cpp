@@ -35,8 +35,8 @@ constexpr std::string_view kAccounts = R"([
   {"id":"t-1","username":"Zed","account_type":"thirdparty","access_token":""}
 ])";
 
-std::string config_with_accounts(std::string_view accounts = kAccounts,
-                                 std::string_view selected = R"({"id":"u-1","type":"official"})") {
+std::string config_with_selected_account(std::string_view accounts = kAccounts,
+                                         std::string_view selected = R"({"id":"u-1","type":"official"})") {
   std::string text = config_text();
   text.replace(text.find(R"("accounts":[])"), 13, "\"accounts\":" + std::string(accounts));
   text.replace(text.find(R"("selected_account":{"type":"offline"})"), 37,
@@ -51,7 +51,7 @@ nlohmann::json stored(const LauncherSandbox& sandbox) {
 TEST(LoginOffline, FindsOrAppendsTheOfflineAccountByExactName) {
   LauncherSandbox sandbox;
   ConfigStore store{sandbox.root()};
-  LauncherSandbox::write(sandbox.config_file(), config_with_accounts());
+  LauncherSandbox::write(sandbox.config_file(), config_with_selected_account());
   LogLines log;
 
   // The official account named Alex is not an offline one; the offline one with that name is.
@@ -113,7 +113,7 @@ TEST(LoginOffline, StoresNamesTheLaunchWillRefuse) {
 TEST(GetAccounts, ListsEveryAccountWithTokensRedacted) {
   LauncherSandbox sandbox;
   ConfigStore store{sandbox.root()};
-  LauncherSandbox::write(sandbox.config_file(), config_with_accounts());
+  LauncherSandbox::write(sandbox.config_file(), config_with_selected_account());
   LogLines log;
   auto r = get_accounts(store, log.sink());
   ASSERT_TRUE(r) << r.error();
@@ -137,7 +137,7 @@ TEST(DeleteAccount, RemovesEveryAccountWithTheIdAndLeavesTheSelection) {
   ConfigStore store{sandbox.root()};
   LauncherSandbox::write(
       sandbox.config_file(),
-      config_with_accounts(R"([{"id":"dup","username":"A","account_type":"offline"},
+      config_with_selected_account(R"([{"id":"dup","username":"A","account_type":"offline"},
                               {"id":"keep","username":"B","account_type":"official","access_token":"tok-secret-2"},
                               {"id":"dup","username":"C","account_type":"offline"}])",
                            R"({"id":"dup","type":"offline"})"));
@@ -154,7 +154,7 @@ TEST(DeleteAccount, RemovesEveryAccountWithTheIdAndLeavesTheSelection) {
 TEST(DeleteAccount, UnknownIdChangesNothing) {
   LauncherSandbox sandbox;
   ConfigStore store{sandbox.root()};
-  LauncherSandbox::write(sandbox.config_file(), config_with_accounts());
+  LauncherSandbox::write(sandbox.config_file(), config_with_selected_account());
   ASSERT_TRUE(store.load());  // the file as the loader writes it
   std::string before = LauncherSandbox::read(sandbox.config_file());
   for (std::string_view id : {"nope", "U-1", " u-1", ""}) {

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using vornic::fakes::config_text;
 using vornic::fakes::LauncherSandbox;
 
-std::string instance(std::uint32_t id, std::string_view folder, std::string_view group, std::string_view name = "N") {
+std::string stateless_instance(std::uint32_t id, std::string_view folder, std::string_view group, std::string_view name = "N") {
   return "{\"id\":" + std::to_string(id) + R"(,"name":")" + std::string(name) +
          R"(","version":"v","game_version":"g","instance_name":")" + std::string(folder) +
          R"(","modpack_id":")" + std::string(group) + "\"}";
@@ -151,7 +151,7 @@ TEST(LoadConfig, SaveFailureIsOnlyLogged) {
 TEST(LoadConfig, NoInstanceIsAddedOnceIdsAreUsedUp) {
   LauncherSandbox sandbox;
   ConfigStore store{sandbox.root(), vornic::platform::stderr_log_sink()};
-  LauncherSandbox::write(sandbox.config_file(), config_text("[" + instance(4294967295, "Last", "g") + "]"));
+  LauncherSandbox::write(sandbox.config_file(), config_text("[" + stateless_instance(4294967295, "Last", "g") + "]"));
   LauncherSandbox::make_complete_instance(sandbox.store() / "New");
   ::testing::internal::CaptureStderr();
   auto config = store.load();
@@ -217,7 +217,7 @@ TEST(ConfigRepair, SelectedInstanceNeedsGameFiles) {
   LauncherSandbox sandbox;
   ConfigStore store{sandbox.root(), vornic::platform::stderr_log_sink()};
   LauncherSandbox::write(sandbox.config_file(),
-                         config_text("[" + instance(1, "Empty", "g") + "," + instance(2, "Full", "g") + "]", "[]",
+                         config_text("[" + stateless_instance(1, "Empty", "g") + "," + stateless_instance(2, "Full", "g") + "]", "[]",
                                      R"(,"selected_instance_id":1)"));
   LauncherSandbox::make_complete_instance(sandbox.store() / "N" / "Full");
   fs::create_directories(sandbox.store() / "N" / "Empty");
@@ -277,8 +277,8 @@ TEST(UpdateConfig, FailedChangeSavesNothing) {
 TEST(ConfigStorePlaces, ReadsAndWritesOnlyUnderItsOwnRoot) {
   LauncherSandbox sandbox;
   const fs::path own = sandbox.base() / "own-root";
-  LauncherSandbox::write(sandbox.config_file(), config_text("[" + instance(7, "Elsewhere", "g") + "]"));
-  LauncherSandbox::write(own / "config.json", config_text("[" + instance(1, "Here", "g", "Pack") + "]",
+  LauncherSandbox::write(sandbox.config_file(), config_text("[" + stateless_instance(7, "Elsewhere", "g") + "]"));
+  LauncherSandbox::write(own / "config.json", config_text("[" + stateless_instance(1, "Here", "g", "Pack") + "]",
                                                           R"([{"id":"g","name":"Pack","icon":""}])"));
   ConfigStore store{own, vornic::platform::stderr_log_sink()};
   EXPECT_EQ(store.root().value(), own);

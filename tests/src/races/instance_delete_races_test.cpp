@@ -24,7 +24,7 @@ namespace {
 
 using namespace vornic::fakes;
 
-constexpr const char* kBusy = "实例 One 正在安装、更新、修复或启动，请等待完成后再试";
+constexpr const char* kBusyInstance = "实例 One 正在安装、更新、修复或启动，请等待完成后再试";
 const nlohmann::ordered_json kDelete = {{"instanceId", 1}};
 
 bool is_pack_stage(const Happening& h, std::string_view stage) {
@@ -172,7 +172,7 @@ TEST(InstanceDeleteRaces, ADeleteWhileAnOperationHoldsTheInstanceIsRefused) {
     if (listener) w.launcher().app().unlisten(listener);
 
     ASSERT_FALSE(deleted) << "the delete went on while " << op.name << " held the instance";
-    EXPECT_EQ(deleted.error(), kBusy);
+    EXPECT_EQ(deleted.error(), kBusyInstance);
     ASSERT_TRUE(done) << done.error() << "\n" << w.launcher().timeline().dump();
     op.check(w);
     EXPECT_EQ(read_file(w.dir() / "options.txt"), "the player's options");

@@ -24,7 +24,7 @@ namespace {
 
 using namespace vornic::fakes;
 
-constexpr const char* kBusy = "实例 inst 正在启动中，请先等待完成或取消当前启动";
+constexpr const char* kLaunchUnderway = "实例 inst 正在启动中，请先等待完成或取消当前启动";
 const nlohmann::ordered_json kLaunch = {{"instanceId", 1}};
 
 // Processes of the fake game that this test process started and has not reaped.
@@ -211,7 +211,7 @@ TEST_F(LaunchRaces, TwoLaunchesOfOneInstanceAtOnceAdmitOne) {
     if (a) {
       EXPECT_EQ((*a)["message"], "正在启动游戏: 测试整合包");
     } else {
-      EXPECT_EQ(a.error(), kBusy);
+      EXPECT_EQ(a.error(), kLaunchUnderway);
     }
   }
   ASSERT_TRUE(w.timeline().wait_for(is_launch_end)) << w.timeline().dump();

@@ -34,9 +34,10 @@ async function landing_page(browser, on_cleanup) {
   const { context, refused } = await new_context(browser);
   on_cleanup(() => context.close());
   const { page, problems } = await watch_page(context, refused);
-  // Time stands still unless a case moves it.
-  await page.clock.install({ time: 1_700_000_000_000 });
-  await page.clock.pauseAt(1_700_000_001_000);
+  // Time stands still unless a case moves it. The clock runs with real time until it is paused,
+  // so it is paused far ahead: however long the set-up takes, the pause never lies in its past.
+  await page.clock.install();
+  await page.clock.pauseAt(Date.UTC(2100, 0, 1));
   await page.addInitScript(() => {
     window.__opened = [];
     document.addEventListener('click', (e) => {
