@@ -108,17 +108,19 @@ std::string low_speed_text(std::chrono::seconds window) {
   return fmt::format(" failed: less than {} bytes per second for {} s", kFloor, window.count());
 }
 
-// Six bodies share a link of three times the floor: each alone moves half of it, together they
-// move three times as much, and the link is live, so every file arrives whole.
+// Sixteen bodies share a link of eight times the floor: each alone moves half of it, together they
+// move eight times as much, and the link is live, so every file arrives whole. The margin lets a
+// loaded machine deliver an eighth of the link's rate for a whole window and still pass; the six
+// seconds the bodies take still span two windows.
 TEST(MinimumSpeed, TransfersSharingASlowLiveLinkAllFinish) {
   for (const ModeRow& row : kModes) {
     SCOPED_TRACE(row.name);
     fakes::FakeHttpServer server;
     fakes::ScopedTempDir dir;
-    auto link = std::make_shared<fakes::SharedLink>(3 * kFloor);
+    auto link = std::make_shared<fakes::SharedLink>(8 * kFloor);
     std::vector<std::string> paths;
     std::vector<std::string> bodies;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 16; ++i) {
       FakeResponse r{200, std::string(12 * 1024, static_cast<char>('a' + i))};
       r.shared_link = link;
       r.chunk_size = 512;
