@@ -46,10 +46,14 @@ function compose(html) {
   return { page, csp: [...policy].map(([k, v]) => `${k} ${v.join(' ')}`).join('; ') };
 }
 
+// Debian's headless shell when it is there: the same engine without the full browser's windows
+// and services, at less than half the CPU per case. QUENVAR_CHROMIUM picks another.
+const BROWSERS = ['/usr/bin/chromium-headless-shell', '/usr/bin/chromium'];
+
 export async function launch_browser() {
   if (!existsSync(join(DIST, 'index.html'))) throw new Error(`${DIST} has no built page: run npm run build`);
   return chromium.launch({
-    executablePath: process.env.QUENVAR_CHROMIUM || '/usr/bin/chromium',
+    executablePath: process.env.QUENVAR_CHROMIUM || BROWSERS.find((b) => existsSync(b)) || BROWSERS[1],
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
   });
