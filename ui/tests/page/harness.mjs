@@ -46,8 +46,9 @@ function compose(html) {
   return { page, csp: [...policy].map(([k, v]) => `${k} ${v.join(' ')}`).join('; ') };
 }
 
-// Debian's headless shell when it is there: the same engine without the full browser's windows
-// and services, at less than half the CPU per case. QUENVAR_CHROMIUM picks another.
+// Debian's Chromium headless shell (scripts/install-deps installs it): the same engine without
+// the full browser's windows and services, at less than half the CPU per case. The full browser
+// serves where only it is installed; QUENVAR_CHROMIUM picks another.
 const BROWSERS = ['/usr/bin/chromium-headless-shell', '/usr/bin/chromium'];
 
 export async function launch_browser() {
