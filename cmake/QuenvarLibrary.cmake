@@ -26,28 +26,26 @@ function(quenvar_test name)
   quenvar_add_gtests(${name} LABEL unit)
 endfunction()
 
-# quenvar_add_gtests(<program> LABEL <label> [EACH] [SHARDS <n>] [PROPERTIES ...]): makes the
-# GoogleTest program's tests ctest's. Under QUENVAR_TEST_SHARDS they are <n> tests named
-# <program>.<i>of<n> (by default one per two source files), the i-th running every n-th test of
-# the program in one process; EACH, or the option off, makes every test its own ctest test
-# (for tests that take seconds each, or that must be picked by name).
+# quenvar_add_gtests(<program> LABEL <label> [EACH] [PROPERTIES ...]): makes the GoogleTest
+# program's tests ctest's. Under QUENVAR_TEST_SHARDS they are n tests named <program>.<i>of<n>,
+# one per two source files, the i-th running every n-th test of the program in one process; EACH,
+# or the option off, makes every test its own ctest test (for tests that take seconds each, or
+# that must be picked by name).
 function(quenvar_add_gtests program)
-  cmake_parse_arguments(G "EACH" "LABEL;SHARDS" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(G "EACH" "LABEL" "PROPERTIES" ${ARGN})
   if(G_EACH OR NOT QUENVAR_TEST_SHARDS)
     gtest_discover_tests(${program} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${G_LABEL} ${G_PROPERTIES})
     return()
   endif()
-  if(NOT G_SHARDS)
-    get_target_property(sources ${program} SOURCES)
-    list(FILTER sources INCLUDE REGEX "\\.cpp$")
-    list(LENGTH sources count)
-    math(EXPR G_SHARDS "(${count} + 1) / 2")
-  endif()
-  foreach(i RANGE 1 ${G_SHARDS})
+  get_target_property(sources ${program} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  math(EXPR shards "(${count} + 1) / 2")
+  foreach(i RANGE 1 ${shards})
     math(EXPR index "${i} - 1")
-    set(test ${program}.${i}of${G_SHARDS})
+    set(test ${program}.${i}of${shards})
     add_test(NAME ${test} COMMAND ${program} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${test} PROPERTIES LABELS ${G_LABEL}
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${G_SHARDS};GTEST_SHARD_INDEX=${index}" ${G_PROPERTIES})
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}" ${G_PROPERTIES})
   endforeach()
 endfunction()
