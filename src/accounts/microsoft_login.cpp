@@ -85,19 +85,6 @@ std::string microsoft_login_failure_text(const auth::Error& error) {
   return "Microsoft 正版登录失败: " + text;
 }
 
-namespace {
-
-// The decision between a sign-in and a cancel, taken once the sign-in has ended: whichever
-// completed first decides. A sign-in that yielded a profile completed first, so it never comes
-// here; a failed one lost to a cancel requested before it ended, whatever the failure (a stopped
-// request reads as a network error).
-std::string failure_after_race(const auth::Error& error, const std::stop_source& handle) {
-  if (handle.stop_requested()) return std::string(kCancelled);
-  return microsoft_login_failure_text(error);
-}
-
-}  // namespace
-
 CommandResult login_microsoft(const MicrosoftLoginServices& services, const EventEmitter& emit) {
   services.log("开始 Microsoft 正版登录");
   std::optional<std::string> client_id = services.find_client_id();
@@ -106,9 +93,14 @@ CommandResult login_microsoft(const MicrosoftLoginServices& services, const Even
   if (!handle) return text_error(std::string(kBusy));
 
   auto profile = sign_in(services, emit, std::move(*client_id), handle->get_token());
+  // Whichever completed first decides. A cancel requested before the sign-in returned wins even
+  // over a profile: the transfer that brought it may have finished after the stop was asked for,
+  // and the cancel has already answered that the sign-in was told to stop.
+  const bool cancel_won = handle->stop_requested();
   if (services.sign_in_ended) services.sign_in_ended();
   services.slot.finish(handle);
-  if (!profile) return text_error(failure_after_race(profile.error(), *handle));
+  if (cancel_won) return text_error(std::string(kCancelled));
+  if (!profile) return text_error(microsoft_login_failure_text(profile.error()));
 
   std::string account_id;
   auto stored = services.config.update([&](AppConfig& config) -> TextResult<ConfigEdit> {

@@ -54,8 +54,9 @@ struct MicrosoftLoginServices {
 // {"success", "username", "account_type": "official", "account_id", "uuid", "message"}.
 // Fails with the client-id message, the busy message, "Microsoft 正版登录已取消", the
 // app-registration message, "Microsoft 正版登录失败: {reason}" or the configuration's error.
-// A sign-in and a cancel race; whichever completes first decides: a cancel that comes after the
-// sign-in yielded its profile is too late, and the account is stored.
+// A sign-in and a cancel race; whichever completes first decides: a cancel requested before the
+// sign-in returned wins, even over a profile; one that comes after is too late, and the account is
+// stored.
 CommandResult login_microsoft(const MicrosoftLoginServices& services, const EventEmitter& emit);
 
 // true when a running sign-in was told to stop, false when none was running. Never waits.
