@@ -11,6 +11,7 @@
 #include "tests/fakes/held_clock.h"
 #include "tests/fakes/instant_clock.h"
 #include "tests/fakes/sign_in_services_fake.h"
+#include "tests/fakes/test_http_client.h"
 
 namespace vornic::auth {
 namespace {
@@ -21,11 +22,6 @@ using Fake = FakeSignInServices;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kClientId = "client-id-00000000-1111";
-
-core::HttpClient& test_client() {
-  static core::HttpClient client(core::shared_http_client_settings());
-  return client;
-}
 
 struct CodeShown {
   int calls = 0;
@@ -52,7 +48,7 @@ class MicrosoftSignIn : public ::testing::Test {
 
   Result<SignedInProfile> sign_in(const platform::Clock& clock, const MicrosoftSignInConfig& c,
                                   std::stop_token stop = {}) {
-    return authenticate_microsoft(c, {test_client(), endpoints_, clock}, stop);
+    return authenticate_microsoft(c, {fakes::test_http_client(), endpoints_, clock}, stop);
   }
   Result<SignedInProfile> sign_in() { return sign_in(clock_, config()); }
 
@@ -144,7 +140,7 @@ TEST_F(MicrosoftSignIn, TokenEndpointAnswersDecideThePoll) {
     Fake fake;
     fake.script_token(c.answers);
     fakes::InstantClock clock;
-    auto profile = authenticate_microsoft(config(), {test_client(), fake.endpoints(), clock}, {});
+    auto profile = authenticate_microsoft(config(), {fakes::test_http_client(), fake.endpoints(), clock}, {});
     if (c.error.empty()) {
       EXPECT_TRUE(profile) << display_text(profile.error());
     } else {
@@ -223,7 +219,7 @@ TEST_F(MicrosoftSignIn, RefusalsOfEachStepBecomeTheirErrors) {
     Fake fake;
     fake.answer(c.path, c.answer);
     fakes::InstantClock clock;
-    auto profile = authenticate_microsoft(config(), {test_client(), fake.endpoints(), clock}, {});
+    auto profile = authenticate_microsoft(config(), {fakes::test_http_client(), fake.endpoints(), clock}, {});
     ASSERT_FALSE(profile);
     EXPECT_EQ(display_text(profile.error()), c.error);
   }
@@ -238,7 +234,7 @@ TEST_F(MicrosoftSignIn, SecretsNeverReachAnErrorText) {
     fake.answer(Fake::kDeviceCodePath, FakeResponse(400, "AADSTS700016: Application with identifier '" +
                                                              std::string(id) + "' was not found"));
     fakes::InstantClock clock;
-    auto refused = authenticate_microsoft(config(), {test_client(), fake.endpoints(), clock}, {});
+    auto refused = authenticate_microsoft(config(), {fakes::test_http_client(), fake.endpoints(), clock}, {});
     ASSERT_FALSE(refused);
     EXPECT_EQ(display_text(refused.error()),
               "Invalid response from server: AADSTS700016: Application with identifier '********' was not found");
@@ -247,7 +243,7 @@ TEST_F(MicrosoftSignIn, SecretsNeverReachAnErrorText) {
   Fake echoing;
   echoing.answer(Fake::kProfilePath,
                  FakeResponse(401, "bad token game-access-token-9e8f7a6b for xsts-token-3d4e5f6a"));
-  auto profile = authenticate_microsoft(config(), {test_client(), echoing.endpoints(), clock_}, {});
+  auto profile = authenticate_microsoft(config(), {fakes::test_http_client(), echoing.endpoints(), clock_}, {});
   ASSERT_FALSE(profile);
   EXPECT_EQ(display_text(profile.error()), "Invalid response from server: bad token ******** for ********");
 }
@@ -265,7 +261,7 @@ TEST_F(MicrosoftSignIn, SecretCutByTheQuotedBodyLimitLeavesNoPart) {
     const std::string lead(c.lead, 'e');
     fake.answer(Fake::kDeviceCodePath, FakeResponse(400, lead + "client-id-00000000-1111 was not found"));
     fakes::InstantClock clock;
-    auto refused = authenticate_microsoft(config(), {test_client(), fake.endpoints(), clock}, {});
+    auto refused = authenticate_microsoft(config(), {fakes::test_http_client(), fake.endpoints(), clock}, {});
     ASSERT_FALSE(refused);
     const std::string prefix = "Invalid response from server: " + lead;
     const std::string text = display_text(refused.error());
@@ -282,7 +278,7 @@ TEST_F(MicrosoftSignIn, TokenThatCannotFormAHeaderIsNeverSent) {
     Fake fake;
     fake.answer(Fake::kLoginPath,
                 FakeResponse(200, nlohmann::json{{"access_token", token}, {"expires_in", 10}}.dump()));
-    auto profile = authenticate_microsoft(config(), {test_client(), fake.endpoints(), clock_}, {});
+    auto profile = authenticate_microsoft(config(), {fakes::test_http_client(), fake.endpoints(), clock_}, {});
     ASSERT_FALSE(profile);
     EXPECT_EQ(profile.error().kind, ErrorKind::Network);
     EXPECT_EQ(fake.server().request_count(Fake::kProfilePath), 0u);
@@ -326,7 +322,7 @@ TEST_F(MicrosoftSignIn, NetworkFailuresAndRefusedAddresses) {
         std::tuple{"plain http off this machine", plain_http,
                    std::string("Network error: Plain HTTP requests are only allowed for localhost")}}) {
     SCOPED_TRACE(name);
-    auto profile = authenticate_microsoft(config(), {test_client(), endpoints, clock_}, {});
+    auto profile = authenticate_microsoft(config(), {fakes::test_http_client(), endpoints, clock_}, {});
     ASSERT_FALSE(profile);
     EXPECT_EQ(profile.error().kind, ErrorKind::Network);
     EXPECT_TRUE(display_text(profile.error()).starts_with(prefix)) << display_text(profile.error());
@@ -367,7 +363,7 @@ TEST_F(MicrosoftSignIn, StopEndsTheSignInAtItsCurrentWait) {
     fake.answer(Fake::kDeviceCodePath, never);
     std::stop_source stop;
     auto running = std::async(std::launch::async, [&] {
-      return authenticate_microsoft(config(), {test_client(), fake.endpoints(), clock_}, stop.get_token());
+      return authenticate_microsoft(config(), {fakes::test_http_client(), fake.endpoints(), clock_}, stop.get_token());
     });
     ASSERT_TRUE(fake.server().wait_until_in_flight(1));
     stop.request_stop();

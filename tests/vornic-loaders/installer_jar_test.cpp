@@ -4,6 +4,7 @@
 
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/test_http_client.h"
 #include "vornic-core/sha.h"
 
 namespace vornic::loaders {
@@ -13,11 +14,6 @@ namespace fs = std::filesystem;
 
 const std::string kInstaller = "PK genuine installer bytes";
 const std::string kSha1 = core::sha_hex(core::DigestKind::Sha1, kInstaller);
-
-core::HttpClient& client() {
-  static core::HttpClient c(core::shared_http_client_settings());
-  return c;
-}
 
 TEST(FetchPublishedSha1, TakesFortyHexDigitsFromA2xxAnswer) {
   struct Case {
@@ -41,7 +37,7 @@ TEST(FetchPublishedSha1, TakesFortyHexDigitsFromA2xxAnswer) {
     SCOPED_TRACE(c.name);
     fakes::FakeHttpServer server;
     server.route("/i.jar.sha1", c.answer);
-    auto digest = fetch_published_sha1(client(), server.url("/i.jar"), {});
+    auto digest = fetch_published_sha1(fakes::test_http_client(), server.url("/i.jar"), {});
     if (c.digest) {
       ASSERT_TRUE(digest) << digest.error().text();
       EXPECT_EQ(*digest, *c.digest);
@@ -56,7 +52,7 @@ TEST(FetchPublishedSha1, AMavenThatDoesNotAnswerIsANetworkFailure) {
   fakes::FakeHttpServer server;
   const std::string url = server.url("/i.jar");
   server.stop();
-  auto digest = fetch_published_sha1(client(), url, {});
+  auto digest = fetch_published_sha1(fakes::test_http_client(), url, {});
   ASSERT_FALSE(digest);
   EXPECT_EQ(digest.error().text(), "Network error: Failed to fetch SHA1 from Maven");
 }
@@ -73,7 +69,7 @@ struct MavenCache {
     if (digest) maven.route("/i.jar.sha1", fakes::status_only(200, *digest));
   }
   QueryResult<std::string> ensure(std::optional<fs::path> copy = std::nullopt) {
-    return ensure_checked_installer(client(), url, target, copy, {});
+    return ensure_checked_installer(fakes::test_http_client(), url, target, copy, {});
   }
 };
 

@@ -12,6 +12,7 @@
 #include "tests/fakes/held_clock.h"
 #include "tests/fakes/instant_clock.h"
 #include "tests/fakes/sign_in_services_fake.h"
+#include "tests/fakes/test_http_client.h"
 #include "tests/src/config/config_test_env.h"
 
 namespace quenvar {
@@ -36,11 +37,6 @@ std::string config_with_accounts(std::string_view accounts) {
   std::string text = config_text();
   text.replace(text.find(R"("accounts":[])"), 13, "\"accounts\":" + std::string(accounts));
   return text;
-}
-
-const vornic::core::HttpClient& test_client() {
-  static vornic::core::HttpClient client(vornic::core::shared_http_client_settings());
-  return client;
 }
 
 // Records the addresses it is asked to open; fails when told to.
@@ -82,7 +78,7 @@ struct Recorded {
 class MicrosoftLogin : public ::testing::Test {
  protected:
   MicrosoftLoginServices services(const vornic::platform::Clock& clock) {
-    MicrosoftLoginServices s{&test_client(),
+    MicrosoftLoginServices s{&vornic::fakes::test_http_client(),
                              fake_.endpoints(),
                              clock,
                              browser_,
