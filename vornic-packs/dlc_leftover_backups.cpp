@@ -1,10 +1,12 @@
 #include "vornic-packs/dlc_leftover_backups.h"
 
+#include <chrono>
 #include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "platform/filesystem.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/dlc_journal.h"
@@ -141,6 +143,62 @@ Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const fs::path
     set_aside.push_back({path, beside});
   }
   return set_aside;
+}
+
+Result<void> mark_latest_dlc_backup(const fs::path& instance_dir, std::string_view dlc_id, const std::string& path,
+                                    const fs::path& backup) {
+  auto failed = [&](const std::string& e) {
+    return fail(ErrorKind::Io, fmt::format("备份实例文件失败 {}: {}", (instance_dir / path).string(), e));
+  };
+  std::error_code ec;
+  const fs::file_time_type made = fs::last_write_time(backup, ec);
+  if (ec) return failed(ec.message());
+  fs::file_time_type latest = made;
+  auto names = platform::list_dir_sorted(dlc_root(instance_dir));
+  for (const std::string& name : names ? *names : std::vector<std::string>{}) {
+    if (name == dlc_id) continue;
+    const fs::path other = dlc_backup_dir(instance_dir, name) / path;
+    if (!is_plain_file(other)) continue;
+    const fs::file_time_type at = fs::last_write_time(other, ec);
+    if (!ec && at >= latest) latest = at + std::chrono::nanoseconds(1);
+  }
+  if (latest == made) return {};
+  fs::last_write_time(backup, latest, ec);
+  if (ec) return failed(ec.message());
+  return {};
+}
+
+std::optional<fs::path> later_players_backup(const fs::path& instance_dir, std::string_view dlc_id, const std::string& path,
+                                             const fs::path& backup,
+                                             const std::set<std::pair<std::string, std::string>>& dlc_contents) {
+  std::error_code ec;
+  const fs::file_time_type made = fs::last_write_time(backup, ec);
+  if (ec) return std::nullopt;
+  std::optional<fs::path> latest;
+  fs::file_time_type latest_at = made;
+  for (const OtherDlcState& other : other_dlc_states(instance_dir, dlc_id)) {
+    const fs::path folder = dlc_backup_dir(instance_dir, other.folder);
+    if (platform::is_symlink(folder)) continue;
+    const fs::path candidate = folder / path;
+    const fs::file_time_type at = fs::last_write_time(candidate, ec);
+    if (ec || at <= latest_at) continue;
+    const std::optional<std::string> held = digest_of(candidate);
+    if (!held || dlc_contents.contains({path, *held})) continue;
+    latest = candidate;
+    latest_at = at;
+  }
+  return latest;
+}
+
+std::set<std::pair<std::string, std::string>> every_dlc_content(const fs::path& instance_dir, std::string_view dlc_id) {
+  std::set<std::pair<std::string, std::string>> out;
+  for (const OtherDlcState& other : other_dlc_states(instance_dir, dlc_id)) {
+    for (const InstalledDlcFile& f : other.state.files) out.emplace(f.path, f.sha256);
+  }
+  if (auto own = read_dlc_state(instance_dir, dlc_id)) {
+    for (const InstalledDlcFile& f : own->files) out.emplace(f.path, f.sha256);
+  }
+  return out;
 }
 
 Result<void> forget_backups_of_gone_content(const fs::path& instance_dir, std::string_view dlc_id,

@@ -2,9 +2,11 @@
 // What becomes of the contents a DLC must not lose: the backups a leaving DLC still holds (the
 // instance's own files it overwrote whose places are taken now, by another DLC or by the
 // player's edit), and the player's content found where a DLC is about to write. Without this they
-// would go with the DLC folder, or under the DLC's file, and be lost.
+// would go with the DLC folder, or under the DLC's file, and be lost. Of two DLCs' backups of one
+// file, the one made later holds the player's newer content; their modification times tell which.
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -44,6 +46,23 @@ Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const std::fil
                                                                   std::string_view dlc_id,
                                                                   const InstalledDlcState& leaving,
                                                                   const platform::LogSink& log = {});
+
+// Makes `backup`, the backup of `path` (relative to the instance) that the DLC `dlc_id` has just
+// made, the latest of that path's backups: its modification time comes after every other DLC's
+// backup of the path, however coarse the clock. "备份实例文件失败 {path}: {e}".
+Result<void> mark_latest_dlc_backup(const std::filesystem::path& instance_dir, std::string_view dlc_id,
+                                    const std::string& path, const std::filesystem::path& backup);
+
+// The backup of `path` that another DLC than `dlc_id` made after `backup` and that holds none of
+// the contents `dlc_contents` (path, sha256) lists: the player's newer content, which goes back in
+// place before `backup` does. The latest such, or none.
+std::optional<std::filesystem::path> later_players_backup(
+    const std::filesystem::path& instance_dir, std::string_view dlc_id, const std::string& path,
+    const std::filesystem::path& backup, const std::set<std::pair<std::string, std::string>>& dlc_contents);
+
+// (path, sha256) of every file that a DLC's state lists, `dlc_id`'s included.
+std::set<std::pair<std::string, std::string>> every_dlc_content(const std::filesystem::path& instance_dir,
+                                                                std::string_view dlc_id);
 
 // Deletes the backups other DLCs than `dlc_id` hold of a content that no DLC's package holds any
 // more (`gone`: path and sha256 of what a removal or an update of `dlc_id` takes away, none of

@@ -38,14 +38,17 @@ std::set<std::string> paths_of(const std::vector<InstalledDlcFile>& files) {
 }
 
 // What the DLC `id` (checked) must know before it writes `entries` over the instance, its
-// previous state's files being `previous` and the paths it owns there `own`.
+// previous state being `previous` (none on a first install).
 DlcOverwrite overwrite_for(const DlcInstance& instance, const std::string& id, const std::vector<DlcPackageEntry>& entries,
-                           const std::vector<InstalledDlcFile>& previous, const std::set<std::string>& own,
-                           const platform::LogSink& log) {
-  DlcOverwrite out{id, own, {}, {}};
-  for (const DlcPackageEntry& e : entries) out.own_content.emplace(e.path, e.sha256);
-  for (const InstalledDlcFile& f : previous) out.own_content.emplace(f.path, f.sha256);
+                           const std::optional<InstalledDlcState>& previous, const platform::LogSink& log) {
+  DlcOverwrite out{id, {}, {}, {}};
+  // Only the previous version's files are the DLC's own: on a first install what is there is the
+  // player's, even with the very bytes of the package.
+  if (previous) {
+    for (const InstalledDlcFile& f : previous->files) out.own_content.emplace(f.path, f.sha256);
+  }
   out.dlc_content = out.own_content;
+  for (const DlcPackageEntry& e : entries) out.dlc_content.emplace(e.path, e.sha256);
   for (const OtherDlcState& other : other_dlc_states(instance.dir, id, log)) {
     for (const InstalledDlcFile& f : other.state.files) {
       out.dlc_content.emplace(f.path, f.sha256);
@@ -83,7 +86,7 @@ Result<std::uint64_t> take_out(const DlcInstance& instance, const std::string& i
   if (!deleted) return tl::unexpected(deleted.error());
   std::optional<std::set<std::string>> restore;
   if (only) restore = std::set<std::string>(deleted->begin(), deleted->end());
-  if (auto r = restore_dlc_backups(instance.dir, dlc_backup_dir(instance.dir, id), restore, journal); !r) {
+  if (auto r = restore_dlc_backups(instance.dir, id, restore, journal, log); !r) {
     return tl::unexpected(r.error());
   }
   return deleted->size();
@@ -138,11 +141,7 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
   fs::rename(staged, package, ec);
   if (ec) return failed(Error{ErrorKind::Io, fmt::format("保存 DLC 缓存包失败: {}", ec.message())});
 
-  std::set<std::string> owned;
-  if (previous && previous->enabled) owned = paths_of(previous->files);
-  const std::vector<InstalledDlcFile> no_files;
-  auto copied = extract_dlc_files(package, instance.dir, *entries,
-                                  overwrite_for(instance, *id, *entries, previous ? previous->files : no_files, owned, log),
+  auto copied = extract_dlc_files(package, instance.dir, *entries, overwrite_for(instance, *id, *entries, previous, log),
                                   *journal);
   if (!copied) return failed(copied.error());
 
@@ -210,8 +209,8 @@ Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const
   auto journal = DlcJournal::begin(instance.dir, *id, faults);
   if (!journal) return tl::unexpected(journal.error());
   auto failed = [&](Error e) { return undone<DownloadModpackResult>(*journal, std::move(e), log); };
-  auto copied = extract_dlc_files(package, instance.dir, *entries,
-                                  overwrite_for(instance, *id, *entries, state->files, {}, log), *journal);
+  auto copied = extract_dlc_files(package, instance.dir, *entries, overwrite_for(instance, *id, *entries, *state, log),
+                                  *journal);
   if (!copied) return failed(copied.error());
   state->files = records_of(*entries);
   if (auto noted = journal->will_write_state(*state); !noted) return failed(noted.error());
@@ -227,7 +226,10 @@ Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std:
   if (auto r = recover_unfinished_dlc_changes(instance.dir, log); !r) return tl::unexpected(r.error());
   auto state = read_dlc_state(instance.dir, *id);
   if (!state) return tl::unexpected(state.error());
-  auto deleted = take_out(instance, *id, *state, std::nullopt, log);
+  // A disabled DLC took its files out: what holds their bytes now is not what it placed.
+  InstalledDlcState placed = *state;
+  if (!placed.enabled) placed.files.clear();
+  auto deleted = take_out(instance, *id, placed, std::nullopt, log);
   if (!deleted) return tl::unexpected(deleted.error());
   // The folder goes next, with the backups still in it: none may go with it.
   auto set_aside = settle_leftover_dlc_backups(instance.dir, *id, *state, log);

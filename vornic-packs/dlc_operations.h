@@ -45,7 +45,8 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
 Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const std::string& dlc_id, bool enabled,
                                               const platform::LogSink& log = {}, const DlcChangeFaults& faults = {});
 
-// Deletes the files as disable does, settles the backups whose places are taken
+// Deletes the files as disable does (none when the DLC is disabled: it took them out already, and
+// what holds their bytes now is not its to delete), settles the backups whose places are taken
 // (settle_leftover_dlc_backups; each original set aside beside its file is logged), then deletes
 // the DLC folder, and the backups other DLCs hold of its content. "删除 DLC 状态目录失败 {path}: {e}".
 Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std::string& dlc_id,

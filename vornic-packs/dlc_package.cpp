@@ -16,6 +16,7 @@
 #include "vornic-core/text.h"
 #include "vornic-packs/dlc_journal.h"
 #include "vornic-packs/dlc_leftover_backups.h"
+#include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/pack_archive.h"
@@ -110,14 +111,15 @@ Result<void> keep_before_overwrite(const fs::path& instance_dir, const fs::path&
   const fs::path backup = backup_dir / relative;
   auto now = core::sha_hex_file(core::DigestKind::Sha256, target);
   if (!now) return failed(now.error().message);
-  if (overwrite.own_content.contains({entry.path, *now})) return {};  // the DLC's own: nothing to keep
-  if (!overwrite.no_backup.contains(entry.path) && !fs::exists(fs::symlink_status(backup, ec))) {
+  if (!fs::exists(fs::symlink_status(backup, ec))) {
+    if (overwrite.own_content.contains({entry.path, *now})) return {};  // what its previous version placed
+    if (*now == entry.sha256 && overwrite.no_backup.contains(entry.path)) return {};  // the other DLC's to keep
     const fs::path folders = fs::path(backup_dir.filename()) / relative.parent_path();
     if (auto noted = journal.will_make_dirs(backup_dir.parent_path(), folders); !noted) return noted;
     if (auto err = make_dlc_dirs(backup_dir.parent_path(), folders)) return failed(*err);
     if (auto noted = journal.will_change(backup, std::nullopt); !noted) return noted;
     if (auto err = copy_regular_file(target, backup, journal.write_error())) return failed(*err);
-    return {};
+    return mark_latest_dlc_backup(instance_dir, overwrite.dlc_id, entry.path, backup);
   }
   if (*now == entry.sha256 || overwrite.dlc_content.contains({entry.path, *now}) || digest_of_plain_file(backup) == *now) {
     return {};
@@ -314,8 +316,10 @@ Result<std::vector<std::string>> delete_dlc_files(const fs::path& instance_dir, 
   return deleted;
 }
 
-Result<void> restore_dlc_backups(const fs::path& instance_dir, const fs::path& backup_dir,
-                                 const std::optional<std::set<std::string>>& only, DlcJournal* journal) {
+Result<void> restore_dlc_backups(const fs::path& instance_dir, std::string_view dlc_id,
+                                 const std::optional<std::set<std::string>>& only, DlcJournal* journal,
+                                 const platform::LogSink& log) {
+  const fs::path backup_dir = dlc_backup_dir(instance_dir, dlc_id);
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(backup_dir, ec))) return {};
   std::vector<fs::path> backups;
@@ -323,23 +327,40 @@ Result<void> restore_dlc_backups(const fs::path& instance_dir, const fs::path& b
     if (it->is_regular_file(ec) && !it->is_symlink(ec)) backups.push_back(it->path());
   }
   if (ec) return fail(ErrorKind::Io, fmt::format("恢复实例文件失败 {}: {}", backup_dir.string(), ec.message()));
+  std::optional<std::set<std::pair<std::string, std::string>>> dlc_contents;
   for (const fs::path& backup : backups) {
     fs::path relative = backup.lexically_relative(backup_dir);
     std::string key = relative.generic_string();
     if (only && !only->contains(key)) continue;
     fs::path target = instance_dir / relative;
     if (fs::exists(fs::symlink_status(target, ec))) continue;  // the place is taken: keep the backup
+    const std::optional<std::string> held = digest_of_plain_file(backup);
+    // Of two backups of the player's content, the later holds the newer: it goes in place.
+    if (!dlc_contents) dlc_contents = every_dlc_content(instance_dir, dlc_id);
+    std::optional<fs::path> newer;
+    if (held && !dlc_contents->contains({key, *held})) {
+      newer = later_players_backup(instance_dir, dlc_id, key, backup, *dlc_contents);
+    }
+    const fs::path& from = newer ? *newer : backup;
+    std::optional<SetAsideOriginal> aside;
+    if (newer) aside = SetAsideOriginal{key, dlc_set_aside_path(target, dlc_id)};
     if (journal) {
       auto noted = journal->will_make_dirs(instance_dir, relative.parent_path());
-      if (noted) noted = journal->will_change(backup, std::nullopt);
-      if (noted) noted = journal->will_change(target, digest_of_plain_file(backup));
+      if (noted) noted = journal->will_change(from, std::nullopt);
+      if (noted) noted = journal->will_change(target, digest_of_plain_file(from));
+      if (noted && aside) noted = journal->will_change(backup, std::nullopt);
+      if (noted && aside) noted = journal->will_change(aside->moved_to, held, dlc_set_aside_line(*aside, dlc_id));
       if (!noted) return noted;
     }
     if (auto err = make_dlc_dirs(instance_dir, relative.parent_path())) {
       return fail(ErrorKind::Io, fmt::format("恢复实例文件失败 {}: {}", target.string(), *err));
     }
-    fs::rename(backup, target, ec);
+    fs::rename(from, target, ec);
     if (ec) return fail(ErrorKind::Io, fmt::format("恢复实例文件失败 {}: {}", target.string(), ec.message()));
+    if (!aside) continue;
+    fs::rename(backup, aside->moved_to, ec);
+    if (ec) return fail(ErrorKind::Io, fmt::format("恢复实例文件失败 {}: {}", target.string(), ec.message()));
+    if (!journal) internal::log_line(log, dlc_set_aside_line(*aside, dlc_id));
   }
   return {};
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/log_sink.h"
 #include "vornic-core/json.h"
 #include "vornic-packs/dlc_state.h"
 #include "vornic-packs/error.h"
@@ -81,25 +82,28 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const std::filesyste
 // How extract_dlc_files treats what a target holds before the DLC writes over it.
 struct DlcOverwrite {
   std::string dlc_id;  // checked: names the backup folder and the copies set aside
-  // Paths whose current file is not backed up: the DLC's own files, and files another enabled DLC
-  // wrote with the same content (that one keeps them while it is enabled).
+  // Paths where another enabled DLC wrote the very bytes of the new entry: while the target holds
+  // them it is not backed up (that DLC keeps them, and its backup, while it is enabled).
   std::set<std::string> no_backup;
   // (path, sha256) of what a DLC package holds: the new entries, the DLC's previous files and
   // every other DLC's. Such content is never set aside.
   std::set<std::pair<std::string, std::string>> dlc_content;
-  // (path, sha256) of this DLC's own content, new and previous: never its backup, which would
-  // bring the DLC's file back when it leaves.
+  // (path, sha256) of the files of the DLC's previous version: a target that holds one is the
+  // DLC's own earlier content, never its backup (which would bring the DLC's file back when it
+  // leaves). Empty on a first install: what is there then is the player's.
   std::set<std::pair<std::string, std::string>> own_content;
 };
 
 // Copies the listed entries into the instance, each through a temporary name, never following a
 // symbolic link on disk, every step noted in `journal` first. Before a target that is a regular
-// file is written over, its content is kept: copied below the DLC's backup folder when the path
-// is not in `no_backup`, that folder holds no backup of it yet and the content is not the DLC's
-// own (`own_content`); otherwise, unless it is a
-// DLC's own content or what the backup holds, copied beside the file as "<file>.before-dlc-<id>"
-// (dlc_set_aside_path), with the line of dlc_set_aside_line once the change is kept, as a
-// removal sets an original aside. A failure leaves the undoing to the journal.
+// file is written over, its content is kept. While the DLC's backup folder holds no backup of
+// the path, the content is copied there (and marked the latest backup of the path,
+// mark_latest_dlc_backup), unless it is the DLC's own earlier content (`own_content`) or the
+// entry's own bytes that another enabled DLC wrote there (`no_backup`). When the folder holds a
+// backup of the path already, a content that is neither a DLC's (`dlc_content`), nor the entry's,
+// nor what the backup holds is copied beside the file as "<file>.before-dlc-<id>"
+// (dlc_set_aside_path), with the line of dlc_set_aside_line once the change is kept, as a removal
+// sets an original aside. A failure leaves the undoing to the journal.
 // "读取 DLC 文件 {entry_name} 失败: {e}", "创建 DLC 目标目录失败: {e}",
 // "创建 DLC 目标文件失败 {path}: {e}", "写入 DLC 文件失败: {entry_name}: {e}",
 // "备份实例文件失败 {path}: {e}", and the journal's texts.
@@ -118,10 +122,15 @@ Result<std::vector<std::string>> delete_dlc_files(const std::filesystem::path& i
                                                   const std::set<std::pair<std::string, std::string>>& kept,
                                                   DlcJournal* journal = nullptr);
 
-// Moves each backup (only those in `only`, when given) back to its place when nothing is there
-// now, each move noted first in `journal` when one is given; a backup whose place is taken stays.
+// Moves each backup of the DLC `dlc_id` (checked; only those in `only`, when given) back to its
+// place when nothing is there now, each step noted first in `journal` when one is given; a backup
+// whose place is taken stays. When another DLC made a later backup of the same place that holds
+// the player's content (later_players_backup), and this one holds no DLC's content, that later
+// one goes in place and this one beside it (dlc_set_aside_path) with the line of
+// dlc_set_aside_line: on `log` at once without a journal, else once the change is kept.
 // "恢复实例文件失败 {path}: {e}".
-Result<void> restore_dlc_backups(const std::filesystem::path& instance_dir, const std::filesystem::path& backup_dir,
-                                 const std::optional<std::set<std::string>>& only, DlcJournal* journal = nullptr);
+Result<void> restore_dlc_backups(const std::filesystem::path& instance_dir, std::string_view dlc_id,
+                                 const std::optional<std::set<std::string>>& only, DlcJournal* journal = nullptr,
+                                 const platform::LogSink& log = {});
 
 }  // namespace vornic::packs

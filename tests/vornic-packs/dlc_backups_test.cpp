@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dlc_test_support.h"
+#include "tests/fakes/scoped_temp_dir.h"
+#include "vornic-packs/dlc_operations.h"
+
+namespace vornic::packs {
+namespace {
+
+using fakes::Dlc;
+using fakes::package;
+using fakes::write_file;
+
+// Two DLCs over the player's "options.txt": x1 writes "config/a.cfg" and "options.txt" ("X1"),
+// z1 writes "options.txt" ("Z1") and "mods/m.jar", x2 writes "config/a.cfg" only. Whatever the
+// order, once both are gone "options.txt" holds the player's latest content; an older one of the
+// player's may stay beside it, with one line for each copy set aside, and only where the player
+// changed the file. A player's file that holds exactly a DLC's bytes is the player's all the same.
+TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
+  struct Case {
+    std::string name;
+    std::string players;  // what "options.txt" holds before any DLC
+    // "+x" install x1, "+z" install z1, "ux" update x to x2, "dx"/"ex" disable/enable, "rx"
+    // remove, "E" the player writes "E" into "options.txt"
+    std::vector<std::string> steps;
+    std::vector<std::pair<std::string, std::string>> files;  // every file outside the launcher's folder at the end
+    std::size_t lines;                                       // lines about a content set aside
+  };
+  const std::vector<Case> cases = {
+      {"x, z, x again, x leaves, z again, z leaves", "P", {"+x", "+z", "+x", "rx", "+z", "rz"}, {{"options.txt", "P"}}, 0},
+      {"x, z, the player's edit, x leaves, z again, z leaves",
+       "P",
+       {"+x", "+z", "E", "rx", "+z", "rz"},
+       {{"options.txt", "E"}, {"options.txt.before-dlc-x", "P"}},
+       1},
+      {"x, the player's edit, z, x off and on, x updated, z leaves, x leaves",
+       "P",
+       {"+x", "E", "+z", "dx", "ex", "ux", "rz", "rx"},
+       {{"options.txt", "E"}, {"options.txt.before-dlc-x", "P"}},
+       1},
+      {"the DLC's bytes: install, remove", "X1", {"+x", "rx"}, {{"options.txt", "X1"}}, 0},
+      {"the DLC's bytes: install, disable, remove", "X1", {"+x", "dx", "rx"}, {{"options.txt", "X1"}}, 0},
+      {"the DLC's bytes: install, update, remove", "X1", {"+x", "ux", "rx"}, {{"options.txt", "X1"}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dlc t;
+    std::vector<std::string> lines;
+    auto log = [&](std::string_view line) { lines.emplace_back(line); };
+    const std::map<std::string, std::string> url = {
+        {"x", t.serve("x1.zip", package("x", "1.0", {{"config/a.cfg", "X1"}, {"options.txt", "X1"}}))},
+        {"ux", t.serve("x2.zip", package("x", "2.0", {{"config/a.cfg", "X2"}}))},
+        {"z", t.serve("z1.zip", package("z", "1.0", {{"options.txt", "Z1"}, {"mods/m.jar", "Z1 jar"}}))},
+    };
+    write_file(t.at("options.txt"), c.players);
+    for (const std::string& step : c.steps) {
+      SCOPED_TRACE(step);
+      if (step == "E") {
+        write_file(t.at("options.txt"), "E");
+        continue;
+      }
+      const std::string id = step.substr(1);
+      Result<DownloadModpackResult> r =
+          step[0] == '+'   ? install_dlc_package(t.client, t.events, t.instance, {id, url.at(id), {}, false, 1}, log)
+          : step[0] == 'u' ? install_dlc_package(t.client, t.events, t.instance, {id, url.at(step), {}, true, 1}, log)
+          : step[0] == 'r' ? remove_dlc(t.instance, id, log)
+                           : set_dlc_enabled(t.instance, id, step[0] == 'e', log);
+      ASSERT_TRUE(r) << r.error().message;
+    }
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& file : fakes::list_files(t.instance.dir)) {
+      if (!file.starts_with(".quenvar/")) files.emplace_back(file, t.content(file));
+    }
+    EXPECT_EQ(files, c.files);
+    EXPECT_EQ(lines.size(), c.lines);
+    for (const std::string& line : lines) {
+      EXPECT_TRUE(line.starts_with("[DLC] options.txt 已被修改，保留当前内容；DLC x 覆盖前的原文件已移至 ")) << line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vornic::packs
