@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -9,10 +11,12 @@
 #include "dlc_test_support.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-packs/dlc_operations.h"
+#include "vornic-packs/dlc_state.h"
 
 namespace vornic::packs {
 namespace {
 
+namespace fs = std::filesystem;
 using fakes::Dlc;
 using fakes::package;
 using fakes::write_file;
@@ -27,7 +31,8 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
     std::string name;
     std::string players;  // what "options.txt" holds before any DLC
     // "+x" install x1, "+z" install z1, "ux" update x to x2, "dx"/"ex" disable/enable, "rx"
-    // remove, "E" the player writes "E" into "options.txt"
+    // remove, "E" the player writes "E" into "options.txt", "clock" moves the time of x's backup
+    // of it an hour ahead
     std::vector<std::string> steps;
     std::vector<std::pair<std::string, std::string>> files;  // every file outside the launcher's folder at the end
     std::size_t lines;                                       // lines about a content set aside
@@ -42,6 +47,16 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
       {"x, the player's edit, z, x off and on, x updated, z leaves, x leaves",
        "P",
        {"+x", "E", "+z", "dx", "ex", "ux", "rz", "rx"},
+       {{"options.txt", "E"}, {"options.txt.before-dlc-x", "P"}},
+       1},
+      {"x, the player's edit, z, x again, x leaves, z leaves",
+       "P",
+       {"+x", "E", "+z", "+x", "rx", "rz"},
+       {{"options.txt", "E"}, {"options.txt.before-dlc-x", "P"}},
+       1},
+      {"the same, with x's backup made while the clock stood an hour ahead",
+       "P",
+       {"+x", "clock", "E", "+z", "+x", "rx", "rz"},
        {{"options.txt", "E"}, {"options.txt.before-dlc-x", "P"}},
        1},
       {"the DLC's bytes: install, remove", "X1", {"+x", "rx"}, {{"options.txt", "X1"}}, 0},
@@ -61,6 +76,11 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
     write_file(t.at("options.txt"), c.players);
     for (const std::string& step : c.steps) {
       SCOPED_TRACE(step);
+      if (step == "clock") {
+        const fs::path backup = dlc_backup_dir(t.instance.dir, "x") / "options.txt";
+        fs::last_write_time(backup, fs::last_write_time(backup) + std::chrono::hours(1));
+        continue;
+      }
       if (step == "E") {
         write_file(t.at("options.txt"), "E");
         continue;
