@@ -1,5 +1,10 @@
 #include "vornic-packs/dlc_leftover_backups.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <chrono>
 #include <optional>
 #include <system_error>
@@ -11,6 +16,7 @@
 #include "vornic-core/sha.h"
 #include "vornic-packs/dlc_journal.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
+#include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/records.h"
 
 namespace vornic::packs {
@@ -133,9 +139,11 @@ Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const fs::path
       continue;
     }
     // A DLC's own content, the leaving one's or a remaining one's: a package holds it, it is not
-    // the player's.
+    // the player's. A backup the leaving DLC made of the player's file with the package's very
+    // bytes is the player's.
     const std::optional<std::string> kept = digest_of(backup);
-    if (kept && (recorded_digest(leaving, path) == kept || some_package_holds(others, path, kept))) continue;
+    const bool players = !dlc_backup_holds_dlc_content(backup) && recorded_digest(leaving, path) == kept;
+    if (kept && !players && (recorded_digest(leaving, path) == kept || some_package_holds(others, path, kept))) continue;
     const fs::path beside = dlc_set_aside_path(target, dlc_id);
     if (auto err = move_no_follow(backup, instance_dir, beside.lexically_relative(instance_dir))) {
       return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", target.string(), *err));
@@ -145,11 +153,16 @@ Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const fs::path
   return set_aside;
 }
 
-Result<void> mark_latest_dlc_backup(const fs::path& instance_dir, std::string_view dlc_id, const std::string& path,
-                                    const fs::path& backup) {
+Result<void> mark_new_dlc_backup(const fs::path& instance_dir, std::string_view dlc_id, const std::string& path,
+                                 const fs::path& backup, bool of_dlc_content) {
   auto failed = [&](const std::string& e) {
     return fail(ErrorKind::Io, fmt::format("备份实例文件失败 {}: {}", (instance_dir / path).string(), e));
   };
+  if (of_dlc_content) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+    if (::utimensat(AT_FDCWD, backup.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return failed(internal::os_error_text(errno));
+    return {};
+  }
   std::error_code ec;
   const fs::file_time_type made = fs::last_write_time(backup, ec);
   if (ec) return failed(ec.message());
@@ -168,6 +181,11 @@ Result<void> mark_latest_dlc_backup(const fs::path& instance_dir, std::string_vi
   return {};
 }
 
+bool dlc_backup_holds_dlc_content(const fs::path& backup) {
+  struct stat st {};
+  return ::lstat(backup.c_str(), &st) == 0 && st.st_mtim.tv_sec == 0 && st.st_mtim.tv_nsec == 0;
+}
+
 std::optional<fs::path> later_players_backup(const fs::path& instance_dir, std::string_view dlc_id, const std::string& path,
                                              const fs::path& backup,
                                              const std::set<std::pair<std::string, std::string>>& dlc_contents) {
@@ -183,7 +201,7 @@ std::optional<fs::path> later_players_backup(const fs::path& instance_dir, std::
     const fs::file_time_type at = fs::last_write_time(candidate, ec);
     if (ec || at <= latest_at) continue;
     const std::optional<std::string> held = digest_of(candidate);
-    if (!held || dlc_contents.contains({path, *held})) continue;
+    if (!held || dlc_contents.contains({path, *held}) || dlc_backup_holds_dlc_content(candidate)) continue;
     latest = candidate;
     latest_at = at;
   }
@@ -216,7 +234,7 @@ Result<void> forget_backups_of_gone_content(const fs::path& instance_dir, std::s
     if (!relative || is_launcher_state_path(relative->generic_string())) continue;
     for (const OtherDlcState& other : others) {
       const fs::path backup = dlc_backup_dir(instance_dir, other.folder) / *relative;
-      if (digest_of(backup) != sha256) continue;
+      if (!dlc_backup_holds_dlc_content(backup) || digest_of(backup) != sha256) continue;
       if (journal) {
         if (auto noted = journal->will_change(backup, std::nullopt); !noted) return noted;
       }

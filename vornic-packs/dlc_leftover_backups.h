@@ -3,7 +3,8 @@
 // instance's own files it overwrote whose places are taken now, by another DLC or by the
 // player's edit), and the player's content found where a DLC is about to write. Without this they
 // would go with the DLC folder, or under the DLC's file, and be lost. Of two DLCs' backups of one
-// file, the one made later holds the player's newer content; their modification times tell which.
+// file, the one made later holds the player's newer content; their modification times tell which,
+// and mark a backup of another DLC's content.
 
 #include <filesystem>
 #include <optional>
@@ -47,11 +48,17 @@ Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const std::fil
                                                                   const InstalledDlcState& leaving,
                                                                   const platform::LogSink& log = {});
 
-// Makes `backup`, the backup of `path` (relative to the instance) that the DLC `dlc_id` has just
-// made, the latest of that path's backups: its modification time comes after every other DLC's
-// backup of the path, however coarse the clock. "备份实例文件失败 {path}: {e}".
-Result<void> mark_latest_dlc_backup(const std::filesystem::path& instance_dir, std::string_view dlc_id,
-                                    const std::string& path, const std::filesystem::path& backup);
+// Marks `backup`, the backup of `path` (relative to the instance) that the DLC `dlc_id` has just
+// made. A content that another enabled DLC placed (`of_dlc_content`) gets the epoch as its
+// modification time (dlc_backup_holds_dlc_content); the player's content becomes the latest of the
+// path's backups, its time after every other DLC's backup of the path, however coarse the clock.
+// "备份实例文件失败 {path}: {e}".
+Result<void> mark_new_dlc_backup(const std::filesystem::path& instance_dir, std::string_view dlc_id,
+                                 const std::string& path, const std::filesystem::path& backup, bool of_dlc_content);
+
+// True when `backup` was made of a content that another enabled DLC had placed: it goes back in
+// place only while a DLC that lists it there is enabled.
+bool dlc_backup_holds_dlc_content(const std::filesystem::path& backup);
 
 // The backup of `path` that another DLC than `dlc_id` made after `backup` and that holds none of
 // the contents `dlc_contents` (path, sha256) lists: the player's newer content, which goes back in
@@ -64,10 +71,11 @@ std::optional<std::filesystem::path> later_players_backup(
 std::set<std::pair<std::string, std::string>> every_dlc_content(const std::filesystem::path& instance_dir,
                                                                 std::string_view dlc_id);
 
-// Deletes the backups other DLCs than `dlc_id` hold of a content that no DLC's package holds any
-// more (`gone`: path and sha256 of what a removal or an update of `dlc_id` takes away, none of
-// which `dlc_id`'s own state lists after it; a pair that another state still lists is kept): they
-// would bring a removed DLC's file back, or be set aside as the player's. Paths that would leave
+// Deletes the backups other DLCs than `dlc_id` made of a DLC's content (dlc_backup_holds_dlc_content)
+// that no DLC's package holds any more (`gone`: path and sha256 of what a removal or an update of
+// `dlc_id` takes away, none of which `dlc_id`'s own state lists after it; a pair that another
+// state still lists is kept): they would bring a removed DLC's file back, or be set aside as the
+// player's. A backup of the player's own content with the same bytes stays. Paths that would leave
 // a backup folder are passed over. Each deletion is noted first in `journal` when one is given,
 // whose failure is the only one; a backup that cannot be deleted stays.
 Result<void> forget_backups_of_gone_content(const std::filesystem::path& instance_dir, std::string_view dlc_id,

@@ -41,19 +41,20 @@ std::set<std::string> paths_of(const std::vector<InstalledDlcFile>& files) {
 // previous state being `previous` (none on a first install).
 DlcOverwrite overwrite_for(const DlcInstance& instance, const std::string& id, const std::vector<DlcPackageEntry>& entries,
                            const std::optional<InstalledDlcState>& previous, const platform::LogSink& log) {
-  DlcOverwrite out{id, {}, {}, {}};
-  // Only the previous version's files are the DLC's own: on a first install what is there is the
-  // player's, even with the very bytes of the package.
-  if (previous) {
-    for (const InstalledDlcFile& f : previous->files) out.own_content.emplace(f.path, f.sha256);
+  DlcOverwrite out{id, {}, {}, {}, {}};
+  // Only what the previous version placed is the DLC's own: on a first install what is there is
+  // the player's, even with the very bytes of the package, and a disabled DLC placed nothing.
+  for (const InstalledDlcFile& f : previous ? previous->files : std::vector<InstalledDlcFile>{}) {
+    if (previous->enabled) out.own_content.emplace(f.path, f.sha256);
+    out.dlc_content.emplace(f.path, f.sha256);
   }
-  out.dlc_content = out.own_content;
   for (const DlcPackageEntry& e : entries) out.dlc_content.emplace(e.path, e.sha256);
   for (const OtherDlcState& other : other_dlc_states(instance.dir, id, log)) {
     for (const InstalledDlcFile& f : other.state.files) {
       out.dlc_content.emplace(f.path, f.sha256);
       // Another enabled DLC with the same content keeps it while it is enabled: no backup.
       if (other.state.enabled) {
+        out.placed_by_others.emplace(f.path, f.sha256);
         for (const DlcPackageEntry& e : entries) {
           if (e.path == f.path && e.sha256 == f.sha256) out.no_backup.insert(e.path);
         }
@@ -209,7 +210,10 @@ Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const
   auto journal = DlcJournal::begin(instance.dir, *id, faults);
   if (!journal) return tl::unexpected(journal.error());
   auto failed = [&](Error e) { return undone<DownloadModpackResult>(*journal, std::move(e), log); };
-  auto copied = extract_dlc_files(package, instance.dir, *entries, overwrite_for(instance, *id, *entries, *state, log),
+  // It was disabled until now: it placed nothing of what is there.
+  InstalledDlcState disabled = *state;
+  disabled.enabled = false;
+  auto copied = extract_dlc_files(package, instance.dir, *entries, overwrite_for(instance, *id, *entries, disabled, log),
                                   *journal);
   if (!copied) return failed(copied.error());
   state->files = records_of(*entries);

@@ -119,7 +119,8 @@ Result<void> keep_before_overwrite(const fs::path& instance_dir, const fs::path&
     if (auto err = make_dlc_dirs(backup_dir.parent_path(), folders)) return failed(*err);
     if (auto noted = journal.will_change(backup, std::nullopt); !noted) return noted;
     if (auto err = copy_regular_file(target, backup, journal.write_error())) return failed(*err);
-    return mark_latest_dlc_backup(instance_dir, overwrite.dlc_id, entry.path, backup);
+    return mark_new_dlc_backup(instance_dir, overwrite.dlc_id, entry.path, backup,
+                               overwrite.placed_by_others.contains({entry.path, *now}));
   }
   if (*now == entry.sha256 || overwrite.dlc_content.contains({entry.path, *now}) || digest_of_plain_file(backup) == *now) {
     return {};
@@ -328,6 +329,7 @@ Result<void> restore_dlc_backups(const fs::path& instance_dir, std::string_view 
   }
   if (ec) return fail(ErrorKind::Io, fmt::format("恢复实例文件失败 {}: {}", backup_dir.string(), ec.message()));
   std::optional<std::set<std::pair<std::string, std::string>>> dlc_contents;
+  std::optional<std::set<std::pair<std::string, std::string>>> placed_by_others;
   for (const fs::path& backup : backups) {
     fs::path relative = backup.lexically_relative(backup_dir);
     std::string key = relative.generic_string();
@@ -335,6 +337,18 @@ Result<void> restore_dlc_backups(const fs::path& instance_dir, std::string_view 
     fs::path target = instance_dir / relative;
     if (fs::exists(fs::symlink_status(target, ec))) continue;  // the place is taken: keep the backup
     const std::optional<std::string> held = digest_of_plain_file(backup);
+    if (dlc_backup_holds_dlc_content(backup)) {
+      // Another DLC's content: only for that DLC while it is enabled. A package holds it.
+      if (!placed_by_others) placed_by_others = files_of_other_enabled_dlcs(instance_dir, dlc_id);
+      if (!held || !placed_by_others->contains({key, *held})) {
+        if (journal) {
+          if (auto noted = journal->will_change(backup, std::nullopt); !noted) return noted;
+        }
+        fs::remove(backup, ec);
+        if (ec) return fail(ErrorKind::Io, fmt::format("恢复实例文件失败 {}: {}", target.string(), ec.message()));
+        continue;
+      }
+    }
     // Of two backups of the player's content, the later holds the newer: it goes in place.
     if (!dlc_contents) dlc_contents = every_dlc_content(instance_dir, dlc_id);
     std::optional<fs::path> newer;

@@ -88,22 +88,25 @@ struct DlcOverwrite {
   // (path, sha256) of what a DLC package holds: the new entries, the DLC's previous files and
   // every other DLC's. Such content is never set aside.
   std::set<std::pair<std::string, std::string>> dlc_content;
-  // (path, sha256) of the files of the DLC's previous version: a target that holds one is the
-  // DLC's own earlier content, never its backup (which would bring the DLC's file back when it
-  // leaves). Empty on a first install: what is there then is the player's.
+  // (path, sha256) of the files the DLC's previous version placed (none when it was disabled): a
+  // target that holds one is the DLC's own earlier content, never its backup (which would bring
+  // the DLC's file back when it leaves). Empty on a first install: what is there is the player's.
   std::set<std::pair<std::string, std::string>> own_content;
+  // (path, sha256) of every other enabled DLC's files: a backup of such content is marked as one
+  // (mark_new_dlc_backup).
+  std::set<std::pair<std::string, std::string>> placed_by_others;
 };
 
 // Copies the listed entries into the instance, each through a temporary name, never following a
 // symbolic link on disk, every step noted in `journal` first. Before a target that is a regular
 // file is written over, its content is kept. While the DLC's backup folder holds no backup of
-// the path, the content is copied there (and marked the latest backup of the path,
-// mark_latest_dlc_backup), unless it is the DLC's own earlier content (`own_content`) or the
-// entry's own bytes that another enabled DLC wrote there (`no_backup`). When the folder holds a
-// backup of the path already, a content that is neither a DLC's (`dlc_content`), nor the entry's,
-// nor what the backup holds is copied beside the file as "<file>.before-dlc-<id>"
-// (dlc_set_aside_path), with the line of dlc_set_aside_line once the change is kept, as a removal
-// sets an original aside. A failure leaves the undoing to the journal.
+// the path, the content is copied there (and marked, mark_new_dlc_backup), unless it is the
+// DLC's own earlier content (`own_content`) or the entry's own bytes that another enabled DLC
+// wrote there (`no_backup`). When the folder holds a backup of the path already, a content that
+// is neither a DLC's (`dlc_content`), nor the entry's, nor what the backup holds is copied beside
+// the file as "<file>.before-dlc-<id>" (dlc_set_aside_path), with the line of dlc_set_aside_line
+// once the change is kept, as a removal sets an original aside. A failure leaves the undoing to
+// the journal.
 // "读取 DLC 文件 {entry_name} 失败: {e}", "创建 DLC 目标目录失败: {e}",
 // "创建 DLC 目标文件失败 {path}: {e}", "写入 DLC 文件失败: {entry_name}: {e}",
 // "备份实例文件失败 {path}: {e}", and the journal's texts.
@@ -124,9 +127,11 @@ Result<std::vector<std::string>> delete_dlc_files(const std::filesystem::path& i
 
 // Moves each backup of the DLC `dlc_id` (checked; only those in `only`, when given) back to its
 // place when nothing is there now, each step noted first in `journal` when one is given; a backup
-// whose place is taken stays. When another DLC made a later backup of the same place that holds
-// the player's content (later_players_backup), and this one holds no DLC's content, that later
-// one goes in place and this one beside it (dlc_set_aside_path) with the line of
+// whose place is taken stays. A backup of another DLC's content (dlc_backup_holds_dlc_content)
+// goes back only while an enabled DLC other than `dlc_id` lists it there; else it is dropped, as
+// a disabled DLC keeps its files out. When another DLC made a later backup of the same place
+// that holds the player's content (later_players_backup), and this one holds no DLC's content,
+// that later one goes in place and this one beside it (dlc_set_aside_path) with the line of
 // dlc_set_aside_line: on `log` at once without a journal, else once the change is kept.
 // "恢复实例文件失败 {path}: {e}".
 Result<void> restore_dlc_backups(const std::filesystem::path& instance_dir, std::string_view dlc_id,

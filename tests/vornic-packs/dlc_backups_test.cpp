@@ -25,7 +25,8 @@ using fakes::write_file;
 // z1 writes "options.txt" ("Z1") and "mods/m.jar", x2 writes "config/a.cfg" only. Whatever the
 // order, once both are gone "options.txt" holds the player's latest content; an older one of the
 // player's may stay beside it, with one line for each copy set aside, and only where the player
-// changed the file. A player's file that holds exactly a DLC's bytes is the player's all the same.
+// changed the file. A player's file that holds exactly a DLC's bytes is the player's all the same,
+// and a disabled DLC's content never comes back from another DLC's backup of it.
 TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
   struct Case {
     std::string name;
@@ -61,6 +62,14 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
        1},
       {"the DLC's bytes: install, remove", "X1", {"+x", "rx"}, {{"options.txt", "X1"}}, 0},
       {"the DLC's bytes: install, disable, remove", "X1", {"+x", "dx", "rx"}, {{"options.txt", "X1"}}, 0},
+      {"the DLC's bytes: install, disable, enable, remove", "X1", {"+x", "dx", "ex", "rx"}, {{"options.txt", "X1"}}, 0},
+      {"the DLC's bytes under z: z, x, x leaves, z leaves", "X1", {"+z", "+x", "rx", "rz"}, {{"options.txt", "X1"}}, 0},
+      {"x's backup of z's file, x leaves while z is disabled", "P", {"+z", "+x", "dz", "rx", "rz"}, {{"options.txt", "P"}}, 0},
+      {"the DLC's bytes: install, the player's edit, remove",
+       "X1",
+       {"+x", "E", "rx"},
+       {{"options.txt", "E"}, {"options.txt.before-dlc-x", "X1"}},
+       1},
       {"the DLC's bytes: install, update, remove", "X1", {"+x", "ux", "rx"}, {{"options.txt", "X1"}}, 0},
   };
   for (const Case& c : cases) {
