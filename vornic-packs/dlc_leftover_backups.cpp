@@ -43,10 +43,18 @@ std::optional<std::string> recorded_digest(const InstalledDlcState& state, const
   return std::nullopt;
 }
 
+bool enabled_one_lists(const std::vector<OtherDlcState>& others, const std::string& path, const std::string& content) {
+  for (const OtherDlcState& other : others) {
+    if (other.state.enabled && recorded_digest(other.state, path) == content) return true;
+  }
+  return false;
+}
+
 // The DLC (other than the leaving one) whose content holds `path` now and so takes the original.
 // First one whose backup of the place holds what the leaving DLC wrote, enabled or not: that
 // backup must become the original, or that DLC would put a removed DLC's file back. Else one
-// without a backup there, an enabled one before a disabled one. None when every such DLC keeps
+// without a backup there (or with one of a DLC's content that would never come back), an enabled
+// one before a disabled one. None when every such DLC keeps
 // something else there.
 const OtherDlcState* heir_of(const fs::path& instance_dir, const std::vector<OtherDlcState>& others,
                              const InstalledDlcState& leaving, const std::string& path,
@@ -60,8 +68,11 @@ const OtherDlcState* heir_of(const fs::path& instance_dir, const std::vector<Oth
     if (recorded_digest(other.state, path) != current) continue;
     const fs::path backup = dlc_backup_dir(instance_dir, other.folder) / path;
     if (fs::exists(fs::symlink_status(backup, ec))) {
-      if (leaving_content && digest_of(backup) == leaving_content) return &other;
-      continue;
+      const std::optional<std::string> held = digest_of(backup);
+      if (leaving_content && held == leaving_content) return &other;
+      // A backup of a DLC's content that no enabled DLC lists there would never come back: the
+      // place counts as free.
+      if (!held || !dlc_backup_holds_dlc_content(backup) || enabled_one_lists(others, path, *held)) continue;
     }
     const OtherDlcState*& free = other.state.enabled ? enabled_free : disabled_free;
     if (free == nullptr) free = &other;
@@ -131,7 +142,8 @@ Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const fs::path
     // What the heir wrote itself is not an original it may put back.
     if (heir && digest_of(backup) == recorded_digest(heir->state, path)) heir = nullptr;
     if (heir) {
-      // heir_of chose a backup place that is free or holds the leaving DLC's own content.
+      // heir_of chose a backup place that is free, holds the leaving DLC's own content or a DLC's
+      // content that would never come back.
       const fs::path heir_backup = dlc_backup_dir(instance_dir, heir->folder) / relative;
       if (auto err = move_no_follow(backup, instance_dir, heir_backup.lexically_relative(instance_dir))) {
         return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", target.string(), *err));
