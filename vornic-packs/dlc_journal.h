@@ -7,8 +7,9 @@
 // on disk is finished, any other is undone, so the list, which only reads the states, shows each
 // DLC as the next change will find it. A disable or a removal records first what it is about to
 // do, from which state: it only takes files out, puts originals back and deletes the launcher's
-// own files, all of which can run again, so one that stops is completed by the next change, never
-// undone; it writes its state (or deletes it) first, for the same reason.
+// own files, which can run again from where it stopped (each stage passed is noted), so one that
+// stops is completed by the next change, never undone; it writes its state (or deletes it) first,
+// so the list shows the DLC as the next change will leave it.
 
 #include <cstddef>
 #include <filesystem>

@@ -75,6 +75,9 @@ std::vector<InstalledDlcFile> records_of(const std::vector<DlcPackageEntry>& ent
 // The stage of a disable or a removal after which the DLC's files are out: a completion that
 // takes it up later must not delete again, since an original put back may hold the same bytes.
 constexpr std::string_view kFilesDeleted = "files deleted";
+// The stage of a removal after which its backups went where they belong: what stays in the
+// backup folder then goes with it, and must not be put back by a removal taken up later.
+constexpr std::string_view kBackupsSettled = "backups settled";
 
 // Deletes the files of the DLC `id` (checked; `state` is what its state file says) and puts back
 // the instance's own files they had replaced; only those in `only`, when given; each step noted
@@ -117,7 +120,7 @@ Result<std::uint64_t> complete_disable(const fs::path& instance_dir, const std::
 
 // A removal from the state in `journal`'s record: the state file first (the list no longer shows
 // the DLC), the files out, the backups still held settled, then the DLC folder, its record last.
-// Run again, it only does what is left.
+// Run again, it only does what is left: the stages passed are skipped.
 Result<std::uint64_t> complete_removal(const fs::path& instance_dir, const std::string& id, DlcJournal& journal,
                                        const platform::LogSink& log) {
   const InstalledDlcState& state = journal.completion_state();
@@ -130,13 +133,18 @@ Result<std::uint64_t> complete_removal(const fs::path& instance_dir, const std::
     if (auto noted = journal.will_change(state_file, std::nullopt); !noted) return tl::unexpected(noted.error());
     if (auto r = platform::remove_all_no_follow(state_file); !r) return folder_error(r.error().message);
   }
-  auto deleted = take_out(instance_dir, id, state, std::nullopt, log, &journal);
-  if (!deleted) return tl::unexpected(deleted.error());
-  // The folder goes next, with the backups still in it: none may go with it.
-  auto set_aside = settle_leftover_dlc_backups(instance_dir, id, state, log);
-  if (!set_aside) return tl::unexpected(set_aside.error());
-  for (const SetAsideOriginal& kept : *set_aside) internal::log_line(log, dlc_set_aside_line(kept, id));
-  (void)forget_backups_of_gone_content(instance_dir, id, pairs_of(state.files), log);
+  std::uint64_t deleted = 0;
+  if (!journal.passed(kBackupsSettled)) {
+    auto taken = take_out(instance_dir, id, state, std::nullopt, log, &journal);
+    if (!taken) return tl::unexpected(taken.error());
+    deleted = *taken;
+    // The folder goes next, with the backups still in it: none may go with it.
+    auto set_aside = settle_leftover_dlc_backups(instance_dir, id, state, log);
+    if (!set_aside) return tl::unexpected(set_aside.error());
+    for (const SetAsideOriginal& kept : *set_aside) internal::log_line(log, dlc_set_aside_line(kept, id));
+    (void)forget_backups_of_gone_content(instance_dir, id, pairs_of(state.files), log);
+    if (auto p = journal.pass(kBackupsSettled); !p) return tl::unexpected(p.error());
+  }
   auto names = platform::list_dir_sorted(folder);
   if (!names) return folder_error(names.error().message);
   for (const std::string& name : *names) {
@@ -146,7 +154,7 @@ Result<std::uint64_t> complete_removal(const fs::path& instance_dir, const std::
   }
   if (auto f = journal.finish(log); !f) return tl::unexpected(f.error());
   if (auto r = platform::remove_all_no_follow(folder); !r) return folder_error(r.error().message);
-  return *deleted;
+  return deleted;
 }
 
 // The failure `e` of a change, after `journal` undid what the change had done. An undo that fails

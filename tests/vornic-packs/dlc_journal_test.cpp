@@ -206,14 +206,14 @@ TEST(DlcInterruptedChange, AKilledDisableOrRemovalIsCompletedByTheNextChange) {
     std::vector<std::string> before;
     std::string killed;
     std::vector<std::vector<std::string>> nexts;
-    std::size_t steps;  // at least: each file the change deletes, moves or writes is one
+    std::size_t steps;  // where it can be killed: before each file it deletes, moves or writes, and each stage
   };
   const std::vector<Case> cases = {
       {"a disable", {"+v1"}, "-", {{"+"}, {"-"}, {"r"}, {"+v1", "r"}, {"uv2"}}, 8},
       {"a disable after the player's edit", {"+v1", "E"}, "-", {{"+"}, {"r"}}, 4},
-      {"a removal", {"+v1"}, "r", {{"+v1", "r"}, {"+v1"}, {"r"}}, 10},
-      {"a removal after the player's edit", {"+v1", "E"}, "r", {{"+v1", "r"}}, 6},
-      {"a removal under another DLC's file", {"+v1", "+z"}, "r", {{"rz"}, {"+v1", "r", "rz"}}, 6},
+      {"a removal", {"+v1"}, "r", {{"+v1", "r"}, {"+v1"}, {"r"}}, 11},
+      {"a removal after the player's edit", {"+v1", "E"}, "r", {{"+v1", "r"}}, 7},
+      {"a removal under another DLC's file", {"+v1", "+z"}, "r", {{"rz"}, {"+v1", "r", "rz"}}, 7},
       {"a disable under another DLC's file", {"+v1", "+z"}, "-", {{"rz", "r"}, {"+", "rz", "r"}}, 4},
   };
   DfInstance clean;
