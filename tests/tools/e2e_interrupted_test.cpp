@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -105,15 +106,17 @@ class E2eInterrupted : public ::testing::Test {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   }
 
-  // The instance names get_config lists.
+  // The instances get_config lists, each as "folder name|display name|state".
   std::vector<std::string> listed_instances() {
     RunResult loaded = invoke({"get_config"});
     EXPECT_EQ(loaded.exit_code, 0) << loaded.out;
-    std::vector<std::string> names;
+    std::vector<std::string> listed;
     auto config = nlohmann::json::parse(vornic::fakes::last_line(loaded.out), nullptr, false);
-    if (!config.is_object()) return names;
-    for (const auto& i : config["instances"]) names.push_back(i.value("instance_name", ""));
-    return names;
+    if (!config.is_object()) return listed;
+    for (const auto& i : config["instances"]) {
+      listed.push_back(i.value("instance_name", "") + "|" + i.value("name", "") + "|" + i.value("install_state", ""));
+    }
+    return listed;
   }
 
   // A pack archive that holds a complete instance.
@@ -178,7 +181,7 @@ TEST_F(E2eInterrupted, AFailedFirstInstallListsNoInstanceAndLeavesItsNameFree) {
 
     RunResult later = invoke({"download_modpack", catalogue_install("Other", "Pack", server.url("/complete.zip")).dump()});
     ASSERT_EQ(later.exit_code, 0) << later.out << later.err;
-    EXPECT_EQ(listed_instances(), std::vector<std::string>{"Pack"});
+    EXPECT_EQ(listed_instances(), std::vector<std::string>{"Pack|Other|installed"});
   }
 }
 
@@ -214,7 +217,8 @@ TEST_F(E2eInterrupted, AnInstallKilledDuringItsDownloadCanBeRetried) {
     EXPECT_EQ(vornic::fakes::read_file(instance / "libraries" / "a" / "lib.jar"), "lib");
     EXPECT_EQ(temp_files_below(instance), std::vector<fs::path>{});
     auto listed = listed_instances();
-    EXPECT_NE(std::find(listed.begin(), listed.end(), "inst"), listed.end());
+    EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [](const std::string& i) { return i.starts_with("inst|"); }), 1)
+        << ::testing::PrintToString(listed);
   }
 }
 
