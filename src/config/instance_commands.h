@@ -38,7 +38,7 @@ CommandResult delete_instance_command(ConfigStore& store, vornic::platform::Path
 CommandResult clear_instance_partial_failure_command(ConfigStore& store, std::uint32_t instance_id);
 // With `delete_instance_dir` removes the instance's own folder, else only its failure record;
 // clears the partial failure and keeps the record; null. Refused like the delete while the
-// instance is in use. The folder is set aside and removed as the delete does.
+// instance is in use. The folder is set aside as the delete does, and removed before the answer.
 CommandResult discard_partial_instance_command(ConfigStore& store, vornic::platform::PathLocks& locks,
                                                std::uint32_t instance_id, bool delete_instance_dir,
                                                const SetAsideRemoval& removal = remove_set_aside_tree);
