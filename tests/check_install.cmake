@@ -223,7 +223,7 @@ foreach(i RANGE 0 ${last} 3)
     set(options)
   endif()
   # Each row says all of its own: what an earlier row left in the cache does not count.
-  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${fresh} -G ${GENERATOR}
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${fresh} -G "${GENERATOR}"
       -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX} -DQUENVAR_TESTS=OFF -DQUENVAR_BENCH=OFF
       -DNPM_EXECUTABLE=${WORK}/tools/none/npm -DQUENVAR_DIST_DIR= -DQUENVAR_PLACEHOLDER_PAGE=OFF -URSVG_CONVERT
       ${options}
