@@ -14,32 +14,43 @@ TEST_JOBS  ?= $(shell echo $$((2 * $(JOBS))))
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 CMAKE_GEN  := -G Ninja
+# Which of scripts/install-deps' lists a target installs: building and running the launcher, unless
+# the target (or the target that asked for this one) needs more.
+DEPS       ?= run
+# What the sanitized build's scripts/install-deps list is: the build's own, or the tests' as well.
+CHECK_DEPS ?= fuzz
+BENCH_BUILD ?= build-bench
 
 .PHONY: deps configure launcher build run check-build test tsan fuzz bench install clean screenshots
 
 deps:
-	@bash scripts/install-deps
+	@bash scripts/install-deps $(DEPS)
 
+# build/ holds what `make run` needs: the launcher program, its page and its icons, not the test
+# programs or the benchmarks (which `make test` and `make bench` build in trees of their own), so
+# neither GoogleTest nor the benchmarks' tools are needed to configure it.
 configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN)
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DQUENVAR_TESTS=OFF -DQUENVAR_BENCH=OFF
 
-# What `make run` needs: the launcher program and its page (and what they need), not the test
-# programs or the benchmarks, which `make test` and `make bench` build.
 launcher: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quenvar
 
-# Every target of build/, the benchmarks among them.
+# Every target of build/.
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The program is built into build/bin/: a launcher in a folder named "bin" keeps the player's
+# accounts, settings and instances in the user's data folder (~/.local/share/quenvar), never in
+# the build tree, which `make clean` removes.
 run: launcher
-	$(BUILD)/src/app/quenvar
+	$(BUILD)/bin/quenvar
 
 # One build serves every test and the fuzz targets, so each source is compiled once: clang with
 # AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzers' coverage instrumentation, without
 # the benchmarks (`make bench` builds those). Line tables are all a sanitizer report needs, and
 # lld links the large instrumented programs several times faster than the default linker.
-check-build: deps
+check-build:
+	@bash scripts/install-deps $(CHECK_DEPS)
 	CC=clang CXX=clang++ cmake -S . -B $(CHECK_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DQUENVAR_FUZZ=ON -DQUENVAR_BENCH=OFF \
 	  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
@@ -48,11 +59,13 @@ check-build: deps
 
 # Every test (unit, window, end-to-end, front end) in the sanitized build. Leak reports are off:
 # GTK and WebKitGTK keep their allocations until exit.
+test: CHECK_DEPS = test
 test: check-build
 	cd $(CHECK_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 # Not part of CI: ThreadSanitizer over the tests of commands that run at once, repeated, since a
 # race shows only on the runs that hit it. Its own build (ThreadSanitizer excludes the others).
+tsan: DEPS = tsan
 tsan: deps
 	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DQUENVAR_FUZZ=OFF -DQUENVAR_BENCH=OFF -DQUENVAR_TSAN=ON -DQUENVAR_TEST_SHARDS=OFF \
@@ -69,8 +82,13 @@ fuzz: check-build
 screenshots: deps
 	cd ui && npm run --silent build && node tests/page/screenshots.mjs ../$(BUILD)/screenshots
 
-bench: build
-	bash scripts/run-benchmarks $(BUILD)
+# The benchmarks, in a release tree of their own with the test programs (the launch benchmark
+# starts the tests' fake game).
+bench: DEPS = bench
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DQUENVAR_BENCH=ON -DQUENVAR_TESTS=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	bash scripts/run-benchmarks $(BENCH_BUILD)
 
 # The launcher `make run` builds (built first if missing or out of date: the launcher alone), its
 # desktop entry and icons, under PREFIX; DESTDIR puts the whole tree under another folder. A tree
@@ -81,5 +99,16 @@ install:
 	cmake --build $(BUILD) -j $(JOBS) --target quenvar
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
+# Removes the build trees, but never a player's launcher data: a tree in which an older `make run`
+# kept it (beside the program, in build/src/app/) is left whole until the data is moved out.
 clean:
-	rm -rf $(BUILD) $(CHECK_BUILD) $(TSAN_BUILD)
+	@for tree in $(BUILD) $(CHECK_BUILD) $(TSAN_BUILD) $(BENCH_BUILD); do \
+	  for data in config.json .modpacks user-data; do \
+	    if [ -e "$$tree/src/app/$$data" ]; then \
+	      echo "make clean: $$tree/src/app/ holds launcher data ($$data) from an older make run;" \
+	        "move config.json, .modpacks and user-data to ~/.local/share/quenvar/ first: nothing was removed" >&2; \
+	      exit 1; \
+	    fi; \
+	  done; \
+	done
+	rm -rf $(BUILD) $(CHECK_BUILD) $(TSAN_BUILD) $(BENCH_BUILD)

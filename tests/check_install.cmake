@@ -1,9 +1,12 @@
 # Runs `make install` with PREFIX and DESTDIR and checks what a desktop reads from the installed
 # tree, that the installed program is stripped while the build's keeps its debug information, the
 # desktop database step with and without DESTDIR, and `make install` from a tree another generator
-# made. Inputs: MAKE, SOURCE (the source tree), BUILD (a built tree), PROGRAM (the launcher in it),
-# READELF, WORK (a scratch folder) and ICON_SIZES (the PNG sizes the build draws; empty when it
-# draws none).
+# made; that the built program sits in a folder named "bin" (so `make run` keeps the player's data
+# in the user's data folder, out of the tree); and that configuring without the front end's packages
+# stops unless the build is given a page or asks for the placeholder, and draws the icons either way.
+# Inputs: MAKE, SOURCE (the source tree), BUILD (a built tree), PROGRAM (the launcher in it),
+# READELF, WORK (a scratch folder), ICON_SIZES (the PNG sizes the build draws), GENERATOR, CC and
+# CXX (the build's generator and compilers) and DESKTOP_FILE_VALIDATE (empty when not installed).
 cmake_minimum_required(VERSION 3.25)
 set(prefix /opt/quenvar-install-check)
 file(REMOVE_RECURSE ${WORK})
@@ -57,12 +60,29 @@ if(EXISTS ${calls} OR EXISTS ${root}/share/applications/mimeinfo.cache)
 endif()
 
 if(EXISTS ${entry})
-  file(STRINGS ${entry} lines)
-  foreach(line "Exec=${prefix}/bin/quenvar %u" "Icon=quenvar" "MimeType=x-scheme-handler/quenvar;")
+  file(STRINGS ${entry} lines ENCODING UTF-8)
+  # The interface is Chinese: so are its name and comment where the desktop's language is.
+  foreach(line "Exec=${prefix}/bin/quenvar %u" "Icon=quenvar" "MimeType=x-scheme-handler/quenvar;"
+               "Name[zh_CN]=Quenvar 启动器" "Comment[zh_CN]=整合包启动器")
     if(NOT line IN_LIST lines)
       list(APPEND problems "the desktop entry lacks \"${line}\"")
     endif()
   endforeach()
+  if(DESKTOP_FILE_VALIDATE)
+    execute_process(COMMAND ${DESKTOP_FILE_VALIDATE} ${entry} RESULT_VARIABLE result OUTPUT_VARIABLE output
+      ERROR_VARIABLE output)
+    if(NOT result EQUAL 0 OR NOT output STREQUAL "")
+      list(APPEND problems "desktop-file-validate finds fault with the desktop entry (${result}):\n${output}")
+    endif()
+  endif()
+endif()
+
+# `make run` starts the built program: in a folder named "bin" it keeps the player's accounts and
+# instances in the user's data folder, not in the build tree that `make clean` removes.
+get_filename_component(program_dir ${PROGRAM} DIRECTORY)
+get_filename_component(program_dir_name ${program_dir} NAME)
+if(NOT program_dir_name STREQUAL "bin")
+  list(APPEND problems "the built program is in ${program_dir}, not in a folder named bin: run from there, it keeps the player's data in the build tree")
 endif()
 
 # The installed copy has neither symbols nor debug information; the build's copy keeps both.
@@ -81,13 +101,9 @@ if(NOT ".symtab" IN_LIST built_after OR (DEFINED built_before AND NOT "${built_a
   list(APPEND problems "the build's program lost sections: ${built_before} became ${built_after}")
 endif()
 
-# Each PNG is a PNG of the size its folder names (width and height from its header).
-foreach(size ${ICON_SIZES})
-  set(png ${root}/share/icons/hicolor/${size}x${size}/apps/quenvar.png)
-  if(NOT EXISTS ${png})
-    list(APPEND problems "missing ${png}")
-    continue()
-  endif()
+# Each PNG is a PNG of the size its folder names (width and height from its header). The desktop
+# entry names the icons, so a build that installs it draws them.
+function(check_png png size)
   file(READ ${png} head LIMIT 24 HEX)
   string(SUBSTRING "${head}" 0 16 signature)
   string(SUBSTRING "${head}" 32 8 width)
@@ -95,8 +111,19 @@ foreach(size ${ICON_SIZES})
   math(EXPR width "0x${width}")
   math(EXPR height "0x${height}")
   if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT width EQUAL size OR NOT height EQUAL size)
-    list(APPEND problems "${png} is not a ${size}x${size} PNG (${signature}, ${width}x${height})")
+    set(problems ${problems} "${png} is not a ${size}x${size} PNG (${signature}, ${width}x${height})" PARENT_SCOPE)
   endif()
+endfunction()
+if(NOT ICON_SIZES)
+  list(APPEND problems "the build draws no desktop icons, but installs the desktop entry that names them")
+endif()
+foreach(size ${ICON_SIZES})
+  set(png ${root}/share/icons/hicolor/${size}x${size}/apps/quenvar.png)
+  if(NOT EXISTS ${png})
+    list(APPEND problems "missing ${png}")
+    continue()
+  endif()
+  check_png(${png} ${size})
 endforeach()
 if(ICON_SIZES)
   set(svg ${root}/share/icons/hicolor/scalable/apps/quenvar.svg)
@@ -168,6 +195,60 @@ if(result EQUAL 0)
 endif()
 if(NOT result EQUAL 0 OR NOT EXISTS ${other}/stage${prefix}/share/other/CMakeLists.txt)
   list(APPEND problems "make install from a Unix Makefiles tree failed (${result}):\n${output}")
+endif()
+
+# Configuring without the front end's packages (npm named where there is none), in one fresh tree,
+# row after row. Rows: a name, the row's options ("-" for none), then the text its configuring must
+# stop with ("-": it must succeed). A page given or the placeholder asked for gets past the front
+# end; the icons are drawn without it, or configuring stops.
+set(fresh ${WORK}/without-packages)
+file(WRITE ${WORK}/built-page/index.html "<!doctype html><title>Quenvar</title>\n")
+file(MAKE_DIRECTORY ${WORK}/empty-page)
+set(page_rows
+  nothing_given "-" "npm missing.*install-deps.*QUENVAR_DIST_DIR"
+  page_without_index "-DQUENVAR_DIST_DIR=${WORK}/empty-page" "QUENVAR_DIST_DIR \\(${WORK}/empty-page\\) holds no index.html"
+  placeholder_without_icon_tool "-DQUENVAR_PLACEHOLDER_PAGE=ON|-DRSVG_CONVERT=${WORK}/tools/none/rsvg-convert"
+    "desktop icons cannot be drawn: rsvg-convert is missing"
+  page_given "-DQUENVAR_DIST_DIR=${WORK}/built-page" "-")
+list(LENGTH page_rows count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE 0 ${last} 3)
+  math(EXPR options_i "${i} + 1")
+  math(EXPR stop_i "${i} + 2")
+  list(GET page_rows ${i} name)
+  list(GET page_rows ${options_i} options)
+  list(GET page_rows ${stop_i} stop)
+  string(REPLACE "|" ";" options "${options}")  # a row's options are separated by "|"
+  if(options STREQUAL "-")
+    set(options)
+  endif()
+  # Each row says all of its own: what an earlier row left in the cache does not count.
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${fresh} -G "${GENERATOR}"
+      -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX} -DQUENVAR_TESTS=OFF -DQUENVAR_BENCH=OFF
+      -DNPM_EXECUTABLE=${WORK}/tools/none/npm -DQUENVAR_DIST_DIR= -DQUENVAR_PLACEHOLDER_PAGE=OFF -URSVG_CONVERT
+      ${options}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  string(REGEX REPLACE "[ \n]+" " " flat "${output}")
+  if(stop STREQUAL "-" AND NOT result EQUAL 0)
+    list(APPEND problems "configuring ${name} failed (${result}):\n${output}")
+  elseif(NOT stop STREQUAL "-" AND (result EQUAL 0 OR NOT flat MATCHES "${stop}"))
+    list(APPEND problems "configuring ${name} did not stop with \"${stop}\" (${result}):\n${output}")
+  endif()
+endforeach()
+# The tree given a page draws the icons without the front end's packages.
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${fresh} --target quenvar-icons
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  list(APPEND problems "drawing the icons without the front end's packages failed (${result}):\n${output}")
+else()
+  foreach(size ${ICON_SIZES})
+    set(png ${fresh}/icons/hicolor/${size}x${size}/apps/quenvar.png)
+    if(EXISTS ${png})
+      check_png(${png} ${size})
+    else()
+      list(APPEND problems "without the front end's packages the build drew no ${png}")
+    endif()
+  endforeach()
 endif()
 
 if(problems)

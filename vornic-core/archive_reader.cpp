@@ -5,8 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include <fmt/format.h>
 
 #include "vornic-core/internal/archive_source.h"
+#include "vornic-core/internal/zip_layout.h"
 
 namespace vornic::core {
 
@@ -27,6 +31,13 @@ struct ArchiveReader::State {
   int fd = -1;
   internal::ArchiveHandle reader;
   EntryNameRule name_rule;
+  // The reader ends an entry of no data at once, checking neither its size nor its CRC-32.
+  std::optional<internal::EntriesWithoutData> without_data;
+  // The current entry: its place in the reader's order, its name as stored and declared size.
+  std::uint64_t index = 0;
+  bool started = false;
+  std::string stored_name;
+  std::uint64_t declared_size = 0;
 };
 
 ArchiveReader::ArchiveReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -46,6 +57,7 @@ tl::expected<ArchiveReader, ArchiveReader::OpenError> ArchiveReader::open_zip(co
   if (archive_read_open_fd(a, state->fd, kReadBlockSize) != ARCHIVE_OK) {
     return tl::unexpected(OpenError{Stage::ReadArchive, internal::reader_error_text(a)});
   }
+  state->without_data.emplace(internal::read_zip_layout(state->fd));
   return ArchiveReader(std::move(state));
 }
 
@@ -66,6 +78,10 @@ tl::expected<std::optional<ArchiveEntry>, std::string> ArchiveReader::next() {
   }
   if (r == ARCHIVE_EOF) return std::optional<ArchiveEntry>();
   if (r < ARCHIVE_WARN) return tl::unexpected(internal::reader_error_text(a));
+  if (state_->started) ++state_->index;
+  state_->started = true;
+  state_->stored_name = stored;
+  state_->declared_size = archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
   auto name = state_->name_rule(stored);
   if (!name) return tl::unexpected(std::move(name.error()));
   ArchiveEntry out;
@@ -86,13 +102,21 @@ tl::expected<std::optional<ArchiveEntry>, std::string> ArchiveReader::next() {
 
 std::optional<std::string> ArchiveReader::read(const std::function<bool(std::span<const std::byte>)>& take) {
   archive* a = state_->reader.get();
+  bool gave_bytes = false;
   for (;;) {
     internal::DataBlock block = internal::read_data_block(a);
     switch (block.status) {
       case internal::DataBlock::Status::More:
+        gave_bytes = gave_bytes || !block.bytes.empty();
         if (!take(block.bytes)) return std::nullopt;
         break;
-      case internal::DataBlock::Status::End: return std::nullopt;
+      case internal::DataBlock::Status::End:
+        if (gave_bytes) return std::nullopt;
+        // The reader ended an entry of no data unchecked; its records say what it should hold.
+        if (state_->declared_size > 0) {
+          return fmt::format("ZIP uncompressed data is wrong size (read 0, expected {})", state_->declared_size);
+        }
+        return state_->without_data->failure(state_->index, state_->stored_name);
       case internal::DataBlock::Status::Fault:
       case internal::DataBlock::Status::Failed: return internal::reader_error_text(a);
     }

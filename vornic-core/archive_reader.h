@@ -60,6 +60,9 @@ class ArchiveReader {
   // Hands the current entry's data to `take` block by block (false stops early, without an
   // error). Fails with the reader's text when the data cannot be read or fails its check at the
   // end (such as "ZIP bad CRC: 0x... should be 0x..."); the block that failed is not handed on.
+  // An entry of no data, which the reader itself leaves unchecked, is checked against the
+  // directory: "ZIP uncompressed data is wrong size (read 0, expected {n})" when it declares a
+  // size, "Invalid checksum" when it declares a CRC-32 other than zero.
   std::optional<std::string> read(const std::function<bool(std::span<const std::byte>)>& take);
 
  private:

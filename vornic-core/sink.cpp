@@ -117,6 +117,19 @@ void remove_stale_temp_files(const std::filesystem::path& dir) {
   ::closedir(listing);  // closes dir_fd too
 }
 
+void remove_stale_temp_files_below(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(dir, ec))) return;
+  remove_stale_temp_files(dir);
+  std::filesystem::recursive_directory_iterator it(dir, std::filesystem::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code status_ec;
+    if (std::filesystem::is_directory(it->symlink_status(status_ec))) remove_stale_temp_files(it->path());
+  }
+}
+
+bool names_stale_temp_file(std::string_view name) { return process_is_gone(temp_file_owner(name)); }
+
 FileSink::FileSink(std::filesystem::path target) : target_(std::move(target)) {}
 
 FileSink::~FileSink() { abort(); }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vornic-core/error.h"
@@ -85,5 +86,11 @@ class FileSink final : public Sink {
 // download leaves its file behind). Only regular files directly in `dir` go; links and folders
 // stay, and no link is followed, `dir` itself included. Best effort: failures are ignored.
 void remove_stale_temp_files(const std::filesystem::path& dir);
+
+// remove_stale_temp_files in `dir` and in every folder below it; no link is followed.
+void remove_stale_temp_files_below(const std::filesystem::path& dir);
+
+// Whether `name` is one platform::unique_temp_path_beside made for a process no longer running.
+bool names_stale_temp_file(std::string_view name);
 
 }  // namespace vornic::core

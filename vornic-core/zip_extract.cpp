@@ -104,9 +104,11 @@ class PackExtraction {
     return files_written_;
   }
 
-  // Reads the entries and their data through the general reader.
-  Result<std::uint64_t> run(archive* reader) {
+  // Reads the entries and their data through the general reader, checking those of no data
+  // against `without_data`.
+  Result<std::uint64_t> run(archive* reader, const internal::EntriesWithoutData& without_data) {
     reader_ = reader;
+    without_data_ = &without_data;
     for (std::uint64_t index = 0;; ++index) {
       // A file that failed on a writer ends the extraction as it would have at its own turn.
       if (writers_.has_failed()) return stop(fail(ErrorKind::Io, "stopped"));
@@ -118,7 +120,7 @@ class PackExtraction {
       }
       if (index >= limits_.max_entries) return stop(too_many_entries(index + 1, limits_.max_entries));
       if (r < ARCHIVE_WARN) return stop(entry_failure(internal::archive_error_text(reader_)));
-      if (auto ok = extract_entry(entry); !ok) return stop(tl::unexpected(ok.error()));
+      if (auto ok = extract_entry(index, entry); !ok) return stop(tl::unexpected(ok.error()));
     }
   }
 
@@ -190,7 +192,8 @@ class PackExtraction {
     return {};
   }
 
-  Result<void> extract_entry(archive_entry* entry) {
+  // The `index`-th entry the general reader handed over.
+  Result<void> extract_entry(std::uint64_t index, archive_entry* entry) {
     if (archive_entry_is_encrypted(entry)) {
       return entry_failure("unsupported Zip archive: encrypted entries are not supported");
     }
@@ -198,7 +201,8 @@ class PackExtraction {
     DataBlock first = internal::read_data_block(reader_);
     if (first.status == DataBlock::Status::Failed) return entry_failure(first.error);
 
-    auto path = file_path_or_folder(internal::entry_name_bytes(entry));
+    const std::string stored_name = internal::entry_name_bytes(entry);
+    auto path = file_path_or_folder(stored_name);
     if (!path) return tl::unexpected(path.error());
     if (!*path) return {};
     // A link entry's bytes are its link text, which the reader hands over as the link target.
@@ -207,8 +211,12 @@ class PackExtraction {
     const std::uint64_t declared =
         is_link ? link_text.size() : static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
     if (auto ok = check_declared_size(declared); !ok) return ok;
+    // The reader ends an entry of no data at once, unchecked: its record says whether it is right.
+    // One that declares a size fails on that size instead.
+    std::optional<std::string> no_data_failure;
+    if (!is_link && declared == 0) no_data_failure = without_data_->failure(index, stored_name);
     return write_file(**path, std::move(first), declared,
-                      is_link ? std::optional<std::string>(link_text) : std::nullopt);
+                      is_link ? std::optional<std::string>(link_text) : std::nullopt, std::move(no_data_failure));
   }
 
   // Refuses early an entry whose declared size alone would pass the cap; the cap itself counts
@@ -233,8 +241,9 @@ class PackExtraction {
     return std::move(*parent);
   }
 
+  // `no_data_failure` says why the entry fails if it gives no bytes.
   Result<void> write_file(const std::vector<std::string>& parts, DataBlock first, std::uint64_t declared,
-                          const std::optional<std::string>& link_text) {
+                          const std::optional<std::string>& link_text, std::optional<std::string> no_data_failure) {
     auto parent = file_directory(parts);
     if (!parent) return tl::unexpected(parent.error());
     const auto id = writers_.start_file(std::move(*parent), parts.back(), 0666, false);
@@ -247,6 +256,8 @@ class PackExtraction {
       copied = tl::unexpected(internal::CopyFailure{
           internal::CopyFailure::Kind::Read,
           fmt::format("ZIP uncompressed data is wrong size (read {}, expected {})", *copied, declared), {}, 0});
+    } else if (copied && *copied == 0 && no_data_failure) {
+      copied = tl::unexpected(internal::CopyFailure{internal::CopyFailure::Kind::Read, std::move(*no_data_failure), {}, 0});
     }
     if (!copied) {
       // The pool writes the bytes handed over, puts them in place and reports the failure.
@@ -302,6 +313,7 @@ class PackExtraction {
   static constexpr std::size_t kPendingPruneAt = 4096;
 
   archive* reader_ = nullptr;
+  const internal::EntriesWithoutData* without_data_ = nullptr;
   const std::filesystem::path& destination_;
   const ExtractLimits& limits_;
   const ExtractEntryFilter& keep_;
@@ -340,7 +352,7 @@ Result<std::uint64_t> extract_zip(const std::filesystem::path& archive_path, con
   if (zip_directory_facts(layout).name_with_nul) {
     return fail(ErrorKind::Archive, "Archive entry name contains a NUL byte");
   }
-  return PackExtraction(destination, limits, keep).run(reader.get());
+  return PackExtraction(destination, limits, keep).run(reader.get(), internal::EntriesWithoutData(layout));
 }
 
 }  // namespace internal

@@ -141,8 +141,9 @@ Result<void> download_launch_file(const std::string& url, const fs::path& destin
     }
     auto fallback = fallback_download(candidate, destination, check, setup, stop);
     if (!fallback) return tl::unexpected(fallback.error());  // the fallback could not be started
-    if (*fallback) return {};
-    last_error = {failure.error.kind, fmt::format("{}；curl 下载失败: {}", failure.error.message, candidate)};
+    if (fallback->saved) return {};
+    last_error = {failure.error.kind,
+                  fmt::format("{}；curl 下载失败: {}: {}", failure.error.message, candidate, fallback->reason)};
   }
   return tl::unexpected(last_error);
 }

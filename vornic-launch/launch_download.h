@@ -49,7 +49,8 @@ LaunchDownloadSetup launch_download_setup(const vornic::core::HttpClient& client
 // Makes `destination` hold the file at `url`. Errors are the launch's texts: the URL policy's,
 // "HTTP 下载请求失败: {e}", "HTTP 下载请求失败，HTTP 状态码: {status}", "读取 HTTP 下载响应失败: {e}",
 // "Launcher download is too large: {url}", "Launcher download exceeded size limit: {url}",
-// temporary-file texts, and a failed candidate's two messages joined by "；".
+// temporary-file texts, and a failed candidate's two messages joined by "；", the second
+// "curl 下载失败: {url}: {reason}" (see FallbackResult).
 Result<void> download_launch_file(const std::string& url, const std::filesystem::path& destination,
                                   const LaunchFileCheck& check, const LaunchDownloadSetup& setup,
                                   std::stop_token stop = {});

@@ -12,10 +12,18 @@
 
 namespace vornic::launch {
 
-// True when curl saved a file that passed the checks and it was renamed into place; false when
-// curl is missing, failed, or its file did not pass (nothing is left behind). The error
+// Whether curl's copy is in place and, when it is not, why: curl's own last line of error output
+// (else the meaning of its exit status), or the check its file failed.
+struct FallbackResult {
+  bool saved = false;
+  std::string reason;  // empty when saved
+};
+
+// Saved when curl fetched a file that passed the checks and it was renamed into place; not saved
+// when curl is missing, failed, or its file did not pass (nothing is left behind). The error
 // "启动 curl 下载失败: {e}" when curl exists but cannot be started.
-Result<bool> fallback_download(const std::string& url, const std::filesystem::path& destination,
-                               const LaunchFileCheck& check, const LaunchDownloadSetup& setup, std::stop_token stop);
+Result<FallbackResult> fallback_download(const std::string& url, const std::filesystem::path& destination,
+                                         const LaunchFileCheck& check, const LaunchDownloadSetup& setup,
+                                         std::stop_token stop);
 
 }  // namespace vornic::launch

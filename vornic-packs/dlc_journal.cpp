@@ -28,17 +28,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The record's lines, one JSON object each:
+// The record's lines, one JSON object each. Of a change that is undone when it fails:
 //   {"dir": P}                          the folder P is about to be made
 //   {"file": P, "kept": N, "after": D}  the file P is about to change, what it held kept as
 //                                       "saved/N" (no "kept": nothing was there; "other": a
 //                                       folder or link was, which the change never replaces)
 // with "after" the SHA-256 of what the change leaves there or null, and optional "line" (the log
 // line of the change) and "state" (the DLC's state file, the last step). P is relative to the
-// instance, "/" between components.
-constexpr std::string_view kJournalFolder = "unfinished";
+// instance, "/" between components. Of a disable or a removal, completed once begun:
+//   {"complete": "disable" or "remove", "state": S}   the first line: the change and the state S
+//                                                     it starts from
+//   {"passed": T}                                     the stage T is done
+constexpr std::string_view kJournalFolder = kDlcRecordFolder;
 constexpr std::string_view kJournalRecord = "record";
 constexpr std::string_view kJournalSaved = "saved";
+constexpr std::string_view kCompleteDisable = "disable";
+constexpr std::string_view kCompleteRemove = "remove";
 
 fs::path journal_dir(const fs::path& instance_dir, std::string_view dlc_id) {
   return dlc_state_dir(instance_dir, dlc_id) / kJournalFolder;
@@ -120,6 +125,36 @@ ReadRecord read_record_lines(const std::string& text) {
   return out;
 }
 
+// What the record of a disable or a removal says; nothing for a record of another change, or one
+// whose first line a kill cut short (nothing had changed yet then).
+struct ReadCompletion {
+  DlcCompletion what = DlcCompletion::Disable;
+  InstalledDlcState state;
+  std::set<std::string> passed;
+};
+
+std::optional<ReadCompletion> read_completion(const std::string& text) {
+  std::size_t end = text.find('\n');
+  if (end == std::string::npos) return std::nullopt;
+  auto first = nlohmann::json::parse(text.substr(0, end), nullptr, false);
+  if (!first.is_object() || !first.contains("complete") || !first["complete"].is_string() || !first.contains("state")) {
+    return std::nullopt;
+  }
+  const std::string what = first["complete"].get<std::string>();
+  if (what != kCompleteDisable && what != kCompleteRemove) return std::nullopt;
+  auto state = core::json::decode_text<InstalledDlcState>(first["state"].dump());
+  if (!state) return std::nullopt;
+  ReadCompletion out{what == kCompleteRemove ? DlcCompletion::Remove : DlcCompletion::Disable, std::move(*state), {}};
+  for (std::size_t start = end + 1; start < text.size();) {
+    std::size_t stop = text.find('\n', start);
+    if (stop == std::string::npos) stop = text.size();
+    auto line = nlohmann::json::parse(text.substr(start, stop - start), nullptr, false);
+    start = stop + 1;
+    if (line.is_object() && line.contains("passed") && line["passed"].is_string()) out.passed.insert(line["passed"].get<std::string>());
+  }
+  return out;
+}
+
 // True when no component of root/relative but the last is a symbolic link.
 bool no_link_before_last(const fs::path& root, const fs::path& relative) {
   fs::path at = root;
@@ -145,9 +180,9 @@ std::set<std::pair<std::string, std::string>> dlc_contents(const fs::path& insta
 
 class PlaceUndo {
  public:
-  PlaceUndo(const fs::path& instance_dir, std::string dlc_id, const platform::LogSink& log)
+  PlaceUndo(const fs::path& instance_dir, std::string dlc_id, const platform::LogSink& log, const DlcChangeFaults& faults)
       : instance_dir_(instance_dir), dlc_id_(std::move(dlc_id)), saved_(journal_dir(instance_dir, dlc_id_) / kJournalSaved),
-        log_(log) {}
+        log_(log), faults_(faults) {}
 
   // Puts the place back as it was before the change.
   std::optional<std::string> place(const NotedPlace& noted) {
@@ -168,6 +203,7 @@ class PlaceUndo {
     if (!noted.kept) {
       // Nothing was there: what the change put there goes, anything else stays.
       if (now == fs::file_type::regular && (is_launchers || left_by_change)) {
+        if (auto refused = blocked(target)) return refused;
         fs::remove(target, ec);
         if (ec) return ec.message();
       }
@@ -176,7 +212,13 @@ class PlaceUndo {
     const fs::path kept = saved_ / *noted.kept;
     if (!fs::exists(fs::symlink_status(kept, ec))) return std::nullopt;  // never changed, or put back already
     const std::optional<std::string> was = digest_if_plain_file(kept);
-    if (now == fs::file_type::not_found || (now == fs::file_type::regular && (is_launchers || left_by_change || held == was))) {
+    if (held && held == was) {
+      // Still what it was: nothing to write there, which may not be writable.
+      fs::remove(kept, ec);
+      return std::nullopt;
+    }
+    if (now == fs::file_type::not_found || (now == fs::file_type::regular && (is_launchers || left_by_change))) {
+      if (auto refused = blocked(target)) return refused;
       fs::rename(kept, target, ec);
       if (ec) return ec.message();
       return std::nullopt;
@@ -185,6 +227,7 @@ class PlaceUndo {
     // goes beside it unless a DLC's package holds it.
     if (!is_launchers && was && !contents().contains({noted.path, *was})) {
       const SetAsideOriginal aside{noted.path, dlc_set_aside_path(target, dlc_id_)};
+      if (auto refused = blocked(aside.moved_to)) return refused;
       fs::rename(kept, aside.moved_to, ec);
       if (ec) return ec.message();
       internal::log_line(log_, dlc_set_aside_line(aside, dlc_id_));
@@ -195,6 +238,12 @@ class PlaceUndo {
   }
 
  private:
+  std::optional<std::string> blocked(const fs::path& place) const {
+    if (!faults_.put_back_error) return std::nullopt;
+    if (int code = faults_.put_back_error(place); code != 0) return internal::os_error_text(code);
+    return std::nullopt;
+  }
+
   const std::set<std::pair<std::string, std::string>>& contents() {
     if (!contents_) contents_ = dlc_contents(instance_dir_, dlc_id_);
     return *contents_;
@@ -204,6 +253,7 @@ class PlaceUndo {
   std::string dlc_id_;
   fs::path saved_;
   const platform::LogSink& log_;
+  const DlcChangeFaults& faults_;
   std::optional<std::set<std::pair<std::string, std::string>>> contents_;
 };
 
@@ -216,7 +266,8 @@ void drop_record(const fs::path& folder) {
 
 // Finishes or undoes the change recorded in the DLC folder `dlc_id`. `left` says a killed process
 // left it (a line is logged), else the change's own failure undoes it.
-Result<void> settle_record(const fs::path& instance_dir, const std::string& dlc_id, bool left, const platform::LogSink& log) {
+Result<void> settle_record(const fs::path& instance_dir, const std::string& dlc_id, bool left, const platform::LogSink& log,
+                           const DlcChangeFaults& faults = {}) {
   const fs::path folder = journal_dir(instance_dir, dlc_id);
   auto text = platform::read_file(folder / kJournalRecord);
   if (!text && text.error().code != ENOENT) {
@@ -238,12 +289,17 @@ Result<void> settle_record(const fs::path& instance_dir, const std::string& dlc_
     drop_record(folder);
     return {};
   }
-  PlaceUndo undo(instance_dir, dlc_id, log);
+  // Every place is put back that can be: one that cannot does not keep the others as the change
+  // left them. The record stays while any failed, and the next change tries again.
+  PlaceUndo undo(instance_dir, dlc_id, log, faults);
+  std::optional<Error> first_failure;
   for (auto it = record.places.rbegin(); it != record.places.rend(); ++it) {
-    if (auto err = undo.place(*it)) {
-      return fail(ErrorKind::Io, fmt::format("恢复中断的 DLC 操作失败 {}: {}", (instance_dir / it->path).string(), *err));
+    auto err = undo.place(*it);
+    if (err && !first_failure) {
+      first_failure = Error{ErrorKind::Io, fmt::format("恢复中断的 DLC 操作失败 {}: {}", (instance_dir / it->path).string(), *err)};
     }
   }
+  if (first_failure) return tl::unexpected(std::move(*first_failure));
   if (left) internal::log_line(log, fmt::format("[DLC] 已撤销未完成的 DLC {} 操作", dlc_id));
   drop_record(folder);
   return {};
@@ -263,7 +319,10 @@ DlcJournal::DlcJournal(DlcJournal&& other) noexcept
       notes_(other.notes_),
       stopped_(other.stopped_),
       noted_(std::move(other.noted_)),
-      lines_(std::move(other.lines_)) {}
+      lines_(std::move(other.lines_)),
+      completion_(other.completion_),
+      completion_state_(std::move(other.completion_state_)),
+      passed_(std::move(other.passed_)) {}
 
 DlcJournal::~DlcJournal() {
   if (record_ >= 0) ::close(record_);
@@ -280,6 +339,65 @@ Result<DlcJournal> DlcJournal::begin(const fs::path& instance_dir, std::string_v
   return DlcJournal(instance_dir, std::string(dlc_id), std::move(faults), fd);
 }
 
+Result<DlcJournal> DlcJournal::begin_completion(const fs::path& instance_dir, std::string_view dlc_id, DlcCompletion what,
+                                                const InstalledDlcState& state, DlcChangeFaults faults) {
+  const fs::path folder = journal_dir(instance_dir, dlc_id);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return tl::unexpected(record_error(ec.message()));
+  const fs::path record = folder / kJournalRecord;
+  int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return tl::unexpected(record_error(fmt::format("{}: {}", record.string(), internal::os_error_text(errno))));
+  DlcJournal journal(instance_dir, std::string(dlc_id), std::move(faults), fd);
+  journal.completion_ = what;
+  journal.completion_state_ = state;
+  nlohmann::ordered_json first;
+  first["complete"] = std::string(what == DlcCompletion::Remove ? kCompleteRemove : kCompleteDisable);
+  first["state"] = to_json(state);
+  if (auto n = journal.note(first.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); !n) {
+    // Nothing has changed: no record, nothing to complete.
+    ::close(std::exchange(journal.record_, -1));
+    drop_record(folder);
+    return tl::unexpected(n.error());
+  }
+  return journal;
+}
+
+Result<std::optional<DlcJournal>> DlcJournal::take_up(const fs::path& instance_dir, std::string_view dlc_id,
+                                                      const platform::LogSink& log) {
+  const std::string id(dlc_id);
+  const fs::path record = journal_dir(instance_dir, id) / kJournalRecord;
+  auto text = platform::read_file(record);
+  std::optional<ReadCompletion> completion;
+  if (text) completion = read_completion(*text);
+  if (!completion) {
+    if (auto settled = settle_record(instance_dir, id, true, log); !settled) return tl::unexpected(settled.error());
+    return std::optional<DlcJournal>();
+  }
+  // A killed state write leaves its temporary file beside the state.
+  core::remove_stale_temp_files(dlc_state_dir(instance_dir, id));
+  int fd = ::open(record.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return tl::unexpected(record_error(fmt::format("{}: {}", record.string(), internal::os_error_text(errno))));
+  DlcJournal journal(instance_dir, id, {}, fd);
+  journal.completion_ = completion->what;
+  journal.completion_state_ = std::move(completion->state);
+  journal.passed_ = std::move(completion->passed);
+  return std::optional<DlcJournal>(std::move(journal));
+}
+
+fs::path DlcJournal::record_path() const { return journal_dir(instance_dir_, dlc_id_) / kJournalRecord; }
+
+bool DlcJournal::passed(std::string_view stage) const { return passed_.contains(std::string(stage)); }
+
+Result<void> DlcJournal::pass(std::string_view stage) {
+  if (auto s = step(); !s) return s;
+  nlohmann::ordered_json entry;
+  entry["passed"] = std::string(stage);
+  if (auto n = note(entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); !n) return n;
+  passed_.insert(std::string(stage));
+  return {};
+}
+
 Result<void> DlcJournal::step() {
   if (stopped_ || (faults_.proceed && !faults_.proceed(steps_++))) {
     stopped_ = true;
@@ -290,7 +408,13 @@ Result<void> DlcJournal::step() {
 
 Result<void> DlcJournal::note(const std::string& line) {
   const std::string text = line + "\n";
-  if (auto w = platform::write_all(record_, std::as_bytes(std::span(text.data(), text.size())), instance_dir_); !w) {
+  const fs::path record = record_path();
+  if (faults_.record_error) {
+    if (int code = faults_.record_error(); code != 0) {
+      return tl::unexpected(record_error(fmt::format("cannot write {}: {}", record.string(), internal::os_error_text(code))));
+    }
+  }
+  if (auto w = platform::write_all(record_, std::as_bytes(std::span(text.data(), text.size())), record); !w) {
     return tl::unexpected(record_error(w.error().message));
   }
   ++notes_;
@@ -300,6 +424,7 @@ Result<void> DlcJournal::note(const std::string& line) {
 Result<void> DlcJournal::note_file(const fs::path& path, std::optional<std::string> after, std::string line,
                                    bool is_state) {
   if (auto s = step(); !s) return s;
+  if (completion_) return {};
   const std::string relative = path.lexically_relative(instance_dir_).generic_string();
   nlohmann::ordered_json entry;
   entry["file"] = relative;
@@ -331,6 +456,7 @@ Result<void> DlcJournal::will_change(const fs::path& path, std::optional<std::st
 }
 
 Result<void> DlcJournal::will_make_dirs(const fs::path& root, const fs::path& relative) {
+  if (completion_) return step();
   fs::path at = root;
   std::error_code ec;
   for (const fs::path& part : relative) {
@@ -361,18 +487,19 @@ Result<void> DlcJournal::finish(const platform::LogSink& log) {
 Result<void> DlcJournal::undo(const platform::LogSink& log) {
   if (stopped_) return {};
   if (record_ >= 0) ::close(std::exchange(record_, -1));
-  return settle_record(instance_dir_, dlc_id_, false, log);
+  return settle_record(instance_dir_, dlc_id_, false, log, faults_);
 }
 
-Result<void> recover_unfinished_dlc_changes(const fs::path& instance_dir, const platform::LogSink& log) {
+std::vector<std::string> dlc_folders_with_records(const fs::path& instance_dir) {
+  std::vector<std::string> out;
   auto names = platform::list_dir_sorted(dlc_root(instance_dir));
-  if (!names) return {};  // no DLC root: nothing was ever changed
+  if (!names) return out;  // no DLC root: nothing was ever changed
   for (const std::string& name : *names) {
+    if (auto id = checked_dlc_id(name); !id || *id != name) continue;
     std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(journal_dir(instance_dir, name), ec))) continue;
-    if (auto r = settle_record(instance_dir, name, true, log); !r) return r;
+    if (fs::is_directory(fs::symlink_status(journal_dir(instance_dir, name), ec))) out.push_back(name);
   }
-  return {};
+  return out;
 }
 
 }  // namespace vornic::packs

@@ -9,6 +9,7 @@
 #include "vornic-core/http_status.h"
 #include "vornic-core/percent_encoding.h"
 #include "vornic-core/text.h"
+#include "vornic-core/transfer_detail.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-packs/internal/optional_json.h"
 
@@ -203,7 +204,8 @@ Result<std::vector<RemoteDlcEntry>> fetch_remote_dlcs(const core::HttpClient& cl
       if (report.body_started) {
         return fail(ErrorKind::Network, fmt::format("读取 DLC 响应失败: {}", done.error().message));
       }
-      last = Error{ErrorKind::Network, fmt::format("请求 DLC 接口失败 {}: {}", url, done.error().message)};
+      last = Error{ErrorKind::Network,
+                   fmt::format("请求 DLC 接口失败 {}: {}", url, core::transfer_failure_detail(done.error(), url))};
       continue;
     }
     if (report.status < 200 || report.status > 299) {

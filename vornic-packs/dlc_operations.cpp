@@ -76,32 +76,117 @@ std::vector<InstalledDlcFile> records_of(const std::vector<DlcPackageEntry>& ent
   return out;
 }
 
+// The stage of a disable or a removal after which the DLC's files are out: a completion that
+// takes it up later must not delete again, since an original put back may hold the same bytes.
+constexpr std::string_view kFilesDeleted = "files deleted";
+// The stage of a removal after which its backups went where they belong: what stays in the
+// backup folder then goes with it, and must not be put back by a removal taken up later.
+constexpr std::string_view kBackupsSettled = "backups settled";
+
 // Deletes the files of the DLC `id` (checked; `state` is what its state file says) and puts back
 // the instance's own files they had replaced; only those in `only`, when given; each step noted
 // in `journal` when one is given. Returns how many were deleted.
-Result<std::uint64_t> take_out(const DlcInstance& instance, const std::string& id, const InstalledDlcState& state,
+Result<std::uint64_t> take_out(const fs::path& instance_dir, const std::string& id, const InstalledDlcState& state,
                                const std::optional<std::set<std::string>>& only, const platform::LogSink& log,
                                DlcJournal* journal = nullptr) {
-  auto deleted =
-      delete_dlc_files(instance.dir, state.files, only, files_of_other_enabled_dlcs(instance.dir, id, log), journal);
-  if (!deleted) return tl::unexpected(deleted.error());
+  const bool completing = journal != nullptr && journal->completion().has_value();
+  std::vector<std::string> deleted;
+  if (!completing || !journal->passed(kFilesDeleted)) {
+    auto gone = delete_dlc_files(instance_dir, state.files, only, files_of_other_enabled_dlcs(instance_dir, id, log), journal);
+    if (!gone) return tl::unexpected(gone.error());
+    deleted = std::move(*gone);
+    if (completing) {
+      if (auto p = journal->pass(kFilesDeleted); !p) return tl::unexpected(p.error());
+    }
+  }
   std::optional<std::set<std::string>> restore;
-  if (only) restore = std::set<std::string>(deleted->begin(), deleted->end());
-  if (auto r = restore_dlc_backups(instance.dir, id, restore, journal, log); !r) {
+  if (only) restore = std::set<std::string>(deleted.begin(), deleted.end());
+  if (auto r = restore_dlc_backups(instance_dir, id, restore, journal, log); !r) {
     return tl::unexpected(r.error());
   }
-  return deleted->size();
+  return deleted.size();
+}
+
+// A disable from the state in `journal`'s record: the disabled state first, so the list shows the
+// DLC as it is about to be, then the files out. Run again, it only does what is left.
+Result<std::uint64_t> complete_disable(const fs::path& instance_dir, const std::string& id, DlcJournal& journal,
+                                       const platform::LogSink& log) {
+  InstalledDlcState state = journal.completion_state();
+  state.dlc_id = id;
+  state.enabled = false;
+  if (auto noted = journal.will_write_state(state); !noted) return tl::unexpected(noted.error());
+  if (auto w = write_dlc_state(instance_dir, state); !w) return tl::unexpected(w.error());
+  auto deleted = take_out(instance_dir, id, state, std::nullopt, log, &journal);
+  if (!deleted) return tl::unexpected(deleted.error());
+  if (auto f = journal.finish(log); !f) return tl::unexpected(f.error());
+  return *deleted;
+}
+
+// A removal from the state in `journal`'s record: the state file first (the list no longer shows
+// the DLC), the files out, the backups still held settled, then the DLC folder, its record last.
+// Run again, it only does what is left: the stages passed are skipped.
+Result<std::uint64_t> complete_removal(const fs::path& instance_dir, const std::string& id, DlcJournal& journal,
+                                       const platform::LogSink& log) {
+  const InstalledDlcState& state = journal.completion_state();
+  const fs::path folder = dlc_state_dir(instance_dir, id);
+  auto folder_error = [&](const std::string& e) {
+    return fail(ErrorKind::Io, fmt::format("删除 DLC 状态目录失败 {}: {}", folder.string(), e));
+  };
+  std::error_code ec;
+  if (const fs::path state_file = folder / "state.json"; fs::exists(fs::symlink_status(state_file, ec))) {
+    if (auto noted = journal.will_change(state_file, std::nullopt); !noted) return tl::unexpected(noted.error());
+    if (auto r = platform::remove_all_no_follow(state_file); !r) return folder_error(r.error().message);
+  }
+  std::uint64_t deleted = 0;
+  if (!journal.passed(kBackupsSettled)) {
+    // A disabled DLC took its files out: what holds their bytes now is not what it placed.
+    InstalledDlcState placed = state;
+    if (!placed.enabled) placed.files.clear();
+    auto taken = take_out(instance_dir, id, placed, std::nullopt, log, &journal);
+    if (!taken) return tl::unexpected(taken.error());
+    deleted = *taken;
+    // The folder goes next, with the backups still in it: none may go with it.
+    auto set_aside = settle_leftover_dlc_backups(instance_dir, id, state, log);
+    if (!set_aside) return tl::unexpected(set_aside.error());
+    for (const SetAsideOriginal& kept : *set_aside) internal::log_line(log, dlc_set_aside_line(kept, id));
+    (void)forget_backups_of_gone_content(instance_dir, id, pairs_of(state.files), log);
+    if (auto p = journal.pass(kBackupsSettled); !p) return tl::unexpected(p.error());
+  }
+  auto names = platform::list_dir_sorted(folder);
+  if (!names) return folder_error(names.error().message);
+  for (const std::string& name : *names) {
+    if (name == kDlcRecordFolder) continue;
+    if (auto noted = journal.will_change(folder / name, std::nullopt); !noted) return tl::unexpected(noted.error());
+    if (auto r = platform::remove_all_no_follow(folder / name); !r) return folder_error(r.error().message);
+  }
+  if (auto f = journal.finish(log); !f) return tl::unexpected(f.error());
+  if (auto r = platform::remove_all_no_follow(folder); !r) return folder_error(r.error().message);
+  return deleted;
 }
 
 // The failure `e` of a change, after `journal` undid what the change had done. An undo that fails
-// leaves its record for the next change, which tries again first; its text goes to the log.
+// leaves its record for the next change, which tries again first; the answer names both.
 template <class T>
 Result<T> undone(DlcJournal& journal, Error e, const platform::LogSink& log) {
-  if (auto u = journal.undo(log); !u) internal::log_line(log, u.error().message);
+  if (auto u = journal.undo(log); !u) e.message += "；" + u.error().message;
   return tl::unexpected(std::move(e));
 }
 
 }  // namespace
+
+Result<void> recover_unfinished_dlc_changes(const fs::path& instance_dir, const platform::LogSink& log) {
+  for (const std::string& id : dlc_folders_with_records(instance_dir)) {
+    auto left = DlcJournal::take_up(instance_dir, id, log);
+    if (!left) return tl::unexpected(left.error());
+    if (!*left) continue;
+    DlcJournal& journal = **left;
+    auto done = journal.completion() == DlcCompletion::Remove ? complete_removal(instance_dir, id, journal, log)
+                                                              : complete_disable(instance_dir, id, journal, log);
+    if (!done) return tl::unexpected(done.error());
+    internal::log_line(log, fmt::format("[DLC] 已完成中断的 DLC {} 操作", id));
+  }
+  return {};
+}
 
 Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client, ProgressSink& events,
                                                   const DlcInstance& instance, const DlcInstallRequest& request,
@@ -162,7 +247,7 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
       if (!fresh.contains(f.path)) stale.insert(f.path);
     }
     if (!stale.empty()) {
-      if (auto t = take_out(instance, *id, *previous, stale, log, &*journal); !t) return failed(t.error());
+      if (auto t = take_out(instance.dir, *id, *previous, stale, log, &*journal); !t) return failed(t.error());
     }
     // What the previous version wrote and this one does not is no package's any more.
     std::set<std::pair<std::string, std::string>> gone = pairs_of(previous->files);
@@ -190,9 +275,11 @@ Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const
   state->enabled = enabled;
 
   if (!enabled) {
-    auto deleted = take_out(instance, *id, *state, std::nullopt, log);
+    // Once recorded, the disable is completed: by this call, or by the next change if it stops.
+    auto journal = DlcJournal::begin_completion(instance.dir, *id, DlcCompletion::Disable, *state, faults);
+    if (!journal) return tl::unexpected(journal.error());
+    auto deleted = complete_disable(instance.dir, *id, *journal, log);
     if (!deleted) return tl::unexpected(deleted.error());
-    if (auto w = write_dlc_state(instance.dir, *state); !w) return tl::unexpected(w.error());
     return result_for(instance, state->version, source, *deleted);
   }
   fs::path package = dlc_package_path(instance.dir, *id);
@@ -224,26 +311,17 @@ Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const
 }
 
 Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std::string& dlc_id,
-                                         const platform::LogSink& log) {
+                                         const platform::LogSink& log, const DlcChangeFaults& faults) {
   auto id = checked_dlc_id(dlc_id);
   if (!id) return tl::unexpected(id.error());
   if (auto r = recover_unfinished_dlc_changes(instance.dir, log); !r) return tl::unexpected(r.error());
   auto state = read_dlc_state(instance.dir, *id);
   if (!state) return tl::unexpected(state.error());
-  // A disabled DLC took its files out: what holds their bytes now is not what it placed.
-  InstalledDlcState placed = *state;
-  if (!placed.enabled) placed.files.clear();
-  auto deleted = take_out(instance, *id, placed, std::nullopt, log);
+  // Once recorded, the removal is completed: by this call, or by the next change if it stops.
+  auto journal = DlcJournal::begin_completion(instance.dir, *id, DlcCompletion::Remove, *state, faults);
+  if (!journal) return tl::unexpected(journal.error());
+  auto deleted = complete_removal(instance.dir, *id, *journal, log);
   if (!deleted) return tl::unexpected(deleted.error());
-  // The folder goes next, with the backups still in it: none may go with it.
-  auto set_aside = settle_leftover_dlc_backups(instance.dir, *id, *state, log);
-  if (!set_aside) return tl::unexpected(set_aside.error());
-  for (const SetAsideOriginal& kept : *set_aside) internal::log_line(log, dlc_set_aside_line(kept, *id));
-  fs::path folder = dlc_state_dir(instance.dir, *id);
-  if (auto r = platform::remove_all_no_follow(folder); !r) {
-    return fail(ErrorKind::Io, fmt::format("删除 DLC 状态目录失败 {}: {}", folder.string(), r.error().message));
-  }
-  (void)forget_backups_of_gone_content(instance.dir, *id, pairs_of(state->files), log);
   return result_for(instance, state->version, state->archive_path.value_or(""), *deleted);
 }
 

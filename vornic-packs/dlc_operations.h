@@ -3,11 +3,12 @@
 // instance's lock. Each answers with the install result record. Every path is built from the
 // requested id once checked, never from the id a state file records. Before a DLC writes over a
 // file, what the file holds is kept (extract_dlc_files): in the DLC's backups, or beside the file
-// with a line on `log`. Each first finishes or undoes what a killed process left unfinished in
-// the instance (recover_unfinished_dlc_changes); an install, an update or an enable either
-// completes or is undone (DlcJournal).
+// with a line on `log`. Each first finishes, completes or undoes what a killed process left
+// unfinished in the instance (recover_unfinished_dlc_changes); an install, an update or an enable
+// either completes or is undone, a disable or a removal is completed once it began (DlcJournal).
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -39,17 +40,26 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
                                                   const platform::LogSink& log = {}, const DlcChangeFaults& faults = {});
 
 // Enable copies the files again from the cached package (a failure undoes it, as an install's);
-// disable deletes them (digest-guarded, files another enabled DLC shares are kept) and puts back
-// what they had overwritten. Nothing changes when the flag already has the value.
+// disable writes the disabled state, then deletes the files (digest-guarded, files another
+// enabled DLC shares are kept) and puts back what they had overwritten; one that stops part-way
+// is completed by the next change. Nothing changes when the flag already has the value.
 // "缺少 DLC 本地缓存包，无法重新启用".
 Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const std::string& dlc_id, bool enabled,
                                               const platform::LogSink& log = {}, const DlcChangeFaults& faults = {});
 
-// Deletes the files as disable does (none when the DLC is disabled: it took them out already, and
-// what holds their bytes now is not its to delete), settles the backups whose places are taken
-// (settle_leftover_dlc_backups; each original set aside beside its file is logged), then deletes
-// the DLC folder, and the backups other DLCs hold of its content. "删除 DLC 状态目录失败 {path}: {e}".
+// Deletes the state file, the files as disable does (none when the DLC is disabled: it took them
+// out already, and what holds their bytes now is not its to delete), settles the backups whose
+// places are taken (settle_leftover_dlc_backups; each original set aside beside its file is
+// logged) and the backups other DLCs hold of its content, then deletes the DLC folder; one that
+// stops part-way is completed by the next change. "删除 DLC 状态目录失败 {path}: {e}".
 Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std::string& dlc_id,
-                                         const platform::LogSink& log = {});
+                                         const platform::LogSink& log = {}, const DlcChangeFaults& faults = {});
+
+// Takes up each change that a killed process (or a failure) left recorded in the DLC folders of
+// the instance, before anything else changes there: an install, an update or an enable is
+// finished when its new state is on disk and undone otherwise; a disable or a removal is
+// completed. A line on `log` for each. The caller holds the instance's lock.
+// "恢复中断的 DLC 操作失败 {path}: {e}", or the text of the step of a disable or removal that fails.
+Result<void> recover_unfinished_dlc_changes(const std::filesystem::path& instance_dir, const platform::LogSink& log);
 
 }  // namespace vornic::packs

@@ -374,7 +374,8 @@ Result<void> restore_dlc_backups(const fs::path& instance_dir, std::string_view 
     if (!aside) continue;
     fs::rename(backup, aside->moved_to, ec);
     if (ec) return fail(ErrorKind::Io, fmt::format("恢复实例文件失败 {}: {}", target.string(), ec.message()));
-    if (!journal) internal::log_line(log, dlc_set_aside_line(*aside, dlc_id));
+    // A completion is never undone, and keeps no lines for its end.
+    if (!journal || journal->completion()) internal::log_line(log, dlc_set_aside_line(*aside, dlc_id));
   }
   return {};
 }

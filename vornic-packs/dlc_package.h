@@ -132,7 +132,8 @@ Result<std::vector<std::string>> delete_dlc_files(const std::filesystem::path& i
 // a disabled DLC keeps its files out. When another DLC made a later backup of the same place
 // that holds the player's content (later_players_backup), and this one holds no DLC's content,
 // that later one goes in place and this one beside it (dlc_set_aside_path) with the line of
-// dlc_set_aside_line: on `log` at once without a journal, else once the change is kept.
+// dlc_set_aside_line: on `log` at once without a journal or with one that completes a disable or
+// a removal, else once the change is kept.
 // "恢复实例文件失败 {path}: {e}".
 Result<void> restore_dlc_backups(const std::filesystem::path& instance_dir, std::string_view dlc_id,
                                  const std::optional<std::set<std::string>>& only, DlcJournal* journal = nullptr,

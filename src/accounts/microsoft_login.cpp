@@ -93,12 +93,12 @@ CommandResult login_microsoft(const MicrosoftLoginServices& services, const Even
   if (!handle) return text_error(std::string(kBusy));
 
   auto profile = sign_in(services, emit, std::move(*client_id), handle->get_token());
-  // Whichever completed first decides. A cancel requested before the sign-in returned wins even
-  // over a profile: the transfer that brought it may have finished after the stop was asked for,
-  // and the cancel has already answered that the sign-in was told to stop.
-  const bool cancel_won = handle->stop_requested();
-  if (services.sign_in_ended) services.sign_in_ended();
-  services.slot.finish(handle);
+  if (services.at_end) services.at_end(SignInEnd::Returned);
+  // Whichever completed first decides, in one step under the slot's lock. A cancel that took the
+  // handle out before wins even over a profile: it has answered that the sign-in was told to stop,
+  // and the transfer that brought the profile may have finished after the stop was asked for.
+  const bool cancel_won = services.slot.finish(handle) == MicrosoftLoginSlot::End::Cancelled;
+  if (services.at_end) services.at_end(SignInEnd::Decided);
   if (cancel_won) return text_error(std::string(kCancelled));
   if (!profile) return text_error(microsoft_login_failure_text(profile.error()));
 

@@ -31,6 +31,10 @@ class BrowserOpener {
 // Sends one event to the page; a failure to deliver is not the sender's concern.
 using EventEmitter = std::function<void(std::string_view name, const nlohmann::ordered_json& payload)>;
 
+// The points of a sign-in's end: its outcome is in (a cancel still wins), and it has been
+// decided against a cancel (a cancel finds nothing running).
+enum class SignInEnd { Returned, Decided };
+
 struct MicrosoftLoginServices {
   vornic::core::Result<const vornic::core::HttpClient*> http;  // the shared client, or why it is missing
   vornic::core::ServiceEndpoints endpoints;
@@ -44,8 +48,8 @@ struct MicrosoftLoginServices {
   vornic::platform::LogSink errors;  // standard error: the browser that could not be opened
   std::chrono::steady_clock::duration poll_interval = std::chrono::seconds(5);
   std::chrono::steady_clock::duration timeout = std::chrono::seconds(300);
-  // Tests only: runs once the sign-in has its outcome, before that outcome meets a cancel.
-  std::function<void()> sign_in_ended = {};
+  // Tests only: runs where a cancel may land as the sign-in ends, so a test can place one there.
+  std::function<void(SignInEnd)> at_end = {};
 };
 
 // Runs the sign-in, shows the code (event "microsoft-auth-device-code" and the browser) and
@@ -54,9 +58,9 @@ struct MicrosoftLoginServices {
 // {"success", "username", "account_type": "official", "account_id", "uuid", "message"}.
 // Fails with the client-id message, the busy message, "Microsoft 正版登录已取消", the
 // app-registration message, "Microsoft 正版登录失败: {reason}" or the configuration's error.
-// A sign-in and a cancel race; whichever completes first decides: a cancel requested before the
-// sign-in returned wins, even over a profile; one that comes after is too late, and the account is
-// stored.
+// A sign-in and a cancel race, decided under the slot's lock so that exactly one wins: a cancel
+// that answered true fails the sign-in, even one that got its profile, and nothing is stored; once
+// the sign-in has been decided, a cancel answers false and the account is stored.
 CommandResult login_microsoft(const MicrosoftLoginServices& services, const EventEmitter& emit);
 
 // true when a running sign-in was told to stop, false when none was running. Never waits.

@@ -9,9 +9,11 @@ MicrosoftLoginSlot::Handle MicrosoftLoginSlot::begin() {
   return running_;
 }
 
-void MicrosoftLoginSlot::finish(const Handle& handle) {
+MicrosoftLoginSlot::End MicrosoftLoginSlot::finish(const Handle& handle) {
   std::lock_guard lock(mutex_);
-  if (running_ == handle) running_.reset();
+  if (running_ != handle) return End::Cancelled;
+  running_.reset();
+  return End::Finished;
 }
 
 bool MicrosoftLoginSlot::cancel() {

@@ -13,10 +13,15 @@ class MicrosoftLoginSlot {
  public:
   using Handle = std::shared_ptr<std::stop_source>;
 
+  enum class End { Finished, Cancelled };
+
   // A new handle, now held by the empty slot; nullptr when another sign-in holds it.
   Handle begin();
-  // Empties the slot when it still holds `handle`: a sign-in started after a cancel keeps its own.
-  void finish(const Handle& handle);
+  // Decides the sign-in that holds `handle` against a cancel, in one step under the lock, so
+  // exactly one of them wins. Finished when the slot still held the handle: it is emptied, and a
+  // cancel from now on answers false. Cancelled when a cancel took it out first, which has
+  // answered true; a sign-in started since keeps its own handle.
+  End finish(const Handle& handle);
   // Takes the handle out and requests the stop; false when no sign-in was running.
   bool cancel();
 

@@ -67,8 +67,9 @@ int program_main(int argc, char** argv) {
   auto instance = SingleInstance::acquire(*dir, SecondStartMessage{working_dir(), command_line});
   if (!instance) return shell_failed(instance.error());
   if (instance->handed_over) return 0;
-  // Only the launcher that stays, and before any command runs: deleted instances' folders a
-  // failed removal or a killed launcher left on their way out.
+  // Only the launcher that stays: deleted instances' folders a failed removal or a killed
+  // launcher left on their way out, listed before any command can run and removed beside the
+  // window, so a large tree does not hold up the start.
   remove_set_aside_leftovers(services.services().config);
   if (!gtk_init_check(&argc, &argv)) return shell_failed("cannot open the display");
 

@@ -15,6 +15,7 @@
 #include "platform/log_sink.h"
 #include "src/config/app_config.h"
 #include "src/bridge/text_result.h"
+#include "src/config/set_aside_folders.h"
 
 namespace quenvar {
 
@@ -63,6 +64,9 @@ class ConfigStore {
   // wait. For sequences that update cannot express (reads of the stored file, deletions).
   std::unique_lock<std::recursive_mutex> lock();
 
+  // Removes the trees that deletes and clean-ups set aside in ".modpacks", after they answered.
+  SetAsideRemover& set_aside_removals() { return removals_; }
+
  private:
   TextResult<void> save_unlocked(const AppConfig& config);
 
@@ -70,6 +74,7 @@ class ConfigStore {
   LauncherPaths paths_;
   vornic::platform::LogSink log_;
   std::recursive_mutex mutex_;
+  SetAsideRemover removals_{log_};
 };
 
 }  // namespace quenvar

@@ -13,13 +13,14 @@
 #include "src/config/internal/fs.h"
 #include "src/config/internal/instance_folders.h"
 #include "src/config/internal/log.h"
+#include "src/config/set_aside_folders.h"
 
 namespace quenvar {
 
 namespace fs = std::filesystem;
 
 CommandResult cleanup_error_instances_command(ConfigStore& store, vornic::platform::PathLocks& locks,
-                                              bool delete_dirs) {
+                                              bool delete_dirs, const SetAsideRemoval& removal) {
   auto modpacks = ensure_modpacks_dir(store.paths());
   if (!modpacks) return tl::unexpected(modpacks.error());
   nlohmann::ordered_json processed = nlohmann::ordered_json::array();
@@ -30,6 +31,7 @@ CommandResult cleanup_error_instances_command(ConfigStore& store, vornic::platfo
     return j;
   };
   if (!config_internal::is_dir(*modpacks)) return answer();
+  std::vector<fs::path> aside;
   auto lock = store.lock();
   AppConfig config = store.read_raw().value_or(default_app_config(store.paths()));
   std::vector<std::string> names;
@@ -45,11 +47,14 @@ CommandResult cleanup_error_instances_command(ConfigStore& store, vornic::platfo
       names.push_back(inst.instance_name);
       continue;
     }
-    if (auto removed = config_internal::remove_tree_below(*modpacks, *dir); !removed) {
+    // Only moved aside under the lock; the trees go after the answer.
+    auto moved = set_folder_aside(*modpacks, *dir);
+    if (!moved) {
       config_internal::log_line(store.log(),
-                                fmt::format("删除实例目录 {} 失败: {}", config_internal::path_text(*dir), removed.error()));
+                                fmt::format("删除实例目录 {} 失败: {}", config_internal::path_text(*dir), moved.error()));
       continue;
     }
+    aside.push_back(*moved);
     names.push_back(inst.instance_name);
   }
   if (delete_dirs && !names.empty()) {
@@ -60,6 +65,8 @@ CommandResult cleanup_error_instances_command(ConfigStore& store, vornic::platfo
     // The answer does not depend on the save; a failed save leaves the records for next time.
     if (config.instances.size() != before) (void)store.save(config);
   }
+  lock.unlock();
+  for (const fs::path& tree : aside) store.set_aside_removals().remove_later(*modpacks, tree, removal);
   for (const std::string& n : names) processed.push_back(n);
   return answer();
 }

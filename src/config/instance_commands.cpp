@@ -143,7 +143,9 @@ CommandResult delete_instance_command(ConfigStore& store, vornic::platform::Path
   SetAside aside;
   CommandResult answer = delete_instance_locked(store, locks, instance_id, aside);
   // Whatever the answer, a folder once set aside goes: the instance is no longer in its place.
-  aside.remove(removal, store.log());
+  // The answer does not wait for it: a large tree takes seconds, in which the page would still
+  // show the instance and could save it back.
+  if (aside.tree) store.set_aside_removals().remove_later(aside.store, *aside.tree, removal);
   return answer;
 }
 

@@ -29,7 +29,8 @@ CommandResult open_instance_folder(ConfigStore& store, std::uint32_t instance_id
 // Removes the instance's own folder (never another launcher's, never a group folder holding
 // other instances) and its record; answers the saved document, secrets redacted. Refused with
 // `instance_busy_text` while an install, update, repair, DLC change or launch holds the instance.
-// Under the configuration's lock the folder is only set aside; `removal` removes it after.
+// Under the configuration's lock the folder is only set aside; `removal` removes it after the
+// answer, on the store's remover.
 CommandResult delete_instance_command(ConfigStore& store, vornic::platform::PathLocks& locks,
                                       std::uint32_t instance_id,
                                       const SetAsideRemoval& removal = remove_set_aside_tree);
@@ -37,15 +38,17 @@ CommandResult delete_instance_command(ConfigStore& store, vornic::platform::Path
 CommandResult clear_instance_partial_failure_command(ConfigStore& store, std::uint32_t instance_id);
 // With `delete_instance_dir` removes the instance's own folder, else only its failure record;
 // clears the partial failure and keeps the record; null. Refused like the delete while the
-// instance is in use. The folder is set aside and removed as the delete does.
+// instance is in use. The folder is set aside as the delete does, and removed before the answer.
 CommandResult discard_partial_instance_command(ConfigStore& store, vornic::platform::PathLocks& locks,
                                                std::uint32_t instance_id, bool delete_instance_dir,
                                                const SetAsideRemoval& removal = remove_set_aside_tree);
 // {"processed": [names], "deleted": flag}: instances whose own folder looks incomplete; with
 // `delete` those folders and records are removed. An instance in use (an install still filling
-// it) is left out.
+// it) is left out. The folders are set aside under the configuration's lock and removed with
+// `removal` after the answer, as the delete does.
 CommandResult cleanup_error_instances_command(ConfigStore& store, vornic::platform::PathLocks& locks,
-                                              bool delete_dirs);
+                                              bool delete_dirs,
+                                              const SetAsideRemoval& removal = remove_set_aside_tree);
 // "实例 {name} 正在安装、更新、修复或启动，请等待完成后再试": the refusal of the commands above.
 std::string instance_busy_text(const std::string& instance_name);
 

@@ -107,9 +107,9 @@ void scan_group_folders(AppConfig& config, const fs::path& store, const Modpack&
       std::error_code ec;
       if (!entry.is_directory(ec) || !dir_has_game_content(entry.path())) continue;
       std::string folder_name = path_text(entry.path().filename());
-      // Without groups the store itself is scanned: the link group's folder and deleted
-      // instances on their way out are none of its instances.
-      if (folder == store && (folder_name == kLinkGroupFolder || is_set_aside_folder(entry.path()))) continue;
+      // Without groups the store itself is scanned: group folders and deleted instances on their
+      // way out are none of its instances.
+      if (folder == store && (is_marked_group_folder(entry.path()) || is_set_aside_folder(entry.path()))) continue;
       if (taken(names, folder_name)) continue;
       std::string name = is_blank(group.name) ? folder_name : group.name;
       if (add_instance(config, local_instance(entry.path(), name, group.id, info), log)) names.push_back(folder_name);
@@ -174,11 +174,11 @@ void scan_other_folders(AppConfig& config, const fs::path& store, const Modpack&
     std::string folder_name = path_text(entry.path().filename());
     if (is_configured_group_folder(config, folder_name)) continue;
     std::vector<fs::path> subdirs = list_instance_subdirs(entry.path());
-    // The link group's folder is a group folder whatever it holds: its instances, or nothing to
-    // add while none of its folders holds game content (a failed link install leaves one empty).
-    const bool link_group = folder_name == kLinkGroupFolder;
-    if (link_group && subdirs.empty()) continue;
-    if (!link_group && (dir_has_game_content(entry.path()) || subdirs.empty())) {
+    // A marked group folder is a group folder whatever it holds: its instances, or nothing to add
+    // while none of its folders holds game content (a failed install leaves one empty, or none).
+    const bool marked_group = is_marked_group_folder(entry.path());
+    if (marked_group && subdirs.empty()) continue;
+    if (!marked_group && (dir_has_game_content(entry.path()) || subdirs.empty())) {
       if (taken(names, folder_name)) continue;
       ModpackVersionInfo info =
           is_blank(fallback.id) ? ModpackVersionInfo{} : read_modpack_version_info(fallback.id);

@@ -45,6 +45,11 @@ std::optional<Modpack> configured_group_of(const std::string& folder_name,
 
 }  // namespace
 
+bool is_marked_group_folder(const fs::path& entry) {
+  if (config_internal::path_text(entry.filename()) == kLinkGroupFolder) return true;
+  return config_internal::exists(modpack_metadata_path(entry));
+}
+
 std::vector<LocalModpackFolder> list_local_modpack_folders(const fs::path& modpacks_dir,
                                                            const std::vector<Modpack>& groups,
                                                            const std::vector<Instance>& instances) {

@@ -14,6 +14,12 @@ namespace quenvar {
 // the folder scan never takes it for an instance itself, even when no instance in it is complete.
 inline constexpr std::string_view kLinkGroupFolder = "_manual";
 
+// Whether `entry`, a folder of the store, is a group folder whatever it holds: the link group's
+// folder, or one holding ".quenvar-modpack.json", which an install writes before its instance
+// holds anything (a failed or killed first install leaves the file and no instance). The folder
+// scan never takes such a folder for an instance, and a delete never removes it as one.
+bool is_marked_group_folder(const std::filesystem::path& entry);
+
 struct LocalModpackFolder {
   Modpack modpack;
   std::filesystem::path folder;

@@ -57,12 +57,50 @@ void remove_set_aside(const fs::path& store, const fs::path& tree, const SetAsid
   }
 }
 
+SetAsideRemover::SetAsideRemover(vornic::platform::LogSink log) : log_(std::move(log)) {}
+
+SetAsideRemover::~SetAsideRemover() {
+  if (thread_.joinable()) {
+    thread_.request_stop();
+    thread_.join();
+  }
+}
+
+void SetAsideRemover::remove_later(fs::path store, fs::path tree, SetAsideRemoval removal) {
+  std::lock_guard lock(mutex_);
+  jobs_.push_back(Job{std::move(store), std::move(tree), std::move(removal)});
+  if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+  changed_.notify_all();
+}
+
+void SetAsideRemover::wait_until_idle() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+}
+
+void SetAsideRemover::run(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // A stop ends the thread only once every tree handed over is done.
+    changed_.wait(lock, stop, [this] { return !jobs_.empty(); });
+    if (jobs_.empty()) return;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    remove_set_aside(job.store, job.tree, job.removal, log_);
+    lock.lock();
+    busy_ = false;
+    changed_.notify_all();
+  }
+}
+
 void remove_set_aside_leftovers(ConfigStore& store, const SetAsideRemoval& removal) {
   const fs::path modpacks(store.paths().modpacks_dir);
   const fs::path aside = modpacks / kSetAsideFolder;
   if (!config_internal::is_dir(aside) || vornic::platform::is_symlink(aside)) return;
   for (const fs::directory_entry& entry : config_internal::list_dir_sorted(aside)) {
-    remove_set_aside(modpacks, entry.path(), removal, store.log());
+    store.set_aside_removals().remove_later(modpacks, entry.path(), removal);
   }
 }
 

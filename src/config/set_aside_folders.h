@@ -6,9 +6,14 @@
 // sanitized folder name never begins with a dot); the folder scan and the group listing pass it
 // over. A tree left there by a failed removal or a killed process goes at the next start.
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <stop_token>
 #include <string_view>
+#include <thread>
 
 #include "platform/log_sink.h"
 #include "src/bridge/text_result.h"
@@ -40,8 +45,43 @@ TextResult<std::filesystem::path> set_folder_aside(const std::filesystem::path& 
 void remove_set_aside(const std::filesystem::path& store, const std::filesystem::path& tree,
                       const SetAsideRemoval& removal, const vornic::platform::LogSink& log);
 
-// Removes every tree left in the store's set-aside folder. For start-up, before any command runs:
-// a delete running meanwhile could be removing the same tree.
+// Removes set-aside trees one after the other on a thread of its own, so a command answers once
+// its folder is set aside, without waiting for a large tree to go. The thread starts with the
+// first tree; the remover's end waits for the trees handed over before it. A tree still waiting
+// when the process ends stays for the next start.
+class SetAsideRemover {
+ public:
+  explicit SetAsideRemover(vornic::platform::LogSink log);
+  ~SetAsideRemover();
+  SetAsideRemover(const SetAsideRemover&) = delete;
+  SetAsideRemover& operator=(const SetAsideRemover&) = delete;
+
+  // Hands `tree`, set aside in `store`, to the thread, which removes it with `removal` as
+  // remove_set_aside does; returns at once.
+  void remove_later(std::filesystem::path store, std::filesystem::path tree,
+                    SetAsideRemoval removal = remove_set_aside_tree);
+  // Waits until every tree handed over so far is removed or has failed.
+  void wait_until_idle();
+
+ private:
+  struct Job {
+    std::filesystem::path store;
+    std::filesystem::path tree;
+    SetAsideRemoval removal;
+  };
+  void run(std::stop_token stop);
+
+  vornic::platform::LogSink log_;
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::deque<Job> jobs_;
+  bool busy_ = false;
+  std::jthread thread_;  // last: it ends before the rest goes
+};
+
+// Lists the trees left in the store's set-aside folder and hands them to the store's remover,
+// returning before they are removed. For start-up, before any command can run: the trees a delete
+// sets aside later are that delete's to remove, and are not listed here.
 void remove_set_aside_leftovers(ConfigStore& store, const SetAsideRemoval& removal = remove_set_aside_tree);
 
 }  // namespace quenvar

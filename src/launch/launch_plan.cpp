@@ -31,6 +31,8 @@ LaunchPlan make_instance_plan() {
   // Held from here until the game was started: the alias, the Prism document, the cold
   // preflight, the loader step and the install all write into the instance.
   plan.step(steps::lock_instance());
+  // A DLC change a killed process left is finished or undone before anything reads the instance.
+  plan.step(steps::recover_dlc_changes());
   plan.step(steps::build_local_launch_config());
   plan.step(steps::decide_warm_start());
   return plan;

@@ -1,11 +1,13 @@
 #include "src/modpacks/instance_install.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/filesystem.h"
 #include "src/config/instance_dirs.h"
 #include "src/config/local_modpack_folders.h"
 #include "src/config/modpack_folder_metadata.h"
+#include "vornic-core/sink.h"
 
 namespace quenvar::modpacks {
 namespace fs = std::filesystem;
@@ -35,7 +37,11 @@ tl::expected<packs::DownloadModpackResult, std::string> install_into_instance(co
     if (auto here = check_instance_not_deleted(dir); !here) return tl::unexpected(here.error());
   }
   if (auto made = ensure_instance_dir(dir); !made) return tl::unexpected(made.error());
+  // What a killed install, update or repair left half written is no content of the folder: it
+  // goes before the folder is judged and before any file is placed in it.
+  vornic::core::remove_stale_temp_files_below(dir);
   if (install.group_record && dir.has_parent_path()) {
+    vornic::core::remove_stale_temp_files(dir.parent_path());
     if (auto meta = write_modpack_folder_metadata(dir.parent_path(), install.group_record->id,
                                                   install.group_record->name, "");
         !meta) {
@@ -66,11 +72,13 @@ tl::expected<packs::DownloadModpackResult, std::string> install_into_instance(co
 
 namespace {
 
-// Whether the directory has no entry; "读取实例目录失败: {e}".
+// Whether the directory has no entry but a dead process's temporary files;
+// "读取实例目录失败: {e}".
 tl::expected<bool, std::string> directory_is_empty(const fs::path& dir) {
   auto names = vornic::platform::list_dir_sorted(dir);
   if (!names) return tl::unexpected("读取实例目录失败: " + names.error().message);
-  return names->empty();
+  return std::all_of(names->begin(), names->end(),
+                     [](const std::string& name) { return vornic::core::names_stale_temp_file(name); });
 }
 
 packs::DownloadModpackResult result_of(const PackRun& run, const InstanceInstall& install, const fs::path& dir) {

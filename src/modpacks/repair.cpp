@@ -4,6 +4,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/safe_path.h"
+#include "vornic-core/sink.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/progress.h"
@@ -40,6 +41,8 @@ tl::expected<RepairStart, std::string> start_repair(std::uint32_t instance_id, c
   auto dir = services.records.resolve_dir(instance_id);
   if (!dir) return tl::unexpected(dir.error());
   auto guard = services.locks.lock(*dir);
+  // A killed repair's half-written file goes before this one places anything.
+  vornic::core::remove_stale_temp_files_below(*dir);
   auto marker = read_existing(*dir);
   if (!marker) return tl::unexpected(marker.error());
   for (std::size_t i = 0; i < marker->failures.size(); ++i) {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <future>
 #include <thread>
 
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-core/sha.h"
+#include "vornic-core/sink.h"
 
 namespace vornic::core {
 namespace {
@@ -188,6 +193,40 @@ TEST(Download, TwoDownloadsOfOneTargetNeverShareATemporaryFile) {
   std::string stored = fakes::read_file(target);
   EXPECT_TRUE(stored == a || stored == b) << "the target holds one whole body, not a mix";
   EXPECT_EQ(fakes::list_files(dir.path()), std::vector<std::string>{"same.jar"});
+}
+
+// A killed process leaves its temporary files anywhere below the folder it wrote in: the sweep
+// below a folder takes those of processes no longer running, in every folder, and nothing a link
+// reaches, nor a running process's file or another name.
+TEST(StaleTempFiles, TheSweepBelowAFolderTakesDeadProcessesFilesInEveryFolder) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);  // reaped: no process runs under its id
+  const std::string dead = std::to_string(child);
+  const std::string alive = std::to_string(::getpid());
+  fakes::ScopedTempDir dir;
+  fakes::ScopedTempDir outside;
+  struct Leftover {
+    std::string path;
+    bool removed;
+  } leftovers[] = {
+      {"pack.zip.download-" + dead + "-1.tmp", true},
+      {"mods/a.jar.download-" + dead + "-2.tmp", true},
+      {"config/deep/er/c.cfg.download-" + dead + "-3.tmp", true},
+      {"mods/b.jar.download-" + alive + "-4.tmp", false},
+      {"mods/c.jar.download-x-5.tmp", false},
+      {"mods/d.jar", false},
+  };
+  for (const Leftover& l : leftovers) fakes::write_file(dir / l.path, "partial");
+  fakes::write_file(outside / ("e.jar.download-" + dead + "-6.tmp"), "not ours");
+  std::filesystem::create_directory_symlink(outside.path(), dir / "linked");
+  EXPECT_TRUE(names_stale_temp_file("a.jar.download-" + dead + "-2.tmp"));
+  EXPECT_FALSE(names_stale_temp_file("a.jar.download-" + alive + "-2.tmp"));
+  EXPECT_FALSE(names_stale_temp_file("a.jar"));
+
+  remove_stale_temp_files_below(dir.path());
+  for (const Leftover& l : leftovers) EXPECT_EQ(std::filesystem::exists(dir / l.path), !l.removed) << l.path;
+  EXPECT_TRUE(std::filesystem::exists(outside / ("e.jar.download-" + dead + "-6.tmp")));
 }
 
 }  // namespace

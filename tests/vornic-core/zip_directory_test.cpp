@@ -117,6 +117,7 @@ TEST(ZipDirectory, ReadsOneEntryWithTheGeneralReadersChecks) {
       {"sizes in a data descriptor", {.name = "e", .data = text, .method = ZipMethod::Deflate, .data_descriptor = true},
        text},
       {"empty", {.name = "e"}, std::string()},
+      {"empty with a CRC-32", {.name = "e", .crc = 0x1234abcd}, tl::unexpected(std::string("Invalid checksum"))},
       {"a wrong CRC-32", {.name = "e", .data = text, .method = ZipMethod::Deflate, .crc = 1},
        tl::unexpected(std::string("Invalid checksum"))},
       {"shorter than declared", {.name = "e", .data = text, .method = ZipMethod::Deflate, .declared_size = 99},

@@ -570,6 +570,7 @@ TEST(ZipExtract, ReadingStraightFromTheFileMatchesTheGeneralReader) {
     // Where the two readers word a broken entry's reason differently, only "解压文件失败: "
     // is compared (the general reader's texts vary with its version).
     bool same_message = true;
+    std::string_view failure = {};  // the text both readings fail with, where the row names it
   };
   std::string text;
   for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i % 977) + " of some text\n";
@@ -629,7 +630,16 @@ TEST(ZipExtract, ReadingStraightFromTheFileMatchesTheGeneralReader) {
        {first, {.name = "s.txt", .data = text, .method = ZipMethod::Deflate, .packed = ""}}, {}, false},
       {"deflated entry of no data", {first, {.name = "e.txt", .method = ZipMethod::Deflate, .packed = ""}}, {},
        false},
-      {"empty entry with a CRC-32", {first, {.name = "e.txt", .crc = 5}}, {}, false},
+      // The general reader ends an entry of no data unchecked; the directory's CRC-32 still counts.
+      {"empty entry with a CRC-32", {first, {.name = "e.txt", .crc = 0x1234abcd}, {.name = "after.txt", .data = "a"}},
+       {}, true, true, "解压文件失败: Invalid checksum"},
+      {"empty entry with a CRC-32 after a right one of its name, listed in another order",
+       {first, {.name = "e.txt"}, {.name = "mid.txt", .data = "m"}, {.name = "e.txt", .crc = 0x1234abcd},
+        {.name = "after.txt", .data = "a"}},
+       {.central_reversed = true}, true, true, "解压文件失败: Invalid checksum"},
+      {"empty entry with a CRC-32 where the general reader takes the archive",
+       {first, {.name = "e.txt", .crc = 0x1234abcd}, {.name = "dir\\after.txt", .data = "a"}}, {}, false, true,
+       "解压文件失败: Invalid checksum"},
       {"bytes before the archive", {first, deflated("b.txt", text)}, {.before = "#!/bin/sh\nexit 0\n"}, false},
       // Its end record is the file's first byte, where the general reader's own search never looks.
       {"empty archive", {}, {}, false},
@@ -645,6 +655,11 @@ TEST(ZipExtract, ReadingStraightFromTheFileMatchesTheGeneralReader) {
                                                ZipDataReading::GeneralReaderOnly);
     ASSERT_EQ(straight.has_value(), general.has_value())
         << (straight ? general.error().message : straight.error().message);
+    if (!c.failure.empty()) {
+      ASSERT_FALSE(straight) << "it should fail with " << c.failure;
+      EXPECT_EQ(straight.error().message, c.failure);
+      EXPECT_EQ(general.error().message, c.failure);
+    }
     if (straight) {
       EXPECT_EQ(*straight, *general);
     } else if (c.same_message) {

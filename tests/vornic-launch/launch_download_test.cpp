@@ -64,19 +64,19 @@ TEST(DownloadLaunchFile, RoutesCandidatesAndChecks) {
   const Case cases[] = {
       {"stored", "/lib.jar", {{"/lib.jar", FakeResponse{200, good}}}, good_sha1, ""},
       {"status_then_missing_fallback", "/lib.jar", {{"/lib.jar", fakes::status_only(404, "<html>")}}, std::nullopt,
-       "HTTP 下载请求失败，HTTP 状态码: 404 Not Found；curl 下载失败: {base}/lib.jar"},
+       "HTTP 下载请求失败，HTTP 状态码: 404 Not Found；curl 下载失败: {base}/lib.jar: 没有找到 curl"},
       {"asm_mirror_after_both_routes_failed", asm_path,
        {{asm_path, fakes::status_only(502)}, {central_path, FakeResponse{200, good}}}, good_sha1, ""},
       {"asm_mirror_failing_too_reports_central", asm_path,
        {{asm_path, fakes::status_only(502)}, {central_path, fakes::status_only(404)}}, std::nullopt,
-       "HTTP 下载请求失败，HTTP 状态码: 404 Not Found；curl 下载失败: {base}" + central_path},
+       "HTTP 下载请求失败，HTTP 状态码: 404 Not Found；curl 下载失败: {base}" + central_path + ": 没有找到 curl"},
       {"declared_too_large", "/big.jar", {{"/big.jar", too_large}}, std::nullopt,
-       "Launcher download is too large: {base}/big.jar；curl 下载失败: {base}/big.jar"},
+       "Launcher download is too large: {base}/big.jar；curl 下载失败: {base}/big.jar: 没有找到 curl"},
       {"exceeds_limit_while_streaming", "/big.jar", {{"/big.jar", endless}}, std::nullopt,
-       "Launcher download exceeded size limit: {base}/big.jar；curl 下载失败: {base}/big.jar"},
+       "Launcher download exceeded size limit: {base}/big.jar；curl 下载失败: {base}/big.jar: 没有找到 curl"},
       {"sha1_differs_from_record", "/lib.jar", {{"/lib.jar", FakeResponse{200, "tampered"}}}, good_sha1,
        "SHA1 mismatch: expected " + good_sha1 + ", got " +
-           vornic::core::sha_hex(vornic::core::DigestKind::Sha1, "tampered") + "；curl 下载失败: {base}/lib.jar"},
+           vornic::core::sha_hex(vornic::core::DigestKind::Sha1, "tampered") + "；curl 下载失败: {base}/lib.jar: 没有找到 curl"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,6 +147,45 @@ TEST(DownloadLaunchFile, TheCurlFallbackFetchesWhenOurRouteFailed) {
   }
 }
 
+// A failed fallback says why in curl's own words: its last line of error output, else what its
+// exit status means; a copy curl saved but the checks refused says which check.
+TEST(DownloadLaunchFile, TheCurlFallbackSaysWhyItFailed) {
+  const std::string good_sha1 = vornic::core::sha_hex(vornic::core::DigestKind::Sha1, "library bytes");
+  // Writes `text` to the file curl was told to save to.
+  const std::string save = "while [ $# -gt 0 ]; do [ \"$1\" = --output ] && printf '%s' \"$TEXT\" > \"$2\"; shift; done\n";
+  struct Case {
+    std::string_view name;
+    std::string script;  // the stand-in curl's body
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"its last line of error output",
+       "echo 'curl: (7) Failed to connect to 127.0.0.1 port 9: Connection refused' >&2\n"
+       "echo 'curl: (6) Could not resolve host: libraries.quenvar.invalid  ' >&2\nexit 6\n",
+       "curl: (6) Could not resolve host: libraries.quenvar.invalid"},
+      {"a known exit code without output", "exit 28\n", "curl 退出码 28（操作超时）"},
+      {"an unknown exit code without output", "echo >&2\nexit 99\n", "curl 退出码 99"},
+      {"killed by a signal", "kill -9 $$\n", "curl 被信号 9 终止"},
+      {"no file saved", "exit 0\n", "curl 没有写出文件"},
+      {"a copy failing the record", "TEXT=tampered\n" + save, "SHA-1 与记录不符"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHttpServer server;
+    server.route("/lib.jar", fakes::status_only(500));
+    ScopedTempDir dir, bin;
+    fakes::write_file(bin / "curl", "#!/bin/sh\n" + c.script);
+    ::chmod((bin / "curl").c_str(), 0755);
+    std::vector<std::string> log;
+    auto r = download_launch_file(server.url("/lib.jar"), dir / "lib.jar", LaunchFileCheck{std::nullopt, good_sha1},
+                                  setup_for(server, bin, &log));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, fill("HTTP 下载请求失败，HTTP 状态码: 500 Internal Server Error；curl 下载失败: {base}/lib.jar: ",
+                                      server) + c.reason);
+    EXPECT_EQ(fakes::list_files(dir.path()), std::vector<std::string>{});
+  }
+}
+
 // The PATH curl is looked for on is the one the set-up carries, which the launch takes from the
 // launcher's environment: without one there, the process's own is not read behind its back.
 TEST(DownloadLaunchFile, TheCurlFallbackIsLookedForOnTheSetUpsPathAlone) {
@@ -179,7 +218,7 @@ TEST(DownloadLaunchFile, TheCurlFallbackIsLookedForOnTheSetUpsPathAlone) {
     auto r = fallback_download(server.url("/lib.jar"), dir / "lib.jar", LaunchFileCheck{}, s, {});
     ::setenv("PATH", own.c_str(), 1);
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_FALSE(*r);
+    EXPECT_FALSE(r->saved);
     const auto spawned = processes.spawned();
     ASSERT_EQ(spawned.size(), c.tried ? 1u : 0u);
     if (c.tried) {
@@ -204,7 +243,7 @@ TEST(DownloadLaunchFile, TheCurlFallbackGetsNoLauncherKeys) {
   ::unsetenv("CURSEFORGE_API_KEY");
   ::unsetenv("MICROSOFT_AUTH_CLIENT_ID");
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_FALSE(*r);
+  EXPECT_FALSE(r->saved);
   const std::string environment = fakes::read_file(seen);
   EXPECT_NE(environment.find("PATH="), std::string::npos) << environment;
   EXPECT_EQ(environment.find("planted"), std::string::npos) << environment;

@@ -110,7 +110,7 @@ TEST(PredownloadLaunchFiles, FailuresStopTheCallOrAreSkipped) {
     std::vector<LaunchDownloadTask> tasks{w.task("ok.jar", "fine"), w.task("broken.jar", "never served")};
     w.server.route("/broken.jar", fakes::status_only(404));
     const std::string failure =
-        "broken.jar: HTTP 下载请求失败，HTTP 状态码: 404 Not Found；curl 下载失败: " + tasks[1].url;
+        "broken.jar: HTTP 下载请求失败，HTTP 状态码: 404 Not Found；curl 下载失败: " + tasks[1].url + ": 没有找到 curl";
     const std::string final_line = "[LAUNCH] NeoForge installer 库 预下载完成: 1 个";
     auto r = predownload_launch_files(tasks, "NeoForge installer 库", skip_failures, w.setup());
     auto has_line = [&](const std::string& line) { return std::find(w.log.begin(), w.log.end(), line) != w.log.end(); };

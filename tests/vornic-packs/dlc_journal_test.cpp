@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <fmt/ranges.h>
 
 #include "dlc_test_support.h"
 #include "tests/fakes/scoped_temp_dir.h"
@@ -21,7 +27,8 @@ using fakes::package;
 
 // The player's options and a world folder, then the packages of DLC "df": v1 writes over the
 // options and adds a mod, v2 writes the options again, adds a config and drops the mod; "v2 saves"
-// is v2 with an entry where the instance has its saves folder, last.
+// is v2 with an entry where the instance has its saves folder, last. DLC "dz" writes the options
+// too.
 struct DfInstance : Dlc {
   std::vector<std::string> lines;
   std::map<std::string, std::string> url;
@@ -32,6 +39,7 @@ struct DfInstance : Dlc {
     url["v2 saves"] = serve("v2s.zip", package("df", "2.0", {{"options.txt", "df2 options"},
                                                               {"config/dlc.cfg", "df2 cfg"},
                                                               {"saves", "not a folder"}}));
+    url["z"] = serve("z.zip", package("dz", "1.0", {{"options.txt", "dz options"}}));
     reset();
   }
   // The instance as the player left it, before any DLC.
@@ -45,13 +53,16 @@ struct DfInstance : Dlc {
     return [this](std::string_view line) { lines.emplace_back(line); };
   }
   // "+v1" installs, "uv2" updates, "-" disables, "+" enables, "r" removes, "E" is the player's
-  // edit of the options.
+  // edit of the options; "+z", "-z" and "rz" install, disable and remove dz.
   Result<DownloadModpackResult> run(const std::string& step, const DlcChangeFaults& faults = {}) {
     if (step == "E") {
       write_file(at("options.txt"), "player's edit");
       return DownloadModpackResult{};
     }
-    if (step == "r") return remove_dlc(instance, "df", log());
+    if (step == "+z") return install_dlc_package(client, events, instance, {"dz", url.at("z"), {}, false, 1700000000}, log(), faults);
+    if (step == "-z") return set_dlc_enabled(instance, "dz", false, log(), faults);
+    if (step == "rz") return remove_dlc(instance, "dz", log(), faults);
+    if (step == "r") return remove_dlc(instance, "df", log(), faults);
     if (step == "-" || step == "+") return set_dlc_enabled(instance, "df", step == "+", log(), faults);
     return install_dlc_package(client, events, instance, {"df", url.at(step.substr(1)), {}, step[0] == 'u', 1700000000},
                                log(), faults);
@@ -73,11 +84,15 @@ struct DfInstance : Dlc {
 
 DlcChangeFaults full_disk_at_block(std::size_t failing) {
   auto blocks = std::make_shared<std::size_t>(0);
-  return {{}, [blocks, failing] { return (*blocks)++ == failing ? ENOSPC : 0; }};
+  DlcChangeFaults faults;
+  faults.write_error = [blocks, failing] { return (*blocks)++ == failing ? ENOSPC : 0; };
+  return faults;
 }
 
 DlcChangeFaults killed_at_step(std::size_t killed) {
-  return {[killed](std::size_t step) { return step < killed; }, {}};
+  DlcChangeFaults faults;
+  faults.proceed = [killed](std::size_t step) { return step < killed; };
+  return faults;
 }
 
 // A failed install, update or enable leaves the instance, the package and the state as they
@@ -178,6 +193,175 @@ TEST(DlcInterruptedChange, TheNextChangeFinishesOrUndoesItFirst) {
       EXPECT_EQ(t.tree(), clean.tree());
       EXPECT_EQ(t.set_aside_lines().size(), clean.set_aside_lines().size());
     }
+  }
+}
+
+// A disable or a removal killed at any of its steps is completed by the next change of the
+// instance, never undone: after that change the instance, the packages and the states are what
+// they are when the first was never killed, also where another DLC wrote over the same file, and
+// nothing of the killed change stays (its record, the state it was taking away, a backup).
+TEST(DlcInterruptedChange, AKilledDisableOrRemovalIsCompletedByTheNextChange) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> before;
+    std::string killed;
+    std::vector<std::vector<std::string>> nexts;
+    std::size_t steps;  // where it can be killed: before each file it deletes, moves or writes, and each stage
+  };
+  const std::vector<Case> cases = {
+      {"a disable", {"+v1"}, "-", {{"+"}, {"-"}, {"r"}, {"+v1", "r"}, {"uv2"}}, 8},
+      {"a disable after the player's edit", {"+v1", "E"}, "-", {{"+"}, {"r"}}, 4},
+      {"a removal", {"+v1"}, "r", {{"+v1", "r"}, {"+v1"}, {"r"}}, 11},
+      {"a removal after the player's edit", {"+v1", "E"}, "r", {{"+v1", "r"}}, 7},
+      {"a removal under another DLC's file", {"+v1", "+z"}, "r", {{"rz"}, {"+v1", "r", "rz"}}, 7},
+      {"a disable under another DLC's file", {"+v1", "+z"}, "-", {{"rz", "r"}, {"+", "rz", "r"}}, 4},
+  };
+  DfInstance clean;
+  DfInstance t;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::map<std::string, std::string>> expected_trees;
+    std::vector<std::vector<std::optional<std::uint64_t>>> expected_answers;  // nothing: refused
+    std::vector<std::size_t> expected_lines;
+    for (const auto& nexts : c.nexts) {
+      clean.reset();
+      ASSERT_NO_FATAL_FAILURE(clean.run_all(c.before));
+      ASSERT_NO_FATAL_FAILURE(clean.run_all({c.killed}));
+      std::vector<std::optional<std::uint64_t>> answers;
+      for (const std::string& next : nexts) {
+        auto r = clean.run(next);
+        answers.push_back(r ? std::optional(r->extracted_files) : std::nullopt);
+      }
+      expected_trees.push_back(clean.tree());
+      expected_answers.push_back(answers);
+      expected_lines.push_back(clean.set_aside_lines().size());
+    }
+    // Each kill is followed by one of the next changes in turn.
+    std::size_t kills = 0;
+    for (std::size_t killed = 0; !::testing::Test::HasFatalFailure(); ++killed) {
+      const std::size_t n = killed % c.nexts.size();
+      SCOPED_TRACE(fmt::format("killed before step {}, then {}", killed, fmt::join(c.nexts[n], " ")));
+      t.reset();
+      ASSERT_NO_FATAL_FAILURE(t.run_all(c.before));
+      if (t.run(c.killed, killed_at_step(killed))) break;  // no step left to be killed before
+      ++kills;
+      const auto left = t.tree();
+      ASSERT_TRUE(read_local_dlc_states(t.instance.dir));
+      EXPECT_EQ(t.tree(), left) << "the list only reads";
+      std::vector<std::optional<std::uint64_t>> answers;
+      for (const std::string& next : c.nexts[n]) {
+        auto r = t.run(next);
+        answers.push_back(r ? std::optional(r->extracted_files) : std::nullopt);
+      }
+      EXPECT_EQ(answers, expected_answers[n]);
+      EXPECT_EQ(t.tree(), expected_trees[n]);
+      EXPECT_EQ(t.set_aside_lines().size(), expected_lines[n]);
+    }
+    EXPECT_GE(kills, c.steps) << "the change has a step before each file it changes";
+  }
+}
+
+// The id of a child that has exited and been reaped: no process runs under it.
+pid_t dead_pid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A disable killed while it wrote its state leaves the state's temporary file, named for the
+// killed process: the next change, which completes the disable, takes it away.
+TEST(DlcInterruptedChange, TheStateFileThatAKilledDisableWroteHalfGoes) {
+  DfInstance clean;
+  ASSERT_NO_FATAL_FAILURE(clean.run_all({"+v1", "-", "+"}));
+  DfInstance t;
+  ASSERT_NO_FATAL_FAILURE(t.run_all({"+v1"}));
+  ASSERT_FALSE(t.run("-", killed_at_step(0)));  // the disabled state is its first write
+  const fs::path half = dlc_state_dir(t.instance.dir, "df") / fmt::format("state.json.download-{}-3.tmp", dead_pid());
+  write_file(half, "{\"format_version\":1,");
+  auto enabled = t.run("+");
+  ASSERT_TRUE(enabled) << enabled.error().message;
+  EXPECT_EQ(enabled->extracted_files, 2u);
+  EXPECT_FALSE(fs::exists(half));
+  EXPECT_EQ(t.tree(), clean.tree());
+}
+
+// An update that fails where the player cannot write (a folder the game made as another user, a
+// read-only mount) is undone wherever it can be: a place that still holds what was kept needs no
+// write; a place that cannot be put back does not keep the others (the cached package, the
+// state) as the update left them; the answer is the update's failure, then the first place that
+// could not be put back; and the next change, once the place can be written, finishes the undo
+// before it does its own.
+TEST(DlcFailedChange, AnUndoPutsBackEveryPlaceItCanAndTheNextChangeTheRest) {
+  // The options cannot be written, nor anything beside them.
+  auto options_refused = [](DlcChangeFaults faults) {
+    faults.put_back_error = [](const fs::path& place) {
+      return place.parent_path().filename() == "inst" && !place.filename().string().starts_with(".") ? EACCES : 0;
+    };
+    return faults;
+  };
+  struct Case {
+    std::string name;
+    DlcChangeFaults faults;
+    std::string error;  // "{inst}" for the instance's folder
+    std::string options_left;
+  };
+  // Blocks of v1 to v2: the options, then the config.
+  const std::vector<Case> cases = {
+      {"failing at the options, which still hold what was kept", options_refused(full_disk_at_block(0)),
+       "写入 DLC 文件失败: .minecraft/options.txt: No space left on device", "df1 options"},
+      {"failing after the options were written", options_refused(full_disk_at_block(1)),
+       "写入 DLC 文件失败: .minecraft/config/dlc.cfg: No space left on device；恢复中断的 DLC 操作失败 "
+       "{inst}/options.txt: Permission denied",
+       "df2 options"},
+  };
+  DfInstance clean;
+  ASSERT_NO_FATAL_FAILURE(clean.run_all({"+v1", "-"}));
+  DfInstance t;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.reset();
+    ASSERT_NO_FATAL_FAILURE(t.run_all({"+v1"}));
+    auto before = t.tree();
+    auto r = t.run("uv2", c.faults);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, fmt::format(fmt::runtime(c.error), fmt::arg("inst", t.instance.dir.string())));
+    EXPECT_EQ(t.content("options.txt"), c.options_left);
+    // Everything else is as it was: the package, the state, the mod, no config.
+    auto after = t.tree();
+    for (auto* tree : {&before, &after}) {
+      tree->erase("options.txt");
+      std::erase_if(*tree, [](const auto& entry) { return entry.first.starts_with(".quenvar/dlc/df/unfinished/"); });
+    }
+    EXPECT_EQ(after, before);
+
+    auto next = t.run("-");
+    ASSERT_TRUE(next) << next.error().message;
+    EXPECT_EQ(next->extracted_files, 2u);
+    EXPECT_EQ(t.tree(), clean.tree());
+  }
+}
+
+// A record that cannot be written stops the change before it touched anything, and the answer
+// names the record's file.
+TEST(DlcFailedChange, ARecordThatCannotBeWrittenIsNamed) {
+  for (const std::string& change : {"+v1", "-", "r"}) {
+    SCOPED_TRACE(change);
+    DfInstance t;
+    if (change != "+v1") {
+      ASSERT_NO_FATAL_FAILURE(t.run_all({"+v1"}));
+    }
+    const auto before = t.tree();
+    DlcChangeFaults full;
+    full.record_error = [] { return ENOSPC; };
+    auto r = t.run(change, full);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message,
+              fmt::format("记录 DLC 操作失败: cannot write {}: No space left on device",
+                          (dlc_state_dir(t.instance.dir, "df") / "unfinished" / "record").string()));
+    EXPECT_EQ(t.tree(), before);
+    auto again = t.run(change);
+    ASSERT_TRUE(again) << again.error().message;
   }
 }
 

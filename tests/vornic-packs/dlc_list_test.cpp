@@ -195,7 +195,11 @@ TEST(DlcApi, UnreachableBasesReportTheLastAddress) {
   api.first.stop();
   auto r = api.fetch();
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().message.starts_with("请求 DLC 接口失败 " + dead + Api::kPath + ": ")) << r.error().message;
+  const std::string url = dead + Api::kPath;
+  EXPECT_TRUE(r.error().message.starts_with("请求 DLC 接口失败 " + url + ": ")) << r.error().message;
+  // The address once: the transport's own lead-in, which names it again, is left out.
+  EXPECT_EQ(r.error().message.find(url, r.error().message.find(url) + 1), std::string::npos) << r.error().message;
+  EXPECT_EQ(r.error().message.find("request to"), std::string::npos) << r.error().message;
   EXPECT_EQ(fetch_remote_dlcs(api.client, {}, "x").error().message, "读取 DLC 列表失败");
   std::vector<std::string> bases = {api.first.base_url()};
   EXPECT_EQ(fetch_remote_dlcs(api.client, bases, "..").error().message, "整合包 ID 无效: ..");

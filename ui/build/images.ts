@@ -100,35 +100,6 @@ function artwork(): Raster {
   });
 }
 
-// Where the desktop icon's parts sit, in a 512 square: a rounded tile in the banner's dark, the
-// mark inside it, and the banner's stripe near its foot. The scalable icon uses the same numbers.
-export const ICON_LAYOUT = {
-  tile: { x0: 16, y0: 16, x1: 496, y1: 496, radius: 96 },
-  mark: { scale: 0.66, ox: 78, oy: 38 },
-  stripe: { y0: 430, y1: 452 },
-  ground: { top: [17, 17, 19], bottom: [29, 29, 31] },
-  bands: [[154, 45, 40], [235, 169, 59], [135, 194, 176]],
-} as const;
-
-// The launcher's icon for the desktop, drawn at `size` pixels square.
-export function desktop_icon(size: number): Raster {
-  const s = size / 512;
-  const { tile: t, mark: m, stripe, ground, bands } = ICON_LAYOUT;
-  const tile = box(t.x0 * s, t.y0 * s, t.x1 * s, t.y1 * s, t.radius * s);
-  const within = (shape: Shape): Shape => (x, y) => Math.max(shape(x, y), tile(x, y));
-  const width = (t.x1 - t.x0) / bands.length;
-  const stripes: Array<[Shape, Rgba]> = bands.map((c, i) => [
-    within(box((t.x0 + i * width) * s, stripe.y0 * s, (t.x0 + (i + 1) * width) * s, stripe.y1 * s)),
-    [c[0], c[1], c[2], 255],
-  ]);
-  const mark = mark_shape(512 * m.scale * s, m.ox * s, m.oy * s);
-  return raster(size, size, 4, (x, y) => {
-    const k = y / size;
-    const colour: Rgba = [0, 1, 2].map((i) => ground.top[i] + (ground.bottom[i] - ground.top[i]) * k).concat(255) as Rgba;
-    return layered([[tile, colour], [mark, WHITE], ...stripes], CLEAR)(x, y);
-  });
-}
-
 // The group icon of the other launcher whose instances sit in "instances" folders: a prism.
 function prism_icon(): Raster {
   const top: Array<[number, number]> = [[128, 28], [226, 92], [128, 140], [30, 92]];

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "vornic-core/utf8.h"
@@ -225,8 +226,9 @@ std::optional<std::vector<const ZipEntryRecord*>> plain_entries_in_data_order(co
   for (const auto& entry : layout.entries) {
     if (!is_plain_entry(entry, layout.directory_start)) return std::nullopt;
     // The general reader ends an entry of no data at once, checking neither its size nor its
-    // CRC-32; the extraction checks the size itself, so the two readings agree only through it.
-    if (entry.compressed_size == 0 && (entry.method != 0 || entry.crc32 != 0)) return std::nullopt;
+    // CRC-32; the extraction checks both itself (EntriesWithoutData), and a stored one read here
+    // is checked alike. A deflated one would fail here as a stream cut short, there on its size.
+    if (entry.compressed_size == 0 && entry.method != 0) return std::nullopt;
     entries.push_back(&entry);
   }
   std::sort(entries.begin(), entries.end(), [](const ZipEntryRecord* a, const ZipEntryRecord* b) {
@@ -237,6 +239,32 @@ std::optional<std::vector<const ZipEntryRecord*>> plain_entries_in_data_order(co
     if (*before.data_offset + before.compressed_size > *entries[i]->local_header) return std::nullopt;
   }
   return entries;
+}
+
+EntriesWithoutData::EntriesWithoutData(const ZipLayout& layout) {
+  const auto position = [](const ZipEntryRecord& r) {
+    return r.local_header.value_or(std::numeric_limits<std::uint64_t>::max());
+  };
+  std::vector<const ZipEntryRecord*> order;
+  order.reserve(layout.entries.size());
+  for (const auto& entry : layout.entries) order.push_back(&entry);
+  std::stable_sort(order.begin(), order.end(), [&](const ZipEntryRecord* a, const ZipEntryRecord* b) {
+    return position(*a) < position(*b);
+  });
+  std::uint64_t index = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const ZipEntryRecord& entry = *order[i];
+    // The reader keeps one entry per local header: a second one there is never handed over.
+    if (i > 0 && entry.local_header && order[i - 1]->local_header == entry.local_header) continue;
+    if (entry.compressed_size == 0 && entry.crc32 != 0) wrong_.emplace(index, entry.name);
+    ++index;
+  }
+}
+
+std::optional<std::string> EntriesWithoutData::failure(std::uint64_t index, std::string_view stored_name) const {
+  const auto found = wrong_.find(index);
+  if (found == wrong_.end() || found->second != stored_name) return std::nullopt;
+  return "Invalid checksum";
 }
 
 ZipDirectoryFacts zip_directory_facts(const ZipLayout& layout) {

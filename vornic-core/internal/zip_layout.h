@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vornic::core::internal {
@@ -60,13 +62,30 @@ ZipLayout read_zip_layout(int fd);
 // them in, when our own reading of every one is certain to match that reader's: stored or
 // deflated, not encrypted, local and central headers agreeing, plain extra fields, one name, data inside the file and
 // shared by no two entries, and only the name saying whether it is a folder (no link, device or
-// other type), and no entry without data unless stored, empty and of CRC-32 zero. Empty when the
-// archive needs the general reader.
+// other type), and no entry without data unless stored. Empty when the archive needs the general
+// reader.
 std::optional<std::vector<const ZipEntryRecord*>> plain_entries_in_data_order(const ZipLayout& layout);
 
 // One entry of plain_entries_in_data_order, on its own (the sharing of data aside): our reading
 // of its name, kind and data is certain to match the general reader's.
 bool is_plain_entry(const ZipEntryRecord& entry, std::uint64_t directory_start);
+
+// What the general reader leaves unchecked: it ends an entry of no data at once, whatever CRC-32
+// its directory declares, where the CRC-32 of no bytes is zero. Its users check such an entry
+// here, knowing it by its place in that reader's order: by local header, one entry per local
+// header (the first the directory lists), those without one last.
+class EntriesWithoutData {
+ public:
+  explicit EntriesWithoutData(const ZipLayout& layout);
+  // For the `index`-th entry the general reader handed over (from 0), named `stored_name`, which
+  // gave no bytes: "Invalid checksum" when its record declares another CRC-32 than zero. None
+  // when it declares zero, or when the record there is not certainly this entry's (another name).
+  std::optional<std::string> failure(std::uint64_t index, std::string_view stored_name) const;
+
+ private:
+  // The names of the entries of no data and a CRC-32 other than zero, by their place.
+  std::unordered_map<std::uint64_t, std::string> wrong_;
+};
 
 // What the pack and runtime extractions check before they extract.
 struct ZipDirectoryFacts {

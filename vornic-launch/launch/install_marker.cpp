@@ -50,7 +50,34 @@ LaunchResult<void> write_install_marker(const LocalLaunchConfig& config) {
   if (auto written = platform::write_file_atomic(path, *content); !written) {
     return launch_fail(LaunchErrorKind::MarkerWrite, {}, written.error().message);
   }
+  // After the marker, never before: a process killed in between leaves both, and the mark wins.
+  // A mark that cannot be removed only costs the next launch a full check.
+  fs::remove(install_started_path(config), ec);
   return {};
+}
+
+fs::path install_started_path(const LocalLaunchConfig& config) {
+  return config.game_root / ".launcher-cache" / (config.version_name + ".install-started");
+}
+
+LaunchResult<void> mark_install_started(const LocalLaunchConfig& config) {
+  if (!core::is_plain_file_name(config.version_name)) {
+    return launch_fail(LaunchErrorKind::MarkerWrite, {}, "invalid version name: " + config.version_name);
+  }
+  const fs::path path = install_started_path(config);
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return launch_fail(LaunchErrorKind::MarkerDirCreate, {}, ec.message());
+  if (auto written = platform::write_file_atomic(path, config.version_name + "\n"); !written) {
+    return launch_fail(LaunchErrorKind::MarkerWrite, {}, written.error().message);
+  }
+  return {};
+}
+
+bool install_unfinished(const LocalLaunchConfig& config) {
+  std::error_code ec;
+  // Anything standing under that name counts, and so does a folder that cannot be examined.
+  return fs::symlink_status(install_started_path(config), ec).type() != fs::file_type::not_found;
 }
 
 bool install_marker_valid(const LocalLaunchConfig& config) {
@@ -78,7 +105,7 @@ WarmFlags decide_warm_start(const LocalLaunchConfig& config, bool force, const p
   WarmFlags flags;
   flags.force = force;
   flags.warm = !force && launch_outputs_ready(config);
-  flags.fast = flags.warm && install_marker_valid(config);
+  flags.fast = flags.warm && install_marker_valid(config) && !install_unfinished(config);
   if (flags.fast) {
     log(fmt::format("[LAUNCH] fast install cache ready: {}", install_marker_path(config).string()));
   } else if (flags.warm) {
@@ -90,6 +117,10 @@ WarmFlags decide_warm_start(const LocalLaunchConfig& config, bool force, const p
 LaunchResult<bool> run_warm_install_scan(const LocalLaunchConfig& config, const loaders::Version& version,
                                          std::span<const fs::path> external_roots, const platform::LogSink& log) {
   const fs::path& root = config.game_root;
+  if (install_unfinished(config)) {
+    log(fmt::format("[LAUNCH] warm install check found unfinished install: {}", install_started_path(config).string()));
+    return false;
+  }
   for (const loaders::Library& library : version.libraries) {
     if (!library.path) continue;
     if (!loaders::library_file_present(root, *library.path, external_roots, {library.size, library.sha1})) {

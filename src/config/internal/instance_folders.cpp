@@ -6,7 +6,6 @@
 #include "src/config/game_content.h"
 #include "src/config/internal/fs.h"
 #include "src/config/local_modpack_folders.h"
-#include "src/config/modpack_folder_metadata.h"
 
 namespace quenvar::config_internal {
 
@@ -24,9 +23,8 @@ fs::path normal(const fs::path& p) {
 bool is_group_folder(const fs::path& store, const fs::path& dir, const AppConfig& config) {
   fs::path d = normal(dir);
   if (d.parent_path() != normal(store)) return false;
-  if (config_internal::exists(modpack_metadata_path(d))) return true;
+  if (is_marked_group_folder(d)) return true;
   std::string name = path_text(d.filename());
-  if (name == kLinkGroupFolder) return true;
   if (std::any_of(config.modpacks.begin(), config.modpacks.end(),
                   [&](const Modpack& g) { return group_folder_name(g) == name; })) {
     return true;

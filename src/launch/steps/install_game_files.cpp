@@ -1,11 +1,12 @@
 // The game files, under the instance's lock the launch took first: the install scan where the
-// outputs are in place, else the full install and its marker; either way the metadata is kept
-// for a later launch.
+// outputs are in place and no earlier install was left unfinished, else the full install, marked
+// as begun until its marker is written; either way the metadata is kept for a later launch.
 #include <filesystem>
 
 #include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
 #include "vornic-launch/installer/installer.h"
+#include "vornic-launch/launch/install_marker.h"
 #include "vornic-launch/launch/kept_metadata.h"
 
 namespace quenvar::launch::steps {
@@ -50,6 +51,9 @@ class InstallVersionFiles final : public LaunchStep {
 
   StepResult run(LaunchState& run, std::stop_token stop) override {
     if (run.files_complete) return StepEnd::NothingToDo;
+    // Before the first download: a run that fails or is killed part-way leaves files that make
+    // the outputs look ready, and the mark keeps later launches from trusting them.
+    if (auto mark = vl::mark_install_started(run.config); !mark) return tl::unexpected(mark.error().text());
     vl::InstallOptions options;
     options.client = &run.services().downloads;
     auto installed = vl::install_version_files(run.version_descriptor(), *run.version, options, stop);

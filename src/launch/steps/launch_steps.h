@@ -9,9 +9,11 @@
 
 namespace quenvar::launch::steps {
 
-// The instance: instance_folder.cpp, build_local_launch_config.cpp, decide_warm_start.cpp.
+// The instance: instance_folder.cpp, recover_dlc_changes.cpp, build_local_launch_config.cpp,
+// decide_warm_start.cpp.
 std::unique_ptr<LaunchStep> find_instance_folder();
 std::unique_ptr<LaunchStep> lock_instance();
+std::unique_ptr<LaunchStep> recover_dlc_changes();
 std::unique_ptr<LaunchStep> build_local_launch_config();
 std::unique_ptr<LaunchStep> decide_warm_start();
 

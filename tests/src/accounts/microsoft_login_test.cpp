@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -292,19 +294,51 @@ TEST_F(MicrosoftLogin, CancelStopsTheSignInAtAnyWait) {
   EXPECT_FALSE(std::filesystem::exists(sandbox_.config_file())) << "a cancelled sign-in stores nothing";
 }
 
-TEST_F(MicrosoftLogin, CancelAfterTheSignInCompletedIsTooLate) {
-  MicrosoftLoginServices s = services(clock_);
-  bool told_to_stop = false;
-  s.sign_in_ended = [&] { told_to_stop = cancel_microsoft_login(slot_).value() == true; };
-  auto r = login_microsoft(s, emitter());
-  EXPECT_TRUE(told_to_stop) << "the cancel reached the slot while the command was still running";
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ((*r)["account_id"], Fake::kProfileUuid);
-  auto doc = stored();
-  ASSERT_EQ(doc["accounts"].size(), 1u);
-  EXPECT_EQ(doc["accounts"][0]["access_token"], Fake::kGameToken);
-  EXPECT_EQ(doc["selected_account"]["id"], Fake::kProfileUuid);
-  EXPECT_EQ(cancel_microsoft_login(slot_), false) << "the slot is free again";
+// A cancel placed at each point of a sign-in's end: exactly one of the two wins. A cancel that
+// answers true fails the sign-in and nothing is stored; once the sign-in has been decided, a
+// cancel answers false and the account is stored.
+class MicrosoftLoginCancelRaces : public MicrosoftLogin {};
+
+TEST_F(MicrosoftLoginCancelRaces, ACancelAtEachPointOfTheEndEitherStopsTheSignInOrAnswersFalse) {
+  struct Case {
+    const char* name;
+    std::optional<SignInEnd> at;  // none: after the command answered
+    bool cancel_wins;
+  };
+  const Case cases[] = {
+      {"the profile is in, not yet decided", SignInEnd::Returned, true},
+      {"decided", SignInEnd::Decided, false},
+      {"after the command answered", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MicrosoftLoginServices s = services(clock_);
+    std::optional<bool> told_to_stop;
+    s.at_end = [&](SignInEnd point) {
+      if (point != c.at) return;
+      // From another thread, as the page's cancel comes; it never waits for the sign-in.
+      told_to_stop =
+          std::async(std::launch::async, [this] { return cancel_microsoft_login(slot_).value() == true; }).get();
+    };
+    auto r = login_microsoft(s, emitter());
+    if (!c.at) told_to_stop = cancel_microsoft_login(slot_).value() == true;
+    ASSERT_TRUE(told_to_stop) << "the cancel was placed";
+    EXPECT_EQ(*told_to_stop, c.cancel_wins);
+    if (*told_to_stop) {
+      ASSERT_FALSE(r) << "the cancel answered that it stopped the sign-in: " << r->dump();
+      EXPECT_EQ(r.error(), kCancelled);
+      EXPECT_FALSE(std::filesystem::exists(sandbox_.config_file())) << "a cancelled sign-in stores nothing";
+    } else {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ((*r)["account_id"], Fake::kProfileUuid);
+      auto doc = stored();
+      ASSERT_EQ(doc["accounts"].size(), 1u);
+      EXPECT_EQ(doc["accounts"][0]["access_token"], Fake::kGameToken);
+      EXPECT_EQ(doc["selected_account"]["id"], Fake::kProfileUuid);
+    }
+    EXPECT_EQ(cancel_microsoft_login(slot_), false) << "the slot is free again";
+    std::filesystem::remove(sandbox_.config_file());
+  }
 }
 
 TEST_F(MicrosoftLogin, NewSignInRightAfterACancelKeepsItsSlot) {

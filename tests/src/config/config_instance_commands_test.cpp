@@ -3,6 +3,7 @@
 #include <future>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "src/config/config_store.h"
 #include "src/config/instance_commands.h"
 #include "src/config/instance_dirs.h"
+#include "src/config/modpack_folder_metadata.h"
 #include "src/config/secrets.h"
 #include "src/config/set_aside_folders.h"
 #include "tests/src/config/config_test_env.h"
@@ -111,6 +113,67 @@ TEST_F(InstanceCommands, DeleteOfARecordOfTheLinkGroupFolderKeepsTheFolder) {
   EXPECT_EQ(instance_names(*r), std::vector<std::string>{"One"});
   EXPECT_TRUE(fs::is_directory(sandbox_.store() / "_manual" / "Linked"));
   EXPECT_EQ(instance_names(*get_config(store_)), std::vector<std::string>{"One"});
+}
+
+// A first install of group "Pack" writes the group's metadata file before its instance holds
+// anything; one whose archive failed (a 404, a full disk) leaves only that file, a killed one also
+// its instance folder with a temporary file. Such a folder is a group folder to the scan as to the
+// delete: never listed as an instance, with or without configured groups. A record an earlier
+// scan made of it stays until deleted; the delete keeps the folder and the record stays gone.
+// The name is free: an instance "Pack" of another group is listed.
+TEST(FailedFirstInstall, TheGroupFolderItLeftIsNoInstanceAndAnOldRecordOfItCanBeDeleted) {
+  struct Case {
+    const char* name;
+    const char* groups;
+    bool instance_folder;  // what a killed install leaves besides the metadata file
+  } cases[] = {
+      {"a failed download, no group", "[]", false},
+      {"a killed download, no group", "[]", true},
+      {"a failed download, another group configured", R"([{"id":"o","name":"Other","icon":""}])", false},
+      {"a killed download, another group configured", R"([{"id":"o","name":"Other","icon":""}])", true},
+  };
+  const std::string old_record =
+      R"({"id":7,"name":"Pack","version":"v0.0.1","game_version":"未提供","instance_name":"Pack",)"
+      R"("modpack_id":"","install_state":"error","last_error":"缺少 libraries 和 versions 文件，可能下载未完成"})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStderr();
+    {
+      LauncherSandbox sandbox;
+      ConfigStore store{sandbox.root()};
+      vornic::platform::PathLocks locks;
+      const fs::path pack = sandbox.store() / "Pack";
+      ASSERT_TRUE(write_modpack_folder_metadata(pack, "pack-1", "Pack", ""));
+      if (c.instance_folder) LauncherSandbox::write(pack / "inst" / "v1.zip.download-4194304-1.tmp", "part");
+      LauncherSandbox::write(sandbox.config_file(), config_text("[]", c.groups));
+      for (int load = 0; load < 2; ++load) {
+        auto listed = get_config(store);
+        ASSERT_TRUE(listed.has_value()) << listed.error();
+        EXPECT_EQ(instance_names(*listed), std::vector<std::string>{});
+      }
+
+      LauncherSandbox::write(sandbox.config_file(), config_text("[" + old_record + "]", c.groups));
+      auto kept = get_config(store);
+      ASSERT_TRUE(kept.has_value()) << kept.error();
+      EXPECT_EQ(instance_names(*kept), std::vector<std::string>{"Pack"}) << "the scan only adds";
+      auto deleted = delete_instance_command(store, locks, 7);
+      ASSERT_TRUE(deleted.has_value()) << deleted.error();
+      EXPECT_EQ(instance_names(*deleted), std::vector<std::string>{});
+      EXPECT_TRUE(fs::exists(modpack_metadata_path(pack)));
+      EXPECT_EQ(fs::exists(pack / "inst"), c.instance_folder);
+      auto after = get_config(store);
+      ASSERT_TRUE(after.has_value()) << after.error();
+      EXPECT_EQ(instance_names(*after), std::vector<std::string>{}) << "the record came back";
+
+      ASSERT_TRUE(write_modpack_folder_metadata(sandbox.store() / "Other", "o", "Other", ""));
+      LauncherSandbox::make_complete_instance(sandbox.store() / "Other" / "Pack");
+      auto later = get_config(store);
+      ASSERT_TRUE(later.has_value()) << later.error();
+      EXPECT_EQ(instance_names(*later), std::vector<std::string>{"Pack"});
+      EXPECT_EQ((*later)["instances"][0]["install_state"], "installed");
+    }
+    ::testing::internal::GetCapturedStderr();
+  }
 }
 
 TEST_F(InstanceCommands, DeleteOfAnotherLaunchersInstanceRemovesOnlyTheRecord) {
@@ -442,6 +505,7 @@ TEST_F(InstanceCommands, ARemovedFolderIsSetAsideFirstAndGoesAfterwards) {
     };
     auto r = c.run(store, locks_, failing);
     ASSERT_TRUE(r.has_value()) << r.error();
+    store.set_aside_removals().wait_until_idle();
     ASSERT_EQ(trees.size(), 1u);
     EXPECT_EQ(trees[0].parent_path(), sandbox.store() / ".quenvar-deleted");
     EXPECT_NE(std::find(log.begin(), log.end(),
@@ -464,6 +528,7 @@ TEST_F(InstanceCommands, ARemovedFolderIsSetAsideFirstAndGoesAfterwards) {
 
     // The next start removes it.
     remove_set_aside_leftovers(store);
+    store.set_aside_removals().wait_until_idle();
     EXPECT_FALSE(fs::exists(trees[0]));
     EXPECT_TRUE(fs::exists(sandbox.store() / "Pack" / "One" / "libraries"));
   }
@@ -536,11 +601,98 @@ TEST(InstanceDeleteRemovalRaces, OtherCommandsCompleteWhileTheFolderIsRemoved) {
   auto deleted = deleting.get();
   ASSERT_TRUE(deleted.has_value()) << deleted.error();
   EXPECT_EQ(instance_names(*deleted), (std::vector<std::string>{"Two", "Three"}));
+  store.set_aside_removals().wait_until_idle();
   EXPECT_FALSE(fs::exists(tree));
   EXPECT_FALSE(fs::exists(sandbox.store() / "Pack" / "One"));
   EXPECT_FALSE(fs::exists(sandbox.store() / "Pack" / "Three"));
   EXPECT_EQ(instance_names(*get_config(store)), std::vector<std::string>{"Two"});
   EXPECT_FALSE(store.read_raw()->launcher.dark_mode);
+}
+
+// A delete, a clean-up with delete and the start answer (or return) once the folders are out of
+// their places; the trees go after, beside whatever runs next. Each removal here is held until
+// the test has its answer; a bound far above any machine's need only ends a hang. The start
+// removes only the trees it listed: one a delete sets aside meanwhile is that delete's.
+TEST(SetAsideRemovalRaces, EachAnswerArrivesBeforeTheRemovalEnds) {
+  constexpr auto kPatience = std::chrono::minutes(3);
+  struct Case {
+    const char* name;
+    std::function<CommandResult(ConfigStore&, vornic::platform::PathLocks&, const SetAsideRemoval&)> run;
+    std::vector<std::string> left;  // the instances listed after it
+  } cases[] = {
+      {"delete",
+       [](ConfigStore& s, vornic::platform::PathLocks& l, const SetAsideRemoval& r) {
+         return delete_instance_command(s, l, 1, r);
+       },
+       {"Two"}},
+      {"clean-up with delete",
+       [](ConfigStore& s, vornic::platform::PathLocks& l, const SetAsideRemoval& r) {
+         return cleanup_error_instances_command(s, l, true, r);
+       },
+       {"Two"}},
+      {"the start",
+       [](ConfigStore& s, vornic::platform::PathLocks&, const SetAsideRemoval& r) -> CommandResult {
+         remove_set_aside_leftovers(s, r);
+         return nullptr;
+       },
+       {"One", "Two"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStderr();
+    {
+      LauncherSandbox sandbox;
+      ConfigStore store{sandbox.root()};
+      vornic::platform::PathLocks locks;
+      LauncherSandbox::write(sandbox.config_file(),
+                             config_text("[" + instance(1, "One", "g", "Pack") + "," + instance(2, "Two", "g", "Pack") + "]",
+                                         R"([{"id":"g","name":"Pack","icon":""}])"));
+      LauncherSandbox::make_incomplete_instance(sandbox.store() / "Pack" / "One");
+      LauncherSandbox::make_complete_instance(sandbox.store() / "Pack" / "Two");
+      const fs::path left_by_a_kill = sandbox.store() / ".quenvar-deleted" / "0123456789abcdef";
+      LauncherSandbox::make_complete_instance(left_by_a_kill);
+
+      std::promise<void> release;
+      std::shared_future<void> released = release.get_future().share();
+      std::mutex mutex;
+      std::vector<fs::path> held_trees;
+      auto held = [&](const fs::path& store_dir, const fs::path& tree) {
+        {
+          std::lock_guard lock(mutex);
+          held_trees.push_back(tree);
+        }
+        released.wait();
+        return remove_set_aside_tree(store_dir, tree);
+      };
+      auto answering = std::async(std::launch::async, [&] { return c.run(store, locks, held); });
+      const bool answered = answering.wait_for(kPatience) == std::future_status::ready;
+      EXPECT_TRUE(answered) << "the answer waited for the removal";
+      if (answered) {
+        auto answer = answering.get();
+        ASSERT_TRUE(answer.has_value()) << answer.error();
+        EXPECT_EQ(fs::exists(sandbox.store() / "Pack" / "One"), c.left.size() == 2) << "out of its place at the answer";
+        auto listed = get_config(store);
+        ASSERT_TRUE(listed.has_value()) << listed.error();
+        EXPECT_EQ(instance_names(*listed), c.left);
+        // A delete meanwhile sets its own folder aside; its tree is not the start's to remove.
+        auto other = delete_instance_command(store, locks, 2);
+        ASSERT_TRUE(other.has_value()) << other.error();
+      }
+      release.set_value();
+      if (!answered) (void)answering.get();
+      store.set_aside_removals().wait_until_idle();
+      EXPECT_EQ(held_trees.size(), 1u);
+      if (c.name == std::string_view("the start")) {
+        EXPECT_EQ(held_trees, std::vector<fs::path>{left_by_a_kill});
+      } else if (!held_trees.empty()) {
+        EXPECT_EQ(held_trees[0].parent_path(), sandbox.store() / ".quenvar-deleted");
+        EXPECT_NE(held_trees[0], left_by_a_kill);
+      }
+      for (const fs::path& tree : held_trees) EXPECT_FALSE(fs::exists(tree));
+      EXPECT_FALSE(fs::exists(sandbox.store() / "Pack" / "Two"));
+    }
+    ::testing::internal::GetCapturedStderr();
+  }
 }
 
 // A folder that cannot be set aside is not removed, and the document is left as it was.
@@ -598,6 +750,7 @@ TEST_F(InstanceCommands, TheNextStartRemovesWhatAKilledLauncherSetAside) {
   EXPECT_EQ((*groups)["modpacks"].dump().find("quenvar-deleted"), std::string::npos) << groups->dump();
 
   remove_set_aside_leftovers(store_);
+  store_.set_aside_removals().wait_until_idle();
   EXPECT_FALSE(fs::exists(left));
   EXPECT_EQ(LauncherSandbox::read(outside / "saves" / "w" / "level.dat"), "world");
 }

@@ -1,11 +1,12 @@
 #pragma once
 // Loopback stand-ins for the game's version services: the manifest, one version document
-// ("1.20.1", main class FakeGame, client JAR = the fake game), its asset index and one object.
+// ("1.20.1", main class FakeGame, client JAR = the fake game), its asset index and its objects.
 // The manifest entry and the document carry every field of the authentic ones
 // (tests/fixtures/real/mojang/version_manifest_v2.json, tests/fixtures/real/versions/1.20.1.json):
 // the document is the real one with no libraries, the fake game's main class, and every address,
 // digest and size describing what this server serves.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,26 +20,43 @@ namespace vornic::fakes {
 
 inline constexpr const char* kAssetBody = "asset object";
 
-inline std::string fake_asset_path() {
-  return "/objects/" + sha1_hex(kAssetBody).substr(0, 2) + "/" + sha1_hex(kAssetBody);
+// "/objects/{first two hex digits}/{SHA-1}" of an object's bytes: its address under the objects
+// service and its path under "assets".
+inline std::string fake_object_path(std::string_view body) {
+  return "/objects/" + sha1_hex(body).substr(0, 2) + "/" + sha1_hex(body);
 }
 
+inline std::string fake_asset_path() { return fake_object_path(kAssetBody); }
+
+// The bytes of extra object `i` (from 1) of an index served with extra objects.
+inline std::string fake_extra_object(std::size_t i) { return "asset object " + std::to_string(i); }
+
 // Routes everything on `server` and returns the version document (the instance keeps a copy).
-inline std::string serve_fake_version(FakeHttpServer& server, const std::string& client_jar) {
+// The asset index lists the one object at fake_asset_path(), and `extra_objects` more
+// ("icons/extra-{i}.png", fake_extra_object(i)).
+inline std::string serve_fake_version(FakeHttpServer& server, const std::string& client_jar,
+                                      std::size_t extra_objects = 0) {
   using Json = nlohmann::ordered_json;
   // `{"sha1", "size", "url"}` of bytes served at `path`.
   auto served = [&server](const std::string& path, const std::string& bytes) {
     server.route(path, status_only(200, bytes));
     return Json{{"sha1", sha1_hex(bytes)}, {"size", bytes.size()}, {"url", server.url(path)}};
   };
-  const std::string index = R"({"objects": {"icons/a.png": {"hash": ")" + sha1_hex(kAssetBody) + R"(", "size": )" +
-                            std::to_string(std::string_view(kAssetBody).size()) + "}}}";
-  server.route(fake_asset_path(), status_only(200, kAssetBody));
+  Json objects = Json::object();
+  std::size_t object_bytes = 0;
+  auto object = [&](const std::string& name, const std::string& body) {
+    objects[name] = {{"hash", sha1_hex(body)}, {"size", body.size()}};
+    object_bytes += body.size();
+    server.route(fake_object_path(body), status_only(200, body));
+  };
+  object("icons/a.png", kAssetBody);
+  for (std::size_t i = 1; i <= extra_objects; ++i) object("icons/extra-" + std::to_string(i) + ".png", fake_extra_object(i));
+  const std::string index = Json{{"objects", objects}}.dump();
 
   Json doc = Json::parse(read_fixture("real/versions/1.20.1.json"));
   Json asset_index = served("/indexes/5.json", index);
   doc["assetIndex"] = {{"id", "5"}, {"sha1", asset_index["sha1"]}, {"size", asset_index["size"]},
-                       {"totalSize", index.size() + std::string_view(kAssetBody).size()}, {"url", asset_index["url"]}};
+                       {"totalSize", index.size() + object_bytes}, {"url", asset_index["url"]}};
   doc["downloads"] = {{"client", served("/client.jar", client_jar)},
                       {"client_mappings", served("/client.txt", "# client mappings\n")},
                       {"server", served("/server.jar", "server jar")},

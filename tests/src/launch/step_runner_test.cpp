@@ -290,10 +290,10 @@ TEST(LaunchPlan, ConditionsChooseTheSteps) {
   previewed.insert(previewed.end() - 6, "write_launch_preview");
   EXPECT_EQ(make_launch_plan(Loader::Vanilla, {}, true).names(), previewed);
   // The instance is held before the first step that can write into it (the alias, a Prism
-  // document) and the launch plan takes it no more.
+  // document) and the launch plan takes it no more; a DLC change left unfinished is settled first.
   EXPECT_EQ(make_instance_plan().names(),
-            (std::vector<std::string_view>{"find_instance_folder", "lock_instance", "build_local_launch_config",
-                                           "decide_warm_start"}));
+            (std::vector<std::string_view>{"find_instance_folder", "lock_instance", "recover_dlc_changes",
+                                           "build_local_launch_config", "decide_warm_start"}));
 }
 
 }  // namespace

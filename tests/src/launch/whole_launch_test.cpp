@@ -1,10 +1,16 @@
-// The whole launch against instances prepared on disk: when the install scan runs, and how a
-// launch waits for its instance's lock.
+// The whole launch against instances prepared on disk: when the install scan runs, how a
+// launch waits for its instance's lock, and a DLC change left half made.
 #include <algorithm>
 #include <future>
+#include <map>
+#include <optional>
 #include <sstream>
 
+#include "tests/fakes/archive_builder.h"
 #include "tests/src/launch/launch_harness.h"
+#include "vornic-packs/dlc_operations.h"
+#include "vornic-packs/dlc_state.h"
+#include "vornic-packs/pack_clients.h"
 
 namespace quenvar::launch {
 namespace {
@@ -120,6 +126,87 @@ TEST_F(WholeLaunch, LaunchWaitsForTheInstancesLockAndACancelEndsTheWait) {
         break;
       }
     }
+  }
+}
+
+// A DLC change that a killed process left half made in the instance is settled by the launch, as
+// the next DLC command would settle it, before the game starts: an update that had not written
+// its state is undone, a disable is completed.
+TEST_F(WholeLaunch, ADlcChangeLeftHalfMadeIsSettledBeforeTheGameStarts) {
+  namespace packs = vornic::packs;
+  struct Silent final : packs::ProgressSink {
+    tl::expected<void, std::string> emit(const packs::DownloadProgressPayload&) override { return {}; }
+  };
+  struct Case {
+    const char* name;
+    bool update;  // else a disable
+    std::map<std::string, std::optional<std::string>> files;
+    bool enabled;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"an update killed after it wrote the options",
+       true,
+       {{"options.txt", "dlc options 1"}, {"mods/extra.jar", "jar 1"}, {"config/extra.cfg", std::nullopt}},
+       true,
+       "[DLC] 已撤销未完成的 DLC extra 操作"},
+      {"a disable killed after it deleted the options",
+       false,
+       {{"options.txt", "player's options"}, {"mods/extra.jar", std::nullopt}},
+       false,
+       "[DLC] 已完成中断的 DLC extra 操作"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaunchHarness h;
+    const fs::path dir = h.instance_dir();
+    vornic::fakes::write_file(dir / "options.txt", "player's options");
+    auto serve = [&](const std::string& name, const std::string& version,
+                     const std::vector<vornic::fakes::ZipEntry>& files) {
+      std::vector<vornic::fakes::ZipEntry> entries{
+          {"metadata.json", R"({"format_version":1,"id":"extra","name":"Extra","version":")" + version + "\"}"}};
+      entries.insert(entries.end(), files.begin(), files.end());
+      const fs::path zip = dir.parent_path() / name;
+      vornic::fakes::write_zip(zip, entries);
+      h.server().route("/dlc/" + name, vornic::fakes::status_only(200, vornic::fakes::read_file(zip)));
+      return h.server().url("/dlc/" + name);
+    };
+    const std::string v1 = serve("v1.zip", "1.0", {{".minecraft/options.txt", "dlc options 1"}, {".minecraft/mods/extra.jar", "jar 1"}});
+    const std::string v2 = serve("v2.zip", "2.0", {{".minecraft/options.txt", "dlc options 2"}, {".minecraft/config/extra.cfg", "cfg 2"}});
+    vornic::core::HttpClient client(packs::pack_archive_client_settings());
+    Silent events;
+    const packs::DlcInstance instance{dir, "inst", "", "1.20.1"};
+    auto installed = packs::install_dlc_package(client, events, instance, {"extra", v1, std::nullopt, false, 1});
+    ASSERT_TRUE(installed) << installed.error().message;
+
+    packs::DlcChangeFaults killed;
+    if (c.update) {
+      killed.proceed = [&](std::size_t) { return vornic::fakes::read_file(dir / "options.txt") != "dlc options 2"; };
+      ASSERT_FALSE(packs::install_dlc_package(client, events, instance, {"extra", v2, std::nullopt, true, 2}, {}, killed));
+      ASSERT_EQ(vornic::fakes::read_file(dir / "options.txt"), "dlc options 2") << "the kill came too early";
+    } else {
+      killed.proceed = [&](std::size_t) { return fs::exists(dir / "options.txt"); };
+      ASSERT_FALSE(packs::set_dlc_enabled(instance, "extra", false, {}, killed));
+      ASSERT_TRUE(fs::exists(dir / "mods/extra.jar")) << "the kill came too late";
+    }
+
+    auto launched = h.launch();
+    ASSERT_TRUE(launched) << launched.error() << h.recorder().everything();
+    ASSERT_TRUE(h.recorder().wait_for_stage("completed")) << h.recorder().everything();
+    for (const auto& [path, content] : c.files) {
+      if (content) {
+        EXPECT_EQ(vornic::fakes::read_file(dir / path), *content) << path;
+      } else {
+        EXPECT_FALSE(fs::exists(dir / path)) << path;
+      }
+    }
+    auto state = packs::read_dlc_state(dir, "extra");
+    ASSERT_TRUE(state) << state.error().message;
+    EXPECT_EQ(state->version, "1.0");
+    EXPECT_EQ(state->enabled, c.enabled);
+    EXPECT_FALSE(fs::exists(packs::dlc_state_dir(dir, "extra") / "unfinished"));
+    const auto lines = h.recorder().lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << h.recorder().everything();
   }
 }
 

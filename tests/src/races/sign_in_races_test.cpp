@@ -1,5 +1,6 @@
 // cancel_microsoft_login racing a sign-in that succeeds, through the launcher's own command
-// table against the loopback sign-in services: whichever completes first decides.
+// table against the loopback sign-in services: whichever completes first decides, and exactly one
+// of them wins.
 #include <gtest/gtest.h>
 
 #include "tests/fakes/sign_in_services_fake.h"
@@ -71,8 +72,10 @@ TEST(SignInRaces, CancelAndASuccessfulSignInWhicheverCompletesFirstDecides) {
     const bool cancel_won = !signed_in && signed_in.error() == kCancelled;
     if (c.order == Order::CancelFirst) { EXPECT_TRUE(cancel_won) << (signed_in ? signed_in->dump() : signed_in.error()); }
     if (c.order == Order::SignInFirst) { EXPECT_FALSE(cancel_won); }
+    // Exactly one wins: a cancel that answered true stopped the sign-in, one that answered false
+    // came after the sign-in was decided.
+    EXPECT_EQ(*cancelled, cancel_won) << (signed_in ? signed_in->dump() : signed_in.error());
     if (cancel_won) {
-      EXPECT_EQ(*cancelled, true) << "the sign-in was told to stop";
       EXPECT_TRUE(stored.empty()) << "a cancelled sign-in stores nothing";
       continue;
     }
@@ -80,7 +83,6 @@ TEST(SignInRaces, CancelAndASuccessfulSignInWhicheverCompletesFirstDecides) {
     ASSERT_TRUE(signed_in) << signed_in.error();
     EXPECT_EQ((*signed_in)["success"], true);
     EXPECT_EQ((*signed_in)["uuid"], std::string(Fake::kProfileUuid));
-    if (c.order == Order::SignInFirst) { EXPECT_EQ(*cancelled, false) << "nothing was running any more"; }
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].uuid, std::string(Fake::kProfileUuid));
     EXPECT_EQ(stored[0].access_token, std::string(Fake::kGameToken));

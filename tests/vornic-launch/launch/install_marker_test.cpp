@@ -161,6 +161,52 @@ TEST_F(InstallMarkerTest, WarmScanFindsFilesHereOrInAnotherLauncher) {
   }
 }
 
+// An install that began and wrote no marker leaves outputs that look ready: until a marker is
+// written after it, neither a marker left from before nor the scan lets a launch skip the install.
+TEST_F(InstallMarkerTest, AnUnfinishedInstallIsTrustedByNeitherTheMarkerNorTheScan) {
+  write_file(tmp_ / "assets" / "indexes" / "5.json", "{}");
+  loaders::Version version;
+  version.assets_index = loaders::AssetIndex{"5", "", "", 0, {}};
+  const auto log = [this](std::string_view l) { lines_.emplace_back(l); };
+  const std::string unfinished =
+      "[LAUNCH] warm install check found unfinished install: " + install_started_path(config_).string();
+  EXPECT_EQ(install_started_path(config_), tmp_ / ".launcher-cache" / "1.20.1.install-started");
+
+  struct Case {
+    const char* name;
+    bool marker_before;  // a valid marker from an earlier install (a forced check began another)
+  };
+  for (const Case c : {Case{"no marker", false}, Case{"a valid marker from before", true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(tmp_ / ".launcher-cache");
+    if (c.marker_before) ASSERT_TRUE(write_install_marker(config_));
+    ASSERT_TRUE(mark_install_started(config_));
+    EXPECT_TRUE(install_unfinished(config_));
+
+    lines_.clear();
+    const WarmFlags flags = decide();
+    EXPECT_FALSE(flags.fast);
+    EXPECT_TRUE(flags.warm) << "the outputs are there; only the install stage must not be skipped";
+    lines_.clear();
+    auto scan = run_warm_install_scan(config_, version, {}, log);
+    ASSERT_TRUE(scan);
+    EXPECT_FALSE(*scan);
+    EXPECT_EQ(lines_, std::vector<std::string>{unfinished});
+    EXPECT_EQ(install_marker_valid(config_), c.marker_before) << "the scan writes no marker";
+
+    // The install's own marker ends it: the next launch is fast again.
+    ASSERT_TRUE(write_install_marker(config_));
+    EXPECT_FALSE(install_unfinished(config_));
+    EXPECT_TRUE(decide().fast);
+  }
+  // A game root no unfinished install touched keeps the cheap scan.
+  fs::remove(install_marker_path(config_));
+  lines_.clear();
+  auto scan = run_warm_install_scan(config_, version, {}, log);
+  ASSERT_TRUE(scan);
+  EXPECT_TRUE(*scan);
+}
+
 TEST_F(InstallMarkerTest, WriteFailuresNameTheirStep) {
   fs::remove(config_.version_json_path);
   auto no_doc = write_install_marker(config_);
@@ -172,6 +218,9 @@ TEST_F(InstallMarkerTest, WriteFailuresNameTheirStep) {
   auto no_dir = write_install_marker(config_);
   ASSERT_FALSE(no_dir);
   EXPECT_TRUE(no_dir.error().text().starts_with("创建启动缓存目录失败: "));
+  auto no_mark = mark_install_started(config_);
+  ASSERT_FALSE(no_mark);
+  EXPECT_TRUE(no_mark.error().text().starts_with("创建启动缓存目录失败: "));
 }
 
 }  // namespace

@@ -116,6 +116,28 @@ export const APP_CASES = [
     },
   })),
   {
+    name: 'app: a DLC list that could not be read says so, with the text and a way to try again',
+    run: async (browser, on_cleanup) => {
+      const text = '请求 DLC 接口失败 https://api.quenvar.invalid/api/modpacks/pack-sky/dlcs/public: Could not resolve host: api.quenvar.invalid';
+      const { page, problems } = await start(browser, on_cleanup, scenario({ responses: { list_instance_dlcs_command: { error: text } } }));
+      await go(page, 'instances');
+      await page.click('[data-instance="1"]');
+      const section = '[data-section="dlc"]';
+      await page.waitForSelector(`${section} .load-failed`);
+      assert.match(await page.textContent(`${section} .load-failed`), /无法读取 DLC 列表/);
+      assert.deepEqual(await page.$$eval(`${section} .danger-text`, (els) => els.map((e) => e.textContent)), [text]);
+      assert.doesNotMatch(await page.textContent(section), /没有可用的 DLC/);
+      assert.deepEqual(await notice_texts(page), []);
+      // Once the backend answers, trying again shows the list in place of the failure.
+      await page.evaluate(() => window.__mock.respond('list_instance_dlcs_command', { value: [] }));
+      await button(page, `${section} .load-failed`, '重试').click();
+      await page.waitForSelector(`${section} .load-failed`, { state: 'detached' });
+      assert.match(await page.textContent(section), /没有可用的 DLC/);
+      assert.equal((await calls(page, 'list_instance_dlcs_command')).length, 2);
+      await assert_clean(problems);
+    },
+  },
+  {
     name: 'app: remote text is shown as text, never as markup',
     run: async (browser, on_cleanup) => {
       const evil = '<img class="injected" src="x.png" onerror="window.__hit=1">注意';

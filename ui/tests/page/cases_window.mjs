@@ -408,6 +408,28 @@ export const WINDOW_CASES = [
       await assert_clean(problems);
     },
   })),
+  ...SKINS.map((skin) => ({
+    name: `window: at 800 x 500 each item of the instance's info line keeps to one line (${skin})`,
+    run: async (browser, on_cleanup) => {
+      const config = base_config({ skin });
+      Object.assign(config.instances[0], { game_version: '未提供', version: '2.0.1-beta.3+build.1234', target_version: '2.1.0-rc.1+build.5678' });
+      const { page, problems } = await start(browser, on_cleanup, scenario({ config }));
+      await page.setViewportSize({ width: 800, height: 500 });
+      await page.click('.sidebar [data-screen="instances"]');
+      await page.click('[data-instance="1"]');
+      await page.waitForSelector('.detail-meta span');
+      await page.evaluate(() => document.fonts.ready);
+      // The line boxes of each item's text: more than one where a word was broken to fit.
+      const lines = await page.$$eval('.detail-meta > span', (spans) => spans.map((span) => {
+        const range = document.createRange();
+        range.selectNodeContents(span);
+        const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+        return [span.textContent, tops.size];
+      }));
+      assert.deepEqual(lines, [['游戏版本 未提供', 1], ['整合包版本 2.0.1-beta.3+build.1234', 1], ['目标版本 2.1.0-rc.1+build.5678', 1]], JSON.stringify(lines));
+      await assert_clean(problems);
+    },
+  })),
   {
     name: 'window: with no instance the play button is disabled and says what to do',
     run: async (browser, on_cleanup) => {

@@ -46,7 +46,7 @@ function compose(html) {
   return { page, csp: [...policy].map(([k, v]) => `${k} ${v.join(' ')}`).join('; ') };
 }
 
-// Debian's Chromium headless shell (scripts/install-deps installs it): the same engine without
+// Debian's Chromium headless shell (`scripts/install-deps test` installs it): the same engine without
 // the full browser's windows and services, at less than half the CPU per case. The full browser
 // serves where only it is installed; QUENVAR_CHROMIUM picks another.
 const BROWSERS = ['/usr/bin/chromium-headless-shell', '/usr/bin/chromium'];

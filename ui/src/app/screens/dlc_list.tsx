@@ -1,6 +1,6 @@
 // The DLC packages of one instance: install, update, enable or disable, remove.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { invoke } from '../../bridge/bridge';
+import { error_text, invoke } from '../../bridge/bridge';
 import type { DlcItem, DownloadModpackResult, DownloadProgress, Instance } from '../../bridge/commands';
 import { ask, attempt, notify } from '../actions';
 import { use_event } from '../hooks';
@@ -15,6 +15,10 @@ const STATE_LABELS: Record<DlcItem['state'], string> = {
 
 export function DlcList({ instance }: { instance: Instance }) {
   const [items, set_items] = useState<DlcItem[] | null>(null);
+  // A list that could not be read is said to be so, with the backend's text, where the list would
+  // be (an empty list would read as "no DLC for this pack").
+  const [load_error, set_load_error] = useState<string | null>(null);
+  const [loading, set_loading] = useState(false);
   const [busy, set_busy_state] = useState<string | null>(null);
   // Read by the event listener, which may run before the next render.
   const busy_ref = useRef<string | null>(null);
@@ -26,10 +30,22 @@ export function DlcList({ instance }: { instance: Instance }) {
   const id = instance.id;
 
   const reload = async () => {
-    const list = await attempt(() => invoke('list_instance_dlcs_command', { instanceId: id }));
-    set_items(list ?? []);
+    set_loading(true);
+    try {
+      set_items(await invoke('list_instance_dlcs_command', { instanceId: id }));
+      set_load_error(null);
+    } catch (reason) {
+      set_items(null);
+      set_load_error(error_text(reason));
+    } finally {
+      set_loading(false);
+    }
   };
-  useEffect(() => void reload(), [id]);
+  useEffect(() => {
+    set_items(null);
+    set_load_error(null);
+    void reload();
+  }, [id]);
 
   // A DLC download reports under the instance's folder name with the DLC id as its version.
   use_event('modpack-download-progress', (p) => {
@@ -62,9 +78,16 @@ export function DlcList({ instance }: { instance: Instance }) {
     <section class="section" data-section="dlc">
       <h3 class="section-title">
         DLC 内容包
-        <Button kind="ghost" onClick={reload}>刷新</Button>
+        <Button kind="ghost" onClick={reload} disabled={loading}>刷新</Button>
       </h3>
-      {items === null && <p class="muted">正在读取…</p>}
+      {items === null && load_error === null && <p class="muted">正在读取…</p>}
+      {load_error !== null && (
+        <div class="load-failed" data-state="load-failed">
+          <p>无法读取 DLC 列表</p>
+          <Prose class="danger-text" text={load_error} />
+          <Button onClick={reload} disabled={loading}>重试</Button>
+        </div>
+      )}
       {items?.length === 0 && <p class="muted">没有可用的 DLC</p>}
       <ul class="rows">
         {items?.map((dlc) => (
