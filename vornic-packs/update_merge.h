@@ -60,7 +60,8 @@ class UpdateMerge final : public OverrideWriter {
   // Extracts the archive into ".update-staging" and merges every staged file. Errors: the
   // staging texts ("清理旧 staging 目录失败: {e}", "创建 staging 目录失败: {e}",
   // "读取 staging 目录失败 {directory}: {e}"), those of extract_zip_safely, "创建目录失败: {e}",
-  // "复制更新文件失败 {path}: {e}". Yields the copies made.
+  // "复制更新文件失败 {path}: {e}", and "写入更新记录失败: {e}" before anything is placed. Yields the
+  // copies made.
   Result<std::uint64_t> merge_archive(const std::filesystem::path& archive);
 
   // Files a route wrote itself (downloads, the launch document): part of the new version.
