@@ -55,6 +55,24 @@ std::string display(const fs::path& p) { return p.string(); }
 Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::string& prefix, OverrideWriter& writer,
                                       std::set<std::string>& written, std::vector<std::string>& extracted,
                                       const platform::LogSink& log) {
+  {
+    // The writer learns every file first, so an update records them all at once.
+    auto listing = internal::PackArchive::open(archive_path);
+    if (!listing) {
+      return fail(ErrorKind::Io, fmt::format("读取 overrides 目录失败 {}: {}", display(archive_path), listing.error().detail));
+    }
+    std::vector<fs::path> files;
+    for (;;) {
+      auto next = listing->next();
+      if (!next) return fail(ErrorKind::Format, fmt::format("读取 overrides 条目失败: {}", next.error()));
+      if (!*next) break;
+      const internal::PackEntry& entry = **next;
+      if (entry.is_directory || !entry.name.starts_with(prefix)) continue;
+      auto relative = core::safe_relative_path(std::string_view(entry.name).substr(prefix.size()));
+      if (relative && !is_launcher_state_path(relative->generic_string())) files.push_back(std::move(*relative));
+    }
+    if (auto prepared = writer.prepare(files); !prepared) return fail(ErrorKind::Io, prepared.error());
+  }
   auto archive = internal::PackArchive::open(archive_path);
   if (!archive) {
     return fail(ErrorKind::Io, fmt::format("读取 overrides 目录失败 {}: {}", display(archive_path), archive.error().detail));
@@ -293,6 +311,9 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
   }
   // An update's writer may keep the player's copy of a file instead of downloading it.
   if (ctx.overrides != nullptr) {
+    std::vector<fs::path> relatives;
+    for (const auto& t : tasks) relatives.push_back(t.target.lexically_relative(ctx.instance_dir));
+    if (auto prepared = ctx.overrides->prepare(relatives); !prepared) return fail(ErrorKind::Io, prepared.error());
     std::erase_if(tasks, [&](const PackFileTask& t) {
       return !ctx.overrides->accepts_download(t.target.lexically_relative(ctx.instance_dir));
     });

@@ -30,6 +30,23 @@ std::string override_failure_text(const OverrideWriteFailure& f) {
   return f.detail;
 }
 
+// The instance-relative path an entry of "overrides/" or "client-overrides/" writes as a file,
+// when it is one the extraction will write.
+std::optional<fs::path> override_file_of(const internal::PackEntry& entry) {
+  std::string_view rest = entry.name;
+  if (entry.is_directory) return std::nullopt;
+  if (rest.starts_with("overrides/")) {
+    rest.remove_prefix(10);
+  } else if (rest.starts_with("client-overrides/")) {
+    rest.remove_prefix(17);
+  } else {
+    return std::nullopt;
+  }
+  auto relative = core::safe_relative_path(rest);
+  if (rest.empty() || !relative || is_launcher_state_path(relative->generic_string())) return std::nullopt;
+  return std::move(*relative);
+}
+
 }  // namespace
 
 void read_record(core::json::RecordReader& r, MrpackIndex& out) {
@@ -74,6 +91,7 @@ std::vector<MrpackFile> filter_client_mrpack_files(const std::vector<MrpackFile>
 Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWriter& writer,
                                                std::set<std::string>& written, const platform::LogSink& log) {
   std::uint64_t entries = 0;
+  std::vector<fs::path> files;  // the override files the second pass writes, for the writer to prepare
   {
     auto archive = internal::open_mrpack(pack);
     if (!archive) return tl::unexpected(archive.error());
@@ -82,11 +100,13 @@ Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWri
       if (!entry) return fail(ErrorKind::Format, fmt::format("读取 .mrpack 条目失败: {}", entry.error()));
       if (!*entry) break;
       if (++entries > core::MAX_ARCHIVE_ENTRIES) break;
+      if (auto relative = override_file_of(**entry)) files.push_back(std::move(*relative));
     }
   }
   if (entries > core::MAX_ARCHIVE_ENTRIES) {
     return fail(ErrorKind::Format, fmt::format("Archive has too many entries: {} > {}", entries, core::MAX_ARCHIVE_ENTRIES));
   }
+  if (auto prepared = writer.prepare(files); !prepared) return fail(ErrorKind::Io, prepared.error());
   auto archive = internal::open_mrpack(pack);
   if (!archive) return tl::unexpected(archive.error());
   std::uint64_t count = 0;
@@ -151,7 +171,7 @@ Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallConte
   if (!sent) return tl::unexpected(sent.error());
 
   // Every path is checked before the first download, so a bad entry leaves nothing running.
-  std::vector<PackFileTask> tasks;
+  std::vector<std::pair<const MrpackFile*, fs::path>> wanted;
   std::set<std::string> paths;
   for (const MrpackFile& f : kept) {
     auto relative = core::safe_relative_path(f.path);
@@ -164,8 +184,17 @@ Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallConte
       internal::log_line(ctx.log, fmt::format("[MRPACK] 跳过启动器状态路径: {}", f.path));
       continue;
     }
-    if (ctx.overrides != nullptr && !ctx.overrides->accepts_download(*relative)) continue;
-    tasks.push_back(PackFileTask{f, ctx.instance_dir / *relative, false});
+    wanted.emplace_back(&f, std::move(*relative));
+  }
+  if (ctx.overrides != nullptr) {
+    std::vector<fs::path> relatives;
+    for (const auto& w : wanted) relatives.push_back(w.second);
+    if (auto prepared = ctx.overrides->prepare(relatives); !prepared) return fail(ErrorKind::Io, prepared.error());
+  }
+  std::vector<PackFileTask> tasks;
+  for (const auto& [f, relative] : wanted) {
+    if (ctx.overrides != nullptr && !ctx.overrides->accepts_download(relative)) continue;
+    tasks.push_back(PackFileTask{*f, ctx.instance_dir / relative, false});
   }
 
   ResourceDownloadProgress progress(total, ctx.band_start, ctx.band_end);

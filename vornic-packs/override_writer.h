@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -33,6 +34,14 @@ class OverrideWriter {
   // Yields whether the file was written (false: the writer chose to leave it alone).
   virtual tl::expected<bool, OverrideWriteFailure> write_file(const std::filesystem::path& relative,
                                                               const OverrideContent& content) = 0;
+  // Called with the files an installer is about to write or download (the paths it will hand to
+  // write_file or accepts_download next), before the first of them is placed: a writer that must
+  // note them before they change (an update's record) does it here, at once for all of them.
+  // Yields an error text when it cannot.
+  virtual tl::expected<void, std::string> prepare(const std::vector<std::filesystem::path>& relatives) {
+    (void)relatives;
+    return {};
+  }
   // Whether a pack file that would be downloaded to `relative` goes there; false leaves what
   // lies there untouched and skips the download (an update keeping the player's copy).
   virtual bool accepts_download(const std::filesystem::path& relative) {

@@ -98,17 +98,55 @@ bool should_copy_update_file(ModpackUpdateStrategy strategy, const fs::path& tar
   return false;
 }
 
-UpdateMerge::UpdateMerge(fs::path instance_dir, ModpackUpdateStrategy strategy)
-    : root_(std::move(instance_dir)), strategy_(strategy), direct_(root_) {
-  if (auto old = read_install_manifest(root_)) {
-    old_ = std::move(*old);
-    had_manifest_ = true;
+UpdateMerge::UpdateMerge(fs::path instance_dir, ModpackUpdateStrategy strategy, UpdatePlacementSeam before_placing)
+    : root_(std::move(instance_dir)),
+      strategy_(strategy),
+      record_(root_),
+      before_placing_(std::move(before_placing)),
+      direct_(root_) {
+  if (auto old = read_install_manifest(root_)) old_ = std::move(*old);
+  auto with_record = with_recorded_changes();
+  folded_ = with_record != old_;
+  old_ = std::move(with_record);
+}
+
+std::map<std::string, std::string> UpdateMerge::with_recorded_changes() const {
+  std::map<std::string, std::string> files = old_;
+  for (const auto& [rel, before] : record_.before()) {
+    if (is_preserved_user_path(rel) || is_launcher_state_path(rel)) continue;
+    // What the update never replaced is still what stood there: the player's, or the old pack's.
+    auto now = plain_file_digest(root_ / rel);
+    if (now && now != before) files[rel] = std::move(*now);
   }
+  return files;
 }
 
 tl::expected<void, OverrideWriteFailure> UpdateMerge::make_directory(const fs::path& relative) {
   if (is_preserved_user_path(relative.generic_string() + "/")) return {};
   return direct_.make_directory(relative);
+}
+
+tl::expected<void, std::string> UpdateMerge::prepare(const std::vector<fs::path>& relatives) {
+  for (const auto& relative : relatives) {
+    std::string rel = relative.generic_string();
+    if (decided_.contains(rel)) continue;
+    bool place = will_place(rel);
+    decided_.emplace(std::move(rel), place);
+  }
+  auto committed = record_.commit();
+  if (!committed) return tl::unexpected(committed.error().message);
+  return {};
+}
+
+bool UpdateMerge::will_place(const std::string& rel) {
+  if (auto decided = decided_.find(rel); decided != decided_.end()) {
+    bool place = decided->second;
+    decided_.erase(decided);
+    return place;
+  }
+  if (!takes(rel)) return false;
+  record_.note(rel);
+  return true;
 }
 
 bool UpdateMerge::takes(const std::string& rel) {
@@ -128,7 +166,11 @@ void UpdateMerge::note_copied(std::string rel) {
 tl::expected<bool, OverrideWriteFailure> UpdateMerge::write_file(const fs::path& relative,
                                                                  const OverrideContent& content) {
   std::string rel = relative.generic_string();
-  if (!takes(rel)) return false;
+  if (!will_place(rel)) return false;
+  if (auto committed = record_.commit(); !committed) {
+    return tl::unexpected(OverrideWriteFailure{OverrideWriteFailure::Stage::WriteFile, root_ / rel, committed.error().message});
+  }
+  if (before_placing_) before_placing_(rel);
   auto written = direct_.write_file(relative, content);
   if (!written) return tl::unexpected(written.error());
   note_copied(std::move(rel));
@@ -137,7 +179,12 @@ tl::expected<bool, OverrideWriteFailure> UpdateMerge::write_file(const fs::path&
 
 bool UpdateMerge::accepts_download(const fs::path& relative) {
   std::string rel = relative.generic_string();
-  if (!takes(rel)) return false;
+  if (!will_place(rel)) return false;
+  // Installers prepare their downloads first, which wrote the record already.
+  if (auto committed = record_.commit(); !committed) {
+    if (!record_failure_) record_failure_ = committed.error().message;
+    return false;
+  }
   note_copied(std::move(rel));
   return true;
 }
@@ -158,6 +205,9 @@ Result<std::uint64_t> UpdateMerge::merge_archive(const fs::path& archive) {
   if (!extracted) return fail(ErrorKind::Io, extracted.error().message);
   std::vector<std::string> staged;
   if (auto w = walk_staging_files(staging, staging, staged); !w) return tl::unexpected(w.error());
+  if (auto prepared = prepare(std::vector<fs::path>(staged.begin(), staged.end())); !prepared) {
+    return fail(ErrorKind::Io, prepared.error());
+  }
   std::uint64_t before = changes_;
   staged_manifest_json_.reset();
   if (is_regular_no_follow(staging / "manifest.json")) {
@@ -178,6 +228,7 @@ void UpdateMerge::add_pack_files(const std::set<std::string>& relative_paths) {
 }
 
 Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint64_t now_secs) {
+  if (record_failure_) return fail(ErrorKind::Io, *record_failure_);
   if (strategy_ != ModpackUpdateStrategy::Conservative) {
     for (const auto& [rel, hash] : old_) {
       if (pack_files_.contains(rel) || is_preserved_user_path(rel) || is_launcher_state_path(rel)) continue;
@@ -196,20 +247,20 @@ Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint6
     if (auto h = sha256_hex_of_file(target)) m.files.push_back({rel, *h});
   }
   if (auto w = write_install_manifest(root_, m); !w) return tl::unexpected(w.error());
+  record_.drop();
   return changes_;
 }
 
 void UpdateMerge::record_partial(const std::string& version, std::uint64_t now_secs) {
-  if (copied_.empty()) return;  // nothing changed: the last manifest still tells the truth
-  std::map<std::string, std::string> files = old_;
-  for (const auto& rel : copied_) {
-    fs::path target = root_ / rel;
-    if (!is_regular_no_follow(target)) continue;
-    if (auto h = sha256_hex_of_file(target)) files[rel] = *h;
+  // A file the run noted and then did not replace (a download that failed) is not the pack's.
+  std::map<std::string, std::string> files = with_recorded_changes();
+  if (files == old_ && !folded_) {  // nothing changed: the last manifest still tells the truth
+    record_.drop();
+    return;
   }
   InstallManifest m{version, now_secs, {}};
   for (auto& [rel, hash] : files) m.files.push_back({rel, hash});
-  (void)write_install_manifest(root_, m);
+  if (write_install_manifest(root_, m)) record_.drop();
 }
 
 std::map<std::string, std::vector<std::string>> UpdateMerge::generated_documents() const {

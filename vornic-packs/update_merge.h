@@ -3,9 +3,12 @@
 // files, downloads, the launch document) is decided under the chosen strategy against the last
 // manifest, files the new version dropped are removed as the strategy says, and the manifest is
 // rewritten with everything the pack put there. The player's own paths are never touched.
+// Before it places a file the update notes it in the instance's update record, so an update a
+// killed process left unfinished is counted by the next one (update_record.h).
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,6 +19,7 @@
 #include "vornic-packs/error.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/override_writer.h"
+#include "vornic-packs/update_record.h"
 
 namespace vornic::packs {
 
@@ -29,14 +33,23 @@ ModpackUpdateStrategy parse_update_strategy(std::optional<std::string_view> text
 bool should_copy_update_file(ModpackUpdateStrategy strategy, const std::filesystem::path& target,
                              const std::optional<std::string>& listed);
 
+// Where a test stops an update as a killed process would: called with each file the merge is
+// about to write, once the record holds it. Empty in use.
+using UpdatePlacementSeam = std::function<void(const std::string& relative)>;
+
 // One update of one instance. Hand it to the pack installers as their override writer; it
 // also merges whole archives (the plain pack, a core archive) through a staging folder.
 class UpdateMerge final : public OverrideWriter {
  public:
   // Reads the last manifest; without one every file counts as unlisted and nothing is removed.
-  UpdateMerge(std::filesystem::path instance_dir, ModpackUpdateStrategy strategy);
+  // A record left by an unfinished update adds each path it names whose file changed since, at
+  // the digest it has now, as a finished update would have listed it.
+  UpdateMerge(std::filesystem::path instance_dir, ModpackUpdateStrategy strategy,
+              UpdatePlacementSeam before_placing = {});
 
   tl::expected<void, OverrideWriteFailure> make_directory(const std::filesystem::path& relative) override;
+  // Decides each file and records those it will place, with one sync for all of them.
+  tl::expected<void, std::string> prepare(const std::vector<std::filesystem::path>& relatives) override;
   tl::expected<bool, OverrideWriteFailure> write_file(const std::filesystem::path& relative,
                                                       const OverrideContent& content) override;
   // A pack download is decided like any other pack file; a download it accepts counts as a copy.
@@ -47,19 +60,21 @@ class UpdateMerge final : public OverrideWriter {
   // Extracts the archive into ".update-staging" and merges every staged file. Errors: the
   // staging texts ("清理旧 staging 目录失败: {e}", "创建 staging 目录失败: {e}",
   // "读取 staging 目录失败 {directory}: {e}"), those of extract_zip_safely, "创建目录失败: {e}",
-  // "复制更新文件失败 {path}: {e}". Yields the copies made.
+  // "复制更新文件失败 {path}: {e}", and "写入更新记录失败: {e}" before anything is placed. Yields the
+  // copies made.
   Result<std::uint64_t> merge_archive(const std::filesystem::path& archive);
 
   // Files a route wrote itself (downloads, the launch document): part of the new version.
   void add_pack_files(const std::set<std::string>& relative_paths);
 
   // Removes what the new version dropped (balanced: unchanged files only; overwrite: all;
-  // conservative: none), then writes the manifest of every pack file now on disk. Yields the
-  // change count of the whole update (copies and attempted deletions).
+  // conservative: none), then writes the manifest of every pack file now on disk and drops the
+  // update record. Yields the change count of the whole update (copies and attempted deletions).
   Result<std::uint64_t> finish(const std::string& version, std::uint64_t now_secs);
 
   // After a failure part way: keeps the old entries and records the files already replaced at
-  // their new digests, so the next update judges them as the pack's. Best effort.
+  // their new digests, so the next update judges them as the pack's, then drops the update
+  // record. Best effort: a manifest that cannot be written leaves the record for the next update.
   void record_partial(const std::string& version, std::uint64_t now_secs);
 
   // The launcher-generated documents in the instance root now: "<id>" (without ".json") -> the
@@ -79,12 +94,20 @@ class UpdateMerge final : public OverrideWriter {
   // Whether the new version's file at `rel` (instance-relative) replaces what is there; notes it
   // as the pack's either way, unless it is the user's or the launcher's own.
   bool takes(const std::string& rel);
+  // takes(), noted in the record when it places the file; a decision prepare() made is used once.
+  bool will_place(const std::string& rel);
   void note_copied(std::string rel);
+  // The old manifest with every recorded path whose file changed since, at its digest now.
+  std::map<std::string, std::string> with_recorded_changes() const;
 
   std::filesystem::path root_;
   ModpackUpdateStrategy strategy_;
   std::map<std::string, std::string> old_;  // path -> digest of the last manifest
-  bool had_manifest_ = false;
+  UpdateRecord record_;
+  UpdatePlacementSeam before_placing_;
+  std::map<std::string, bool> decided_;  // by prepare(), not yet used
+  bool folded_ = false;  // the record of an unfinished update added to the old manifest
+  std::optional<std::string> record_failure_;
   std::set<std::string> pack_files_;
   std::set<std::string> copied_;
   std::uint64_t changes_ = 0;

@@ -11,6 +11,7 @@
 #include "vornic-core/http_client.h"
 #include "vornic-packs/curseforge_api.h"
 #include "vornic-packs/error.h"
+#include "vornic-packs/update_merge.h"
 
 namespace quenvar::modpacks {
 
@@ -27,6 +28,9 @@ struct ModpackServices {
   std::function<vornic::packs::Result<std::string>()> curseforge_key;
   vornic::platform::PathLocks& locks;  // one per instance folder, for the whole operation
   vornic::platform::LogSink log;
+  // Where a test stops an in-place update as a killed process would (UpdatePlacementSeam); empty
+  // in use.
+  vornic::packs::UpdatePlacementSeam before_update_placement = {};
 
   vornic::packs::Result<vornic::packs::CurseForgeApi> curseforge_api() const;
 };

@@ -18,7 +18,7 @@ PackRun::PackRun(fs::path dir, packs::EventTexts texts, packs::ProgressSink& eve
                  std::optional<packs::ModpackUpdateStrategy> update)
     : dir_(std::move(dir)), texts_(std::move(texts)), events_(events), services_(services) {
   if (update) {
-    merge_.emplace(dir_, *update);
+    merge_.emplace(dir_, *update, services_.before_update_placement);
     documents_before_ = merge_->generated_documents();
   }
 }

@@ -8,6 +8,7 @@
 #include "tests/fakes/service_answers.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/launch_metadata.h"
+#include "vornic-packs/update_record.h"
 
 namespace vornic::packs {
 namespace {
@@ -146,6 +147,91 @@ TEST(UpdateMerge, AFailedMergeRecordsWhatItReplacedAndTheNextUpdateClearsStaging
   ASSERT_TRUE(apply_modpack_update(tmp / "v3.zip", dir, "v3", ModpackUpdateStrategy::Balanced, 3));
   EXPECT_EQ(content_of(dir / "config/a.cfg"), "a3");
   EXPECT_FALSE(fs::exists(dir / kUpdateStagingName));
+}
+
+// What a killed update's record says is judged against what stands there now: a path whose file
+// changed since it was recorded was placed by that update and counts as the pack's, so the next
+// update removes or replaces it as its strategy says; a path whose file is still what was
+// recorded was never replaced and stays as the last manifest had it.
+TEST(UpdateMerge, ARecordLeftByAKilledUpdateCountsWhatItReplaced) {
+  using Opt = std::optional<std::string>;
+  struct Row {
+    const char* situation;
+    std::string path;
+    Opt listed;     // content whose digest the last manifest lists
+    Opt recorded;   // content the record says stood there ("nothing" as none)
+    Opt on_disk;    // now
+    Opt in_pack;    // the next version
+    Opt balanced, overwrite;  // on disk afterwards
+  } rows[] = {
+      {"placed where nothing stood, dropped now", "mods/p0-2.jar", {}, {}, "p0-2", {}, {}, {}},
+      {"placed over the player's file, dropped now", "config/mine.cfg", {}, "player", "pack2", {}, {}, {}},
+      {"player's file recorded, never replaced", "config/own.cfg", {}, "player", "player", {}, "player", "player"},
+      {"the old pack's file, never replaced", "mods/p1-1.jar", "p1-1", "p1-1", "p1-1", {}, {}, {}},
+      {"placed over the old pack's file, in the pack again", "config/a.cfg", "a1", "a1", "a2", "a3", "a3", "a3"},
+      {"placed, then deleted by the player", "mods/p2-2.jar", {}, {}, {}, "p2-3", "p2-3", "p2-3"},
+  };
+  for (auto strategy : {ModpackUpdateStrategy::Balanced, ModpackUpdateStrategy::Overwrite}) {
+    ScopedTempDir tmp;
+    fs::path dir = tmp / "instance";
+    fs::create_directories(dir);
+    std::vector<InstalledFileInfo> listed;
+    std::vector<ZipEntry> pack;
+    std::string record;
+    for (const Row& r : rows) {
+      if (r.on_disk) put(dir / r.path, *r.on_disk);
+      if (r.listed) listed.push_back({r.path, sha256_hex(*r.listed)});
+      if (r.in_pack) pack.push_back({r.path, *r.in_pack});
+      nlohmann::json line{{"path", r.path}, {"sha256", r.recorded ? nlohmann::json(sha256_hex(*r.recorded)) : nlohmann::json()}};
+      record += line.dump() + "\n";
+    }
+    write_manifest(dir, listed);
+    fakes::write_file(dir / std::string(kUpdateRecordName), record);
+    fakes::write_zip(tmp / "v3.zip", pack);
+
+    ASSERT_TRUE(apply_modpack_update(tmp / "v3.zip", dir, "v3", strategy, 3));
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.situation) + (strategy == ModpackUpdateStrategy::Balanced ? ", balanced" : ", overwrite"));
+      EXPECT_EQ(content_of(dir / r.path), strategy == ModpackUpdateStrategy::Balanced ? r.balanced : r.overwrite);
+    }
+    EXPECT_FALSE(fs::exists(dir / std::string(kUpdateRecordName))) << "the finished update drops the record";
+  }
+}
+
+// The record is written before anything is placed: an update that fails part way has its record
+// taken into the manifest and dropped; one that cannot write its record places nothing.
+TEST(UpdateMerge, TheRecordPrecedesEveryPlacementAndAFailedUpdateDropsIt) {
+  ScopedTempDir tmp;
+  fs::path dir = tmp / "instance";
+  put(dir / "config/a.cfg", "a1");
+  write_manifest(dir, {{"config/a.cfg", sha256_hex("a1")}});
+  fakes::write_zip(tmp / "v2.zip", {{"config/a.cfg", "a2"}, {"mods/b.jar", "b2"}});
+  std::vector<std::optional<std::map<std::string, std::optional<std::string>>>> seen;
+  {
+    UpdateMerge merge(dir, ModpackUpdateStrategy::Balanced, [&](const std::string&) {
+      // What a process killed here leaves on disk.
+      seen.push_back(UpdateRecord(dir).before());
+    });
+    ASSERT_TRUE(merge.merge_archive(tmp / "v2.zip"));
+    merge.record_partial("v2", 2);
+  }
+  const std::map<std::string, std::optional<std::string>> recorded{{"config/a.cfg", sha256_hex("a1")},
+                                                                   {"mods/b.jar", std::nullopt}};
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& s : seen) EXPECT_EQ(s, recorded);
+  EXPECT_FALSE(fs::exists(dir / std::string(kUpdateRecordName)));
+  auto manifest = read_install_manifest(dir);
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->at("config/a.cfg"), sha256_hex("a2"));
+  EXPECT_EQ(manifest->at("mods/b.jar"), sha256_hex("b2"));
+
+  // A folder where the record goes: nothing is placed.
+  fs::create_directories(dir / std::string(kUpdateRecordName));
+  fakes::write_zip(tmp / "v3.zip", {{"config/a.cfg", "a3"}});
+  auto failed = apply_modpack_update(tmp / "v3.zip", dir, "v3", ModpackUpdateStrategy::Balanced, 3);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().message.starts_with("写入更新记录失败: ")) << failed.error().message;
+  EXPECT_EQ(content_of(dir / "config/a.cfg"), "a2");
 }
 
 // An update to a new loader version writes the new launch metadata; what the launcher itself

@@ -1,0 +1,221 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "modpack_test_support.h"
+#include "src/modpacks/zip_import.h"
+#include "tests/fakes/archive_builder.h"
+#include "tests/fakes/service_answers.h"
+#include "vornic-packs/install_manifest.h"
+#include "vornic-packs/update_record.h"
+
+namespace quenvar::modpacks {
+namespace {
+
+namespace packs = vornic::packs;
+using namespace vornic::fakes;
+
+enum class PackRoute { PlainZip, Modrinth, CurseForge };
+
+// Every route's services: a CurseForge API on one loopback address, and a file server on another
+// for the Modrinth and CurseForge downloads.
+struct KilledUpdateEnv {
+  ScopedTempDir tmp;
+  FakeHttpServer api{"127.0.0.1"};
+  FakeHttpServer cdn{"127.0.0.2"};
+  vornic::core::HttpClient api_client{packs::curseforge_api_client_settings(api.base_url())};
+  vornic::core::HttpClient modrinth_files{quick_stall(packs::modrinth_download_client_settings())};
+  vornic::core::HttpClient curseforge_files{quick_stall(packs::curseforge_download_client_settings())};
+  vornic::platform::PathLocks locks;
+  RecordingEvents events;
+  ModpackServices services{[this]() -> tl::expected<fs::path, std::string> {
+                             fs::create_directories(tmp / ".modpacks");
+                             return tmp / ".modpacks";
+                           },
+                           modrinth_files, modrinth_files, curseforge_files, api_client, api.base_url(), cdn.base_url(),
+                           []() -> packs::Result<std::string> { return std::string("cf-key-for-tests"); },
+                           locks, {}};
+
+  fs::path dir(const std::string& instance) const { return tmp / ".modpacks/pack" / instance; }
+
+  static std::string jar(int i, int version) { return fmt::format("p{}-{}.jar", i, version); }
+
+  // Version `version` of the pack by `route`: six mods named after the version, "config/pack.cfg",
+  // and with `shared` also "config/shared.cfg", after "config/pack.cfg" in every route.
+  fs::path pack(PackRoute route, int version, bool shared) {
+    std::vector<ZipEntry> entries;
+    std::string prefix = route == PackRoute::PlainZip ? "" : "overrides/";
+    entries.push_back({prefix + "config/pack.cfg", fmt::format("pack cfg {}", version)});
+    if (shared) entries.push_back({prefix + "config/shared.cfg", "pack shared"});
+    if (route == PackRoute::PlainZip) {
+      for (int i = 0; i < 6; ++i) entries.push_back({"mods/" + jar(i, version), jar(i, version)});
+    } else if (route == PackRoute::Modrinth) {
+      nlohmann::json files = nlohmann::json::array();
+      for (int i = 0; i < 6; ++i) {
+        const std::string path = "mods/" + jar(i, version);
+        cdn.route("/files/" + path, FakeResponse(200, jar(i, version)));
+        files.push_back({{"path", path},
+                         {"hashes", {{"sha512", sha512_hex(jar(i, version))}, {"sha1", sha1_hex(jar(i, version))}}},
+                         {"downloads", {cdn.url("/files/" + path)}},
+                         {"fileSize", jar(i, version).size()}});
+      }
+      entries.insert(entries.begin(), {"modrinth.index.json",
+                                       nlohmann::json{{"formatVersion", 1},
+                                                      {"game", "minecraft"},
+                                                      {"versionId", std::to_string(version)},
+                                                      {"name", "Pack"},
+                                                      {"dependencies", {{"minecraft", "1.20.1"}, {"fabric-loader", "0.15.0"}}},
+                                                      {"files", files}}
+                                           .dump()});
+    } else {
+      nlohmann::json files = nlohmann::json::array();
+      for (std::uint32_t i = 0; i < 6; ++i) {
+        const std::uint32_t project = i + 1;
+        const std::uint32_t file_id = static_cast<std::uint32_t>(version) * 100 + i;
+        const std::string name = jar(static_cast<int>(i), version);
+        const std::string cdn_path = packs::curseforge_cdn_url("", file_id, name);
+        api.route(fmt::format("/v1/mods/{}/files/{}", project, file_id),
+                  FakeResponse(200, curseforge_data(curseforge_file({file_id, project, name, name, cdn.url(cdn_path)}))));
+        api.route(fmt::format("/v1/mods/{}", project),
+                  FakeResponse(200, curseforge_data(curseforge_mod(project, "Mod", fmt::format("mod-{}", project), 6, file_id))));
+        cdn.route(cdn_path, FakeResponse(200, name));
+        files.push_back({{"projectID", project}, {"fileID", file_id}, {"required", true}});
+      }
+      entries.insert(entries.begin(),
+                     {"manifest.json",
+                      nlohmann::json{{"manifestType", "minecraftModpack"},
+                                     {"minecraft", {{"version", "1.20.1"}, {"modLoaders", {{{"id", "forge-47.2.0"}, {"primary", true}}}}}},
+                                     {"version", std::to_string(version)},
+                                     {"overrides", "overrides"},
+                                     {"files", files}}
+                          .dump()});
+    }
+    fs::path p = tmp / fmt::format("{}-v{}{}", static_cast<int>(route), version, route == PackRoute::Modrinth ? ".mrpack" : ".zip");
+    write_zip(p, entries);
+    return p;
+  }
+
+  static ImportZipArgs update_args(const fs::path& archive, const std::string& instance, const std::string& strategy) {
+    ImportZipArgs args = import_zip_args(archive.string(), instance, "pack");
+    args.update_existing = true;
+    args.update_strategy = strategy;
+    return args;
+  }
+
+  std::vector<std::string> mods(const std::string& instance) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir(instance) / "mods")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// Runs the update in a child process that is killed (SIGKILL) just before the update places
+// `killed_before`; yields whether it died that way.
+::testing::AssertionResult update_killed_before(KilledUpdateEnv& env, const ImportZipArgs& args,
+                                                const std::string& killed_before) {
+  const pid_t child = ::fork();
+  if (child < 0) return ::testing::AssertionFailure() << "fork failed";
+  if (child == 0) {
+    env.services.before_update_placement = [&](const std::string& relative) {
+      if (relative == killed_before) ::raise(SIGKILL);
+    };
+    auto updated = run_import_zip(args, env.services, env.events);
+    ::_exit(updated ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return ::testing::AssertionFailure() << "waitpid failed";
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the update was not killed; exit status " << status;
+}
+
+// An update killed part way leaves its files recorded: the next update, by every route and under
+// "balanced" and "overwrite", takes away what the killed one placed (the pack then has v3's mods
+// alone) and keeps the player's mod and save. A player's file the killed update had recorded
+// but not yet replaced stays the player's. One test per route, so they run side by side.
+void expect_the_next_update_takes_away_what_the_killed_one_placed(PackRoute route) {
+  struct Case {
+    const char* name;
+    PackRoute route;
+    const char* strategy;
+    const char* killed_before;
+    std::size_t v2_mods_in_place;  // after the kill
+    bool players_config_stays;     // "config/shared.cfg", which v2 ships and v3 does not
+  } cases[] = {
+      // The plain pack's files go in name order: the configs, then the mods.
+      {"plain ZIP, balanced, killed among the mods", PackRoute::PlainZip, "balanced", "mods/p3-2.jar", 3, false},
+      {"plain ZIP, overwrite, killed among the mods", PackRoute::PlainZip, "overwrite", "mods/p3-2.jar", 3, false},
+      {"plain ZIP, balanced, killed before the player's file", PackRoute::PlainZip, "balanced", "config/shared.cfg", 0, true},
+      {"plain ZIP, overwrite, killed before the player's file", PackRoute::PlainZip, "overwrite", "config/shared.cfg", 0, true},
+      // Modrinth and CurseForge packs download their mods first, then write their overrides.
+      {".mrpack, balanced, killed at the overrides", PackRoute::Modrinth, "balanced", "config/pack.cfg", 6, true},
+      {".mrpack, overwrite, killed at the overrides", PackRoute::Modrinth, "overwrite", "config/pack.cfg", 6, true},
+      {".mrpack, balanced, killed before the player's file", PackRoute::Modrinth, "balanced", "config/shared.cfg", 6, true},
+      {".mrpack, overwrite, killed before the player's file", PackRoute::Modrinth, "overwrite", "config/shared.cfg", 6, true},
+      {"CurseForge, balanced, killed at the overrides", PackRoute::CurseForge, "balanced", "config/pack.cfg", 6, true},
+      {"CurseForge, overwrite, killed at the overrides", PackRoute::CurseForge, "overwrite", "config/pack.cfg", 6, true},
+      {"CurseForge, balanced, killed before the player's file", PackRoute::CurseForge, "balanced", "config/shared.cfg", 6, true},
+      {"CurseForge, overwrite, killed before the player's file", PackRoute::CurseForge, "overwrite", "config/shared.cfg", 6,
+       true},
+  };
+  KilledUpdateEnv env;
+  int n = 0;
+  for (const Case& c : cases) {
+    if (c.route != route) continue;
+    SCOPED_TRACE(c.name);
+    const std::string instance = fmt::format("Inst{}", ++n);
+    const fs::path dir = env.dir(instance);
+    auto v1 = run_import_zip(import_zip_args(env.pack(c.route, 1, false).string(), instance, "pack"), env.services, env.events);
+    ASSERT_TRUE(v1) << v1.error();
+    fs::create_directories(dir / "saves/World");
+    write_file(dir / "saves/World/level.dat", "world");
+    write_file(dir / "mods/mine.jar", "mine");
+    write_file(dir / "config/shared.cfg", "player's shared");
+
+    ASSERT_TRUE(update_killed_before(env, KilledUpdateEnv::update_args(env.pack(c.route, 2, true), instance, c.strategy), c.killed_before));
+    std::size_t v2_mods = 0;
+    for (int i = 0; i < 6; ++i) v2_mods += fs::exists(dir / "mods" / KilledUpdateEnv::jar(i, 2)) ? 1 : 0;
+    ASSERT_EQ(v2_mods, c.v2_mods_in_place) << "the kill came elsewhere than planned";
+    EXPECT_TRUE(fs::exists(dir / packs::kUpdateRecordName));
+
+    auto v3 = run_import_zip(KilledUpdateEnv::update_args(env.pack(c.route, 3, false), instance, c.strategy), env.services, env.events);
+    ASSERT_TRUE(v3) << v3.error();
+    std::vector<std::string> want{"mine.jar"};
+    for (int i = 0; i < 6; ++i) want.push_back(KilledUpdateEnv::jar(i, 3));
+    EXPECT_EQ(env.mods(instance), want);
+    EXPECT_EQ(content_of(dir / "mods/mine.jar"), "mine");
+    EXPECT_EQ(content_of(dir / "saves/World/level.dat"), "world");
+    EXPECT_EQ(content_of(dir / "config/pack.cfg"), "pack cfg 3");
+    EXPECT_EQ(content_of(dir / "config/shared.cfg"),
+              c.players_config_stays ? std::optional<std::string>("player's shared") : std::nullopt);
+    // The copy of a CurseForge overrides folder goes too (the folders the killed run made may stay).
+    if (fs::exists(dir / "overrides")) {
+      for (const auto& e : fs::recursive_directory_iterator(dir / "overrides")) EXPECT_TRUE(e.is_directory()) << e.path();
+    }
+    EXPECT_FALSE(fs::exists(dir / packs::kUpdateRecordName)) << "the finished update drops the record";
+    auto manifest = packs::read_install_manifest(dir);
+    ASSERT_TRUE(manifest);
+    EXPECT_FALSE(manifest->contains("config/shared.cfg"));
+    EXPECT_FALSE(manifest->contains("mods/mine.jar"));
+  }
+}
+
+TEST(KilledUpdate, PlainZipTheNextUpdateTakesAwayWhatTheKilledOnePlaced) {
+  expect_the_next_update_takes_away_what_the_killed_one_placed(PackRoute::PlainZip);
+}
+
+TEST(KilledUpdate, ModrinthTheNextUpdateTakesAwayWhatTheKilledOnePlaced) {
+  expect_the_next_update_takes_away_what_the_killed_one_placed(PackRoute::Modrinth);
+}
+
+TEST(KilledUpdate, CurseForgeTheNextUpdateTakesAwayWhatTheKilledOnePlaced) {
+  expect_the_next_update_takes_away_what_the_killed_one_placed(PackRoute::CurseForge);
+}
+
+}  // namespace
+}  // namespace quenvar::modpacks
