@@ -79,8 +79,8 @@ std::optional<std::string> search_path() {
 
 // Runs the NeoForge or Forge installer step as a cold launch would.
 loaders::Result<void> run_installer_step(const loaders::VersionDescriptor& d, const core::ServiceEndpoints& endpoints) {
-  auto java = platform::find_in_path("java");
-  if (!java) return loaders::fail(loaders::ErrorKind::Installer, "no java on PATH");
+  const auto java = platform::find_all_in_path("java", search_path().value_or(""));
+  if (java.empty()) return loaders::fail(loaders::ErrorKind::Installer, "no java on PATH");
   loaders::LocalLaunchConfig ctx{d.name, d.game_root / (d.name + ".json"), d.game_root, d.loader_version,
                                   d.game_version, d.loader};
   platform::RealProcessLauncher processes;
@@ -91,16 +91,13 @@ loaders::Result<void> run_installer_step(const loaders::VersionDescriptor& d, co
                                     loaders::external_library_roots(present(platform::data_home()), present(platform::home_dir())),
                                     search_path()),
       processes};
-  return launch::ensure_loader_profile_install(ctx, *java, env, {});
+  return launch::ensure_loader_profile_install(ctx, java.front(), env, {});
 }
 
 // The complete Version through the loader layer, as a launch asks for it.
 loaders::QueryResult<loaders::Version> complete_version(const loaders::VersionDescriptor& d,
-                                                       const core::ServiceEndpoints& endpoints,
-                                                       const loaders::vanilla::VanillaEnvironment& vanilla) {
+                                                       const loaders::LoaderEnvironment& env) {
   platform::SteadyClock clock;
-  loaders::LoaderEnvironment env{endpoints, vanilla.host, vanilla.client};
-  env.endpoints.version_manifest = vanilla.version_manifest;
   loaders::LoaderExtensions extensions(env, clock);
   auto part = loaders::get_complete_metadata(extensions, d, {});
   if (!part) return tl::unexpected(part.error());
@@ -119,8 +116,9 @@ int main(int argc, char** argv) {
   auto endpoints = core::load_service_endpoints(args["--endpoints"]);
   if (!endpoints) return fail("endpoints", endpoints.error().message);
   const core::HttpClient http{core::shared_http_client_settings()};
-  loaders::vanilla::VanillaEnvironment env = loaders::vanilla::vanilla_environment(*endpoints, http);
-  if (args.count("--manifest")) env.version_manifest = args["--manifest"];
+  loaders::LoaderEnvironment loader_env{*endpoints, platform::host_platform(), &http};
+  if (args.count("--manifest")) loader_env.endpoints.version_manifest = args["--manifest"];
+  const loaders::vanilla::VanillaEnvironment env = loaders::vanilla_environment_of(loader_env);
 
   loaders::VersionDescriptor descriptor;
   descriptor.name = args["--version"];
@@ -135,7 +133,7 @@ int main(int argc, char** argv) {
     if (descriptor.loader == loaders::Loader::NeoForge || descriptor.loader == loaders::Loader::Forge) {
       if (auto step = run_installer_step(descriptor, *endpoints); !step) return fail("loader installer", step.error().message);
     }
-    version = complete_version(descriptor, *endpoints, env);
+    version = complete_version(descriptor, loader_env);
   } else {
     auto doc = loaders::vanilla::fetch_vanilla_metadata(descriptor, env, {});
     if (!doc) return fail("version lookup", doc.error().text());
