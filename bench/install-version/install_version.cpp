@@ -19,15 +19,16 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/path_search.h"
-#include "platform/paths.h"
 #include "platform/process_launcher.h"
-#include "vornic-loaders/launch_files.h"
+#include "src/other_launchers/other_launcher_places.h"
 #include "vornic-launch/loader_profile_install.h"
 #include "vornic-core/service_endpoints.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-launch/installer/installer.h"
+#include "vornic-launch/launch/launch_library_roots.h"
 #include "vornic-loaders/loader_extensions.h"
 #include "vornic-loaders/vanilla/vanilla.h"
 #include "vornic-loaders/vanilla/version_lookup.h"
@@ -64,8 +65,10 @@ int fail(const std::string& step, const std::string& text) {
   return 1;
 }
 
-std::optional<std::filesystem::path> present(const platform::Result<std::filesystem::path>& p) {
-  return p ? std::optional(*p) : std::nullopt;
+// The library folders of Prism Launcher where it lies on this machine without a setting, as a
+// launch borrows them.
+std::vector<std::filesystem::path> prism_library_roots() {
+  return launch::launch_library_roots(std::nullopt, quenvar::other_launcher_places("", "", {}).prism_roots);
 }
 
 // The curl fallback's PATH: this program's own, as the launcher hands on its environment's.
@@ -88,8 +91,7 @@ loaders::Result<void> run_installer_step(const loaders::VersionDescriptor& d, co
   launch::LoaderInstallEnvironment env{
       endpoints,
       launch::launch_download_setup(client, processes, endpoints.neoforge_maven, endpoints.maven_central,
-                                    loaders::external_library_roots(present(platform::data_home()), present(platform::home_dir())),
-                                    search_path()),
+                                    prism_library_roots(), search_path()),
       processes};
   return launch::ensure_loader_profile_install(ctx, java.front(), env, {});
 }
