@@ -50,7 +50,7 @@ void check_round_trip(const json::Value& value, const std::string& text) {
   auto again = json::parse(text);
   if (!again || again->to_nlohmann() != value.to_nlohmann()) {
     std::fprintf(stderr, "round trip changed the document: %s -> %s\n", text.c_str(),
-                 again ? json::dump_compact(again->to_nlohmann()).c_str()
+                 again ? json::dump_pretty(again->to_nlohmann()).c_str()
                        : again.error().message.c_str());
     std::abort();
   }
@@ -65,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto value = json::parse(input);
   if (!value) return 0;
   (void)json::decode<Document>(*value);
-  check_round_trip(*value, json::dump_compact(value->to_nlohmann()));
   check_round_trip(*value, json::dump_pretty(value->to_nlohmann()));
   return 0;
 }

@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 namespace vornic::platform {
 namespace fs = std::filesystem;
 namespace {
@@ -34,17 +32,6 @@ std::vector<fs::path> find_all_in_path(std::string_view name, std::string_view p
     path_value.remove_prefix(colon + 1);
   }
   return found;
-}
-
-std::vector<fs::path> find_all_in_path(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  return find_all_in_path(name, path != nullptr ? path : "");
-}
-
-std::optional<fs::path> find_in_path(std::string_view name) {
-  auto found = find_all_in_path(name);
-  if (found.empty()) return std::nullopt;
-  return found.front();
 }
 
 }  // namespace vornic::platform

@@ -1,8 +1,7 @@
 #pragma once
-// Finding a program on PATH with our own search.
+// Finding a program on a PATH the caller hands in, with our own search.
 
 #include <filesystem>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -13,9 +12,5 @@ namespace vornic::platform {
 // never searched. A `name` holding '/' finds nothing.
 std::vector<std::filesystem::path> find_all_in_path(std::string_view name,
                                                     std::string_view path_value);
-// The same over our own $PATH.
-std::vector<std::filesystem::path> find_all_in_path(std::string_view name);
-// The first of find_all_in_path(name), or nullopt.
-std::optional<std::filesystem::path> find_in_path(std::string_view name);
 
 }  // namespace vornic::platform

@@ -114,8 +114,4 @@ Result<fs::path> runtime_dir() {
   return ensure_private_dir(temp_base() / fmt::format("quenvar-runtime-{}", ::geteuid()));
 }
 
-Result<fs::path> private_temp_dir() {
-  return ensure_private_dir(temp_base() / fmt::format("quenvar-{}", ::geteuid()));
-}
-
 }  // namespace vornic::platform

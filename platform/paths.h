@@ -28,11 +28,6 @@ Result<std::filesystem::path> cache_home();
 // folder, created on first use.
 Result<std::filesystem::path> runtime_dir();
 
-// A per-user directory (0700) under $TMPDIR (when absolute) or /tmp, created on first use, for
-// anything that is later executed. An existing one that is a symlink, not ours, or open to
-// others is refused rather than used.
-Result<std::filesystem::path> private_temp_dir();
-
 // Creates `dir` (0700, its parent must exist) or accepts an existing one only when it is a real
 // directory of ours that nobody else can enter; a symlink, another user's folder or one open to
 // others is refused.

@@ -21,7 +21,7 @@ using LineCallback = std::function<void(std::string_view line)>;
 
 // What to start. The program runs directly with this argv: no shell ever reads the arguments.
 struct ProcessSpec {
-  std::filesystem::path program;  // a path, never looked up on PATH (see find_in_path)
+  std::filesystem::path program;  // a path, never looked up on PATH (see find_all_in_path)
   std::vector<std::string> args;  // argv[1..]; argv[0] is the program path
   std::optional<std::map<std::string, std::string>> env;  // nullopt: inherit ours
   std::filesystem::path cwd;      // empty: inherit ours

@@ -105,7 +105,6 @@ Result<Value> parse(std::string_view text);
 
 // Serialises with two-space indentation and raw UTF-8 (only the mandatory escapes).
 std::string dump_pretty(const nlohmann::ordered_json& j);
-std::string dump_compact(const nlohmann::ordered_json& j);
 
 // A decoding failure before it is turned into an Error: the text and where it was found.
 struct DecodeError {

@@ -31,15 +31,6 @@ const EVP_MD* md_of(DigestKind kind) {
 }
 }  // namespace
 
-std::string_view digest_name(DigestKind kind) {
-  switch (kind) {
-    case DigestKind::Sha1: return "SHA-1";
-    case DigestKind::Sha256: return "SHA-256";
-    case DigestKind::Sha512: return "SHA-512";
-  }
-  return "";
-}
-
 std::size_t digest_hex_length(DigestKind kind) {
   switch (kind) {
     case DigestKind::Sha1: return 40;

@@ -16,7 +16,6 @@ namespace vornic::core {
 
 enum class DigestKind { Sha1, Sha256, Sha512 };
 
-std::string_view digest_name(DigestKind kind);  // "SHA-1", "SHA-256", "SHA-512"
 std::size_t digest_hex_length(DigestKind kind);  // 40, 64, 128
 
 // Incremental hasher: update with every chunk, then hex() once.

@@ -17,39 +17,6 @@ DownloaderConfig downloader_config() {
 
 namespace {
 
-// Collects the body in memory; on commit writes it in one piece under a temporary name and
-// renames it into place.
-class WholeFileSink final : public core::Sink {
- public:
-  explicit WholeFileSink(std::filesystem::path target) : file_(std::move(target)) {}
-  core::Result<void> open() override {
-    data_.clear();
-    return {};
-  }
-  core::Result<void> write(std::span<const std::byte> chunk) override {
-    data_.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-    return {};
-  }
-  core::Result<void> commit() override {
-    auto r = file_.open();
-    if (r) r = file_.write(std::as_bytes(std::span(data_.data(), data_.size())));
-    std::string().swap(data_);  // a finished item keeps no body in memory
-    if (!r) {
-      file_.abort();  // the transfer does not abort a sink whose commit failed
-      return r;
-    }
-    return file_.commit();
-  }
-  void abort() noexcept override {
-    std::string().swap(data_);
-    file_.abort();
-  }
-
- private:
-  core::FileSink file_;
-  std::string data_;
-};
-
 InstallerError to_installer_error(const core::Error& e, const core::DigestValidator* digest) {
   using core::ErrorKind;
   switch (e.kind) {
@@ -65,14 +32,10 @@ InstallerError to_installer_error(const core::Error& e, const core::DigestValida
   }
 }
 
-core::BatchItem make_item(const DownloadTask& task, bool whole) {
+core::BatchItem make_item(const DownloadTask& task) {
   core::BatchItem item;
   item.request.url = task.url;
-  if (whole) {
-    item.sink = std::make_unique<WholeFileSink>(task.destination);
-  } else {
-    item.sink = std::make_unique<core::FileSink>(task.destination);
-  }
+  item.sink = std::make_unique<core::FileSink>(task.destination);
   if (task.size) item.validators.push_back(std::make_unique<core::SizeValidator>(*task.size));
   if (task.sha1) item.validators.push_back(std::make_unique<core::DigestValidator>(core::DigestKind::Sha1, *task.sha1));
   return item;
@@ -83,10 +46,10 @@ core::BatchItem make_item(const DownloadTask& task, bool whole) {
 // its digest is still at hand.
 class TaskItems final : public core::BatchSource {
  public:
-  TaskItems(std::size_t count, const TaskAt& task, bool whole) : count_(count), task_(task), whole_(whole) {}
+  TaskItems(std::size_t count, const TaskAt& task) : count_(count), task_(task) {}
 
   std::size_t size() const override { return count_; }
-  core::BatchItem make(std::size_t index) override { return make_item(task_(index), whole_); }
+  core::BatchItem make(std::size_t index) override { return make_item(task_(index)); }
   std::string url(std::size_t index) const override { return task_(index).url; }
   void settled(std::size_t index, core::BatchItem& item, const core::Result<void>& result) override {
     if (result || result.error().kind == core::ErrorKind::Cancelled) return;
@@ -102,13 +65,12 @@ class TaskItems final : public core::BatchSource {
  private:
   std::size_t count_;
   const TaskAt& task_;
-  bool whole_;
   std::map<std::size_t, InstallerError> failures_;
 };
 
 // Runs the tasks and gives the first real failure (a stopped item only when nothing else failed).
-InstallResult<void> run_tasks(std::size_t count, const TaskAt& task, bool whole, const DownloadOptions& options,
-                              std::optional<std::size_t> in_flight, std::stop_token stop) {
+InstallResult<void> run_tasks(std::size_t count, const TaskAt& task, const DownloadOptions& options,
+                              std::stop_token stop) {
   if (count == 0) return {};
   DownloaderConfig config = options.config.value_or(downloader_config());
   if (config.max_attempts == 0) {
@@ -121,7 +83,7 @@ InstallResult<void> run_tasks(std::size_t count, const TaskAt& task, bool whole,
   const core::HttpClient* client = options.client;
   if (client == nullptr) return tl::unexpected(InstallerError{InstallerErrorKind::Http, "no HTTP client was given", {}});
   core::BatchOptions batch;
-  batch.max_in_flight = in_flight.value_or(static_cast<std::size_t>(std::max<std::uint64_t>(1, config.max_concurrent_downloads)));
+  batch.max_in_flight = static_cast<std::size_t>(std::max<std::uint64_t>(1, config.max_concurrent_downloads));
   batch.retry = core::RetryPolicy{config.max_attempts, std::chrono::milliseconds(config.initial_backoff_ms)};
   batch.stop_on_first_failure = true;
   if (options.progress) batch.on_progress = [&](std::size_t, std::uint64_t bytes) { options.progress(bytes); };
@@ -130,7 +92,7 @@ InstallResult<void> run_tasks(std::size_t count, const TaskAt& task, bool whole,
       options.on_backoff(attempt, pause);
     };
   }
-  TaskItems items(count, task, whole);
+  TaskItems items(count, task);
   auto results = core::BatchDownloader(*client, batch).run(items, stop);
   if (!results) return tl::unexpected(InstallerError{InstallerErrorKind::DownloadFailed, results.error().message, {}});
   std::optional<InstallerError> stopped;
@@ -144,30 +106,7 @@ InstallResult<void> run_tasks(std::size_t count, const TaskAt& task, bool whole,
   return {};
 }
 
-InstallResult<void> one_with_permit(const DownloadTask& task, bool whole, DownloadPermits& permits,
-                                    const DownloadOptions& options, std::stop_token stop) {
-  PermitGuard permit(permits, stop);
-  if (!permit.held()) {
-    if (stop.stop_requested()) {
-      return tl::unexpected(InstallerError{InstallerErrorKind::DownloadFailed, fmt::format("download of {} cancelled", task.url), {}});
-    }
-    return tl::unexpected(InstallerError{InstallerErrorKind::DownloadFailed, "Download concurrency semaphore closed", {}});
-  }
-  const TaskAt only = [&](std::size_t) { return task; };
-  return run_tasks(1, only, whole, options, 1, stop);
-}
-
 }  // namespace
-
-InstallResult<void> download_file_with_retry(const DownloadTask& task, DownloadPermits& permits,
-                                             const DownloadOptions& options, std::stop_token stop) {
-  return one_with_permit(task, false, permits, options, stop);
-}
-
-InstallResult<void> download_file_whole_with_retry(const DownloadTask& task, DownloadPermits& permits,
-                                                   const DownloadOptions& options, std::stop_token stop) {
-  return one_with_permit(task, true, permits, options, stop);
-}
 
 InstallResult<void> download_files_concurrently(std::span<const DownloadTask> tasks, const DownloadOptions& options,
                                                 std::stop_token stop) {
@@ -177,7 +116,7 @@ InstallResult<void> download_files_concurrently(std::span<const DownloadTask> ta
 
 InstallResult<void> download_files_concurrently(std::size_t count, const TaskAt& task, const DownloadOptions& options,
                                                 std::stop_token stop) {
-  return run_tasks(count, task, false, options, std::nullopt, stop);
+  return run_tasks(count, task, options, stop);
 }
 
 }  // namespace vornic::launch

@@ -1,7 +1,7 @@
 #pragma once
 // The game-file downloader of the installer: batches with at most 50 downloads in flight, three
-// attempts per file with a doubling back-off, and the SHA-1 file check. Every file lands under a
-// unique temporary name and is renamed into place only after its status (asset objects too),
+// attempts per file with a doubling back-off, and the SHA-1 file check. Every file, asset objects
+// included, is streamed to a unique temporary name and renamed into place only after its status,
 // and its size and SHA-1 where the task knows them, have been checked; an error page or a half
 // written file never stands under the destination's name.
 
@@ -16,7 +16,6 @@
 
 #include "vornic-core/download_error.h"
 #include "vornic-core/http_client.h"
-#include "vornic-launch/download_permits.h"
 #include "vornic-launch/installer_error.h"
 
 namespace vornic::launch {
@@ -25,7 +24,7 @@ using core::DownloadError;
 
 // The process-wide settings of the installer's downloads; no setting, file or variable feeds them.
 struct DownloaderConfig {
-  std::uint64_t max_concurrent_downloads = 50;  // permits of each batch's own semaphore
+  std::uint64_t max_concurrent_downloads = 50;  // downloads in flight in each batch
   std::uint64_t initial_backoff_ms = 20;        // pause after the first failed attempt
   std::uint32_t max_attempts = 3;               // attempts per file
 };
@@ -52,17 +51,6 @@ struct DownloadOptions {
   // Called before each back-off pause, with the failed attempt's number.
   std::function<void(std::uint32_t attempt, std::chrono::milliseconds pause)> on_backoff;
 };
-
-// Streams one file to its destination, holding one permit of the batch's semaphore throughout.
-// Errors: Http (request or body failed), DownloadFailed "HTTP 404 Not Found for {url}" (or a size
-// mismatch), Sha1Mismatch, Io, DownloadFailed "Download concurrency semaphore closed".
-InstallResult<void> download_file_with_retry(const DownloadTask& task, DownloadPermits& permits,
-                                             const DownloadOptions& options, std::stop_token stop = {});
-
-// The same contract, but the body is collected in memory and written in one piece (asset objects).
-InstallResult<void> download_file_whole_with_retry(const DownloadTask& task, DownloadPermits& permits,
-                                                   const DownloadOptions& options,
-                                                   std::stop_token stop = {});
 
 // Runs every task with at most `max_concurrent_downloads` in flight (a limit of this call alone).
 // Returns the first failure in order of completion and stops the others; their temporary files

@@ -35,22 +35,6 @@ std::string joined_without(std::string_view list, std::string_view a, std::strin
 
 }  // namespace
 
-std::vector<fs::path> external_library_roots(const std::optional<fs::path>& data_home,
-                                             const std::optional<fs::path>& home) {
-  std::vector<fs::path> candidates;
-  if (data_home) candidates.push_back(*data_home / "PrismLauncher" / "libraries");
-  if (home) {
-    candidates.push_back(*home / ".var" / "app" / "org.prismlauncher.PrismLauncher" / "data" / "PrismLauncher" /
-                         "libraries");
-  }
-  std::vector<fs::path> found;
-  std::error_code ec;
-  for (const fs::path& p : candidates) {
-    if (fs::is_directory(p, ec)) found.push_back(p);
-  }
-  return found;
-}
-
 std::optional<std::string> find_game_arg_value(const ordered_json& doc, std::string_view flag) {
   const ordered_json* args = json_member(doc, "arguments");
   const ordered_json* game = args ? json_member(*args, "game") : nullptr;

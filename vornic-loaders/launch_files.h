@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the launch for version documents, libraries and other launchers' library folders.
+// Helpers of the launch for version documents, libraries and the other launchers' copies of them.
 
 #include <filesystem>
 #include <optional>
@@ -14,12 +14,6 @@
 #include "vornic-loaders/json_file.h"
 
 namespace vornic::loaders {
-
-// Library folders of other launchers on this machine that exist (Prism Launcher's, in its usual
-// data folder below `data_home` and in its Flatpak folder below `home`); an absent base adds
-// nothing. The application looks them up once and hands the list to every launch.
-std::vector<std::filesystem::path> external_library_roots(const std::optional<std::filesystem::path>& data_home,
-                                                          const std::optional<std::filesystem::path>& home);
 
 // In "arguments" / "game": the text element right after the first element equal to `flag`.
 std::optional<std::string> find_game_arg_value(const nlohmann::ordered_json& doc, std::string_view flag);

@@ -66,13 +66,6 @@ QueryResult<LoaderProfile> fetch_loader_profile(const ProfileLoader& loader, con
   return std::move(*profile);
 }
 
-QueryResult<Library> resolve_profile_library(const ProfileLoader& loader, const ProfileLibrary& library,
-                                             const LoaderEnvironment& env, std::stop_token stop) {
-  auto client = loader_http_client(env);
-  if (!client) return tl::unexpected(client.error());
-  return resolve_maven_library(maven_source(loader, library, env), **client, stop);
-}
-
 QueryResult<std::vector<Library>> resolve_profile_libraries(const ProfileLoader& loader,
                                                             const LoaderProfile& profile,
                                                             const LoaderEnvironment& env, std::stop_token stop) {

@@ -64,9 +64,7 @@ extern const ProfileLoader kQuiltLoader;
 QueryResult<LoaderProfile> fetch_loader_profile(const ProfileLoader& loader, const LoaderEnvironment& env,
                                                 const VersionDescriptor& descriptor, std::stop_token stop);
 
-// One library: its "url" as base (also when empty), else the loader's fallback repository.
-QueryResult<Library> resolve_profile_library(const ProfileLoader& loader, const ProfileLibrary& library,
-                                             const LoaderEnvironment& env, std::stop_token stop);
+// Each library: its "url" as base (also when empty), else the loader's fallback repository.
 QueryResult<std::vector<Library>> resolve_profile_libraries(const ProfileLoader& loader,
                                                             const LoaderProfile& profile,
                                                             const LoaderEnvironment& env, std::stop_token stop);

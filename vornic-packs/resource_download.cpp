@@ -12,6 +12,7 @@
 #include "vornic-core/http_status.h"
 #include "vornic-core/sha.h"
 #include "vornic-core/sink.h"
+#include "vornic-core/transfer_detail.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-core/validator.h"
 #include "vornic-packs/internal/digest_text.h"
@@ -41,7 +42,8 @@ std::string_view algorithm_label(core::DigestKind kind) {
   return kind == core::DigestKind::Sha1 ? "SHA1" : kind == core::DigestKind::Sha256 ? "SHA256" : "SHA512";
 }
 
-Result<bool> verify_file_digest(const fs::path& path, core::DigestKind kind, std::string_view expected) {
+// Whether the file on disk is the pack's, with the pack's wording for a file that cannot be read.
+Result<bool> matches_pack_digest(const fs::path& path, core::DigestKind kind, std::string_view expected) {
   std::string want = internal::normalized_digest(expected);
   if (want.empty()) return true;
   auto same = core::verify_file_digest(kind, path, want);
@@ -168,10 +170,6 @@ class ResourceSink final : public core::Sink {
   bool ends_download_ = false;
 };
 
-std::string strip_prefix(std::string text, const std::string& prefix) {
-  return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
-}
-
 // The pack's wording of a transfer that failed outside the sink.
 Error transfer_error(const PackDownloadContext& ctx, const PackFileTask& task, const std::string& url,
                      const std::string& requested, const core::Error& e, const core::TransferReport& report) {
@@ -183,11 +181,10 @@ Error transfer_error(const PackDownloadContext& ctx, const PackFileTask& task, c
     case core::ErrorKind::Cancelled: return {ErrorKind::Cancelled, ctx.closed_text};
     default: break;
   }
+  const std::string detail = core::transfer_failure_detail(e, requested);
   if (report.body_started) {
-    std::string detail = strip_prefix(e.message, fmt::format("reading the response from {} failed: ", requested));
     return {ErrorKind::Network, fmt::format("接收资源数据失败 {} ({}): {}", task.file.path, url, detail)};
   }
-  std::string detail = strip_prefix(e.message, fmt::format("request to {} failed: ", requested));
   return {ErrorKind::Network, fmt::format("请求资源失败 {}: {}", url, detail)};
 }
 
@@ -208,7 +205,7 @@ Result<void> count_finished(PackDownloadContext& ctx, const PackFileTask& task, 
 }  // namespace
 
 Result<bool> verify_file_sha512(const fs::path& path, std::string_view expected) {
-  return verify_file_digest(path, core::DigestKind::Sha512, expected);
+  return matches_pack_digest(path, core::DigestKind::Sha512, expected);
 }
 
 Result<void> download_pack_resource(PackDownloadContext& ctx, const PackFileTask& task) {
@@ -220,7 +217,7 @@ Result<void> download_pack_resource(PackDownloadContext& ctx, const PackFileTask
   ExpectedDigest digest = expected_digest(file);
   if (fs::symlink_status(task.target, ec).type() != fs::file_type::not_found) {
     if (!digest.hex.empty()) {
-      auto same = verify_file_digest(task.target, digest.kind, digest.hex);
+      auto same = matches_pack_digest(task.target, digest.kind, digest.hex);
       if (!same) return tl::unexpected(same.error());
       if (*same) {
         std::lock_guard lock(ctx.progress.mutex);

@@ -309,16 +309,4 @@ void UpdateMerge::remove_replaced_loader_versions(const std::map<std::string, st
   }
 }
 
-Result<std::uint64_t> apply_modpack_update(const fs::path& archive, const fs::path& instance_dir,
-                                           const std::string& version, ModpackUpdateStrategy strategy,
-                                           std::uint64_t now_secs) {
-  UpdateMerge merge(instance_dir, strategy);
-  auto merged = merge.merge_archive(archive);
-  if (!merged) {
-    merge.record_partial(version, now_secs);
-    return tl::unexpected(merged.error());
-  }
-  return merge.finish(version, now_secs);
-}
-
 }  // namespace vornic::packs

@@ -115,9 +115,4 @@ class UpdateMerge final : public OverrideWriter {
   InstanceOverrideWriter direct_;
 };
 
-// The whole merge of one archive, as a plain ZIP update runs it.
-Result<std::uint64_t> apply_modpack_update(const std::filesystem::path& archive,
-                                           const std::filesystem::path& instance_dir, const std::string& version,
-                                           ModpackUpdateStrategy strategy, std::uint64_t now_secs);
-
 }  // namespace vornic::packs

@@ -19,15 +19,16 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/path_search.h"
-#include "platform/paths.h"
 #include "platform/process_launcher.h"
-#include "vornic-loaders/launch_files.h"
+#include "src/other_launchers/other_launcher_places.h"
 #include "vornic-launch/loader_profile_install.h"
 #include "vornic-core/service_endpoints.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-launch/installer/installer.h"
+#include "vornic-launch/launch/launch_library_roots.h"
 #include "vornic-loaders/loader_extensions.h"
 #include "vornic-loaders/vanilla/vanilla.h"
 #include "vornic-loaders/vanilla/version_lookup.h"
@@ -64,8 +65,10 @@ int fail(const std::string& step, const std::string& text) {
   return 1;
 }
 
-std::optional<std::filesystem::path> present(const platform::Result<std::filesystem::path>& p) {
-  return p ? std::optional(*p) : std::nullopt;
+// The library folders of Prism Launcher where it lies on this machine without a setting, as a
+// launch borrows them.
+std::vector<std::filesystem::path> prism_library_roots() {
+  return launch::launch_library_roots(std::nullopt, quenvar::other_launcher_places("", "", {}).prism_roots);
 }
 
 // The curl fallback's PATH: this program's own, as the launcher hands on its environment's.
@@ -79,8 +82,8 @@ std::optional<std::string> search_path() {
 
 // Runs the NeoForge or Forge installer step as a cold launch would.
 loaders::Result<void> run_installer_step(const loaders::VersionDescriptor& d, const core::ServiceEndpoints& endpoints) {
-  auto java = platform::find_in_path("java");
-  if (!java) return loaders::fail(loaders::ErrorKind::Installer, "no java on PATH");
+  const auto java = platform::find_all_in_path("java", search_path().value_or(""));
+  if (java.empty()) return loaders::fail(loaders::ErrorKind::Installer, "no java on PATH");
   loaders::LocalLaunchConfig ctx{d.name, d.game_root / (d.name + ".json"), d.game_root, d.loader_version,
                                   d.game_version, d.loader};
   platform::RealProcessLauncher processes;
@@ -88,19 +91,15 @@ loaders::Result<void> run_installer_step(const loaders::VersionDescriptor& d, co
   launch::LoaderInstallEnvironment env{
       endpoints,
       launch::launch_download_setup(client, processes, endpoints.neoforge_maven, endpoints.maven_central,
-                                    loaders::external_library_roots(present(platform::data_home()), present(platform::home_dir())),
-                                    search_path()),
+                                    prism_library_roots(), search_path()),
       processes};
-  return launch::ensure_loader_profile_install(ctx, *java, env, {});
+  return launch::ensure_loader_profile_install(ctx, java.front(), env, {});
 }
 
 // The complete Version through the loader layer, as a launch asks for it.
 loaders::QueryResult<loaders::Version> complete_version(const loaders::VersionDescriptor& d,
-                                                       const core::ServiceEndpoints& endpoints,
-                                                       const loaders::vanilla::VanillaEnvironment& vanilla) {
+                                                       const loaders::LoaderEnvironment& env) {
   platform::SteadyClock clock;
-  loaders::LoaderEnvironment env{endpoints, vanilla.host, vanilla.client};
-  env.endpoints.version_manifest = vanilla.version_manifest;
   loaders::LoaderExtensions extensions(env, clock);
   auto part = loaders::get_complete_metadata(extensions, d, {});
   if (!part) return tl::unexpected(part.error());
@@ -119,8 +118,9 @@ int main(int argc, char** argv) {
   auto endpoints = core::load_service_endpoints(args["--endpoints"]);
   if (!endpoints) return fail("endpoints", endpoints.error().message);
   const core::HttpClient http{core::shared_http_client_settings()};
-  loaders::vanilla::VanillaEnvironment env = loaders::vanilla::vanilla_environment(*endpoints, http);
-  if (args.count("--manifest")) env.version_manifest = args["--manifest"];
+  loaders::LoaderEnvironment loader_env{*endpoints, platform::host_platform(), &http};
+  if (args.count("--manifest")) loader_env.endpoints.version_manifest = args["--manifest"];
+  const loaders::vanilla::VanillaEnvironment env = loaders::vanilla_environment_of(loader_env);
 
   loaders::VersionDescriptor descriptor;
   descriptor.name = args["--version"];
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     if (descriptor.loader == loaders::Loader::NeoForge || descriptor.loader == loaders::Loader::Forge) {
       if (auto step = run_installer_step(descriptor, *endpoints); !step) return fail("loader installer", step.error().message);
     }
-    version = complete_version(descriptor, *endpoints, env);
+    version = complete_version(descriptor, loader_env);
   } else {
     auto doc = loaders::vanilla::fetch_vanilla_metadata(descriptor, env, {});
     if (!doc) return fail("version lookup", doc.error().text());

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "src/accounts/internal/text.h"
 #include "src/config/config_store.h"
 #include "src/config/secrets.h"
 #include "vornic-core/text.h"
@@ -23,7 +22,7 @@ std::string milliseconds_since_epoch() {
 
 CommandResult login_offline(ConfigStore& store, const std::string& username, const vornic::platform::LogSink& log) {
   log(fmt::format("开始离线登录，用户名: {}", username));
-  if (accounts_internal::trim(username).empty()) return text_error("用户名不能为空");
+  if (vornic::core::trim_unicode(username).empty()) return text_error("用户名不能为空");
 
   std::string account_id;
   auto stored = store.update([&](AppConfig& config) -> TextResult<ConfigEdit> {

@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "platform/paths.h"
-#include "src/accounts/internal/text.h"
 #include "vornic-core/env_file.h"
+#include "vornic-core/text.h"
 #include "vornic-core/utf8.h"
 
 namespace quenvar {
@@ -19,7 +19,7 @@ namespace {
 // spaces), byte-order marks and "export " tolerated, one pair of quotes per pass, and a line
 // without "=" abandons the file as not a ".env" file at all.
 const EnvLineRules kLineRules{
-    .trim = accounts_internal::trim,
+    .trim = vornic::core::trim_unicode,
     .drops_byte_order_marks = true,
     .drops_export = true,
     .line_without_equals_ends_file = true,

@@ -5,8 +5,8 @@
 
 namespace quenvar {
 
-int run_updater_helper(const UpdateHelperArgs& args) {
-  return updates::run_updater_helper_on_disk(
+int run_apply_update_mode(const UpdateHelperArgs& args) {
+  return updates::swap_executable_on_disk(
       updates::UpdaterPaths{args.source, args.target, args.backup, args.log}, args.wait_pid,
       vornic::platform::spawn_detached);
 }

@@ -9,6 +9,6 @@ namespace quenvar {
 
 // Runs on the calling thread without window or configuration; returns the process exit code
 // (0 when the replacement succeeded and the new launcher was started, else 1).
-int run_updater_helper(const UpdateHelperArgs& args);
+int run_apply_update_mode(const UpdateHelperArgs& args);
 
 }  // namespace quenvar

@@ -21,7 +21,6 @@
 #include "src/shell/file_dialog.h"
 #include "src/shell/register_commands.h"
 #include "src/shell/web_page.h"
-#include "vornic-core/text.h"
 #include "vornic-core/url_policy.h"
 #include "vornic-packs/curseforge_api.h"
 #include "vornic-launch/launch/launch_library_roots.h"
@@ -69,14 +68,12 @@ std::optional<std::filesystem::path> launcher_root() {
                                ec ? std::nullopt : std::optional(cwd));
 }
 
-// PCL2's library folder (its root from the settings, else the launcher's root), then Prism's
-// (its root from the settings, else its usual folders), from the configuration the launch loaded.
+// The library folders of the other launchers where the configuration the launch loaded says they
+// lie: PCL2's, then each of Prism's.
 LibraryRoots launch_library_roots() {
   return LibraryRoots([](const AppConfig& loaded) {
-    const std::string prism = core::trimmed_ascii(loaded.launcher.prism_root_dir);
-    return vornic::launch::launch_library_roots(
-        pcl2_root_dir(loaded), prism.empty() ? std::nullopt : std::optional<std::filesystem::path>(prism),
-        present(platform::data_home()), present(platform::home_dir()));
+    const OtherLauncherPlaces places = other_launcher_places(loaded);
+    return vornic::launch::launch_library_roots(places.pcl2_root, places.prism_roots);
   });
 }
 

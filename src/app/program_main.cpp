@@ -41,7 +41,7 @@ int program_main(int argc, char** argv) {
   std::vector<std::string> command_line(argv, argv + argc);
   if (command_line.empty()) command_line.emplace_back("quenvar");  // started with no argv[0]
   if (auto update = parse_update_switch(std::span(command_line).subspan(1))) {
-    return run_updater_helper(*update);
+    return run_apply_update_mode(*update);
   }
 
   debug_line("[DEBUG] 正在启动应用...");

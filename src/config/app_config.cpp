@@ -141,12 +141,6 @@ TextResult<AppConfig> parse_app_config_text(std::string_view text, bool value_fr
   return out;
 }
 
-TextResult<AppConfig> decode_app_config(const json::Value& value) {
-  auto c = json::decode<AppConfig>(value);
-  if (!c) return text_error(c.error().message);
-  return std::move(*c);
-}
-
 nlohmann::ordered_json to_json_value(const LauncherPaths& p) { return json::write_fields(p); }
 
 nlohmann::ordered_json to_json_value(const LauncherSettings& s) { return json::write_fields(s); }

@@ -89,9 +89,6 @@ void read_record(json::RecordReader& r, AppConfig& out);
 // the wrong field must not reach it). A text without "paths" gets `absent_paths`.
 TextResult<AppConfig> parse_app_config_text(std::string_view text, bool value_free = false,
                                             const LauncherPaths& absent_paths = {});
-// A value already parsed (the page's `config` argument; without "paths" they stay empty until
-// the store saves); errors carry no position.
-TextResult<AppConfig> decode_app_config(const json::Value& value);
 
 nlohmann::ordered_json to_json_value(const LauncherPaths& p);
 nlohmann::ordered_json to_json_value(const LauncherSettings& s);

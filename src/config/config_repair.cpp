@@ -43,7 +43,7 @@ void sort_instances_favorites_first(std::vector<Instance>& instances, const std:
 }
 
 void order_favourites_first(AppConfig& config, const vornic::platform::LogSink& log) {
-  std::set<std::string> favourites = read_pcl_favorites(pcl2_settings_file(config), log);
+  std::set<std::string> favourites = read_pcl_favorites(other_launcher_places(config).pcl2_settings_file(), log);
   if (favourites.empty()) {
     config_internal::log_line(log, "[CONFIG] PCL 收藏列表为空，跳过排序");
     return;
@@ -78,7 +78,7 @@ void repair_selections(AppConfig& config, const vornic::platform::LogSink& log) 
       break;
     }
   }
-  std::set<std::string> favourites = read_pcl_favorites(pcl2_settings_file(config), log);
+  std::set<std::string> favourites = read_pcl_favorites(other_launcher_places(config).pcl2_settings_file(), log);
   const Instance* choice = nullptr;
   for (const Instance& inst : config.instances) {
     if (favourites.count(inst.instance_name) && instance_has_game_files(config, inst)) {

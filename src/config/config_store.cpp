@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/filesystem.h"
 #include "src/config/config_repair.h"
 #include "src/config/instance_health.h"
 #include "src/config/instance_sync.h"
@@ -21,9 +22,6 @@ using config_internal::path_text;
 using config_internal::log_quoted;
 
 namespace {
-
-// The file holds access tokens and the CurseForge key: only the user may read it.
-constexpr mode_t kConfigFileMode = 0600;
 
 // The stored record, the defaults for a missing file, or the defaults after setting an
 // unparsable file aside as "config.json.bak".
@@ -47,8 +45,9 @@ TextResult<AppConfig> read_or_reset(const fs::path& path, const LauncherPaths& p
   log_line(log, fmt::format("配置文件解析失败: {}，正在重置...", parsed.error()));
   fs::path backup = path;
   backup.replace_extension("json.bak");
-  // A failed copy does not stop the reset: the defaults are still better than no launcher.
-  (void)config_internal::write_file_atomic(backup, *text, kConfigFileMode);
+  // A failed copy does not stop the reset: the defaults are still better than no launcher. The
+  // copy, like the file, holds access tokens and the CurseForge key.
+  (void)config_internal::write_file_atomic(backup, *text, vornic::platform::kSecretFileMode);
   return default_app_config(paths);
 }
 
@@ -74,7 +73,8 @@ TextResult<void> ConfigStore::save_unlocked(const AppConfig& config) {
   if (auto r = ensure_launcher_dirs(copy.paths); !r) return r;
   log_line(log_, "尝试保存配置文件: " + log_quoted(copy.paths.config_file));
   auto written = config_internal::write_json_atomic(
-      copy.paths.config_file, to_json_value(copy), kConfigFileMode, {"序列化配置失败: ", "写入配置文件失败: "},
+      copy.paths.config_file, to_json_value(copy), vornic::platform::kSecretFileMode,
+      {"序列化配置失败: ", "写入配置文件失败: "},
       [this](std::string_view text) { log_line(log_, fmt::format("配置内容长度: {} 字符", text.size())); });
   if (!written) return written;
   log_line(log_, "配置文件保存成功");

@@ -7,6 +7,7 @@
 
 #include "src/config/internal/fs.h"
 #include "src/config/internal/text.h"
+#include "vornic-core/text.h"
 #include "vornic-launch/launch/version_document_probe.h"
 
 namespace quenvar {
@@ -25,7 +26,7 @@ bool has_jar_extension(const fs::path& name) {
   std::size_t dot = n.rfind('.');
   if (dot == std::string::npos || dot == 0 || n == "..") return false;
   std::string_view ext = std::string_view(n).substr(dot + 1);
-  return config_internal::is_valid_utf8(ext) && config_internal::ascii_lower(ext) == "jar";
+  return config_internal::is_valid_utf8(ext) && vornic::core::ascii_lower(ext) == "jar";
 }
 
 using Visited = std::set<std::pair<dev_t, ino_t>>;

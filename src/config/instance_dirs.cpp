@@ -17,12 +17,15 @@ namespace quenvar {
 namespace fs = std::filesystem;
 using config_internal::is_blank;
 
+std::optional<PrismInstancePlace> locate_prism_instance(const AppConfig& config, const Instance& instance) {
+  if (instance.modpack_id != "prism") return std::nullopt;
+  return find_prism_instance(other_launcher_places(config), sanitize_folder_name(instance.instance_name));
+}
+
 fs::path locate_instance_dir(const fs::path& modpacks_dir, const AppConfig& config, const Instance& instance) {
   std::string folder = sanitize_folder_name(instance.instance_name);
-  if (instance.modpack_id == "pcl2") return pcl2_versions_dir(config) / folder;
-  if (instance.modpack_id == "prism") {
-    if (auto prism = prism_instances_dir(config.launcher.prism_root_dir)) return prism_game_dir(*prism / folder);
-  }
+  if (instance.modpack_id == "pcl2") return other_launcher_places(config).pcl2_versions_dir() / folder;
+  if (auto prism = locate_prism_instance(config, instance)) return prism_game_dir(prism->folder);
   for (const LocalModpackFolder& f : list_local_modpack_folders(modpacks_dir, config.modpacks, config.instances)) {
     if (f.modpack.id == instance.modpack_id) return f.folder / folder;
   }

@@ -3,18 +3,24 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "src/config/app_config.h"
 #include "src/bridge/text_result.h"
+#include "src/other_launchers/other_launcher_places.h"
 
 namespace quenvar {
 
 class ConfigStore;
 
-// By the instance's group: PCL2's versions folder, Prism's instance game folder, else the
-// group's folder in the store (`modpacks_dir`). Never fails; listing the store may write a group
-// folder's metadata file.
+// A Prism instance's folder and the Prism root holding it (the first that does); none for an
+// instance of another group, or without a Prism root.
+std::optional<PrismInstancePlace> locate_prism_instance(const AppConfig& config, const Instance& instance);
+
+// By the instance's group: PCL2's versions folder, the game folder inside Prism's instance folder
+// (locate_prism_instance), else the group's folder in the store (`modpacks_dir`). Never fails;
+// listing the store may write a group folder's metadata file.
 std::filesystem::path locate_instance_dir(const std::filesystem::path& modpacks_dir, const AppConfig& config,
                                           const Instance& instance);
 

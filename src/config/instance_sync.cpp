@@ -118,7 +118,7 @@ void scan_group_folders(AppConfig& config, const fs::path& store, const Modpack&
 }
 
 void scan_pcl2(AppConfig& config, const LogSink& log) {
-  fs::path versions = pcl2_versions_dir(config);
+  fs::path versions = other_launcher_places(config).pcl2_versions_dir();
   if (!config_internal::is_dir(versions)) return;
   ensure_compat_group(config, kPcl2Group);
   Names names;
@@ -138,26 +138,30 @@ void scan_pcl2(AppConfig& config, const LogSink& log) {
   }
 }
 
+// Each Prism root in turn: an instance folder whose name an earlier root already gave is that
+// root's, as the instance's folder resolves to the first root holding it.
 void scan_prism(AppConfig& config, const LogSink& log) {
-  auto instances_dir = prism_instances_dir(config.launcher.prism_root_dir);
-  if (!instances_dir || !config_internal::is_dir(*instances_dir)) return;
-  ensure_compat_group(config, kPrismGroup);
   Names names;
   for (const Instance& i : config.instances) {
     if (i.modpack_id == "prism") names.push_back(i.instance_name);
   }
-  for (const fs::directory_entry& entry : config_internal::list_dir_sorted(*instances_dir)) {
-    std::string name = path_text(entry.path().filename());
-    std::error_code ec;
-    if (name.empty() || name.front() == '.' || !entry.is_directory(ec)) continue;
-    fs::path cfg = entry.path() / "instance.cfg";
-    fs::path pack = entry.path() / "mmc-pack.json";
-    if (!config_internal::is_file(cfg) && !config_internal::is_file(pack)) continue;
-    if (taken(names, name)) continue;
-    std::string display = read_prism_display_name(cfg).value_or(name);
-    PrismVersionTexts texts = prism_version_texts(read_prism_components(pack), display);
-    if (add_compat_instance(config, kPrismGroup, name, std::move(texts.version), std::move(texts.game_version), log)) {
-      names.push_back(name);
+  for (const fs::path& root : other_launcher_places(config).prism_roots) {
+    const fs::path instances_dir = root / "instances";
+    if (!config_internal::is_dir(instances_dir)) continue;
+    ensure_compat_group(config, kPrismGroup);
+    for (const fs::directory_entry& entry : config_internal::list_dir_sorted(instances_dir)) {
+      std::string name = path_text(entry.path().filename());
+      std::error_code ec;
+      if (name.empty() || name.front() == '.' || !entry.is_directory(ec)) continue;
+      fs::path cfg = entry.path() / "instance.cfg";
+      fs::path pack = entry.path() / "mmc-pack.json";
+      if (!config_internal::is_file(cfg) && !config_internal::is_file(pack)) continue;
+      if (taken(names, name)) continue;
+      std::string display = read_prism_display_name(cfg).value_or(name);
+      PrismVersionTexts texts = prism_version_texts(read_prism_components(pack), display);
+      if (add_compat_instance(config, kPrismGroup, name, std::move(texts.version), std::move(texts.game_version), log)) {
+        names.push_back(name);
+      }
     }
   }
 }

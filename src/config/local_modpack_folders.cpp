@@ -10,6 +10,7 @@
 #include "src/config/internal/text.h"
 #include "src/config/modpack_folder_metadata.h"
 #include "src/config/set_aside_folders.h"
+#include "vornic-core/text.h"
 
 namespace quenvar {
 
@@ -58,7 +59,7 @@ std::vector<LocalModpackFolder> list_local_modpack_folders(const fs::path& modpa
     std::error_code ec;
     if (!entry.is_directory(ec)) continue;
     std::string name = config_internal::path_text(entry.path().filename());
-    if (is_blank(name) || config_internal::ascii_lower(name) == "logs" || is_set_aside_folder(entry.path())) continue;
+    if (is_blank(name) || vornic::core::ascii_lower(name) == "logs" || is_set_aside_folder(entry.path())) continue;
     Modpack group;
     if (auto meta = read_modpack_folder_metadata(entry.path())) {
       group.id = is_blank(meta->id) ? "local:" + name : meta->id;
@@ -79,7 +80,7 @@ std::vector<LocalModpackFolder> list_local_modpack_folders(const fs::path& modpa
     result.push_back({std::move(group), entry.path()});
   }
   std::stable_sort(result.begin(), result.end(), [](const auto& a, const auto& b) {
-    return config_internal::ascii_lower(a.modpack.name) < config_internal::ascii_lower(b.modpack.name);
+    return vornic::core::ascii_lower(a.modpack.name) < vornic::core::ascii_lower(b.modpack.name);
   });
   return result;
 }

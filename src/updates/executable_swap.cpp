@@ -45,7 +45,7 @@ void roll_back(const UpdaterPaths& p, UpdaterFiles& files) {
 
 }  // namespace
 
-int run_updater_helper(const UpdaterPaths& paths, const UpdaterServices& services) {
+int swap_executable(const UpdaterPaths& paths, const UpdaterServices& services) {
   append_update_log(paths.log, "updater helper started");
   std::string last_error;
   bool applied = false;
@@ -104,8 +104,8 @@ bool wait_for_process_end(int pid, std::chrono::milliseconds limit) {
   return true;
 }
 
-int run_updater_helper_on_disk(const UpdaterPaths& paths, const std::string& wait_pid,
-                               const DetachedSpawner& spawn_detached) {
+int swap_executable_on_disk(const UpdaterPaths& paths, const std::string& wait_pid,
+                            const DetachedSpawner& spawn_detached) {
   int pid = 0;
   auto [end, ec] = std::from_chars(wait_pid.data(), wait_pid.data() + wait_pid.size(), pid);
   if (ec == std::errc() && end == wait_pid.data() + wait_pid.size() && pid > 0) {
@@ -125,7 +125,7 @@ int run_updater_helper_on_disk(const UpdaterPaths& paths, const std::string& wai
         return {};
       },
       [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
-  return run_updater_helper(paths, services);
+  return swap_executable(paths, services);
 }
 
 }  // namespace quenvar::updates

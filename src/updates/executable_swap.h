@@ -34,7 +34,7 @@ struct UpdaterServices {
 
 // 0 when the new executable is in place and was started; 1 when every attempt failed (the old
 // launcher is then put back and started again) or the start failed.
-int run_updater_helper(const UpdaterPaths& paths, const UpdaterServices& services);
+int swap_executable(const UpdaterPaths& paths, const UpdaterServices& services);
 
 // Waits until process `pid` has ended (true) or `limit` passed (false).
 bool wait_for_process_end(int pid, std::chrono::milliseconds limit);
@@ -42,7 +42,7 @@ bool wait_for_process_end(int pid, std::chrono::milliseconds limit);
 // The apply-update mode as the command line starts it: waits for `wait_pid` (when it is a
 // number), then swaps on the real disk with the real pauses and starts the launcher with
 // `spawn_detached`.
-int run_updater_helper_on_disk(const UpdaterPaths& paths, const std::string& wait_pid,
-                               const DetachedSpawner& spawn_detached);
+int swap_executable_on_disk(const UpdaterPaths& paths, const std::string& wait_pid,
+                            const DetachedSpawner& spawn_detached);
 
 }  // namespace quenvar::updates

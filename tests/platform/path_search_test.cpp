@@ -7,13 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fakes/scoped_env.h"
 #include "tests/fakes/scoped_temp_dir.h"
 
 namespace vornic::platform {
 namespace {
 namespace fs = std::filesystem;
-using fakes::ScopedEnv;
 using fakes::ScopedTempDir;
 
 void make_program(const fs::path& path, mode_t mode = 0755) {
@@ -82,15 +80,6 @@ TEST(FindInPath, NeverSearchesTheCurrentDirectory) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(find_all_in_path("prog", c.path_value), std::vector<fs::path>{});
   }
-}
-
-TEST(FindInPath, ReadsOurPathAndGivesTheFirstMatch) {
-  ScopedTempDir t;
-  make_program(t.path() / "a" / "prog");
-  make_program(t.path() / "b" / "prog");
-  ScopedEnv path("PATH", (t.path() / "a").string() + ":" + (t.path() / "b").string());
-  EXPECT_EQ(find_in_path("prog"), t.path() / "a" / "prog");
-  EXPECT_EQ(find_in_path("absent"), std::nullopt);
 }
 
 }  // namespace

@@ -108,7 +108,8 @@ TEST(RuntimeDir, AbsoluteVariableElsePrivateFolderInTemp) {
   }
 }
 
-TEST(PrivateTempDir, CreatesOrAcceptsOnlyAPrivateDirectoryOfOurs) {
+// Without an absolute $XDG_RUNTIME_DIR the runtime folder is one of ours in the temporary folder.
+TEST(RuntimeDir, InTheTemporaryFolderOnlyAPrivateDirectoryOfOursIsCreatedOrAccepted) {
   struct Case {
     std::string_view name;
     std::function<void(const fs::path& dir, const fs::path& tmp)> prepare;
@@ -137,9 +138,10 @@ TEST(PrivateTempDir, CreatesOrAcceptsOnlyAPrivateDirectoryOfOurs) {
     SCOPED_TRACE(c.name);
     ScopedTempDir tmp;
     ScopedEnv tmpdir("TMPDIR", tmp.path().string());
-    fs::path expected = tmp.path() / ("quenvar-" + std::to_string(::geteuid()));
+    ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    fs::path expected = tmp.path() / ("quenvar-runtime-" + std::to_string(::geteuid()));
     c.prepare(expected, tmp.path());
-    auto dir = private_temp_dir();
+    auto dir = runtime_dir();
     if (!c.accepted) {
       EXPECT_FALSE(dir) << "accepted " << dir.value();
       continue;

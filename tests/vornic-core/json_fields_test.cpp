@@ -73,7 +73,7 @@ TEST(JsonFields, OneListReadsAndWrites) {
     SCOPED_TRACE(c.name);
     auto w = json::decode_text<Whole>(c.text);
     ASSERT_EQ(w.has_value(), c.ok) << (w ? "" : w.error().message);
-    EXPECT_EQ(w ? json::dump_compact(to_json_value(*w)) : w.error().message, c.written);
+    EXPECT_EQ(w ? to_json_value(*w).dump() : w.error().message, c.written);
   }
 }
 

@@ -166,24 +166,23 @@ TEST(JsonParse, ValuesRememberWhereTheyEnd) {
   EXPECT_EQ(r->find("b"), nullptr);
 }
 
-TEST(JsonDump, PrettyCompactAndRoundTrip) {
+TEST(JsonDump, PrettyAndRoundTrip) {
   nlohmann::ordered_json j;
   j["b"] = 1;
   j["a"] = "é\n";
   j["list"] = {1.5, nullptr, -2};
   EXPECT_EQ(json::dump_pretty(j),
             "{\n  \"b\": 1,\n  \"a\": \"é\\n\",\n  \"list\": [\n    1.5,\n    null,\n    -2\n  ]\n}");
-  EXPECT_EQ(json::dump_compact(j), R"({"b":1,"a":"é\n","list":[1.5,null,-2]})");
 
   auto parsed = json::parse(json::dump_pretty(j));
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->to_nlohmann(), j);
-  EXPECT_EQ(json::dump_compact(parsed->to_nlohmann()), json::dump_compact(j));
+  EXPECT_EQ(json::dump_pretty(parsed->to_nlohmann()), json::dump_pretty(j));
   // A repeated key collapses to its later value, in the first one's place.
-  EXPECT_EQ(json::dump_compact(json::parse(R"({"x":1,"y":2,"x":3})")->to_nlohmann()), R"({"x":3,"y":2})");
+  EXPECT_EQ(json::parse(R"({"x":1,"y":2,"x":3})")->to_nlohmann().dump(), R"({"x":3,"y":2})");
   // Integers keep their sign and width through the plain tree.
   auto big = Value::from_nlohmann(nlohmann::json::parse("[18446744073709551615,-1,0.5]"));
-  EXPECT_EQ(json::dump_compact(big.to_nlohmann()), "[18446744073709551615,-1,0.5]");
+  EXPECT_EQ(big.to_nlohmann().dump(), "[18446744073709551615,-1,0.5]");
 }
 
 struct ManifestEntry {

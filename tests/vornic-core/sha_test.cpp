@@ -18,18 +18,19 @@ namespace {
 
 TEST(Sha, KnownDigestsOfAbc) {
   struct Case {
+    std::string_view name;
     DigestKind kind;
     std::string_view hex;
   };
   const Case cases[] = {
-      {DigestKind::Sha1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
-      {DigestKind::Sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {DigestKind::Sha512,
+      {"SHA-1", DigestKind::Sha1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {"SHA-256", DigestKind::Sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"SHA-512", DigestKind::Sha512,
        "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
        "454d4423643ce80e2a9ac94fa54ca49f"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(digest_name(c.kind));
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(sha_hex(c.kind, "abc"), c.hex);
     EXPECT_EQ(sha_hex(c.kind, "abc").size(), digest_hex_length(c.kind));
     Hasher h(c.kind);  // chunked input gives the same digest

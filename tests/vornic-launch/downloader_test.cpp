@@ -31,6 +31,11 @@ DownloadOptions fast_options(std::vector<std::chrono::milliseconds>* pauses = nu
   return o;
 }
 
+// One file as the installer fetches every file: a batch, here of one task.
+InstallResult<void> download_one(const DownloadTask& task, const DownloadOptions& options) {
+  return download_files_concurrently(std::span(&task, 1), options);
+}
+
 std::string with_url(std::string text, const std::string& url) {
   if (auto at = text.find("{url}"); at != std::string::npos) text.replace(at, 5, url);
   return text;
@@ -46,8 +51,7 @@ TEST(Downloader, WithoutAConfigTheProcessSettingsApply) {
   DownloadOptions options;
   options.client = &shared_downloader_client();
   options.on_backoff = [&](std::uint32_t, std::chrono::milliseconds p) { pauses.push_back(p); };
-  DownloadPermits permits(1);
-  auto r = download_file_with_retry(DownloadTask{server.url("/lib.jar"), dir / "lib.jar", {}, {}}, permits, options);
+  auto r = download_one(DownloadTask{server.url("/lib.jar"), dir / "lib.jar", {}, {}}, options);
   ASSERT_FALSE(r);
   EXPECT_EQ(server.requests().size(), 3u);
   EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{20ms, 40ms}));
@@ -58,22 +62,22 @@ TEST(Downloader, SingleFileAttemptsCheckAndStore) {
   const std::string good_sha1 = core::sha_hex(core::DigestKind::Sha1, good);
   struct Case {
     std::string_view name;
-    bool whole;
     std::vector<FakeResponse> answers;
     std::optional<std::string> sha1;
+    std::optional<std::uint64_t> size;
     std::optional<std::string> stored;  // nullopt: the stale copy stays
     std::string error;                  // with {url} for the address
     std::vector<std::chrono::milliseconds> pauses;
   };
   const Case cases[] = {
-      {"unavailable_twice_then_ok", false, {fakes::status_only(503), fakes::status_only(503), FakeResponse{200, good}},
-       good_sha1, good, "", {1ms, 2ms}},
-      {"always_not_found", false, {fakes::status_only(404, "<html>")}, std::nullopt, std::nullopt,
+      {"unavailable_twice_then_ok", {fakes::status_only(503), fakes::status_only(503), FakeResponse{200, good}},
+       good_sha1, std::nullopt, good, "", {1ms, 2ms}},
+      {"always_not_found", {fakes::status_only(404, "<html>")}, std::nullopt, std::nullopt, std::nullopt,
        "Download failed: HTTP 404 Not Found for {url}", {1ms, 2ms}},
-      {"asset_object_error_page_never_stored", true, {fakes::status_only(404, "<html>")}, std::nullopt, std::nullopt,
-       "Download failed: HTTP 404 Not Found for {url}", {1ms, 2ms}},
-      {"asset_object_whole", true, {FakeResponse{200, good}}, good_sha1, good, "", {}},
-      {"sha1_mismatch", false, {FakeResponse{200, "tampered"}}, good_sha1, std::nullopt,
+      {"size_and_sha1_known", {FakeResponse{200, good}}, good_sha1, good.size(), good, "", {}},
+      {"wrong_size", {FakeResponse{200, good + "!"}}, std::nullopt, good.size(), std::nullopt,
+       "Download failed: size mismatch: expected 9 bytes, got 10", {1ms, 2ms}},
+      {"sha1_mismatch", {FakeResponse{200, "tampered"}}, good_sha1, std::nullopt, std::nullopt,
        "SHA1 verification failed: SHA1 mismatch: expected " + good_sha1 + ", got " +
            core::sha_hex(core::DigestKind::Sha1, "tampered"),
        {1ms, 2ms}},
@@ -86,13 +90,11 @@ TEST(Downloader, SingleFileAttemptsCheckAndStore) {
     std::filesystem::path dest = dir / "libraries" / "a" / "lib.jar";  // parents do not exist yet
     if (!c.stored) fakes::write_file(dest, "stale");
     std::vector<std::chrono::milliseconds> pauses;
-    DownloadPermits permits(1);
-    DownloadTask task{server.url("/lib.jar"), dest, c.sha1, std::nullopt};
+    DownloadTask task{server.url("/lib.jar"), dest, c.sha1, c.size};
     std::uint64_t progressed = 0;
     DownloadOptions options = fast_options(&pauses);
     options.progress = [&](std::uint64_t bytes) { progressed += bytes; };
-    auto r = c.whole ? download_file_whole_with_retry(task, permits, options)
-                     : download_file_with_retry(task, permits, options);
+    auto r = download_one(task, options);
     if (c.stored) {
       ASSERT_TRUE(r) << r.error().text();
       EXPECT_EQ(fakes::read_file(dest), *c.stored);
@@ -124,27 +126,16 @@ TEST(Downloader, PlainHttpToAnotherHostIsRefusedOnEveryHop) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fakes::ScopedTempDir dir;
-    DownloadPermits permits(1);
-    auto r = download_file_with_retry(DownloadTask{c.url, dir / "lib.jar", {}, {}}, permits, fast_options());
+    auto r = download_one(DownloadTask{c.url, dir / "lib.jar", {}, {}}, fast_options());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), "Download failed: Plain HTTP launcher downloads are only allowed for localhost");
     EXPECT_EQ(fakes::list_files(dir.path()), std::vector<std::string>{});
   }
   // Loopback stays allowed over plain http.
   fakes::ScopedTempDir dir;
-  DownloadPermits permits(1);
-  auto r = download_file_with_retry(DownloadTask{server.url("/lib.jar"), dir / "lib.jar", {}, {}}, permits, fast_options());
+  auto r = download_one(DownloadTask{server.url("/lib.jar"), dir / "lib.jar", {}, {}}, fast_options());
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(fakes::read_file(dir / "lib.jar"), "jar");
-}
-
-TEST(Downloader, AClosedSemaphoreFailsTheDownload) {
-  DownloadPermits permits(1);
-  permits.close();
-  auto r = download_file_with_retry(DownloadTask{"http://127.0.0.1:9/x", "/nonexistent/x", {}, {}}, permits,
-                                    fast_options());
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "Download failed: Download concurrency semaphore closed");
 }
 
 std::vector<DownloadTask> tasks_for(const fakes::FakeHttpServer& server, const fakes::ScopedTempDir& dir,

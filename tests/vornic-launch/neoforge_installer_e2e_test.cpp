@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/path_search.h"
 #include "platform/process_launcher.h"
 #include "platform/run_capture.h"
@@ -60,7 +62,13 @@ public class Installer {
 }
 )";
 
-std::optional<fs::path> tool(std::string_view name) { return vornic::platform::find_in_path(name); }
+// The first program of that name on this process's PATH.
+std::optional<fs::path> tool(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  auto found = vornic::platform::find_all_in_path(name, path != nullptr ? path : "");
+  if (found.empty()) return std::nullopt;
+  return found.front();
+}
 
 void run_tool(const fs::path& program, std::vector<std::string> args, const fs::path& cwd) {
   vornic::platform::RealProcessLauncher launcher;

@@ -15,6 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The answers for one list, checked as the installer checks its plan: one thread per file at most.
+std::vector<bool> checked(const std::vector<ExpectedFile>& files) {
+  std::vector<const ExpectedFile*> each;
+  for (const ExpectedFile& f : files) each.push_back(&f);
+  FileChecks checks(files.size(), {});
+  checks.add(each);
+  return checks.finish();
+}
+
 TEST(Verifier, DecidesPerFileAndDeletesWhatFailsItsCheck) {
   fakes::ScopedTempDir dir;
   const std::string content = "hello natives";
@@ -46,7 +55,7 @@ TEST(Verifier, DecidesPerFileAndDeletesWhatFailsItsCheck) {
     if (cases[i].present) std::ofstream(p, std::ios::binary) << content;
     files.push_back({p, cases[i].sha1, cases[i].size});
   }
-  std::vector<bool> answer = files_needing_download(files, {});
+  std::vector<bool> answer = checked(files);
   ASSERT_EQ(answer.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -59,7 +68,7 @@ TEST(Verifier, ADirectoryInPlaceOfAFileNeedsDownloadAndIsNotRemoved) {
   fakes::ScopedTempDir dir;
   fs::create_directories(dir.path() / "d" / "inner");
   std::vector<ExpectedFile> files{{dir.path() / "d", std::string(40, 'a'), 1}};
-  EXPECT_EQ(files_needing_download(files, {}), std::vector<bool>{true});
+  EXPECT_EQ(checked(files), std::vector<bool>{true});
   EXPECT_TRUE(fs::is_directory(dir.path() / "d" / "inner"));
 }
 
@@ -85,14 +94,14 @@ TEST(Verifier, EntriesThatAreNotPlainFilesNeitherHangTheCheckNorAreRemoved) {
     const fs::path p = dir / std::string(c.name);
     c.make(p);
     std::vector<ExpectedFile> files{{p, sha, content.size()}};
-    EXPECT_EQ(files_needing_download(files, {}), std::vector<bool>{c.download});
+    EXPECT_EQ(checked(files), std::vector<bool>{c.download});
     EXPECT_TRUE(fs::symlink_status(p).type() != fs::file_type::not_found) << "left in place";
   }
   EXPECT_EQ(fakes::read_file(dir / "intact"), content);
 }
 
 // Lists handed in one after another (some while the first is being checked) answer in the order
-// added, each file as needs_download alone would.
+// added, each file as if checked alone.
 TEST(Verifier, ListsAddedWhileCheckingAnswerInTheOrderAdded) {
   fakes::ScopedTempDir dir;
   std::vector<std::vector<ExpectedFile>> lists(4);
@@ -152,7 +161,7 @@ TEST(Verifier, ManyFilesGiveTheSameAnswersAsOneByOne) {
     files.push_back({p, core::sha_hex(core::DigestKind::Sha1, damaged ? body + "x" : body), body.size()});
     expected.push_back(damaged);
   }
-  EXPECT_EQ(files_needing_download(files, {}), expected);
+  EXPECT_EQ(checked(files), expected);
 }
 
 }  // namespace

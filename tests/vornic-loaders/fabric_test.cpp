@@ -8,6 +8,7 @@
 #include "tests/fakes/test_http_client.h"
 #include "tests/fakes/fixtures.h"
 #include "tests/fakes/http_fake.h"
+#include "tests/vornic-loaders/profile_library.h"
 #include "vornic-core/sha.h"
 #include "vornic-loaders/maven.h"
 #include "vornic-loaders/profile_loader.h"
@@ -98,7 +99,7 @@ TEST(ResolveFabricLibrary, AsksTheRepositoryOnlyForWhatTheProfileLacks) {
     ProfileLibrary lib = c.library;
     if (lib.url == "BASE") lib.url = maven.base_url();
     if (lib.url == "BASE///") lib.url = maven.base_url() + "///";
-    auto resolved = resolve_profile_library(kFabricLoader, lib, env, {});
+    auto resolved = fakes::resolve_one_library(kFabricLoader, lib, env);
     ASSERT_TRUE(resolved) << resolved.error().text();
     EXPECT_EQ(resolved->path, c.path);
     EXPECT_EQ(resolved->url, maven.base_url() + "/" + std::string(c.path));
@@ -127,14 +128,14 @@ TEST(ResolveFabricLibrary, BaseAndNameEdgeCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto resolved = resolve_profile_library(kFabricLoader, c.library, env, {});
+    auto resolved = fakes::resolve_one_library(kFabricLoader, c.library, env);
     ASSERT_TRUE(resolved) << resolved.error().text();
     std::string url(c.url);
     if (url.starts_with("FABRIC")) url.replace(0, 6, fabric_maven.base_url());
     EXPECT_EQ(resolved->url, url);
     EXPECT_EQ(resolved->path, c.path);
   }
-  auto unsafe = resolve_profile_library(kFabricLoader, {"g:..:1", "http://127.0.0.1:9", {}, {}}, env, {});
+  auto unsafe = fakes::resolve_one_library(kFabricLoader, {"g:..:1", "http://127.0.0.1:9", {}, {}}, env);
   ASSERT_FALSE(unsafe);
   EXPECT_EQ(unsafe.error().text(), "Conversion error: Library path is not safe: g/../1/..-1.jar");
 }

@@ -4,6 +4,7 @@
 
 #include "tests/fakes/test_http_client.h"
 #include "tests/fakes/http_fake.h"
+#include "tests/vornic-loaders/profile_library.h"
 #include "vornic-loaders/profile_loader.h"
 
 namespace vornic::loaders::quilt {
@@ -36,14 +37,14 @@ TEST(ResolveQuiltLibrary, AlwaysAsksBothQuestions) {
   env.client = &fakes::test_http_client();
   maven.route("/org/quiltmc/loader/0.19/loader-0.19.jar", fakes::status_only(200, std::string(321, 'q')));
   maven.route("/org/quiltmc/loader/0.19/loader-0.19.jar.sha1", fakes::status_only(404, kSha1));
-  auto lib = resolve_profile_library(
-      kQuiltLoader, {"org.quiltmc:loader:0.19", maven.base_url() + "/", std::nullopt, std::nullopt}, env, {});
+  auto lib = fakes::resolve_one_library(
+      kQuiltLoader, {"org.quiltmc:loader:0.19", maven.base_url() + "/", std::nullopt, std::nullopt}, env);
   ASSERT_TRUE(lib) << lib.error().text();
   EXPECT_EQ(lib->url, maven.url("/org/quiltmc/loader/0.19/loader-0.19.jar"));
   EXPECT_FALSE(lib->sha1) << "a 404 answer gives no digest";
   EXPECT_EQ(lib->size, 321u) << "the HEAD answer still gives the size";
 
-  auto empty_base = resolve_profile_library(kQuiltLoader, {"g:a:1", "", std::nullopt, std::nullopt}, env, {});
+  auto empty_base = fakes::resolve_one_library(kQuiltLoader, {"g:a:1", "", std::nullopt, std::nullopt}, env);
   ASSERT_TRUE(empty_base);
   EXPECT_EQ(empty_base->url, "/g/a/1/a-1.jar");
   EXPECT_FALSE(empty_base->sha1);

@@ -28,6 +28,19 @@ void put(const fs::path& p, const std::string& text) {
   fakes::write_file(p, text);
 }
 
+// One archive merged as an update of a plain ZIP pack runs it: the merge, then its finish, or
+// after a failure the record of what it replaced.
+Result<std::uint64_t> merge_update(const fs::path& archive, const fs::path& dir, const std::string& version,
+                                   ModpackUpdateStrategy strategy, std::uint64_t now_secs) {
+  UpdateMerge merge(dir, strategy);
+  auto merged = merge.merge_archive(archive);
+  if (!merged) {
+    merge.record_partial(version, now_secs);
+    return tl::unexpected(merged.error());
+  }
+  return merge.finish(version, now_secs);
+}
+
 void write_manifest(const fs::path& dir, const std::vector<InstalledFileInfo>& files) {
   ASSERT_TRUE(write_install_manifest(dir, InstallManifest{"v1", 1, files}));
 }
@@ -71,7 +84,7 @@ TEST(UpdateMerge, DecidesEveryFileByTheStrategyTable) {
     write_manifest(dir, listed);
     fakes::write_zip(tmp / "v2.zip", pack);
 
-    auto changed = apply_modpack_update(tmp / "v2.zip", dir, "v2", strategy, 2);
+    auto changed = merge_update(tmp / "v2.zip", dir, "v2", strategy, 2);
     ASSERT_TRUE(changed) << changed.error().message;
     EXPECT_FALSE(fs::exists(dir / kUpdateStagingName));
     for (const Row& r : rows) {
@@ -98,7 +111,7 @@ TEST(UpdateMerge, BalancedWithoutManifestReplacesAndRemovesNothing) {
   put(dir / "config/a.cfg", "player");
   put(dir / "mods/mine.jar", "mine");
   fakes::write_zip(tmp / "v2.zip", {{"config/a.cfg", "pack"}});
-  auto changed = apply_modpack_update(tmp / "v2.zip", dir, "v2", ModpackUpdateStrategy::Balanced, 2);
+  auto changed = merge_update(tmp / "v2.zip", dir, "v2", ModpackUpdateStrategy::Balanced, 2);
   ASSERT_TRUE(changed) << changed.error().message;
   EXPECT_EQ(*changed, 1u);
   EXPECT_EQ(content_of(dir / "config/a.cfg"), "pack");
@@ -120,7 +133,7 @@ TEST(UpdateMerge, ManifestPathsOutsideTheInstanceAreIgnored) {
   ASSERT_TRUE(manifest);
   EXPECT_TRUE(manifest->empty());
   fakes::write_zip(tmp / "v2.zip", {{"mods/a.jar", "a"}});
-  ASSERT_TRUE(apply_modpack_update(tmp / "v2.zip", dir, "v2", ModpackUpdateStrategy::Overwrite, 2));
+  ASSERT_TRUE(merge_update(tmp / "v2.zip", dir, "v2", ModpackUpdateStrategy::Overwrite, 2));
   EXPECT_EQ(content_of(tmp / "outside.txt"), "keep me");
   EXPECT_EQ(content_of(tmp / "absolute.txt"), "keep me too");
 }
@@ -133,7 +146,7 @@ TEST(UpdateMerge, AFailedMergeRecordsWhatItReplacedAndTheNextUpdateClearsStaging
   // "config/b.cfg" cannot be written: a folder stands where the file should go.
   fs::create_directories(dir / "config/b.cfg/inner");
   fakes::write_zip(tmp / "v2.zip", {{"config/a.cfg", "a2"}, {"config/b.cfg", "b2"}});
-  auto failed = apply_modpack_update(tmp / "v2.zip", dir, "v2", ModpackUpdateStrategy::Balanced, 2);
+  auto failed = merge_update(tmp / "v2.zip", dir, "v2", ModpackUpdateStrategy::Balanced, 2);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().message.starts_with("复制更新文件失败 config/b.cfg: ")) << failed.error().message;
   EXPECT_TRUE(fs::exists(dir / kUpdateStagingName));
@@ -144,7 +157,7 @@ TEST(UpdateMerge, AFailedMergeRecordsWhatItReplacedAndTheNextUpdateClearsStaging
 
   fs::remove_all(dir / "config/b.cfg");
   fakes::write_zip(tmp / "v3.zip", {{"config/a.cfg", "a3"}, {"config/b.cfg", "b3"}});
-  ASSERT_TRUE(apply_modpack_update(tmp / "v3.zip", dir, "v3", ModpackUpdateStrategy::Balanced, 3));
+  ASSERT_TRUE(merge_update(tmp / "v3.zip", dir, "v3", ModpackUpdateStrategy::Balanced, 3));
   EXPECT_EQ(content_of(dir / "config/a.cfg"), "a3");
   EXPECT_FALSE(fs::exists(dir / kUpdateStagingName));
 }

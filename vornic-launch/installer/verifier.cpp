@@ -195,22 +195,4 @@ std::vector<bool> FileChecks::finish() {
   return answers;
 }
 
-bool needs_download(const ExpectedFile& file) {
-  auto buffer = read_buffer();
-  return check(file, std::span(buffer.get(), kReadBuffer));
-}
-
-std::vector<bool> files_needing_download(std::span<const ExpectedFile> files, std::stop_token stop) {
-  std::vector<const ExpectedFile*> each;
-  each.reserve(files.size());
-  for (const ExpectedFile& f : files) each.push_back(&f);
-  return files_needing_download(std::span<const ExpectedFile* const>(each), stop);
-}
-
-std::vector<bool> files_needing_download(std::span<const ExpectedFile* const> files, std::stop_token stop) {
-  FileChecks checks(files.size(), std::move(stop));
-  checks.add(files);
-  return checks.finish();
-}
-
 }  // namespace vornic::launch

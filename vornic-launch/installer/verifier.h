@@ -22,20 +22,16 @@ struct ExpectedFile {
   std::optional<std::uint64_t> size;
 };
 
-// Whether one file must be downloaded:
-//  - missing (or not a regular file): yes;
-//  - with a SHA-1: yes when the size (if known) or the digest differs, or it cannot be read;
-//  - without a SHA-1 but with a size: yes when the size differs;
-//  - with neither: yes, since nothing shows that it is whole.
+// Which files of lists handed in while the caller is still making them must be downloaded, so
+// the checks start on the first list while the next is being made. A file must be downloaded when
+//  - it is missing (or not a regular file);
+//  - with a SHA-1: its size (if known) or its digest differs, or it cannot be read;
+//  - without a SHA-1 but with a size: its size differs;
+//  - with neither: always, since nothing shows that it is whole.
 // A present file that fails its check is deleted (a failed deletion is ignored: the download
-// replaces it).
-bool needs_download(const ExpectedFile& file);
-
-// needs_download over lists of files handed in while the caller is still making them, so the
-// checks start on the first list while the next is being made. The threads start at once, from a
-// helper thread, so the caller goes on without waiting for them; each list's largest files are
-// taken first, lists in the order added. Every file handed in must stay where it is until
-// finish() returned.
+// replaces it). The threads start at once, from a helper thread, so the caller goes on without
+// waiting for them; each list's largest files are taken first, lists in the order added. Every
+// file handed in must stay where it is until finish() returned.
 class FileChecks {
  public:
   // At most `max_threads` threads (at least one), no more than the machine's cores.
@@ -45,8 +41,8 @@ class FileChecks {
   FileChecks& operator=(const FileChecks&) = delete;
 
   void add(std::span<const ExpectedFile* const> files);
-  // Checks alongside the threads until every file added is done, then gives needs_download for
-  // each, in the order added. A stop request ends the checks early; the answer is then
+  // Checks alongside the threads until every file added is done, then gives for each whether it
+  // must be downloaded, in the order added. A stop request ends the checks early; the answer is then
   // meaningless and the caller must look at the token. Nothing may be added afterwards.
   std::vector<bool> finish();
 
@@ -54,12 +50,5 @@ class FileChecks {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// needs_download for each file, in order, spread over every core, the largest files taken first.
-// A stop request ends the checks early; the answer is then meaningless and the caller must look
-// at the token.
-std::vector<bool> files_needing_download(std::span<const ExpectedFile> files, std::stop_token stop);
-// The same over files the caller keeps elsewhere (an install plan), without copying them.
-std::vector<bool> files_needing_download(std::span<const ExpectedFile* const> files, std::stop_token stop);
 
 }  // namespace vornic::launch

@@ -1,19 +1,18 @@
 #pragma once
 // The other launchers' library folders a launch may take files from: PCL2's first, then Prism
-// Launcher's. The application computes the list once and hands it to every launch step.
+// Launcher's. The application says where the launchers lie, computes the list once and hands it
+// to every launch step.
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vornic::launch {
 
-// Existing folders only, in this order: <pcl2_root>/.minecraft/libraries; then
-// <prism_root>/libraries when the Prism root is set, else Prism's usual and Flatpak library
-// folders below `data_home` and `home`.
+// Existing folders only, in this order: <pcl2_root>/.minecraft/libraries, then
+// <prism_root>/libraries of each Prism root.
 std::vector<std::filesystem::path> launch_library_roots(const std::optional<std::filesystem::path>& pcl2_root,
-                                                        const std::optional<std::filesystem::path>& prism_root,
-                                                        const std::optional<std::filesystem::path>& data_home,
-                                                        const std::optional<std::filesystem::path>& home);
+                                                        std::span<const std::filesystem::path> prism_roots);
 
 }  // namespace vornic::launch

@@ -127,8 +127,6 @@ ordered_json prism_version_json(const PrismComponents& c) {
 
 }  // namespace
 
-std::string prism_version_document(const PrismComponents& c) { return core::json::dump_pretty(prism_version_json(c)); }
-
 LaunchResult<LocalLaunchConfig> materialize_prism_instance(const fs::path& prism_root, const fs::path& instance_folder,
                                                            const fs::path& game_folder, const platform::LogSink& log,
                                                            JsonDocuments& documents) {

@@ -37,9 +37,6 @@ struct PrismComponents {
 // file name).
 LaunchResult<PrismComponents> parse_prism_components(const nlohmann::ordered_json& mmc_pack);
 
-// The generated version document for `components`, as written (pretty, keys in order).
-std::string prism_version_document(const PrismComponents& components);
-
 // The whole materialisation; the result launches from `game_folder`. The component list and the
 // version document are read through `documents`, which keeps a generated document as written.
 // An unreadable component list fails with PrismPackUnreadable, one that is not JSON with

@@ -2,11 +2,6 @@
 
 namespace vornic::loaders::vanilla {
 
-VanillaEnvironment vanilla_environment(const core::ServiceEndpoints& endpoints, const core::HttpClient& client) {
-  return VanillaEnvironment{platform::host_platform(), endpoints.version_manifest, endpoints.asset_objects,
-                            &client};
-}
-
 QueryResult<const core::HttpClient*> http_client_of(const VanillaEnvironment& env) {
   if (env.client == nullptr) return query_fail(QueryErrorKind::Network, "no HTTP client was given");
   return env.client;

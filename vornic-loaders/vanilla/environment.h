@@ -19,9 +19,6 @@ struct VanillaEnvironment {
   const core::HttpClient* client = nullptr;  // required: the launcher's general client
 };
 
-// The running machine and the services' addresses.
-VanillaEnvironment vanilla_environment(const core::ServiceEndpoints& endpoints, const core::HttpClient& client);
-
 // The environment's client, or the shared one (Network when it cannot be built).
 QueryResult<const core::HttpClient*> http_client_of(const VanillaEnvironment& env);
 

@@ -1,7 +1,6 @@
 // The instance's version document, the ASCII alias (or a Prism instance's generated document)
 // and the loader, under the instance's lock.
-#include "src/config/folder_rules.h"
-#include "src/config/other_launchers.h"
+#include "src/config/instance_dirs.h"
 #include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
 #include "vornic-launch/launch/instance_resolution.h"
@@ -21,11 +20,8 @@ class BuildLocalLaunchConfig final : public LaunchStep {
     if (!roots) return tl::unexpected(roots.error().text());
     run.launch_roots = *roots;
     vl::InstanceToResolve target{run.instance_dir, run.request.instance_name, std::nullopt, run.launch_roots};
-    if (run.request.instance.modpack_id == "prism") {
-      if (auto root = prism_root_dir(run.request.config.launcher.prism_root_dir)) {
-        target.prism =
-            vl::PrismInstanceFolders{*root, *root / "instances" / sanitize_folder_name(run.request.instance_name)};
-      }
+    if (auto prism = locate_prism_instance(run.request.config, run.request.instance)) {
+      target.prism = vl::PrismInstanceFolders{prism->root, prism->folder};
     }
     auto config = vl::resolve_local_launch_config(target, run.env.out, run.documents);
     if (!config) return tl::unexpected(config.error().text());

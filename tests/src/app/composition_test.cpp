@@ -83,6 +83,7 @@ TEST(LauncherCommandTable, RowsOfEverySubsystemUseTheGivenServices) {
 
 TEST(LauncherServices, LaunchesSearchTheOtherLaunchersLibraryFoldersOfTheSettings) {
   namespace fs = std::filesystem;
+  static constexpr const char* kFlatpakPrism = ".var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher";
   using Roots = std::vector<fs::path>;
   struct Case {
     const char* name;
@@ -93,14 +94,22 @@ TEST(LauncherServices, LaunchesSearchTheOtherLaunchersLibraryFoldersOfTheSetting
   } cases[] = {
       {"both set, with spaces", "  {tmp}/pcl2 ", "\t{tmp}/prism ", false,
        [](const fs::path& tmp, const fs::path&) { return Roots{tmp / "pcl2/.minecraft/libraries", tmp / "prism/libraries"}; }},
+      {"both set, with ideographic and no-break spaces", "\u3000{tmp}/pcl2\u00a0", "\u00a0{tmp}/prism\u3000", false,
+       [](const fs::path& tmp, const fs::path&) { return Roots{tmp / "pcl2/.minecraft/libraries", tmp / "prism/libraries"}; }},
       {"PCL2 unset: the launcher's root", "", "{tmp}/prism", true,
        [](const fs::path& tmp, const fs::path& root) { return Roots{root / ".minecraft/libraries", tmp / "prism/libraries"}; }},
+      {"Prism unset: its data folder, then its Flatpak folder", "{tmp}/pcl2", "", false,
+       [](const fs::path& tmp, const fs::path&) {
+         return Roots{tmp / "pcl2/.minecraft/libraries", tmp / "home/.local/share/PrismLauncher/libraries",
+                      tmp / "home" / kFlatpakPrism / "libraries"};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     vornic::fakes::ScopedTempDir tmp;
     const fs::path root = tmp / "launcher";
-    for (const fs::path& dir : {tmp / "pcl2/.minecraft/libraries", tmp / "prism/libraries", tmp / "home/.local/share"}) {
+    for (const fs::path& dir : {tmp / "pcl2/.minecraft/libraries", tmp / "prism/libraries",
+                                tmp / "home/.local/share/PrismLauncher/libraries", tmp / "home" / kFlatpakPrism / "libraries"}) {
       fs::create_directories(dir);
     }
     if (c.launcher_root_libraries) fs::create_directories(root / ".minecraft/libraries");

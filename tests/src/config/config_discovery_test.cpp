@@ -155,6 +155,91 @@ TEST(InstanceDiscovery, PrismInstanceBesideALocalOneOfTheSameName) {
   EXPECT_EQ(config->instances[1].id, 8u);
 }
 
+// Prism's data folder and its Flatpak data folder, below the sandbox's home.
+fs::path data_prism(const LauncherSandbox& s) { return s.home() / ".local/share/PrismLauncher"; }
+fs::path flatpak_prism(const LauncherSandbox& s) {
+  return s.home() / ".var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher";
+}
+
+TEST(OtherLauncherPlaces, TheSettingsElseTheLaunchersRootAndPrismsDataFolders) {
+  struct Case {
+    const char* name;
+    std::string pcl2, prism;  // the settings, "{base}" standing for the sandbox's folder
+    bool data, flatpak;       // which of Prism's data folders exist
+    std::string pcl2_root;    // "{root}": the launcher's root
+    std::vector<std::string> prism_roots;  // "{data}", "{flatpak}", or a path
+  } cases[] = {
+      {"nothing set, no Prism", "", "", false, false, "{root}", {}},
+      {"nothing set, Prism's data folder", "", "", true, false, "{root}", {"{data}"}},
+      {"nothing set, Prism as a Flatpak", "", "", false, true, "{root}", {"{flatpak}"}},
+      {"nothing set, both: the data folder first", "", "", true, true, "{root}", {"{data}", "{flatpak}"}},
+      {"settings with ideographic and no-break spaces: the Prism setting alone, unchecked",
+       "\u3000{base}/pcl2\u00a0", " \t{base}/prism\u3000", true, true, "{base}/pcl2", {"{base}/prism"}},
+      {"blank settings", "\u3000 ", "\u00a0", true, false, "{root}", {"{data}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherSandbox sandbox;
+    if (c.data) fs::create_directories(data_prism(sandbox));
+    if (c.flatpak) fs::create_directories(flatpak_prism(sandbox));
+    auto expand = [&](std::string text) {
+      for (auto [name, value] : {std::pair<std::string, fs::path>{"{base}", sandbox.base()},
+                                 {"{root}", sandbox.root()},
+                                 {"{data}", data_prism(sandbox)},
+                                 {"{flatpak}", flatpak_prism(sandbox)}}) {
+        if (auto at = text.find(name); at != std::string::npos) text.replace(at, name.size(), value.string());
+      }
+      return text;
+    };
+    AppConfig config = default_app_config(launcher_paths_under(sandbox.root()));
+    config.launcher.pcl2_root_dir = expand(c.pcl2);
+    config.launcher.prism_root_dir = expand(c.prism);
+    const OtherLauncherPlaces places = other_launcher_places(config);
+    EXPECT_EQ(places.pcl2_root, fs::path(expand(c.pcl2_root)));
+    std::vector<fs::path> roots;
+    for (const std::string& r : c.prism_roots) roots.emplace_back(expand(r));
+    EXPECT_EQ(places.prism_roots, roots);
+  }
+}
+
+// Without a Prism setting the instances of Prism's data folder and of its Flatpak data folder are
+// listed, in that order; a name both hold is listed once, and its folder is the data folder's.
+TEST(InstanceDiscovery, PrismInstancesOfTheDataAndTheFlatpakFolderANameOnce) {
+  LauncherSandbox sandbox;
+  ConfigStore store{sandbox.root()};
+  LauncherSandbox::write(sandbox.config_file(), config_text());
+  fs::create_directories(sandbox.store());
+  copy_prism_fixture("better-than-updates", data_prism(sandbox) / "instances" / "Both");
+  copy_prism_fixture("stuffycraft-superex-1.20.1", flatpak_prism(sandbox) / "instances" / "Both");
+  copy_prism_fixture("stuffycraft-superex-1.20.1", flatpak_prism(sandbox) / "instances" / "Flatpak Only");
+  auto config = store.load();
+  ASSERT_TRUE(config.has_value()) << config.error();
+  std::vector<std::string> listed;
+  for (const Instance& i : config->instances) listed.push_back(i.instance_name + "|" + i.modpack_id + "|" + i.version);
+  EXPECT_EQ(listed, (std::vector<std::string>{"Both|prism|b1.7.3 (Fabric 0.14.14)",
+                                               "Flatpak Only|prism|1.20.1 (Forge 47.2.32)"}));
+  const struct {
+    const char* name;
+    fs::path folder;  // the instance folder its game folder lies in
+  } resolved[] = {
+      {"Both", data_prism(sandbox) / "instances" / "Both"},
+      {"Flatpak Only", flatpak_prism(sandbox) / "instances" / "Flatpak Only"},
+  };
+  for (const auto& r : resolved) {
+    SCOPED_TRACE(r.name);
+    auto instance = std::find_if(config->instances.begin(), config->instances.end(),
+                                 [&](const Instance& i) { return i.instance_name == r.name; });
+    ASSERT_NE(instance, config->instances.end());
+    auto place = locate_prism_instance(*config, *instance);
+    ASSERT_TRUE(place.has_value());
+    EXPECT_EQ(place->folder, r.folder);
+    EXPECT_EQ(place->root, r.folder.parent_path().parent_path());
+    auto dir = resolve_instance_dir(store, instance->id);
+    ASSERT_TRUE(dir.has_value()) << dir.error();
+    EXPECT_EQ(*dir, r.folder / "minecraft");
+  }
+}
+
 // The link group's folder "_manual" holds link installs, finished or failed (a failed one leaves
 // its folder empty): the scan lists its instances under the group "local:_manual" and never the
 // folder itself as an instance, whatever it holds and whether or not groups are configured.
@@ -287,12 +372,13 @@ TEST(Pcl2Favorites, OnlyCardsMarkedMinusOne) {
     SCOPED_TRACE(c.name);
     AppConfig config = default_app_config(launcher_paths_under(sandbox.root()));
     LauncherSandbox::write(sandbox.root() / ".minecraft" / "PCL.ini", c.ini);
-    EXPECT_EQ(read_pcl_favorites(pcl2_settings_file(config), {}), c.expected);
+    EXPECT_EQ(read_pcl_favorites(other_launcher_places(config).pcl2_settings_file(), {}), c.expected);
   }
   for (const char* real : {"gtnh-privateserver", "huangminzhe-minecraft"}) {
     SCOPED_TRACE(real);
     LauncherSandbox::write(sandbox.root() / ".minecraft" / "PCL.ini", read_fixture("real/pcl2/" + std::string(real) + "/PCL.ini"));
-    EXPECT_TRUE(read_pcl_favorites(pcl2_settings_file(default_app_config(launcher_paths_under(sandbox.root()))), {}).empty());  // their cards are not favourites
+    const AppConfig config = default_app_config(launcher_paths_under(sandbox.root()));
+    EXPECT_TRUE(read_pcl_favorites(other_launcher_places(config).pcl2_settings_file(), {}).empty());  // their cards are not favourites
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/bridge/command_args.h"
 #include "src/config/app_config.h"
 #include "src/config/secrets.h"
 #include "tests/src/config/config_test_env.h"
@@ -125,13 +126,16 @@ TEST(AppConfigReader, AccountKindOneKeyObjectForm) {
   EXPECT_EQ(to_json_value(*kind).dump(), R"({"id":null,"type":"thirdparty"})");
 }
 
+// The page's `config` argument is decoded from the value the call already parsed, so its errors
+// carry no position.
 TEST(AppConfigReader, ValueReaderReportsWithoutPosition) {
   LauncherSandbox sandbox;
-  auto value = json::parse(R"({"launcher":{}})");
-  ASSERT_TRUE(value.has_value());
-  auto config = decode_app_config(json::Value::from_nlohmann(value->to_nlohmann()));
+  auto args = json::parse(R"({"config":{"launcher":{}}})");
+  ASSERT_TRUE(args.has_value());
+  auto config = decode_arg<AppConfig>("save_config_command", CommandArgs::from_json(*args), "config");
   ASSERT_FALSE(config.has_value());
-  EXPECT_EQ(config.error(), "missing field `auto_check_update`");
+  EXPECT_EQ(config.error(),
+            "invalid args `config` for command `save_config_command`: missing field `auto_check_update`");
 }
 
 TEST(AppConfigReader, TheOldWindowsJavaDefaultReadsAsTheJavaTheLauncherFinds) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/bridge/command_args.h"
 #include "src/config/config_commands.h"
 #include "src/config/config_store.h"
 #include "src/config/instance_commands.h"
@@ -443,7 +444,10 @@ TEST_F(InstanceCommands, SavedDocumentKeepsSecretsTheAnswerHides) {
   EXPECT_EQ(shown->dump().find("real-token"), std::string::npos);
   EXPECT_EQ(shown->dump().find("real-key"), std::string::npos);
 
-  auto page = decode_app_config(json::Value::from_nlohmann(*shown));
+  auto page = decode_arg<AppConfig>("save_config_command",
+                                    CommandArgs::from_json(json::Value::from_nlohmann(
+                                        nlohmann::ordered_json{{"config", *shown}})),
+                                    "config");
   ASSERT_TRUE(page.has_value()) << page.error();
   page->launcher.dark_mode = false;
   auto saved = save_config_command(store_, *page);

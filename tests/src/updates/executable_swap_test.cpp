@@ -78,7 +78,7 @@ struct Swap {
           return {};
         },
         [this](std::chrono::milliseconds) { ++pauses; }};
-    return run_updater_helper(paths, services);
+    return swap_executable(paths, services);
   }
   std::vector<std::string> log_messages() const {
     std::vector<std::string> out;

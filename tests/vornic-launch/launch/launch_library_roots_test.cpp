@@ -9,18 +9,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(LaunchLibraryRoots, Pcl2FirstThenPrismSettingOrItsUsualFolder) {
+TEST(LaunchLibraryRoots, Pcl2FirstThenEachPrismRootThatHasLibraries) {
   fakes::ScopedTempDir tmp;
-  const fs::path pcl2 = tmp / "pcl2", prism = tmp / "prism", data = tmp / "data", home = tmp / "home";
+  const fs::path pcl2 = tmp / "pcl2", prism = tmp / "prism", flatpak = tmp / "flatpak", bare = tmp / "bare";
   fs::create_directories(pcl2 / ".minecraft" / "libraries");
   fs::create_directories(prism / "libraries");
-  fs::create_directories(data / "PrismLauncher" / "libraries");
+  fs::create_directories(flatpak / "libraries");
+  fs::create_directories(bare);
   using Roots = std::vector<fs::path>;
-  EXPECT_EQ(launch_library_roots(pcl2, prism, data, home), (Roots{pcl2 / ".minecraft" / "libraries", prism / "libraries"}));
-  EXPECT_EQ(launch_library_roots(pcl2, std::nullopt, data, home),
-            (Roots{pcl2 / ".minecraft" / "libraries", data / "PrismLauncher" / "libraries"}));
-  EXPECT_EQ(launch_library_roots(tmp / "nothing", tmp / "nothing", data, home), Roots{})
-      << "set roots without library folders add nothing";
+  EXPECT_EQ(launch_library_roots(pcl2, Roots{prism}), (Roots{pcl2 / ".minecraft" / "libraries", prism / "libraries"}));
+  EXPECT_EQ(launch_library_roots(pcl2, Roots{prism, bare, flatpak}),
+            (Roots{pcl2 / ".minecraft" / "libraries", prism / "libraries", flatpak / "libraries"}));
+  EXPECT_EQ(launch_library_roots(std::nullopt, Roots{flatpak}), Roots{flatpak / "libraries"});
+  EXPECT_EQ(launch_library_roots(tmp / "nothing", Roots{tmp / "nothing"}), Roots{})
+      << "roots without library folders add nothing";
 }
 
 }  // namespace

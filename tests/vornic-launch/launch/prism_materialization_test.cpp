@@ -75,11 +75,31 @@ TEST(PrismComponents, RealPackIsForge) {
   EXPECT_EQ(parsed->loader, Loader::Forge);
 }
 
-TEST(PrismVersionDocument, NeoForgeDocumentCarriesFmlArguments) {
-  auto parsed = parse_prism_components(nlohmann::ordered_json::parse(
-      R"({"components":[{"uid":"net.minecraft","version":"1.20.1"},{"uid":"net.neoforged","version":"20.1.2"}]})"));
-  ASSERT_TRUE(parsed);
-  EXPECT_EQ(prism_version_document(*parsed),
+class PrismMaterializeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(instance() / "mmc-pack.json",
+               R"({"components":[{"uid":"net.minecraft","version":"1.20.1"}]})");
+  }
+  fs::path prism() const { return tmp_ / "PrismLauncher"; }
+  fs::path instance() const { return prism() / "instances" / "Pack"; }
+  fs::path game() const { return instance() / "minecraft"; }
+  LaunchResult<LocalLaunchConfig> run() {
+    JsonDocuments documents;
+    return materialize_prism_instance(prism(), instance(), game(), [this](std::string_view l) { lines_.emplace_back(l); },
+                                      documents);
+  }
+  ScopedTempDir tmp_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(PrismMaterializeTest, NeoForgeDocumentCarriesFmlArguments) {
+  write_file(instance() / "mmc-pack.json",
+             R"({"components":[{"uid":"net.minecraft","version":"1.20.1"},{"uid":"net.neoforged","version":"20.1.2"}]})");
+  auto config = run();
+  ASSERT_TRUE(config) << config.error().text();
+  EXPECT_EQ(config->version_json_path, game() / "neoforge-20.1.2.json");
+  EXPECT_EQ(read_file(game() / "neoforge-20.1.2.json"),
             "{\n"
             "  \"arguments\": {\n"
             "    \"game\": [\n"
@@ -98,24 +118,6 @@ TEST(PrismVersionDocument, NeoForgeDocumentCarriesFmlArguments) {
             "  \"mainClass\": \"net.minecraft.client.main.Main\"\n"
             "}");
 }
-
-class PrismMaterializeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    write_file(instance() / "mmc-pack.json",
-               R"({"components":[{"uid":"net.minecraft","version":"1.20.1"}]})");
-  }
-  fs::path prism() const { return tmp_ / "PrismLauncher"; }
-  fs::path instance() const { return prism() / "instances" / "Pack"; }
-  fs::path game() const { return instance() / "minecraft"; }
-  LaunchResult<LocalLaunchConfig> run() {
-    JsonDocuments documents;
-    return materialize_prism_instance(prism(), instance(), game(), [this](std::string_view l) { lines_.emplace_back(l); },
-                                      documents);
-  }
-  ScopedTempDir tmp_;
-  std::vector<std::string> lines_;
-};
 
 TEST_F(PrismMaterializeTest, VanillaGetsDocumentClientJarAndLinkedAssets) {
   const fs::path client = prism() / "libraries/com/mojang/minecraft/1.20.1/minecraft-1.20.1-client.jar";
@@ -149,10 +151,10 @@ TEST_F(PrismMaterializeTest, InstallerDocumentIsKeptAndExistingAssetsLeftAlone) 
 // The generated document is written only when the file differs from it byte for byte: the
 // install marker keys on its time.
 TEST_F(PrismMaterializeTest, TheDocumentIsRewrittenOnlyWhenItsBytesDiffer) {
-  auto components =
-      parse_prism_components(nlohmann::ordered_json::parse(R"({"components":[{"uid":"net.minecraft","version":"1.20.1"}]})"));
-  ASSERT_TRUE(components);
-  const std::string generated = prism_version_document(*components);
+  const fs::path doc = game() / "1.20.1.json";
+  ASSERT_TRUE(run());
+  const std::string generated = read_file(doc);  // as the first launch wrote it
+  ASSERT_NE(generated.find("\"launcherGenerated\": true"), std::string::npos) << generated;
   const std::string reformatted = nlohmann::ordered_json::parse(generated).dump();
   const std::string installer = R"({"id":"1.20.1","mainClass":"net.fabricmc.loader.Main"})";
   struct Case {
@@ -167,7 +169,6 @@ TEST_F(PrismMaterializeTest, TheDocumentIsRewrittenOnlyWhenItsBytesDiffer) {
       {"not JSON", "{", generated, true},
       {"an installer's document", installer, installer, false},
   };
-  const fs::path doc = game() / "1.20.1.json";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(doc);
