@@ -202,7 +202,7 @@ TEST(UpdateMerge, ARecordLeftByAKilledUpdateCountsWhatItReplaced) {
     fakes::write_file(dir / std::string(kUpdateRecordName), record);
     fakes::write_zip(tmp / "v3.zip", pack);
 
-    ASSERT_TRUE(apply_modpack_update(tmp / "v3.zip", dir, "v3", strategy, 3));
+    ASSERT_TRUE(merge_update(tmp / "v3.zip", dir, "v3", strategy, 3));
     for (const Row& r : rows) {
       SCOPED_TRACE(std::string(r.situation) + (strategy == ModpackUpdateStrategy::Balanced ? ", balanced" : ", overwrite"));
       EXPECT_EQ(content_of(dir / r.path), strategy == ModpackUpdateStrategy::Balanced ? r.balanced : r.overwrite);
@@ -241,7 +241,7 @@ TEST(UpdateMerge, TheRecordPrecedesEveryPlacementAndAFailedUpdateDropsIt) {
   // A folder where the record goes: nothing is placed.
   fs::create_directories(dir / std::string(kUpdateRecordName));
   fakes::write_zip(tmp / "v3.zip", {{"config/a.cfg", "a3"}});
-  auto failed = apply_modpack_update(tmp / "v3.zip", dir, "v3", ModpackUpdateStrategy::Balanced, 3);
+  auto failed = merge_update(tmp / "v3.zip", dir, "v3", ModpackUpdateStrategy::Balanced, 3);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().message.starts_with("写入更新记录失败: ")) << failed.error().message;
   EXPECT_EQ(content_of(dir / "config/a.cfg"), "a2");
