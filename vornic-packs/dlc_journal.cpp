@@ -20,6 +20,7 @@
 #include "vornic-packs/dlc_leftover_backups.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/os_error.h"
+#include "vornic-packs/internal/plain_file_digest.h"
 #include "vornic-packs/internal/replace_file.h"
 
 namespace vornic::packs {
@@ -50,13 +51,6 @@ fs::path journal_dir(const fs::path& instance_dir, std::string_view dlc_id) {
 }
 
 Error record_error(const std::string& detail) { return Error{ErrorKind::Io, fmt::format("记录 DLC 操作失败: {}", detail)}; }
-
-std::optional<std::string> digest_if_plain_file(const fs::path& p) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(p, ec))) return std::nullopt;
-  auto d = core::sha_hex_file(core::DigestKind::Sha256, p);
-  return d ? std::optional<std::string>(*d) : std::nullopt;
-}
 
 // Keeps what `from` holds as `to`: a second name for the same file (a change replaces files
 // through new names and deletes names, never writing into one), else a copy.
@@ -198,7 +192,7 @@ class PlaceUndo {
     std::error_code ec;
     const auto now = fs::symlink_status(target, ec).type();
     const bool is_launchers = noted.path.starts_with(".quenvar/");
-    const std::optional<std::string> held = now == fs::file_type::regular ? digest_if_plain_file(target) : std::nullopt;
+    const std::optional<std::string> held = now == fs::file_type::regular ? internal::plain_file_sha256(target) : std::nullopt;
     const bool left_by_change = held && noted.afters.contains(*held);
     if (!noted.kept) {
       // Nothing was there: what the change put there goes, anything else stays.
@@ -211,7 +205,7 @@ class PlaceUndo {
     }
     const fs::path kept = saved_ / *noted.kept;
     if (!fs::exists(fs::symlink_status(kept, ec))) return std::nullopt;  // never changed, or put back already
-    const std::optional<std::string> was = digest_if_plain_file(kept);
+    const std::optional<std::string> was = internal::plain_file_sha256(kept);
     if (held && held == was) {
       // Still what it was: nothing to write there, which may not be writable.
       fs::remove(kept, ec);
@@ -283,7 +277,7 @@ Result<void> settle_record(const fs::path& instance_dir, const std::string& dlc_
     for (const fs::path& parent : parents) core::remove_stale_temp_files(parent);
   }
   const fs::path state_file = dlc_state_dir(instance_dir, dlc_id) / "state.json";
-  if (record.state_after && digest_if_plain_file(state_file) == *record.state_after) {
+  if (record.state_after && internal::plain_file_sha256(state_file) == *record.state_after) {
     for (const std::string& line : record.lines) internal::log_line(log, line);
     if (left) internal::log_line(log, fmt::format("[DLC] 已完成中断的 DLC {} 操作", dlc_id));
     drop_record(folder);

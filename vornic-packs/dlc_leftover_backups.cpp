@@ -17,6 +17,7 @@
 #include "vornic-packs/dlc_journal.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/internal/os_error.h"
+#include "vornic-packs/internal/plain_file_digest.h"
 #include "vornic-packs/records.h"
 
 namespace vornic::packs {
@@ -28,12 +29,6 @@ namespace {
 bool is_plain_file(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(fs::symlink_status(p, ec));
-}
-
-std::optional<std::string> digest_of(const fs::path& p) {
-  if (!is_plain_file(p)) return std::nullopt;
-  auto d = core::sha_hex_file(core::DigestKind::Sha256, p);
-  return d ? std::optional<std::string>(*d) : std::nullopt;
 }
 
 std::optional<std::string> recorded_digest(const InstalledDlcState& state, const std::string& path) {
@@ -68,7 +63,7 @@ const OtherDlcState* heir_of(const fs::path& instance_dir, const std::vector<Oth
     if (recorded_digest(other.state, path) != current) continue;
     const fs::path backup = dlc_backup_dir(instance_dir, other.folder) / path;
     if (fs::exists(fs::symlink_status(backup, ec))) {
-      const std::optional<std::string> held = digest_of(backup);
+      const std::optional<std::string> held = internal::plain_file_sha256(backup);
       if (leaving_content && held == leaving_content) return &other;
       // A backup of a DLC's content that no enabled DLC lists there would never come back: the
       // place counts as free.
@@ -138,9 +133,9 @@ Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const fs::path
     const fs::path relative = backup.lexically_relative(backup_dir);
     const std::string path = relative.generic_string();
     const fs::path target = instance_dir / relative;
-    const OtherDlcState* heir = heir_of(instance_dir, others, leaving, path, digest_of(target));
+    const OtherDlcState* heir = heir_of(instance_dir, others, leaving, path, internal::plain_file_sha256(target));
     // What the heir wrote itself is not an original it may put back.
-    if (heir && digest_of(backup) == recorded_digest(heir->state, path)) heir = nullptr;
+    if (heir && internal::plain_file_sha256(backup) == recorded_digest(heir->state, path)) heir = nullptr;
     if (heir) {
       // heir_of chose a backup place that is free, holds the leaving DLC's own content or a DLC's
       // content that would never come back.
@@ -153,7 +148,7 @@ Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const fs::path
     // A DLC's own content, the leaving one's or a remaining one's: a package holds it, it is not
     // the player's. A backup the leaving DLC made of the player's file with the package's very
     // bytes is the player's.
-    const std::optional<std::string> kept = digest_of(backup);
+    const std::optional<std::string> kept = internal::plain_file_sha256(backup);
     const bool players = !dlc_backup_holds_dlc_content(backup) && recorded_digest(leaving, path) == kept;
     if (kept && !players && (recorded_digest(leaving, path) == kept || some_package_holds(others, path, kept))) continue;
     const fs::path beside = dlc_set_aside_path(target, dlc_id);
@@ -212,7 +207,7 @@ std::optional<fs::path> later_players_backup(const fs::path& instance_dir, std::
     const fs::path candidate = folder / path;
     const fs::file_time_type at = fs::last_write_time(candidate, ec);
     if (ec || at <= latest_at) continue;
-    const std::optional<std::string> held = digest_of(candidate);
+    const std::optional<std::string> held = internal::plain_file_sha256(candidate);
     if (!held || dlc_contents.contains({path, *held}) || dlc_backup_holds_dlc_content(candidate)) continue;
     latest = candidate;
     latest_at = at;
@@ -246,7 +241,7 @@ Result<void> forget_backups_of_gone_content(const fs::path& instance_dir, std::s
     if (!relative || is_launcher_state_path(relative->generic_string())) continue;
     for (const OtherDlcState& other : others) {
       const fs::path backup = dlc_backup_dir(instance_dir, other.folder) / *relative;
-      if (!dlc_backup_holds_dlc_content(backup) || digest_of(backup) != sha256) continue;
+      if (!dlc_backup_holds_dlc_content(backup) || internal::plain_file_sha256(backup) != sha256) continue;
       if (journal) {
         if (auto noted = journal->will_change(backup, std::nullopt); !noted) return noted;
       }

@@ -220,7 +220,7 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
   if (auto d = download_pack_file(client, events, download); !d) return failed(d.error());
   auto metadata = read_dlc_metadata(staged);
   if (!metadata) return failed(metadata.error());
-  if (auto c = check_dlc_metadata(*metadata, request.dlc_id, instance); !c) return failed(c.error());
+  if (auto c = check_dlc_metadata(*metadata, *id, request.dlc_id, instance); !c) return failed(c.error());
   auto entries = list_dlc_package_files(staged);
   if (!entries) return failed(entries.error());
   if (auto noted = journal->will_change(package, std::nullopt); !noted) return failed(noted.error());

@@ -19,6 +19,7 @@
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/internal/os_error.h"
+#include "vornic-packs/internal/plain_file_digest.h"
 #include "vornic-packs/internal/pack_archive.h"
 #include "vornic-packs/internal/replace_file.h"
 #include "vornic-packs/records.h"
@@ -93,13 +94,6 @@ std::optional<std::string> copy_regular_file(const fs::path& from, const fs::pat
   return std::nullopt;
 }
 
-std::optional<std::string> digest_of_plain_file(const fs::path& p) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(p, ec))) return std::nullopt;
-  auto d = core::sha_hex_file(core::DigestKind::Sha256, p);
-  return d ? std::optional<std::string>(*d) : std::nullopt;
-}
-
 // Keeps what the entry's target holds before the DLC writes over it (extract_dlc_files).
 Result<void> keep_before_overwrite(const fs::path& instance_dir, const fs::path& backup_dir, const DlcPackageEntry& entry,
                                    const DlcOverwrite& overwrite, DlcJournal& journal) {
@@ -122,7 +116,7 @@ Result<void> keep_before_overwrite(const fs::path& instance_dir, const fs::path&
     return mark_new_dlc_backup(instance_dir, overwrite.dlc_id, entry.path, backup,
                                overwrite.placed_by_others.contains({entry.path, *now}));
   }
-  if (*now == entry.sha256 || overwrite.dlc_content.contains({entry.path, *now}) || digest_of_plain_file(backup) == *now) {
+  if (*now == entry.sha256 || overwrite.dlc_content.contains({entry.path, *now}) || internal::plain_file_sha256(backup) == *now) {
     return {};
   }
   // The player's content, with no place in the backups: beside the file, where they see it.
@@ -184,13 +178,13 @@ Result<DlcMetadata> read_dlc_metadata(const fs::path& package) {
   }
 }
 
-Result<void> check_dlc_metadata(const DlcMetadata& metadata, std::string_view requested_id,
-                                const DlcInstance& instance) {
+Result<void> check_dlc_metadata(const DlcMetadata& metadata, std::string_view checked_id,
+                                std::string_view requested_id, const DlcInstance& instance) {
   if (core::trim_ascii(metadata.id).empty() || core::trim_ascii(metadata.name).empty() ||
       core::trim_ascii(metadata.version).empty()) {
     return fail(ErrorKind::Format, "metadata.json 缺少必填字段 id/name/version");
   }
-  if (core::trim_ascii(metadata.id) != core::trim_ascii(requested_id)) {
+  if (core::trim_ascii(metadata.id) != checked_id) {
     return fail(ErrorKind::Unsupported, fmt::format("DLC ID 不匹配：期望 {}，实际 {}", requested_id, metadata.id));
   }
   if (metadata.targets &&
@@ -336,7 +330,7 @@ Result<void> restore_dlc_backups(const fs::path& instance_dir, std::string_view 
     if (only && !only->contains(key)) continue;
     fs::path target = instance_dir / relative;
     if (fs::exists(fs::symlink_status(target, ec))) continue;  // the place is taken: keep the backup
-    const std::optional<std::string> held = digest_of_plain_file(backup);
+    const std::optional<std::string> held = internal::plain_file_sha256(backup);
     if (dlc_backup_holds_dlc_content(backup)) {
       // Another DLC's content: only for that DLC while it is enabled. A package holds it.
       if (!placed_by_others) placed_by_others = files_of_other_enabled_dlcs(instance_dir, dlc_id);
@@ -361,7 +355,7 @@ Result<void> restore_dlc_backups(const fs::path& instance_dir, std::string_view 
     if (journal) {
       auto noted = journal->will_make_dirs(instance_dir, relative.parent_path());
       if (noted) noted = journal->will_change(from, std::nullopt);
-      if (noted) noted = journal->will_change(target, digest_of_plain_file(from));
+      if (noted) noted = journal->will_change(target, internal::plain_file_sha256(from));
       if (noted && aside) noted = journal->will_change(backup, std::nullopt);
       if (noted && aside) noted = journal->will_change(aside->moved_to, held, dlc_set_aside_line(*aside, dlc_id));
       if (!noted) return noted;

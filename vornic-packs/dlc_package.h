@@ -67,11 +67,12 @@ inline constexpr std::size_t kMaxDlcMetadataBytes = 16 * 1024 * 1024;
 // kMaxDlcMetadataBytes), "解析 metadata.json 失败: {e}".
 Result<DlcMetadata> read_dlc_metadata(const std::filesystem::path& package);
 
-// Blank fields, another id (trimmed, exact) or targets that exclude the instance.
+// Blank fields, another id (the package's trimmed against `checked_id`, as checked_dlc_id gave
+// it; the text names `requested_id` as the request gave it) or targets that exclude the instance.
 // "metadata.json 缺少必填字段 id/name/version", "DLC ID 不匹配：期望 {dlcId}，实际 {id}",
 // "该 DLC 与当前实例不兼容".
-Result<void> check_dlc_metadata(const DlcMetadata& metadata, std::string_view requested_id,
-                                const DlcInstance& instance);
+Result<void> check_dlc_metadata(const DlcMetadata& metadata, std::string_view checked_id,
+                                std::string_view requested_id, const DlcInstance& instance);
 
 // Every file below ".minecraft/" with its digest, in archive order. Refuses unsafe names (the
 // texts of safe_relative_path), launcher state paths and link entries anywhere in the package

@@ -120,7 +120,7 @@ TEST(DlcInstall, TargetsCompareTrimmedIgnoringCase) {
     DlcInstance instance{"/nowhere", "Inst", "pack-1", "1.20.1"};
     auto m = core::json::decode_text<DlcMetadata>(metadata("extra", "1.0", c.targets));
     ASSERT_TRUE(m) << m.error().message;
-    EXPECT_EQ(check_dlc_metadata(*m, " extra ", instance).has_value(), c.fits);
+    EXPECT_EQ(check_dlc_metadata(*m, "extra", " extra ", instance).has_value(), c.fits);
   }
 }
 
