@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -43,7 +44,7 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
       {"x, z, the player's edit, x leaves, z again, z leaves",
        "P",
        {"+x", "+z", "E", "rx", "+z", "rz"},
-       {{"options.txt", "E"}, {"options.txt.before-dlc-x", "P"}},
+       {{"options.txt", "E"}, {"options.txt.before-dlc-z", "P"}},
        1},
       {"x, the player's edit, z, x off and on, x updated, z leaves, x leaves",
        "P",
@@ -108,8 +109,13 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
     }
     EXPECT_EQ(files, c.files);
     EXPECT_EQ(lines.size(), c.lines);
-    for (const std::string& line : lines) {
-      EXPECT_TRUE(line.starts_with("[DLC] options.txt 已被修改，保留当前内容；DLC x 覆盖前的原文件已移至 ")) << line;
+    // The line names the DLC and the copy set aside.
+    for (const auto& [file, content] : c.files) {
+      const std::size_t mark = file.find(".before-dlc-");
+      if (mark == std::string::npos) continue;
+      const std::string line = fmt::format("[DLC] options.txt 已被修改，保留当前内容；DLC {} 覆盖前的原文件已移至 {}",
+                                           file.substr(mark + 12), t.at(file).string());
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     }
   }
 }
