@@ -307,6 +307,9 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
       what += " remove";
       r = dlc_step([&] { return remove_dlc(t.instance, id, log, faults); });
     }
+    if (!r && after_unfinished && !fs::exists(dlc_state_dir(t.instance.dir, id) / "state.json")) {
+      may_fail = true;  // the killed change it completed first was this DLC's removal
+    }
     if (!may_fail) {
       ASSERT_TRUE(r) << what << ": " << r.error().message;
     }
