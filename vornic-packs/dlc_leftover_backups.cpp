@@ -45,26 +45,46 @@ bool enabled_one_lists(const std::vector<OtherDlcState>& others, const std::stri
   return false;
 }
 
-// The DLC (other than the leaving one) whose content holds `path` now and so takes the original.
-// First one whose backup of the place holds what the leaving DLC wrote, enabled or not: that
+// True when `backup` and `leaving_backup` both hold the player's content and `backup` was made
+// first (mark_new_dlc_backup orders them).
+bool older_players_backup(const fs::path& backup, const fs::path& leaving_backup) {
+  if (dlc_backup_holds_dlc_content(backup) || dlc_backup_holds_dlc_content(leaving_backup)) return false;
+  std::error_code ec;
+  const fs::file_time_type kept = fs::last_write_time(backup, ec);
+  if (ec) return false;
+  const fs::file_time_type leaving = fs::last_write_time(leaving_backup, ec);
+  return !ec && kept < leaving;
+}
+
+// The DLC (other than the leaving one) that takes the original: first one whose backup of the
+// place holds what the leaving DLC wrote, whatever holds the place now. Else one whose content
+// holds `path` now: first one whose backup of the place holds what the leaving DLC wrote, enabled or not: that
 // backup must become the original, or that DLC would put a removed DLC's file back. Else one
 // without a backup there (or with one of a DLC's content that would never come back), an enabled
 // one before a disabled one. None when every such DLC keeps
 // something else there.
 const OtherDlcState* heir_of(const fs::path& instance_dir, const std::vector<OtherDlcState>& others,
                              const InstalledDlcState& leaving, const std::string& path,
-                             const std::optional<std::string>& current) {
+                             const std::optional<std::string>& current, const fs::path& leaving_backup) {
   if (!current) return nullptr;
   const std::optional<std::string> leaving_content = recorded_digest(leaving, path);
   const OtherDlcState* enabled_free = nullptr;
   const OtherDlcState* disabled_free = nullptr;
   std::error_code ec;
+  // A DLC that wrote over the leaving one's file keeps that file as its backup, whoever wrote
+  // over it since: what the leaving DLC kept stood there before, and takes that backup's place.
+  for (const OtherDlcState& other : others) {
+    const fs::path backup = dlc_backup_dir(instance_dir, other.folder) / path;
+    if (leaving_content && fs::exists(fs::symlink_status(backup, ec)) && internal::plain_file_sha256(backup) == leaving_content) return &other;
+  }
   for (const OtherDlcState& other : others) {
     if (recorded_digest(other.state, path) != current) continue;
     const fs::path backup = dlc_backup_dir(instance_dir, other.folder) / path;
     if (fs::exists(fs::symlink_status(backup, ec))) {
       const std::optional<std::string> held = internal::plain_file_sha256(backup);
       if (leaving_content && held == leaving_content) return &other;
+      // The player's content, older than what the leaving DLC kept: the newer takes its place.
+      if (held && !dlc_backup_holds_dlc_content(backup) && older_players_backup(backup, leaving_backup)) return &other;
       // A backup of a DLC's content that no enabled DLC lists there would never come back: the
       // place counts as free.
       if (!held || !dlc_backup_holds_dlc_content(backup) || enabled_one_lists(others, path, *held)) continue;
@@ -133,13 +153,22 @@ Result<std::vector<SetAsideOriginal>> settle_leftover_dlc_backups(const fs::path
     const fs::path relative = backup.lexically_relative(backup_dir);
     const std::string path = relative.generic_string();
     const fs::path target = instance_dir / relative;
-    const OtherDlcState* heir = heir_of(instance_dir, others, leaving, path, internal::plain_file_sha256(target));
+    const OtherDlcState* heir = heir_of(instance_dir, others, leaving, path, internal::plain_file_sha256(target), backup);
     // What the heir wrote itself is not an original it may put back.
     if (heir && internal::plain_file_sha256(backup) == recorded_digest(heir->state, path)) heir = nullptr;
     if (heir) {
       // heir_of chose a backup place that is free, holds the leaving DLC's own content or a DLC's
       // content that would never come back.
       const fs::path heir_backup = dlc_backup_dir(instance_dir, heir->folder) / relative;
+      if (is_plain_file(heir_backup) && internal::plain_file_sha256(heir_backup) != recorded_digest(leaving, path) &&
+          older_players_backup(heir_backup, backup)) {
+        // The player's older content goes beside the file.
+        const fs::path beside = dlc_set_aside_path(target, dlc_id);
+        if (auto err = move_no_follow(heir_backup, instance_dir, beside.lexically_relative(instance_dir))) {
+          return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", target.string(), *err));
+        }
+        set_aside.push_back({path, beside});
+      }
       if (auto err = move_no_follow(backup, instance_dir, heir_backup.lexically_relative(instance_dir))) {
         return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", target.string(), *err));
       }
@@ -247,6 +276,30 @@ Result<void> forget_backups_of_gone_content(const fs::path& instance_dir, std::s
       }
       std::error_code ec;
       fs::remove(backup, ec);
+    }
+  }
+  return {};
+}
+
+Result<void> pass_backups_of_dropped_files(const fs::path& instance_dir, std::string_view dlc_id,
+                                          const InstalledDlcState& previous, const std::set<std::string>& dropped,
+                                          const platform::LogSink& log, DlcJournal& journal) {
+  const std::vector<OtherDlcState> others = other_dlc_states(instance_dir, dlc_id, log);
+  for (const std::string& path : dropped) {
+    auto relative = core::safe_relative_path(path);
+    if (!relative || is_launcher_state_path(relative->generic_string())) continue;
+    const fs::path own = dlc_backup_dir(instance_dir, dlc_id) / *relative;
+    const std::optional<std::string> wrote = recorded_digest(previous, path);
+    if (!wrote || !is_plain_file(own)) continue;
+    for (const OtherDlcState& other : others) {
+      const fs::path heir = dlc_backup_dir(instance_dir, other.folder) / *relative;
+      if (!is_plain_file(heir) || internal::plain_file_sha256(heir) != wrote) continue;
+      if (auto noted = journal.will_change(heir, std::nullopt); !noted) return noted;
+      if (auto noted = journal.will_change(own, std::nullopt); !noted) return noted;
+      std::error_code ec;
+      fs::rename(own, heir, ec);
+      if (ec) return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", (instance_dir / *relative).string(), ec.message()));
+      break;
     }
   }
   return {};

@@ -71,6 +71,15 @@ std::optional<std::filesystem::path> later_players_backup(
 std::set<std::pair<std::string, std::string>> every_dlc_content(const std::filesystem::path& instance_dir,
                                                                 std::string_view dlc_id);
 
+// For each path the update of `dlc_id` from `previous` no longer writes (`dropped`) whose place
+// another DLC took, so that the DLC still holds its backup there: the backup passes to the DLC
+// whose backup holds what `previous` wrote there, in its place (that file is no package's any
+// more; what stood before it is). Each move is noted in `journal` first.
+// "保留实例原文件失败 {path}: {e}", and the journal's texts.
+Result<void> pass_backups_of_dropped_files(const std::filesystem::path& instance_dir, std::string_view dlc_id,
+                                          const InstalledDlcState& previous, const std::set<std::string>& dropped,
+                                          const platform::LogSink& log, DlcJournal& journal);
+
 // Deletes the backups other DLCs than `dlc_id` made of a DLC's content (dlc_backup_holds_dlc_content)
 // that no DLC's package holds any more (`gone`: path and sha256 of what a removal or an update of
 // `dlc_id` takes away, none of which `dlc_id`'s own state lists after it; a pair that another

@@ -248,6 +248,9 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
     }
     if (!stale.empty()) {
       if (auto t = take_out(instance.dir, *id, *previous, stale, log, &*journal); !t) return failed(t.error());
+      if (auto p = pass_backups_of_dropped_files(instance.dir, *id, *previous, stale, log, *journal); !p) {
+        return failed(p.error());
+      }
     }
     // What the previous version wrote and this one does not is no package's any more.
     std::set<std::pair<std::string, std::string>> gone = pairs_of(previous->files);

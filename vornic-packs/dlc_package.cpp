@@ -106,7 +106,11 @@ Result<void> keep_before_overwrite(const fs::path& instance_dir, const fs::path&
   auto now = core::sha_hex_file(core::DigestKind::Sha256, target);
   if (!now) return failed(now.error().message);
   if (!fs::exists(fs::symlink_status(backup, ec))) {
-    if (overwrite.own_content.contains({entry.path, *now})) return {};  // what its previous version placed
+    // What its previous version placed, unless another enabled DLC placed those very bytes too:
+    // this DLC then skipped its backup for that DLC's sake, and what is there is that DLC's.
+    if (overwrite.own_content.contains({entry.path, *now}) && !overwrite.placed_by_others.contains({entry.path, *now})) {
+      return {};
+    }
     if (*now == entry.sha256 && overwrite.no_backup.contains(entry.path)) return {};  // the other DLC's to keep
     const fs::path folders = fs::path(backup_dir.filename()) / relative.parent_path();
     if (auto noted = journal.will_make_dirs(backup_dir.parent_path(), folders); !noted) return noted;
@@ -119,13 +123,21 @@ Result<void> keep_before_overwrite(const fs::path& instance_dir, const fs::path&
   if (*now == entry.sha256 || overwrite.dlc_content.contains({entry.path, *now}) || internal::plain_file_sha256(backup) == *now) {
     return {};
   }
-  // The player's content, with no place in the backups: beside the file, where they see it.
-  const SetAsideOriginal kept{entry.path, dlc_set_aside_path(target, overwrite.dlc_id)};
-  if (auto noted = journal.will_change(kept.moved_to, *now, dlc_set_aside_line(kept, overwrite.dlc_id)); !noted) {
-    return noted;
+  // The player's content, written since the backup was made: it is the newer one and takes the
+  // backup's place, so it is what comes back when the DLC leaves. A backup of another DLC's
+  // content goes (that DLC writes its own file again anyway); the player's older content is set
+  // aside beside the file, where they see it.
+  if (!dlc_backup_holds_dlc_content(backup)) {
+    const SetAsideOriginal kept{entry.path, dlc_set_aside_path(target, overwrite.dlc_id)};
+    if (auto noted = journal.will_change(kept.moved_to, internal::plain_file_sha256(backup), dlc_set_aside_line(kept, overwrite.dlc_id));
+        !noted) {
+      return noted;
+    }
+    if (auto err = copy_regular_file(backup, kept.moved_to, journal.write_error())) return failed(*err);
   }
-  if (auto err = copy_regular_file(target, kept.moved_to, journal.write_error())) return failed(*err);
-  return {};
+  if (auto noted = journal.will_change(backup, std::nullopt); !noted) return noted;
+  if (auto err = copy_regular_file(target, backup, journal.write_error())) return failed(*err);
+  return mark_new_dlc_backup(instance_dir, overwrite.dlc_id, entry.path, backup, false);
 }
 
 }  // namespace

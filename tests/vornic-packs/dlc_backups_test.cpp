@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -22,8 +23,10 @@ using fakes::package;
 using fakes::write_file;
 
 // Two DLCs over the player's "options.txt": x1 writes "config/a.cfg" and "options.txt" ("X1"),
-// z1 writes "options.txt" ("Z1") and "mods/m.jar", x2 writes "config/a.cfg" only. Whatever the
-// order, once both are gone "options.txt" holds the player's latest content; an older one of the
+// z1 writes "options.txt" ("Z1") and "mods/m.jar", x2 writes "config/a.cfg" only; z2 writes x1's
+// "options.txt", a third DLC y1 writes "options.txt" ("Y1") and y2 only "mods/n.jar". Whatever the
+// order, once they are gone "options.txt" holds the player's latest content (and while x stays,
+// its own); an older one of the
 // player's may stay beside it, with one line for each copy set aside, and only where the player
 // changed the file. A player's file that holds exactly a DLC's bytes is the player's all the same,
 // and a disabled DLC's content never comes back from another DLC's backup of it.
@@ -31,7 +34,7 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
   struct Case {
     std::string name;
     std::string players;  // what "options.txt" holds before any DLC
-    // "+x" install x1, "+z" install z1, "ux" update x to x2, "dx"/"ex" disable/enable, "rx"
+    // "+x" install x1, "+z" install z1, "+z2" install z2, "ux" update x to x2, "dx"/"ex" disable/enable, "rx"
     // remove, "E" the player writes "E" into "options.txt", "clock" moves the time of x's backup
     // of it an hour ahead
     std::vector<std::string> steps;
@@ -43,7 +46,7 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
       {"x, z, the player's edit, x leaves, z again, z leaves",
        "P",
        {"+x", "+z", "E", "rx", "+z", "rz"},
-       {{"options.txt", "E"}, {"options.txt.before-dlc-x", "P"}},
+       {{"options.txt", "E"}, {"options.txt.before-dlc-z", "P"}},
        1},
       {"x, the player's edit, z, x off and on, x updated, z leaves, x leaves",
        "P",
@@ -71,6 +74,21 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
        {{"options.txt", "E"}, {"options.txt.before-dlc-x", "X1"}},
        1},
       {"the DLC's bytes: install, update, remove", "X1", {"+x", "ux", "rx"}, {{"options.txt", "X1"}}, 0},
+      {"x, z at 2.0 with x's bytes, z at 1.0, z leaves", "P", {"+x", "+z2", "+z", "rz"},
+       {{"config/a.cfg", "X1"}, {"options.txt", "X1"}}, 0},
+      {"y, x, z, y leaves, z leaves, x leaves", "P", {"+y", "+x", "+z", "ry", "rz", "rx"}, {{"options.txt", "P"}}, 0},
+      {"x, z, the player's edit, z again, z leaves, x leaves",
+       "P",
+       {"+x", "+z", "E", "+z", "rz", "rx"},
+       {{"options.txt", "E"}, {"options.txt.before-dlc-x", "P"}},
+       1},
+      {"z, the player's edit, y, z again, y leaves, z leaves",
+       "P",
+       {"+z", "E", "+y", "+z", "ry", "rz"},
+       {{"options.txt", "E"}, {"options.txt.before-dlc-y", "P"}},
+       1},
+      {"y, x, y updated without the file, x leaves", "P", {"+y", "+x", "uy", "rx"},
+       {{"mods/n.jar", "Y2"}, {"options.txt", "P"}}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,6 +99,9 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
         {"x", t.serve("x1.zip", package("x", "1.0", {{"config/a.cfg", "X1"}, {"options.txt", "X1"}}))},
         {"ux", t.serve("x2.zip", package("x", "2.0", {{"config/a.cfg", "X2"}}))},
         {"z", t.serve("z1.zip", package("z", "1.0", {{"options.txt", "Z1"}, {"mods/m.jar", "Z1 jar"}}))},
+        {"z2", t.serve("z2.zip", package("z", "2.0", {{"options.txt", "X1"}}))},
+        {"y", t.serve("y1.zip", package("y", "1.0", {{"options.txt", "Y1"}}))},
+        {"uy", t.serve("y2.zip", package("y", "2.0", {{"mods/n.jar", "Y2"}}))},
     };
     write_file(t.at("options.txt"), c.players);
     for (const std::string& step : c.steps) {
@@ -94,9 +115,9 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
         write_file(t.at("options.txt"), "E");
         continue;
       }
-      const std::string id = step.substr(1);
+      const std::string id = step.substr(1, 1);  // "+z2": z at 2.0
       Result<DownloadModpackResult> r =
-          step[0] == '+'   ? install_dlc_package(t.client, t.events, t.instance, {id, url.at(id), {}, false, 1}, log)
+          step[0] == '+'   ? install_dlc_package(t.client, t.events, t.instance, {id, url.at(step.substr(1)), {}, false, 1}, log)
           : step[0] == 'u' ? install_dlc_package(t.client, t.events, t.instance, {id, url.at(step), {}, true, 1}, log)
           : step[0] == 'r' ? remove_dlc(t.instance, id, log)
                            : set_dlc_enabled(t.instance, id, step[0] == 'e', log);
@@ -108,8 +129,13 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
     }
     EXPECT_EQ(files, c.files);
     EXPECT_EQ(lines.size(), c.lines);
-    for (const std::string& line : lines) {
-      EXPECT_TRUE(line.starts_with("[DLC] options.txt 已被修改，保留当前内容；DLC x 覆盖前的原文件已移至 ")) << line;
+    // The line names the DLC and the copy set aside.
+    for (const auto& [file, content] : c.files) {
+      const std::size_t mark = file.find(".before-dlc-");
+      if (mark == std::string::npos) continue;
+      const std::string line = fmt::format("[DLC] options.txt 已被修改，保留当前内容；DLC {} 覆盖前的原文件已移至 {}",
+                                           file.substr(mark + 12), t.at(file).string());
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     }
   }
 }

@@ -111,8 +111,8 @@ TEST(DlcFailedChange, LeavesEverythingAsItWasAndTheRemovalAsAfterACleanInstall) 
       // Blocks: the options, then the config.
       {"an update on a full disk", {"+v1"}, "uv2", full_disk_at_block(1),
        "写入 DLC 文件失败: .minecraft/config/dlc.cfg: No space left on device"},
-      // Blocks: the edit set aside, the options, then the config.
-      {"an install over the player's edit on a full disk", {"+v1", "E"}, "+v2", full_disk_at_block(2),
+      // Blocks: the original set aside, the edit backed up in its place, the options, then the config.
+      {"an install over the player's edit on a full disk", {"+v1", "E"}, "+v2", full_disk_at_block(3),
        "写入 DLC 文件失败: .minecraft/config/dlc.cfg: No space left on device"},
       // Blocks: the options backed up again, the options, then the mod.
       {"an enable on a full disk", {"+v1", "-"}, "+", full_disk_at_block(2),

@@ -532,8 +532,9 @@ TEST(DlcBackups, ADlcsOwnContentIsNeverItsBackup) {
   }
 }
 
-// Sequences where a DLC writes over content that is neither its own nor a backup it holds: that
-// content is set aside beside the file at once; a DLC's own content never is.
+// Sequences where a DLC writes over the player's content that is neither its own nor a backup it
+// holds: that content, the newer, becomes the DLC's backup and comes back when the DLC leaves,
+// and the older backup is set aside beside the file at once; a DLC's own content never is.
 TEST(DlcOverwrites, ThePlayersContentIsSetAsideAndADlcsOwnNever) {
   struct Case {
     std::string name;
@@ -542,12 +543,12 @@ TEST(DlcOverwrites, ThePlayersContentIsSetAsideAndADlcsOwnNever) {
     std::size_t lines;                                       // lines about a content set aside
   };
   const std::vector<Case> cases = {
-      {"edit, disable, enable", {"+x", "E", "dx", "ex", "rx"}, {{"config/a.cfg", "ORIG"}, {"config/a.cfg.before-dlc-x", "EDIT"}}, 1},
-      {"edit, install again", {"+y", "E", "+y", "ry"}, {{"config/a.cfg", "ORIG"}, {"config/a.cfg.before-dlc-y", "EDIT"}}, 1},
-      {"edit, update", {"+x", "E", "ux", "rx"}, {{"config/a.cfg", "ORIG"}, {"config/a.cfg.before-dlc-x", "EDIT"}}, 1},
+      {"edit, disable, enable", {"+x", "E", "dx", "ex", "rx"}, {{"config/a.cfg", "EDIT"}, {"config/a.cfg.before-dlc-x", "ORIG"}}, 1},
+      {"edit, install again", {"+y", "E", "+y", "ry"}, {{"config/a.cfg", "EDIT"}, {"config/a.cfg.before-dlc-y", "ORIG"}}, 1},
+      {"edit, update", {"+x", "E", "ux", "rx"}, {{"config/a.cfg", "EDIT"}, {"config/a.cfg.before-dlc-x", "ORIG"}}, 1},
       {"edit over another DLC's file, which leaves, then enable",
        {"+x", "+y", "dx", "E", "ry", "ex", "rx"},
-       {{"config/a.cfg", "ORIG"}, {"config/a.cfg.before-dlc-x", "EDIT"}},
+       {{"config/a.cfg", "EDIT"}, {"config/a.cfg.before-dlc-x", "ORIG"}},
        1},
       {"enable over another DLC's own file", {"+x", "+y", "dx", "ex", "rx", "ry"}, {{"config/a.cfg", "ORIG"}}, 0},
       {"enable over another DLC's own file, that one leaves first",
@@ -588,249 +589,6 @@ TEST(DlcOverwrites, ThePlayersContentIsSetAsideAndADlcsOwnNever) {
     EXPECT_EQ(files, c.files);
     EXPECT_EQ(lines.size(), c.lines);
     for (const std::string& line : lines) EXPECT_NE(line.find("覆盖前的原文件已移至"), std::string::npos) << line;
-  }
-}
-
-// A seeded random walk of installs, updates, toggles, removals and the player's edits over three
-// DLCs that share files, where some installs and updates fail: a version with an entry where the
-// instance has its saves folder, a disk that fills up part-way, a process killed before one of
-// the steps. At every step the original and each content of the player's that a DLC wrote over
-// is in some file of the instance (its backups count; the state files and cached packages do
-// not), and no copy set aside holds a DLC's content. After every change that is not left
-// unfinished by a kill, each state lists what its cached package holds and every DLC content in
-// the instance is one that a state lists there; a change that failed left the instance as it was,
-// and one that was killed is finished or undone by the next change. Once every DLC is removed, no
-// file holds a DLC's content and each file holds its original or the player's content.
-TEST(DlcOverwrites, ARandomWalkNeverLosesThePlayersContent) {
-  const std::vector<std::string> paths = {"config/a.cfg", "options.txt", "mods/m.jar"};
-  const std::vector<std::string> ids = {"x", "y", "z"};
-  // id -> version -> files; z's second version shares x's first content of options.txt. Version 3
-  // is version 1 with an entry where the instance has a folder: it never installs.
-  const std::map<std::string, std::map<int, std::vector<std::string>>> layout = {
-      {"x", {{1, {"config/a.cfg", "options.txt"}}, {2, {"config/a.cfg", "mods/m.jar"}}, {3, {"config/a.cfg", "options.txt", "saves"}}}},
-      {"y", {{1, {"config/a.cfg"}}, {2, {"config/a.cfg", "options.txt"}}, {3, {"config/a.cfg", "saves"}}}},
-      {"z", {{1, {"options.txt", "mods/m.jar"}}, {2, {"options.txt"}}, {3, {"options.txt", "mods/m.jar", "saves"}}}},
-  };
-  auto dlc_content = [](const std::string& id, int version, const std::string& path) {
-    if (id == "z" && version == 2 && path == "options.txt") return std::string("x1:options.txt");
-    if (version == 3 && path != "saves") version = 1;
-    return id + std::to_string(version) + ":" + path;
-  };
-  for (std::uint32_t seed : {1u, 2u, 4u}) {
-    SCOPED_TRACE(seed);
-    Dlc t;
-    std::map<std::string, std::string> url;  // "x1" -> address
-    std::set<std::string> dlc_contents;
-    // What each package holds and its digest, by id and version as a state records them ("x 1.0").
-    std::map<std::string, std::vector<std::pair<std::string, std::string>>> package_files;
-    std::map<std::string, std::string> package_digest;
-    for (const auto& [id, versions] : layout) {
-      for (const auto& [version, files] : versions) {
-        std::vector<std::pair<std::string, std::string>> entries;
-        for (const std::string& path : files) {
-          entries.emplace_back(path, dlc_content(id, version, path));
-          dlc_contents.insert(dlc_content(id, version, path));
-        }
-        const std::string key = id + std::to_string(version);
-        url[key] = t.serve(key + ".zip", package(id, std::to_string(version) + ".0", entries));
-        for (const auto& [path, content] : entries) {
-          package_files[id + " " + std::to_string(version) + ".0"].emplace_back(path, core::sha_hex(core::DigestKind::Sha256, content));
-        }
-        package_digest[id + " " + std::to_string(version) + ".0"] = fakes::sha256_hex(read_file(t.dir / "served" / (key + ".zip")));
-      }
-    }
-    std::map<std::string, std::optional<std::string>> original = {
-        {"config/a.cfg", "orig:config/a.cfg"}, {"options.txt", "orig:options.txt"}, {"mods/m.jar", std::nullopt}};
-    std::set<std::string> players;  // every content the player made, the originals included
-    for (const auto& [path, content] : original) {
-      if (content) {
-        write_file(t.at(path), *content);
-        players.insert(*content);
-      }
-    }
-    write_file(t.at("saves/world/level.dat"), "orig:level.dat");
-    std::set<std::string> installed;
-    std::set<std::string> must_survive;
-    std::size_t set_aside_lines = 0;
-    auto log = [&](std::string_view line) {
-      if (line.find("覆盖前的原文件已移至") != std::string_view::npos) ++set_aside_lines;
-    };
-    auto current = [&](const std::string& path) -> std::optional<std::string> {
-      if (!fs::is_regular_file(fs::symlink_status(t.at(path)))) return std::nullopt;
-      return t.content(path);
-    };
-    // Every file of the instance but the launcher's state files and cached packages, by content.
-    auto kept_contents = [&](const std::string& except) {
-      std::multiset<std::string> out;
-      for (const std::string& file : fakes::list_files(t.instance.dir)) {
-        const std::string name = fs::path(file).filename().string();
-        if (file == except || (file.starts_with(".quenvar/") && (name == "state.json" || name.starts_with("package.zip")))) {
-          continue;
-        }
-        out.insert(t.content(file));
-      }
-      return out;
-    };
-    std::uint32_t rng = seed;
-    auto next = [&](std::uint32_t n) {
-      rng = rng * 1664525u + 1013904223u;
-      return (rng >> 8) % n;
-    };
-    // Runs a change; whatever its outcome, a content of the player's that left its place must
-    // survive somewhere.
-    auto dlc_step = [&](const std::function<Result<DownloadModpackResult>()>& run) {
-      std::map<std::string, std::optional<std::string>> before;
-      for (const std::string& path : paths) before[path] = current(path);
-      auto r = run();
-      for (const std::string& path : paths) {
-        if (before[path] && players.contains(*before[path]) && current(path) != before[path]) {
-          must_survive.insert(*before[path]);
-        }
-      }
-      installed.clear();
-      for (const std::string& id : ids) {
-        if (fs::exists(dlc_state_dir(t.instance.dir, id) / "state.json")) installed.insert(id);
-      }
-      return r;
-    };
-    bool unfinished = false;  // a change was killed, and no change ran since
-    auto check = [&](const std::string& what) {
-      const auto kept = kept_contents("");
-      for (const std::string& content : must_survive) {
-        EXPECT_TRUE(kept.contains(content)) << "after " << what << ": lost " << content;
-      }
-      std::size_t set_aside = 0;
-      for (const std::string& file : fakes::list_files(t.instance.dir)) {
-        if (file.find(".before-dlc-") == std::string::npos) continue;
-        ++set_aside;
-        EXPECT_FALSE(dlc_contents.contains(t.content(file))) << "after " << what << ": a DLC's content set aside in " << file;
-      }
-      // A killed change tells of its copies once the next change finishes it.
-      if (!unfinished) {
-        EXPECT_EQ(set_aside, set_aside_lines) << "after " << what << ": one line for each copy set aside";
-      }
-    };
-    // State, package and files agree.
-    auto check_agreement = [&](const std::string& what) {
-      std::set<std::pair<std::string, std::string>> listed;
-      for (const std::string& id : installed) {
-        auto state = read_dlc_state(t.instance.dir, id);
-        ASSERT_TRUE(state) << what << ": " << state.error().message;
-        const std::string key = id + " " + state->version;
-        ASSERT_TRUE(package_digest.contains(key)) << what << ": " << id << " records version " << state->version;
-        EXPECT_EQ(fakes::sha256_hex(read_file(dlc_package_path(t.instance.dir, id))), package_digest.at(key))
-            << what << ": the package of " << id << " is not version " << state->version;
-        std::vector<std::pair<std::string, std::string>> recorded;
-        for (const InstalledDlcFile& f : state->files) recorded.emplace_back(f.path, f.sha256);
-        EXPECT_EQ(recorded, package_files.at(key)) << what << ": " << id;
-        listed.insert(recorded.begin(), recorded.end());
-      }
-      for (const std::string& file : fakes::list_files(t.instance.dir)) {
-        if (file.starts_with(".quenvar/") || file.find(".before-dlc-") != std::string::npos) continue;
-        const std::string content = t.content(file);
-        if (!dlc_contents.contains(content)) continue;
-        EXPECT_TRUE(listed.contains({file, core::sha_hex(core::DigestKind::Sha256, content)}))
-            << what << ": " << file << " holds " << content << ", which no state lists there";
-      }
-    };
-
-    for (int step = 0; step < 200 && !::testing::Test::HasFailure(); ++step) {
-      const std::string id = ids[next(3)];
-      const bool is_installed = installed.contains(id);
-      const std::uint32_t op = next(100);
-      int version = 1 + static_cast<int>(next(2));
-      std::string what = fmt::format("step {} op {} {}", step, op, id);
-      if (op < 25) {
-        const std::string& path = paths[next(3)];
-        const std::string edit = fmt::format("edit {} of {}", step, path);
-        if (auto was = current(path); was && must_survive.contains(*was) && !kept_contents(path).contains(*was)) {
-          must_survive.erase(*was);  // the player wrote over their own only copy
-        }
-        write_file(t.at(path), edit);
-        players.insert(edit);
-        check(what);
-        continue;
-      }
-      Result<DownloadModpackResult> r;
-      // A change after a killed one first finishes or undoes that one: `before` is not its start.
-      const bool after_unfinished = unfinished;
-      bool may_fail = false;
-      bool killed = false;
-      const auto before = t.tree();
-      if (op < 55 || !is_installed) {
-        const bool update = op >= 45 && is_installed;
-        DlcChangeFaults faults;
-        const std::uint32_t fault = next(100);
-        if (fault < 10) {
-          version = 3;
-          what += " meeting the saves folder";
-        } else if (fault < 25) {
-          faults.write_error = [blocks = std::make_shared<std::uint32_t>(0), failing = next(6)] {
-            return (*blocks)++ == failing ? ENOSPC : 0;
-          };
-          what += " on a disk that fills up";
-        } else if (fault < 40) {
-          faults.proceed = [killed_at = next(24)](std::size_t step) { return step < killed_at; };
-          what += " killed";
-          killed = true;
-        }
-        may_fail = fault < 40;
-        what += update ? " update" : " install";
-        r = dlc_step([&] {
-          return install_dlc_package(t.client, t.events, t.instance,
-                                     {id, url.at(id + std::to_string(version)), {}, update, static_cast<std::uint64_t>(step) + 2}, log,
-                                     faults);
-        });
-      } else if (op < 70) {
-        what += " enable";
-        r = dlc_step([&] { return set_dlc_enabled(t.instance, id, true, log); });
-      } else if (op < 85) {
-        what += " disable";
-        r = dlc_step([&] { return set_dlc_enabled(t.instance, id, false, log); });
-      } else {
-        what += " remove";
-        r = dlc_step([&] { return remove_dlc(t.instance, id, log); });
-      }
-      if (!may_fail) {
-        ASSERT_TRUE(r) << what << ": " << r.error().message;
-      }
-      if (version == 3) {
-        EXPECT_FALSE(r) << what;
-      }
-      if (!r && !killed && !after_unfinished) {
-        EXPECT_EQ(t.tree(), before) << what << " failed with " << r.error().message;
-      }
-      unfinished = !r && killed;
-      if (unfinished && next(2) == 0) {
-        // A change that finds the flag as it is undoes the killed one first, or finishes it when
-        // the killed one had written its state (each install writes another installed_at).
-        const std::string state_file = ".quenvar/dlc/" + id + "/state.json";
-        const auto left_tree = t.tree();
-        const bool written =
-            left_tree.contains(state_file) && (!before.contains(state_file) || left_tree.at(state_file) != before.at(state_file));
-        auto left = read_dlc_state(t.instance.dir, id);
-        (void)dlc_step([&] { return set_dlc_enabled(t.instance, id, !left || left->enabled, log); });
-        unfinished = false;
-        if (!written && !after_unfinished) {
-          EXPECT_EQ(t.tree(), before) << what << ": not undone by the next change";
-        }
-      }
-      check(what);
-      if (!unfinished) check_agreement(what);
-    }
-    for (const std::string& id : ids) {
-      if (!installed.contains(id)) continue;
-      ASSERT_TRUE(dlc_step([&] { return remove_dlc(t.instance, id, log); })) << "final remove " << id;
-      check("final remove " + id);
-    }
-    for (const std::string& file : fakes::list_files(t.instance.dir)) {
-      EXPECT_FALSE(file.starts_with(".quenvar/")) << file;
-      EXPECT_FALSE(dlc_contents.contains(t.content(file))) << "a DLC's content is left in " << file;
-    }
-    for (const std::string& path : paths) {
-      const auto now = current(path);
-      EXPECT_TRUE(now == original.at(path) || (now && players.contains(*now))) << path << " holds " << now.value_or("nothing");
-    }
   }
 }
 

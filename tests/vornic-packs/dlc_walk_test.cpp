@@ -1,0 +1,363 @@
+// A seeded random walk of installs, updates, toggles, removals and the player's edits over three
+// DLCs that write the same files, where some changes fail: a version with an entry where the
+// instance has its saves folder, a disk that fills up part-way, a process killed before one of
+// the steps of an install, an update, an enable, a disable or a removal.
+//
+// At every step the original and each content of the player's that a DLC wrote over is in some
+// file of the instance (its backups count; the state files and cached packages do not). After
+// every step that was not killed, and after the change that follows a killed one: each state
+// lists what its cached package holds, each file of an enabled DLC is in place (with its content,
+// another enabled DLC's for that path, or the player's), every DLC content in the instance is one
+// that an enabled DLC lists there, and no copy set aside beside a file (`*.before-dlc-*`) holds a
+// DLC's content; a change that failed left the instance as it was, and an install or an enable
+// that was killed is undone by the next change unless it had written its state. Whenever no DLC
+// is installed, each path holds the player's last own content (or is absent if the player never
+// had it), nothing of the launcher's is left, and a set-aside copy remains only beside a path the
+// player edited, holding a content the player had there.
+//
+// `make test` runs seeds 1 to 10. More: DLC_WALK_SEEDS="11-500" (a range) or "3,17,40" (a list),
+// e.g. `DLC_WALK_SEEDS=11-200 build-check/tests/vornic-packs/test_vornic_packs
+// --gtest_filter='Seeds/DlcWalk.*'`.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "dlc_test_support.h"
+#include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/service_answers.h"
+#include "vornic-core/sha.h"
+#include "vornic-packs/dlc_operations.h"
+
+namespace vornic::packs {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::Dlc;
+using fakes::package;
+using fakes::read_file;
+using fakes::write_file;
+
+std::vector<std::uint32_t> walk_seeds() {
+  std::vector<std::uint32_t> seeds;
+  const char* asked = std::getenv("DLC_WALK_SEEDS");
+  std::string text = asked ? asked : "1-10";
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(at, end - at);
+    at = end + 1;
+    if (item.empty()) continue;
+    const std::size_t dash = item.find('-');
+    const auto first = static_cast<std::uint32_t>(std::stoul(item.substr(0, dash)));
+    const auto last = dash == std::string::npos ? first : static_cast<std::uint32_t>(std::stoul(item.substr(dash + 1)));
+    for (std::uint32_t seed = first; seed <= last; ++seed) seeds.push_back(seed);
+  }
+  return seeds;
+}
+
+class DlcWalk : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(DlcWalk, NeverLosesThePlayersContent) {
+  const std::uint32_t seed = GetParam();
+  const std::vector<std::string> paths = {"config/a.cfg", "options.txt", "mods/m.jar"};
+  const std::vector<std::string> ids = {"x", "y", "z"};
+  // id -> version -> files; z's second version shares x's first content of options.txt. Version 3
+  // is version 1 with an entry where the instance has a folder: it never installs.
+  const std::map<std::string, std::map<int, std::vector<std::string>>> layout = {
+      {"x", {{1, {"config/a.cfg", "options.txt"}}, {2, {"config/a.cfg"}}, {3, {"config/a.cfg", "options.txt", "saves"}}}},
+      {"y", {{1, {"config/a.cfg"}}, {2, {"config/a.cfg", "options.txt", "mods/m.jar"}}, {3, {"config/a.cfg", "saves"}}}},
+      {"z", {{1, {"options.txt", "mods/m.jar"}}, {2, {"options.txt"}}, {3, {"options.txt", "mods/m.jar", "saves"}}}},
+  };
+  auto dlc_content = [](const std::string& id, int version, const std::string& path) {
+    if (id == "z" && version == 2 && path == "options.txt") return std::string("x1:options.txt");
+    if (version == 3 && path != "saves") version = 1;
+    return id + std::to_string(version) + ":" + path;
+  };
+  Dlc t;
+  std::map<std::string, std::string> url;  // "x1" -> address
+  std::set<std::string> dlc_contents;
+  // What each package holds and its digest, by id and version as a state records them ("x 1.0").
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> package_files;
+  std::map<std::string, std::string> package_digest;
+  std::map<std::string, std::string> content_of_digest;
+  for (const auto& [id, versions] : layout) {
+    for (const auto& [version, files] : versions) {
+      std::vector<std::pair<std::string, std::string>> entries;
+      for (const std::string& path : files) {
+        entries.emplace_back(path, dlc_content(id, version, path));
+        dlc_contents.insert(dlc_content(id, version, path));
+      }
+      const std::string key = id + std::to_string(version);
+      url[key] = t.serve(key + ".zip", package(id, std::to_string(version) + ".0", entries));
+      for (const auto& [path, content] : entries) {
+        const std::string digest = core::sha_hex(core::DigestKind::Sha256, content);
+        package_files[id + " " + std::to_string(version) + ".0"].emplace_back(path, digest);
+        content_of_digest[digest] = content;
+      }
+      package_digest[id + " " + std::to_string(version) + ".0"] = fakes::sha256_hex(read_file(t.dir / "served" / (key + ".zip")));
+    }
+  }
+  // The player's last own content of each path, and every content the player had there.
+  std::map<std::string, std::optional<std::string>> last_own = {
+      {"config/a.cfg", "orig:config/a.cfg"}, {"options.txt", "orig:options.txt"}, {"mods/m.jar", std::nullopt}};
+  std::map<std::string, std::set<std::string>> players_at;
+  std::set<std::string> players;  // every content the player made, the originals included
+  std::set<std::string> edited;   // the paths the player wrote
+  for (const auto& [path, content] : last_own) {
+    if (content) {
+      write_file(t.at(path), *content);
+      players.insert(*content);
+      players_at[path].insert(*content);
+    }
+  }
+  write_file(t.at("saves/world/level.dat"), "orig:level.dat");
+  std::set<std::string> installed;
+  std::set<std::string> must_survive;
+  std::size_t set_aside_lines = 0;
+  auto log = [&](std::string_view line) {
+    if (line.find("覆盖前的原文件已移至") != std::string_view::npos) ++set_aside_lines;
+  };
+  auto current = [&](const std::string& path) -> std::optional<std::string> {
+    if (!fs::is_regular_file(fs::symlink_status(t.at(path)))) return std::nullopt;
+    return t.content(path);
+  };
+  // Every file of the instance but the launcher's state files and cached packages, by content.
+  auto kept_contents = [&](const std::string& except) {
+    std::multiset<std::string> out;
+    for (const std::string& file : fakes::list_files(t.instance.dir)) {
+      const std::string name = fs::path(file).filename().string();
+      if (file == except || (file.starts_with(".quenvar/") && (name == "state.json" || name.starts_with("package.zip")))) {
+        continue;
+      }
+      out.insert(t.content(file));
+    }
+    return out;
+  };
+  std::uint32_t rng = seed;
+  auto next = [&](std::uint32_t n) {
+    rng = rng * 1664525u + 1013904223u;
+    return (rng >> 8) % n;
+  };
+  // Runs a change; whatever its outcome, a content of the player's that left its place must
+  // survive somewhere.
+  auto dlc_step = [&](const std::function<Result<DownloadModpackResult>()>& run) {
+    std::map<std::string, std::optional<std::string>> before;
+    for (const std::string& path : paths) before[path] = current(path);
+    auto r = run();
+    for (const std::string& path : paths) {
+      if (before[path] && players.contains(*before[path]) && current(path) != before[path]) {
+        must_survive.insert(*before[path]);
+      }
+    }
+    installed.clear();
+    for (const std::string& id : ids) {
+      if (fs::exists(dlc_state_dir(t.instance.dir, id) / "state.json")) installed.insert(id);
+    }
+    return r;
+  };
+  bool unfinished = false;  // a change was killed, and no change ran since
+  auto check = [&](const std::string& what) {
+    const auto kept = kept_contents("");
+    for (const std::string& content : must_survive) {
+      EXPECT_TRUE(kept.contains(content)) << "after " << what << ": lost " << content;
+    }
+    // A killed change may leave its work half-done; the next change finishes or undoes it.
+    if (unfinished) return;
+    std::size_t set_aside = 0;
+    for (const std::string& file : fakes::list_files(t.instance.dir)) {
+      if (file.find(".before-dlc-") == std::string::npos) continue;
+      ++set_aside;
+      EXPECT_FALSE(dlc_contents.contains(t.content(file))) << "after " << what << ": a DLC's content set aside in " << file;
+    }
+    EXPECT_EQ(set_aside, set_aside_lines) << "after " << what << ": one line for each copy set aside";
+  };
+  // State, package and files agree.
+  auto check_agreement = [&](const std::string& what) {
+    std::set<std::pair<std::string, std::string>> listed;  // by the enabled DLCs
+    std::map<std::string, std::vector<std::string>> wanted;  // path -> the enabled DLCs that write it
+    for (const std::string& id : installed) {
+      auto state = read_dlc_state(t.instance.dir, id);
+      ASSERT_TRUE(state) << what << ": " << state.error().message;
+      const std::string key = id + " " + state->version;
+      ASSERT_TRUE(package_digest.contains(key)) << what << ": " << id << " records version " << state->version;
+      EXPECT_EQ(fakes::sha256_hex(read_file(dlc_package_path(t.instance.dir, id))), package_digest.at(key))
+          << what << ": the package of " << id << " is not version " << state->version;
+      std::vector<std::pair<std::string, std::string>> recorded;
+      for (const InstalledDlcFile& f : state->files) recorded.emplace_back(f.path, f.sha256);
+      EXPECT_EQ(recorded, package_files.at(key)) << what << ": " << id;
+      if (!state->enabled) continue;
+      listed.insert(recorded.begin(), recorded.end());
+      for (const auto& [path, digest] : recorded) wanted[path].push_back(id);
+    }
+    for (const auto& [path, writers] : wanted) {
+      const auto now = current(path);
+      const bool fits = now && (players.contains(*now) ||
+                                listed.contains({path, core::sha_hex(core::DigestKind::Sha256, *now)}));
+      EXPECT_TRUE(fits) << what << ": " << path << " of the enabled " << fmt::format("{}", fmt::join(writers, ","))
+                        << " holds " << now.value_or("nothing");
+    }
+    for (const std::string& file : fakes::list_files(t.instance.dir)) {
+      if (file.starts_with(".quenvar/") || file.find(".before-dlc-") != std::string::npos) continue;
+      const std::string content = t.content(file);
+      if (!dlc_contents.contains(content)) continue;
+      EXPECT_TRUE(listed.contains({file, core::sha_hex(core::DigestKind::Sha256, content)}))
+          << what << ": " << file << " holds " << content << ", which no enabled DLC lists there";
+    }
+  };
+  // With no DLC installed, every path is the player's again.
+  auto check_all_removed = [&](const std::string& what) {
+    for (const std::string& path : paths) {
+      EXPECT_EQ(current(path), last_own.at(path)) << what << ": " << path << " is not the player's last own content";
+    }
+    for (const std::string& file : fakes::list_files(t.instance.dir)) {
+      EXPECT_FALSE(file.starts_with(".quenvar/")) << what << ": " << file << " is left";
+      const std::size_t mark = file.find(".before-dlc-");
+      if (mark == std::string::npos) continue;
+      const std::string path = file.substr(0, mark);
+      EXPECT_TRUE(edited.contains(path)) << what << ": " << file << " set aside, but the player never edited " << path;
+      EXPECT_TRUE(players_at[path].contains(t.content(file)))
+          << what << ": " << file << " holds " << t.content(file) << ", which the player never had there";
+    }
+  };
+
+  for (int step = 0; step < 160 && !::testing::Test::HasFailure(); ++step) {
+    const std::string id = ids[next(3)];
+    const bool is_installed = installed.contains(id);
+    const std::uint32_t op = next(100);
+    int version = 1 + static_cast<int>(next(2));
+    std::string what = fmt::format("seed {} step {} op {} {}", seed, step, op, id);
+    if (op < 20) {
+      const std::string& path = paths[next(3)];
+      const std::string edit = fmt::format("edit {} of {}", step, path);
+      if (auto was = current(path); was && must_survive.contains(*was) && !kept_contents(path).contains(*was)) {
+        must_survive.erase(*was);  // the player wrote over their own only copy
+      }
+      write_file(t.at(path), edit);
+      players.insert(edit);
+      players_at[path].insert(edit);
+      last_own[path] = edit;
+      edited.insert(path);
+      check(what + " edit");
+      continue;
+    }
+    Result<DownloadModpackResult> r;
+    // A change after a killed one first finishes or undoes that one: `before` is not its start.
+    const bool after_unfinished = unfinished;
+    bool may_fail = false;
+    bool killed = false;
+    bool undone_when_killed = true;  // an install, an update or an enable; a disable or removal is completed
+    const auto before = t.tree();
+    DlcChangeFaults faults;
+    auto maybe_kill = [&](std::uint32_t steps) {
+      if (next(100) >= 25) return;
+      faults.proceed = [killed_at = next(steps)](std::size_t at) { return at < killed_at; };
+      what += " killed";
+      killed = true;
+      may_fail = true;
+    };
+    if (op < 50 || !is_installed) {
+      const bool update = op >= 40 && is_installed;
+      const std::uint32_t fault = next(100);
+      if (fault < 10) {
+        version = 3;
+        what += " meeting the saves folder";
+      } else if (fault < 25) {
+        faults.write_error = [blocks = std::make_shared<std::uint32_t>(0), failing = next(6)] {
+          return (*blocks)++ == failing ? ENOSPC : 0;
+        };
+        what += " on a disk that fills up";
+      } else if (fault < 40) {
+        faults.proceed = [killed_at = next(24)](std::size_t at) { return at < killed_at; };
+        what += " killed";
+        killed = true;
+      }
+      may_fail = fault < 40;
+      what += update ? " update" : " install";
+      r = dlc_step([&] {
+        return install_dlc_package(t.client, t.events, t.instance,
+                                   {id, url.at(id + std::to_string(version)), {}, update, static_cast<std::uint64_t>(step) + 2}, log,
+                                   faults);
+      });
+    } else if (op < 65) {
+      maybe_kill(16);
+      what += " enable";
+      r = dlc_step([&] { return set_dlc_enabled(t.instance, id, true, log, faults); });
+    } else if (op < 82) {
+      maybe_kill(16);
+      undone_when_killed = false;
+      what += " disable";
+      r = dlc_step([&] { return set_dlc_enabled(t.instance, id, false, log, faults); });
+    } else {
+      maybe_kill(16);
+      undone_when_killed = false;
+      what += " remove";
+      r = dlc_step([&] { return remove_dlc(t.instance, id, log, faults); });
+    }
+    if (!r && after_unfinished && !fs::exists(dlc_state_dir(t.instance.dir, id) / "state.json")) {
+      may_fail = true;  // the killed change it completed first was this DLC's removal
+    }
+    if (!may_fail) {
+      ASSERT_TRUE(r) << what << ": " << r.error().message;
+    }
+    if (version == 3) {
+      EXPECT_FALSE(r) << what;
+    }
+    if (!r && !killed && !after_unfinished) {
+      EXPECT_EQ(t.tree(), before) << what << " failed with " << r.error().message;
+    }
+    unfinished = !r && killed;
+    if (unfinished && next(2) == 0) {
+      // A change that finds the flag as it is takes up the killed one first: an install, an
+      // update or an enable is undone unless it had written its state (each install writes
+      // another installed_at), a disable or a removal is completed.
+      const std::string state_file = ".quenvar/dlc/" + id + "/state.json";
+      const auto left_tree = t.tree();
+      const bool written =
+          left_tree.contains(state_file) && (!before.contains(state_file) || left_tree.at(state_file) != before.at(state_file));
+      auto left = read_dlc_state(t.instance.dir, id);
+      (void)dlc_step([&] { return set_dlc_enabled(t.instance, id, !left || left->enabled, log); });
+      unfinished = false;
+      what += ", then taken up";
+      if (undone_when_killed && !written && !after_unfinished) {
+        EXPECT_EQ(t.tree(), before) << what << ": not undone by the next change";
+      }
+    }
+    check(what);
+    if (!unfinished) {
+      check_agreement(what);
+      if (installed.empty()) check_all_removed(what);
+    }
+  }
+  if (unfinished) {
+    // As a launch does with what a killed change left.
+    auto taken_up = recover_unfinished_dlc_changes(t.instance.dir, log);
+    ASSERT_TRUE(taken_up) << taken_up.error().message;
+  }
+  for (const std::string& id : ids) {
+    if (!fs::exists(dlc_state_dir(t.instance.dir, id) / "state.json")) continue;
+    ASSERT_TRUE(dlc_step([&] { return remove_dlc(t.instance, id, log); })) << "final remove " << id;
+    unfinished = false;
+    check("final remove " + id);
+  }
+  check_all_removed("after the final removals");
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DlcWalk, ::testing::ValuesIn(walk_seeds()),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& seed) { return "seed" + std::to_string(seed.param); });
+
+}  // namespace
+}  // namespace vornic::packs
