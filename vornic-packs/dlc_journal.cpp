@@ -160,18 +160,6 @@ bool no_link_before_last(const fs::path& root, const fs::path& relative) {
   return true;
 }
 
-// (path, sha256) of every file a DLC's state lists, this one's included.
-std::set<std::pair<std::string, std::string>> dlc_contents(const fs::path& instance_dir, std::string_view dlc_id) {
-  std::set<std::pair<std::string, std::string>> out;
-  for (const OtherDlcState& other : other_dlc_states(instance_dir, dlc_id)) {
-    for (const InstalledDlcFile& f : other.state.files) out.emplace(f.path, f.sha256);
-  }
-  if (auto own = read_dlc_state(instance_dir, dlc_id)) {
-    for (const InstalledDlcFile& f : own->files) out.emplace(f.path, f.sha256);
-  }
-  return out;
-}
-
 class PlaceUndo {
  public:
   PlaceUndo(const fs::path& instance_dir, std::string dlc_id, const platform::LogSink& log, const DlcChangeFaults& faults)
@@ -239,7 +227,7 @@ class PlaceUndo {
   }
 
   const std::set<std::pair<std::string, std::string>>& contents() {
-    if (!contents_) contents_ = dlc_contents(instance_dir_, dlc_id_);
+    if (!contents_) contents_ = every_dlc_content(instance_dir_, dlc_id_);
     return *contents_;
   }
 
