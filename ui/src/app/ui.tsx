@@ -1,6 +1,6 @@
 // Shared building blocks; each carries the component marker the skins restyle it by.
 import type { ButtonHTMLAttributes, ComponentChildren, InputHTMLAttributes, SelectHTMLAttributes } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 
 type ButtonKind = 'primary' | 'secondary' | 'danger' | 'ghost';
 
@@ -27,12 +27,13 @@ const FOCUSABLE = 'button:not(:disabled), input:not(:disabled), select:not(:disa
 // Keyboard focus belongs to the open dialog: it moves in when the dialog opens (to its first
 // field, else the dialog itself, so no action is one Enter away), Tab cycles inside it, and on
 // close it returns to where it was. `onCancel`, when given, is what Escape does; a dialog running
-// work gives none.
+// work gives none. A layout effect, so the focus and the keys are the dialog's from the moment it
+// is drawn: an effect runs a frame later, and a key pressed in between went to the page behind.
 function use_dialog_focus(onCancel: (() => void) | undefined) {
   const ref = useRef<HTMLDivElement>(null);
   const cancel = useRef(onCancel);
   cancel.current = onCancel;
-  useEffect(() => {
+  useLayoutEffect(() => {
     const dialog = ref.current!;
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     (dialog.querySelector<HTMLElement>('input:not(:disabled), select:not(:disabled), textarea:not(:disabled)') ?? dialog).focus();

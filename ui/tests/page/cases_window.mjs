@@ -61,11 +61,14 @@ async function open_link_dialog(page) {
 
 // Each row opens a dialog that runs no work (any work it ran has ended); Escape closes it and
 // starts nothing. `before` lists the calls the opening itself made.
+// `by_click` is the click on the market screen that draws the dialog.
 const ESCAPES = [
-  { name: 'link install', open: open_link_dialog },
+  { name: 'link install', open: open_link_dialog, by_click: (page) => button(page, 'main', '从链接安装').click() },
   { name: 'ZIP import', options: { responses: { choose_zip_file: { value: '/home/me/下载/包.zip' } } },
-    open: async (page) => { await go(page, 'market'); await button(page, 'main', '导入 ZIP').click(); } },
-  { name: 'catalogue install', open: async (page) => { await go(page, 'market'); await page.click('[data-entry="pack-sky"]'); } },
+    open: async (page) => { await go(page, 'market'); await button(page, 'main', '导入 ZIP').click(); },
+    by_click: (page) => button(page, 'main', '导入 ZIP').click() },
+  { name: 'catalogue install', open: async (page) => { await go(page, 'market'); await page.click('[data-entry="pack-sky"]'); },
+    by_click: (page) => page.click('[data-entry="pack-sky"]') },
   { name: 'failed launch', options: { responses: { launch_game: { error: '实例不存在' } } }, before: ['launch_game'],
     open: async (page) => { await page.click('[data-component="start-button"]'); await page.waitForSelector('.launch-error'); } },
   { name: 'launcher update', options: { launcher: { auto_check_update: true }, responses: { check_launcher_update: { value: {
@@ -73,6 +76,23 @@ const ESCAPES = [
     open: async () => {} },
   { name: 'start-up announcements', options: { launcher: { show_announcements_on_startup: true } }, open: async () => {} },
 ];
+
+// Arms the page to press Escape in the very task that draws the next dialog, before the browser
+// can paint, and to note whether the focus was inside it by then: a dialog whose keys and focus
+// came a frame later let a key pressed at once go to the page behind it.
+async function escape_when_drawn(page) {
+  await page.evaluate(() => {
+    window.__drawn = null;
+    const seen = new MutationObserver(() => {
+      const dialog = document.querySelector('[role="dialog"]');
+      if (!dialog || window.__drawn) return;
+      seen.disconnect();
+      window.__drawn = { focused: dialog.contains(document.activeElement) };
+      (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+    });
+    seen.observe(document.body, { childList: true, subtree: true });
+  });
+}
 
 const DONE = { value: { success: true, instance_name: 'x', version: 'manual', game_version: null, install_path: '/x', source_url: '', extracted_files: 3 } };
 const installs_done = (responses = {}) => ({ responses: { download_url: DONE, import_zip: DONE, download_modpack: DONE, ...responses } });
@@ -225,6 +245,20 @@ export const WINDOW_CASES = [
       await page.keyboard.press('Escape');
       await page.waitForSelector('[role="dialog"]', { state: 'detached' });
       assert.deepEqual(await install_calls(page), row.before ?? []);
+      await assert_clean(problems);
+    },
+  })),
+  ...ESCAPES.filter((row) => row.by_click).map((row) => ({
+    name: `window: a dialog answers a key pressed the moment it is drawn: ${row.name}`,
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario(row.options));
+      await go(page, 'market');
+      await escape_when_drawn(page);
+      await row.by_click(page);
+      await page.waitForFunction(() => window.__drawn !== null);
+      await page.waitForSelector('[role="dialog"]', { state: 'detached' });
+      assert.deepEqual(await page.evaluate(() => window.__drawn), { focused: true });
+      assert.deepEqual(await install_calls(page), []);
       await assert_clean(problems);
     },
   })),
