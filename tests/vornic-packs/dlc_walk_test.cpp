@@ -234,6 +234,19 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     }
   };
 
+  // Every step so far, each with what it left at the three paths: printed when a check fails.
+  std::vector<std::string> history;
+  auto note_step = [&](const std::string& what) {
+    std::string line = what + " ->";
+    for (const std::string& path : paths) line += " " + current(path).value_or("-");
+    history.push_back(std::move(line));
+  };
+  struct PrintOnFailure {
+    const std::vector<std::string>& history;
+    ~PrintOnFailure() {
+      if (::testing::Test::HasFailure()) ADD_FAILURE() << "the steps:\n" << fmt::format("{}", fmt::join(history, "\n"));
+    }
+  } print_on_failure{history};
   for (int step = 0; step < 160 && !::testing::Test::HasFailure(); ++step) {
     const std::string id = ids[next(3)];
     const bool is_installed = installed.contains(id);
@@ -251,6 +264,7 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
       players_at[path].insert(edit);
       last_own[path] = edit;
       edited.insert(path);
+      note_step(what + " edit");
       check(what + " edit");
       continue;
     }
@@ -336,6 +350,7 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
         EXPECT_EQ(t.tree(), before) << what << ": not undone by the next change";
       }
     }
+    note_step(r ? what : what + " (failed: " + r.error().message + ")");
     check(what);
     if (!unfinished) {
       check_agreement(what);
