@@ -281,6 +281,88 @@ Result<void> forget_backups_of_gone_content(const fs::path& instance_dir, std::s
   return {};
 }
 
+Result<void> pass_backups_of_disabled_files(const fs::path& instance_dir, std::string_view dlc_id,
+                                          const InstalledDlcState& disabled, const platform::LogSink& log,
+                                          DlcJournal& journal) {
+  const std::vector<OtherDlcState> others = other_dlc_states(instance_dir, dlc_id, log);
+  for (const InstalledDlcFile& file : disabled.files) {
+    auto relative = core::safe_relative_path(file.path);
+    if (!relative || is_launcher_state_path(relative->generic_string())) continue;
+    const fs::path own = dlc_backup_dir(instance_dir, dlc_id) / *relative;
+    if (!is_plain_file(own)) continue;
+    if (internal::plain_file_sha256(instance_dir / *relative) != file.sha256) {
+      for (const OtherDlcState& other : others) {
+        const fs::path heir = dlc_backup_dir(instance_dir, other.folder) / *relative;
+        if (!is_plain_file(heir) || internal::plain_file_sha256(heir) != file.sha256) continue;
+        if (auto noted = journal.will_change(heir, internal::plain_file_sha256(own)); !noted) return noted;
+        if (auto noted = journal.will_change(own, std::nullopt); !noted) return noted;
+        std::error_code ec;
+        fs::rename(own, heir, ec);
+        if (ec) return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", (instance_dir / *relative).string(), ec.message()));
+        break;
+      }
+      continue;
+    }
+    for (const OtherDlcState& other : others) {
+      if (!other.state.enabled || recorded_digest(other.state, file.path) != file.sha256) continue;
+      const fs::path heir = dlc_backup_dir(instance_dir, other.folder) / *relative;
+      std::error_code ec;
+      if (fs::exists(fs::symlink_status(heir, ec))) break;
+      const fs::path folders = dlc_backup_dir(instance_dir, other.folder).lexically_relative(instance_dir) / relative->parent_path();
+      if (auto noted = journal.will_make_dirs(instance_dir, folders); !noted) return noted;
+      if (auto noted = journal.will_change(heir, std::nullopt); !noted) return noted;
+      if (auto noted = journal.will_change(own, std::nullopt); !noted) return noted;
+      const fs::path to = dlc_backup_dir(instance_dir, other.folder).lexically_relative(instance_dir) / *relative;
+      if (auto err = move_no_follow(own, instance_dir, to)) {
+        return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", (instance_dir / *relative).string(), *err));
+      }
+      break;
+    }
+  }
+  return {};
+}
+
+Result<void> hand_down_players_backup(const fs::path& instance_dir, std::string_view dlc_id, const std::string& path,
+                                      const fs::path& backup, const std::string& placed, DlcJournal& journal) {
+  auto failed = [&](const std::string& e) {
+    return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", (instance_dir / path).string(), e));
+  };
+  const fs::path target = instance_dir / path;
+  const OtherDlcState* heir = nullptr;
+  const std::vector<OtherDlcState> others = other_dlc_states(instance_dir, dlc_id);
+  for (const OtherDlcState& other : others) {
+    if (other.state.enabled && recorded_digest(other.state, path) == placed) {
+      heir = &other;
+      break;
+    }
+  }
+  if (heir == nullptr) return {};
+  const fs::path heir_backup = dlc_backup_dir(instance_dir, heir->folder) / path;
+  const std::optional<std::string> held = internal::plain_file_sha256(backup);
+  auto set_aside = [&](const fs::path& from) -> Result<void> {
+    const SetAsideOriginal kept{path, dlc_set_aside_path(target, dlc_id)};
+    if (auto noted = journal.will_change(kept.moved_to, internal::plain_file_sha256(from), dlc_set_aside_line(kept, dlc_id));
+        !noted) {
+      return noted;
+    }
+    if (auto noted = journal.will_change(from, std::nullopt); !noted) return noted;
+    if (auto err = move_no_follow(from, instance_dir, kept.moved_to.lexically_relative(instance_dir))) return failed(*err);
+    return {};
+  };
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(heir_backup, ec))) {
+    if (internal::plain_file_sha256(heir_backup) == held) return {};
+    if (dlc_backup_holds_dlc_content(heir_backup) || !older_players_backup(heir_backup, backup)) return set_aside(backup);
+    if (auto moved = set_aside(heir_backup); !moved) return moved;
+  }
+  const fs::path folders = dlc_backup_dir(instance_dir, heir->folder).lexically_relative(instance_dir) / fs::path(path).parent_path();
+  if (auto noted = journal.will_make_dirs(instance_dir, folders); !noted) return noted;
+  if (auto noted = journal.will_change(heir_backup, held); !noted) return noted;
+  if (auto noted = journal.will_change(backup, std::nullopt); !noted) return noted;
+  if (auto err = move_no_follow(backup, instance_dir, heir_backup.lexically_relative(instance_dir))) return failed(*err);
+  return {};
+}
+
 Result<void> pass_backups_of_dropped_files(const fs::path& instance_dir, std::string_view dlc_id,
                                           const InstalledDlcState& previous, const std::set<std::string>& dropped,
                                           const platform::LogSink& log, DlcJournal& journal) {

@@ -80,6 +80,27 @@ Result<void> pass_backups_of_dropped_files(const std::filesystem::path& instance
                                           const InstalledDlcState& previous, const std::set<std::string>& dropped,
                                           const platform::LogSink& log, DlcJournal& journal);
 
+// For each file of `disabled` (the state of `dlc_id`, whose disable has taken out what it could)
+// whose backup `dlc_id` still holds, as the place was taken: when another enabled DLC placed the
+// very same bytes there, that DLC now holds the file, and the backup passes to it unless it holds
+// one of its own (it skipped its backup for `dlc_id`'s sake); when another DLC wrote over the
+// file and holds `dlc_id`'s content as its backup, the backup takes that one's place (what
+// `dlc_id` kept stood there before its file). Without this the original would never come back.
+// Each move is noted in `journal` first. "保留实例原文件失败 {path}: {e}", and the journal's texts.
+Result<void> pass_backups_of_disabled_files(const std::filesystem::path& instance_dir, std::string_view dlc_id,
+                                          const InstalledDlcState& disabled, const platform::LogSink& log,
+                                          DlcJournal& journal);
+
+// Before `dlc_id` replaces its backup `backup` of `path` (the player's content) with `placed`,
+// what another enabled DLC placed there since: the player's content was there before that DLC
+// wrote, so it passes to that DLC when it holds no backup of the path. When it holds one of the
+// player's content, the older of the two goes beside the file (dlc_set_aside_path, with the line
+// of dlc_set_aside_line once the change is kept) and the newer stays that DLC's backup. Each step
+// is noted in `journal` first. "保留实例原文件失败 {path}: {e}", and the journal's texts.
+Result<void> hand_down_players_backup(const std::filesystem::path& instance_dir, std::string_view dlc_id,
+                                      const std::string& path, const std::filesystem::path& backup,
+                                      const std::string& placed, DlcJournal& journal);
+
 // Deletes the backups other DLCs than `dlc_id` made of a DLC's content (dlc_backup_holds_dlc_content)
 // that no DLC's package holds any more (`gone`: path and sha256 of what a removal or an update of
 // `dlc_id` takes away, none of which `dlc_id`'s own state lists after it; a pair that another

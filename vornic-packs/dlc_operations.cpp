@@ -12,6 +12,7 @@
 #include "vornic-packs/dlc_journal.h"
 #include "vornic-packs/dlc_leftover_backups.h"
 #include "vornic-packs/internal/log_line.h"
+#include "vornic-packs/internal/plain_file_digest.h"
 
 namespace vornic::packs {
 
@@ -41,7 +42,7 @@ std::set<std::string> paths_of(const std::vector<InstalledDlcFile>& files) {
 // previous state being `previous` (none on a first install).
 DlcOverwrite overwrite_for(const DlcInstance& instance, const std::string& id, const std::vector<DlcPackageEntry>& entries,
                            const std::optional<InstalledDlcState>& previous, const platform::LogSink& log) {
-  DlcOverwrite out{id, {}, {}, {}, {}};
+  DlcOverwrite out{id, {}, {}, {}, {}, {}};
   // Only what the previous version placed is the DLC's own: on a first install what is there is
   // the player's, even with the very bytes of the package, and a disabled DLC placed nothing.
   for (const InstalledDlcFile& f : previous ? previous->files : std::vector<InstalledDlcFile>{}) {
@@ -55,6 +56,12 @@ DlcOverwrite overwrite_for(const DlcInstance& instance, const std::string& id, c
       // Another enabled DLC with the same content keeps it while it is enabled: no backup.
       if (other.state.enabled) {
         out.placed_by_others.emplace(f.path, f.sha256);
+        if (previous && core::safe_relative_path(f.path)) {
+          const auto backup = internal::plain_file_sha256(dlc_backup_dir(instance.dir, other.folder) / f.path);
+          for (const InstalledDlcFile& own : previous->files) {
+            if (own.path == f.path && backup == own.sha256) out.written_over_own.insert(f.path);
+          }
+        }
         for (const DlcPackageEntry& e : entries) {
           if (e.path == f.path && e.sha256 == f.sha256) out.no_backup.insert(e.path);
         }
@@ -118,6 +125,7 @@ Result<std::uint64_t> complete_disable(const fs::path& instance_dir, const std::
   if (auto w = write_dlc_state(instance_dir, state); !w) return tl::unexpected(w.error());
   auto deleted = take_out(instance_dir, id, state, std::nullopt, log, &journal);
   if (!deleted) return tl::unexpected(deleted.error());
+  if (auto p = pass_backups_of_disabled_files(instance_dir, id, state, log, journal); !p) return tl::unexpected(p.error());
   if (auto f = journal.finish(log); !f) return tl::unexpected(f.error());
   return *deleted;
 }

@@ -120,9 +120,27 @@ Result<void> keep_before_overwrite(const fs::path& instance_dir, const fs::path&
     return mark_new_dlc_backup(instance_dir, overwrite.dlc_id, entry.path, backup,
                                overwrite.placed_by_others.contains({entry.path, *now}));
   }
-  if (*now == entry.sha256 || overwrite.dlc_content.contains({entry.path, *now}) || internal::plain_file_sha256(backup) == *now) {
-    return {};
+  const std::optional<std::string> held = internal::plain_file_sha256(backup);
+  if (*now == entry.sha256 || held == *now) return {};
+  // Another enabled DLC placed what is there now, not over this DLC's file (this one was
+  // disabled, or the player had written over its file): that file must come back when this DLC
+  // leaves, so it takes the backup's place. The player's content the backup held was there before
+  // that DLC wrote, and passes to it; a backup of a DLC's content that no enabled DLC lists any
+  // more would never come back.
+  const bool players = !dlc_backup_holds_dlc_content(backup);
+  if (held && (players || !overwrite.placed_by_others.contains({entry.path, *held})) &&
+      overwrite.placed_by_others.contains({entry.path, *now}) && !overwrite.own_content.contains({entry.path, *now}) &&
+      !overwrite.written_over_own.contains(entry.path)) {
+    if (players) {
+      if (auto passed = hand_down_players_backup(instance_dir, overwrite.dlc_id, entry.path, backup, *now, journal); !passed) {
+        return passed;
+      }
+    }
+    if (auto noted = journal.will_change(backup, std::nullopt); !noted) return noted;
+    if (auto err = copy_regular_file(target, backup, journal.write_error())) return failed(*err);
+    return mark_new_dlc_backup(instance_dir, overwrite.dlc_id, entry.path, backup, true);
   }
+  if (overwrite.dlc_content.contains({entry.path, *now})) return {};
   // The player's content, written since the backup was made: it is the newer one and takes the
   // backup's place, so it is what comes back when the DLC leaves. A backup of another DLC's
   // content goes (that DLC writes its own file again anyway); the player's older content is set

@@ -96,6 +96,9 @@ struct DlcOverwrite {
   // (path, sha256) of every other enabled DLC's files: a backup of such content is marked as one
   // (mark_new_dlc_backup).
   std::set<std::pair<std::string, std::string>> placed_by_others;
+  // Paths where another enabled DLC holds a backup of what the DLC's previous version wrote: that
+  // DLC wrote over this one's file, so what it placed is never this DLC's to back up.
+  std::set<std::string> written_over_own;
 };
 
 // Copies the listed entries into the instance, each through a temporary name, never following a

@@ -85,7 +85,7 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
       {"z, the player's edit, y, z again, y leaves, z leaves",
        "P",
        {"+z", "E", "+y", "+z", "ry", "rz"},
-       {{"options.txt", "E"}, {"options.txt.before-dlc-y", "P"}},
+       {{"options.txt", "E"}, {"options.txt.before-dlc-z", "P"}},
        1},
       {"y, x, y updated without the file, x leaves", "P", {"+y", "+x", "uy", "rx"},
        {{"mods/n.jar", "Y2"}, {"options.txt", "P"}}, 0},

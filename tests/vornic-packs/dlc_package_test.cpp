@@ -548,7 +548,7 @@ TEST(DlcOverwrites, ThePlayersContentIsSetAsideAndADlcsOwnNever) {
       {"edit, update", {"+x", "E", "ux", "rx"}, {{"config/a.cfg", "EDIT"}, {"config/a.cfg.before-dlc-x", "ORIG"}}, 1},
       {"edit over another DLC's file, which leaves, then enable",
        {"+x", "+y", "dx", "E", "ry", "ex", "rx"},
-       {{"config/a.cfg", "EDIT"}, {"config/a.cfg.before-dlc-x", "ORIG"}},
+       {{"config/a.cfg", "EDIT"}, {"config/a.cfg.before-dlc-y", "ORIG"}},
        1},
       {"enable over another DLC's own file", {"+x", "+y", "dx", "ex", "rx", "ry"}, {{"config/a.cfg", "ORIG"}}, 0},
       {"enable over another DLC's own file, that one leaves first",
