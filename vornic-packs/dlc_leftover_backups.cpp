@@ -281,47 +281,6 @@ Result<void> forget_backups_of_gone_content(const fs::path& instance_dir, std::s
   return {};
 }
 
-Result<void> pass_backups_of_disabled_files(const fs::path& instance_dir, std::string_view dlc_id,
-                                          const InstalledDlcState& disabled, const platform::LogSink& log,
-                                          DlcJournal& journal) {
-  const std::vector<OtherDlcState> others = other_dlc_states(instance_dir, dlc_id, log);
-  for (const InstalledDlcFile& file : disabled.files) {
-    auto relative = core::safe_relative_path(file.path);
-    if (!relative || is_launcher_state_path(relative->generic_string())) continue;
-    const fs::path own = dlc_backup_dir(instance_dir, dlc_id) / *relative;
-    if (!is_plain_file(own)) continue;
-    if (internal::plain_file_sha256(instance_dir / *relative) != file.sha256) {
-      for (const OtherDlcState& other : others) {
-        const fs::path heir = dlc_backup_dir(instance_dir, other.folder) / *relative;
-        if (!is_plain_file(heir) || internal::plain_file_sha256(heir) != file.sha256) continue;
-        if (auto noted = journal.will_change(heir, internal::plain_file_sha256(own)); !noted) return noted;
-        if (auto noted = journal.will_change(own, std::nullopt); !noted) return noted;
-        std::error_code ec;
-        fs::rename(own, heir, ec);
-        if (ec) return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", (instance_dir / *relative).string(), ec.message()));
-        break;
-      }
-      continue;
-    }
-    for (const OtherDlcState& other : others) {
-      if (!other.state.enabled || recorded_digest(other.state, file.path) != file.sha256) continue;
-      const fs::path heir = dlc_backup_dir(instance_dir, other.folder) / *relative;
-      std::error_code ec;
-      if (fs::exists(fs::symlink_status(heir, ec))) break;
-      const fs::path folders = dlc_backup_dir(instance_dir, other.folder).lexically_relative(instance_dir) / relative->parent_path();
-      if (auto noted = journal.will_make_dirs(instance_dir, folders); !noted) return noted;
-      if (auto noted = journal.will_change(heir, std::nullopt); !noted) return noted;
-      if (auto noted = journal.will_change(own, std::nullopt); !noted) return noted;
-      const fs::path to = dlc_backup_dir(instance_dir, other.folder).lexically_relative(instance_dir) / *relative;
-      if (auto err = move_no_follow(own, instance_dir, to)) {
-        return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", (instance_dir / *relative).string(), *err));
-      }
-      break;
-    }
-  }
-  return {};
-}
-
 Result<void> hand_down_players_backup(const fs::path& instance_dir, std::string_view dlc_id, const std::string& path,
                                       const fs::path& backup, const std::string& placed, DlcJournal& journal) {
   auto failed = [&](const std::string& e) {
@@ -363,24 +322,48 @@ Result<void> hand_down_players_backup(const fs::path& instance_dir, std::string_
   return {};
 }
 
-Result<void> pass_backups_of_dropped_files(const fs::path& instance_dir, std::string_view dlc_id,
-                                          const InstalledDlcState& previous, const std::set<std::string>& dropped,
-                                          const platform::LogSink& log, DlcJournal& journal) {
+Result<void> pass_backups_of_files_left(const fs::path& instance_dir, std::string_view dlc_id,
+                                        const std::vector<InstalledDlcFile>& files, const platform::LogSink& log,
+                                        DlcJournal& journal) {
   const std::vector<OtherDlcState> others = other_dlc_states(instance_dir, dlc_id, log);
-  for (const std::string& path : dropped) {
-    auto relative = core::safe_relative_path(path);
+  for (const InstalledDlcFile& file : files) {
+    auto relative = core::safe_relative_path(file.path);
     if (!relative || is_launcher_state_path(relative->generic_string())) continue;
     const fs::path own = dlc_backup_dir(instance_dir, dlc_id) / *relative;
-    const std::optional<std::string> wrote = recorded_digest(previous, path);
-    if (!wrote || !is_plain_file(own)) continue;
+    if (!is_plain_file(own)) continue;
+    auto failed = [&](const std::string& e) {
+      return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", (instance_dir / *relative).string(), e));
+    };
+    // The file stays, another enabled DLC's now: it takes the backup unless it holds its own.
+    const OtherDlcState* holder = nullptr;
+    if (internal::plain_file_sha256(instance_dir / *relative) == file.sha256) {
+      for (const OtherDlcState& other : others) {
+        if (other.state.enabled && recorded_digest(other.state, file.path) == file.sha256) {
+          holder = &other;
+          break;
+        }
+      }
+    }
+    if (holder != nullptr) {
+      const fs::path heir = dlc_backup_dir(instance_dir, holder->folder) / *relative;
+      std::error_code ec;
+      if (fs::exists(fs::symlink_status(heir, ec))) continue;
+      const fs::path folders = dlc_backup_dir(instance_dir, holder->folder).lexically_relative(instance_dir) / relative->parent_path();
+      if (auto noted = journal.will_make_dirs(instance_dir, folders); !noted) return noted;
+      if (auto noted = journal.will_change(heir, internal::plain_file_sha256(own)); !noted) return noted;
+      if (auto noted = journal.will_change(own, std::nullopt); !noted) return noted;
+      if (auto err = move_no_follow(own, instance_dir, heir.lexically_relative(instance_dir))) return failed(*err);
+      continue;
+    }
+    // Another DLC wrote over the file and keeps it as its backup: what stood before takes its place.
     for (const OtherDlcState& other : others) {
       const fs::path heir = dlc_backup_dir(instance_dir, other.folder) / *relative;
-      if (!is_plain_file(heir) || internal::plain_file_sha256(heir) != wrote) continue;
-      if (auto noted = journal.will_change(heir, std::nullopt); !noted) return noted;
+      if (!is_plain_file(heir) || internal::plain_file_sha256(heir) != file.sha256) continue;
+      if (auto noted = journal.will_change(heir, internal::plain_file_sha256(own)); !noted) return noted;
       if (auto noted = journal.will_change(own, std::nullopt); !noted) return noted;
       std::error_code ec;
       fs::rename(own, heir, ec);
-      if (ec) return fail(ErrorKind::Io, fmt::format("保留实例原文件失败 {}: {}", (instance_dir / *relative).string(), ec.message()));
+      if (ec) return failed(ec.message());
       break;
     }
   }

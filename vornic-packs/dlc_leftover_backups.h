@@ -71,25 +71,17 @@ std::optional<std::filesystem::path> later_players_backup(
 std::set<std::pair<std::string, std::string>> every_dlc_content(const std::filesystem::path& instance_dir,
                                                                 std::string_view dlc_id);
 
-// For each path the update of `dlc_id` from `previous` no longer writes (`dropped`) whose place
-// another DLC took, so that the DLC still holds its backup there: the backup passes to the DLC
-// whose backup holds what `previous` wrote there, in its place (that file is no package's any
-// more; what stood before it is). Each move is noted in `journal` first.
+// For each of `files` (what `dlc_id` placed and no longer does: a disable's files, or those an
+// update drops) whose backup `dlc_id` still holds, as the place was taken: when another enabled DLC
+// placed the very same bytes there, that DLC now holds the file, and the backup passes to it
+// unless it holds one of its own (it skipped its backup for `dlc_id`'s sake); else, when another
+// DLC wrote over the file and holds `dlc_id`'s content as its backup, the backup takes that one's
+// place (what `dlc_id` kept stood there before its file). Without this the original would never
+// come back. Each move is noted in `journal` first.
 // "保留实例原文件失败 {path}: {e}", and the journal's texts.
-Result<void> pass_backups_of_dropped_files(const std::filesystem::path& instance_dir, std::string_view dlc_id,
-                                          const InstalledDlcState& previous, const std::set<std::string>& dropped,
-                                          const platform::LogSink& log, DlcJournal& journal);
-
-// For each file of `disabled` (the state of `dlc_id`, whose disable has taken out what it could)
-// whose backup `dlc_id` still holds, as the place was taken: when another enabled DLC placed the
-// very same bytes there, that DLC now holds the file, and the backup passes to it unless it holds
-// one of its own (it skipped its backup for `dlc_id`'s sake); when another DLC wrote over the
-// file and holds `dlc_id`'s content as its backup, the backup takes that one's place (what
-// `dlc_id` kept stood there before its file). Without this the original would never come back.
-// Each move is noted in `journal` first. "保留实例原文件失败 {path}: {e}", and the journal's texts.
-Result<void> pass_backups_of_disabled_files(const std::filesystem::path& instance_dir, std::string_view dlc_id,
-                                          const InstalledDlcState& disabled, const platform::LogSink& log,
-                                          DlcJournal& journal);
+Result<void> pass_backups_of_files_left(const std::filesystem::path& instance_dir, std::string_view dlc_id,
+                                        const std::vector<InstalledDlcFile>& files, const platform::LogSink& log,
+                                        DlcJournal& journal);
 
 // Before `dlc_id` replaces its backup `backup` of `path` (the player's content) with `placed`,
 // what another enabled DLC placed there since: the player's content was there before that DLC

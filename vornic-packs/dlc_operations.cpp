@@ -125,7 +125,7 @@ Result<std::uint64_t> complete_disable(const fs::path& instance_dir, const std::
   if (auto w = write_dlc_state(instance_dir, state); !w) return tl::unexpected(w.error());
   auto deleted = take_out(instance_dir, id, state, std::nullopt, log, &journal);
   if (!deleted) return tl::unexpected(deleted.error());
-  if (auto p = pass_backups_of_disabled_files(instance_dir, id, state, log, journal); !p) return tl::unexpected(p.error());
+  if (auto p = pass_backups_of_files_left(instance_dir, id, state.files, log, journal); !p) return tl::unexpected(p.error());
   if (auto f = journal.finish(log); !f) return tl::unexpected(f.error());
   return *deleted;
 }
@@ -256,7 +256,11 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
     }
     if (!stale.empty()) {
       if (auto t = take_out(instance.dir, *id, *previous, stale, log, &*journal); !t) return failed(t.error());
-      if (auto p = pass_backups_of_dropped_files(instance.dir, *id, *previous, stale, log, *journal); !p) {
+      std::vector<InstalledDlcFile> dropped;
+      for (const InstalledDlcFile& f : previous->files) {
+        if (stale.contains(f.path)) dropped.push_back(f);
+      }
+      if (auto p = pass_backups_of_files_left(instance.dir, *id, dropped, log, *journal); !p) {
         return failed(p.error());
       }
     }
