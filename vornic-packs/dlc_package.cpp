@@ -125,11 +125,9 @@ Result<void> keep_before_overwrite(const fs::path& instance_dir, const fs::path&
   // Another enabled DLC placed what is there now, not over this DLC's file (this one was
   // disabled, or the player had written over its file): that file must come back when this DLC
   // leaves, so it takes the backup's place. The player's content the backup held was there before
-  // that DLC wrote, and passes to it; a backup of a DLC's content that no enabled DLC lists any
-  // more would never come back.
+  // that DLC wrote, and passes to it; a backup of a DLC's content goes (its package holds it).
   const bool players = !dlc_backup_holds_dlc_content(backup);
-  if (held && (players || !overwrite.placed_by_others.contains({entry.path, *held})) &&
-      overwrite.placed_by_others.contains({entry.path, *now}) && !overwrite.own_content.contains({entry.path, *now}) &&
+  if (held && overwrite.placed_by_others.contains({entry.path, *now}) && !overwrite.own_content.contains({entry.path, *now}) &&
       !overwrite.written_over_own.contains(entry.path)) {
     if (players) {
       if (auto passed = hand_down_players_backup(instance_dir, overwrite.dlc_id, entry.path, backup, *now, journal); !passed) {

@@ -106,7 +106,10 @@ struct DlcOverwrite {
 // file is written over, its content is kept. While the DLC's backup folder holds no backup of
 // the path, the content is copied there (and marked, mark_new_dlc_backup), unless it is the
 // DLC's own earlier content (`own_content`) or the entry's own bytes that another enabled DLC
-// wrote there (`no_backup`). When the folder holds a backup of the path already, a content that
+// wrote there (`no_backup`). When the folder holds a backup of the path already and another
+// enabled DLC placed what is there, not over this DLC's file (`placed_by_others`,
+// `written_over_own`), that file becomes the backup (the player's content the backup held goes
+// as hand_down_players_backup says). Else a content that
 // is neither a DLC's (`dlc_content`), nor the entry's, nor what the backup holds is copied beside
 // the file as "<file>.before-dlc-<id>" (dlc_set_aside_path), with the line of dlc_set_aside_line
 // once the change is kept, as a removal sets an original aside. A failure leaves the undoing to

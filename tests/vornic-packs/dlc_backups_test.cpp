@@ -89,6 +89,13 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
        1},
       {"y, x, y updated without the file, x leaves", "P", {"+y", "+x", "uy", "rx"},
        {{"mods/n.jar", "Y2"}, {"options.txt", "P"}}, 0},
+      {"y, z at 2.0, x with z's bytes, z disabled, x leaves: y's file", "P", {"+y", "+z2", "+x", "dz", "rx"},
+       {{"options.txt", "Y1"}}, 0},
+      {"y, x, z, x disabled, z leaves: y's file", "P", {"+y", "+x", "+z", "dx", "rz"}, {{"options.txt", "Y1"}}, 0},
+      {"y, x, z at 2.0 with x's bytes, x updated without the file, z leaves: y's file", "P",
+       {"+y", "+x", "+z2", "ux", "rz"}, {{"config/a.cfg", "X2"}, {"options.txt", "Y1"}}, 0},
+      {"x, the player's edit, x disabled, y, x enabled, x leaves: y's file", "P", {"+x", "E", "dx", "+y", "ex", "rx"},
+       {{"options.txt", "Y1"}, {"options.txt.before-dlc-x", "P"}}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -135,7 +135,9 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     if (!fs::is_regular_file(fs::symlink_status(t.at(path)))) return std::nullopt;
     return t.content(path);
   };
-  // Every file of the instance but the launcher's state files and cached packages, by content.
+  // Every file of the instance but the launcher's state files and cached packages, by content;
+  // without `except` and its other names (a killed change's record keeps what it moved as a hard
+  // link, which the player's write into the file changes too).
   auto kept_contents = [&](const std::string& except) {
     std::multiset<std::string> out;
     for (const std::string& file : fakes::list_files(t.instance.dir)) {
@@ -143,6 +145,8 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
       if (file == except || (file.starts_with(".quenvar/") && (name == "state.json" || name.starts_with("package.zip")))) {
         continue;
       }
+      std::error_code ec;
+      if (!except.empty() && fs::equivalent(t.at(file), t.at(except), ec)) continue;
       out.insert(t.content(file));
     }
     return out;
