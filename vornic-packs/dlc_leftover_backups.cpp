@@ -295,8 +295,6 @@ Result<void> hand_down_players_backup(const fs::path& instance_dir, std::string_
       break;
     }
   }
-  if (heir == nullptr) return {};
-  const fs::path heir_backup = dlc_backup_dir(instance_dir, heir->folder) / path;
   const std::optional<std::string> held = internal::plain_file_sha256(backup);
   auto set_aside = [&](const fs::path& from) -> Result<void> {
     const SetAsideOriginal kept{path, dlc_set_aside_path(target, dlc_id)};
@@ -308,6 +306,9 @@ Result<void> hand_down_players_backup(const fs::path& instance_dir, std::string_
     if (auto err = move_no_follow(from, instance_dir, kept.moved_to.lexically_relative(instance_dir))) return failed(*err);
     return {};
   };
+  // No DLC to hand it to (a state changed under us): beside the file, never lost.
+  if (heir == nullptr) return set_aside(backup);
+  const fs::path heir_backup = dlc_backup_dir(instance_dir, heir->folder) / path;
   std::error_code ec;
   if (fs::exists(fs::symlink_status(heir_backup, ec))) {
     if (internal::plain_file_sha256(heir_backup) == held) return {};

@@ -86,7 +86,8 @@ Result<void> pass_backups_of_files_left(const std::filesystem::path& instance_di
 // Before `dlc_id` replaces its backup `backup` of `path` (the player's content) with `placed`,
 // what another enabled DLC placed there since: the player's content was there before that DLC
 // wrote, so it passes to that DLC when it holds no backup of the path. When it holds one of the
-// player's content, the older of the two goes beside the file (dlc_set_aside_path, with the line
+// player's content, the older of the two goes beside the file (as the backup does when no
+// enabled DLC lists `placed` there) (dlc_set_aside_path, with the line
 // of dlc_set_aside_line once the change is kept) and the newer stays that DLC's backup. Each step
 // is noted in `journal` first. "保留实例原文件失败 {path}: {e}", and the journal's texts.
 Result<void> hand_down_players_backup(const std::filesystem::path& instance_dir, std::string_view dlc_id,
