@@ -66,10 +66,7 @@ Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::s
       auto next = listing->next();
       if (!next) return fail(ErrorKind::Format, fmt::format("读取 overrides 条目失败: {}", next.error()));
       if (!*next) break;
-      const internal::PackEntry& entry = **next;
-      if (entry.is_directory || !entry.name.starts_with(prefix)) continue;
-      auto relative = core::safe_relative_path(std::string_view(entry.name).substr(prefix.size()));
-      if (relative && !is_launcher_state_path(relative->generic_string())) files.push_back(std::move(*relative));
+      if (auto relative = override_file_path((*next)->name, (*next)->is_directory, prefix)) files.push_back(std::move(*relative));
     }
     if (auto prepared = writer.prepare(files); !prepared) return fail(ErrorKind::Io, prepared.error());
   }

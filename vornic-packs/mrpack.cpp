@@ -30,23 +30,6 @@ std::string override_failure_text(const OverrideWriteFailure& f) {
   return f.detail;
 }
 
-// The instance-relative path an entry of "overrides/" or "client-overrides/" writes as a file,
-// when it is one the extraction will write.
-std::optional<fs::path> override_file_of(const internal::PackEntry& entry) {
-  std::string_view rest = entry.name;
-  if (entry.is_directory) return std::nullopt;
-  if (rest.starts_with("overrides/")) {
-    rest.remove_prefix(10);
-  } else if (rest.starts_with("client-overrides/")) {
-    rest.remove_prefix(17);
-  } else {
-    return std::nullopt;
-  }
-  auto relative = core::safe_relative_path(rest);
-  if (rest.empty() || !relative || is_launcher_state_path(relative->generic_string())) return std::nullopt;
-  return std::move(*relative);
-}
-
 }  // namespace
 
 void read_record(core::json::RecordReader& r, MrpackIndex& out) {
@@ -100,7 +83,9 @@ Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWri
       if (!entry) return fail(ErrorKind::Format, fmt::format("读取 .mrpack 条目失败: {}", entry.error()));
       if (!*entry) break;
       if (++entries > core::MAX_ARCHIVE_ENTRIES) break;
-      if (auto relative = override_file_of(**entry)) files.push_back(std::move(*relative));
+      for (std::string_view prefix : {"overrides/", "client-overrides/"}) {
+        if (auto relative = override_file_path((*entry)->name, (*entry)->is_directory, prefix)) files.push_back(std::move(*relative));
+      }
     }
   }
   if (entries > core::MAX_ARCHIVE_ENTRIES) {

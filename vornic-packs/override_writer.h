@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -70,5 +72,10 @@ class InstanceOverrideWriter final : public OverrideWriter {
  private:
   std::filesystem::path root_;
 };
+
+// The instance-relative path that the pack's file entry `name` below `prefix` ("overrides/")
+// writes, when the extraction writes it: a safe relative path that names no launcher state; else
+// nothing (a folder, another part of the pack, a name the extraction refuses or passes over).
+std::optional<std::filesystem::path> override_file_path(std::string_view name, bool is_directory, std::string_view prefix);
 
 }  // namespace vornic::packs

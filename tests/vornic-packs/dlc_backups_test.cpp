@@ -122,19 +122,10 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
         write_file(t.at("options.txt"), "E");
         continue;
       }
-      const std::string id = step.substr(1, 1);  // "+z2": z at 2.0
-      Result<DownloadModpackResult> r =
-          step[0] == '+'   ? install_dlc_package(t.client, t.events, t.instance, {id, url.at(step.substr(1)), {}, false, 1}, log)
-          : step[0] == 'u' ? install_dlc_package(t.client, t.events, t.instance, {id, url.at(step), {}, true, 1}, log)
-          : step[0] == 'r' ? remove_dlc(t.instance, id, log)
-                           : set_dlc_enabled(t.instance, id, step[0] == 'e', log);
+      auto r = t.run(step, url, log);
       ASSERT_TRUE(r) << r.error().message;
     }
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const std::string& file : fakes::list_files(t.instance.dir)) {
-      if (!file.starts_with(".quenvar/")) files.emplace_back(file, t.content(file));
-    }
-    EXPECT_EQ(files, c.files);
+    EXPECT_EQ(t.players_files(), c.files);
     EXPECT_EQ(lines.size(), c.lines);
     // The line names the DLC and the copy set aside.
     for (const auto& [file, content] : c.files) {

@@ -522,10 +522,7 @@ TEST(DlcBackups, ADlcsOwnContentIsNeverItsBackup) {
     };
     for (const std::string& step : c.steps) {
       SCOPED_TRACE(step);
-      const std::string id = step.substr(1);
-      Result<DownloadModpackResult> r = step[0] == '+' ? t.install(id, url.at(id))
-                                        : step[0] == 'r' ? remove_dlc(t.instance, id)
-                                                         : set_dlc_enabled(t.instance, id, step[0] == 'e');
+      auto r = t.run(step, url);
       ASSERT_TRUE(r) << r.error().message;
     }
     EXPECT_EQ(fakes::list_files(t.instance.dir), std::vector<std::string>{});
@@ -574,19 +571,10 @@ TEST(DlcOverwrites, ThePlayersContentIsSetAsideAndADlcsOwnNever) {
         write_file(t.at("config/a.cfg"), "EDIT");
         continue;
       }
-      const std::string id = step.substr(1);
-      Result<DownloadModpackResult> r =
-          step[0] == '+'   ? install_dlc_package(t.client, t.events, t.instance, {id, url.at(id), {}, false, 1}, log)
-          : step[0] == 'u' ? install_dlc_package(t.client, t.events, t.instance, {id, url.at(step), {}, true, 1}, log)
-          : step[0] == 'r' ? remove_dlc(t.instance, id, log)
-                           : set_dlc_enabled(t.instance, id, step[0] == 'e', log);
+      auto r = t.run(step, url, log);
       ASSERT_TRUE(r) << r.error().message;
     }
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const std::string& file : fakes::list_files(t.instance.dir)) {
-      if (!file.starts_with(".quenvar/")) files.emplace_back(file, t.content(file));
-    }
-    EXPECT_EQ(files, c.files);
+    EXPECT_EQ(t.players_files(), c.files);
     EXPECT_EQ(lines.size(), c.lines);
     for (const std::string& line : lines) EXPECT_NE(line.find("覆盖前的原文件已移至"), std::string::npos) << line;
   }

@@ -53,6 +53,26 @@ struct Dlc : DownloadPlace {
     return packs::install_dlc_package(client, events, instance, {id, url, std::move(sha), update, 1700000000}, {},
                                       faults);
   }
+  // One step of a DLC sequence: "+x" installs x from the package served under "x" ("+z2": z from
+  // "z2"), "ux" updates x from the one under "ux", "rx" removes x, "dx" / "ex" disable / enable it.
+  packs::Result<packs::DownloadModpackResult> run(const std::string& step, const std::map<std::string, std::string>& url,
+                                                  const platform::LogSink& log = {}) {
+    const std::string id = step.substr(1, 1);
+    switch (step[0]) {
+      case '+': return packs::install_dlc_package(client, events, instance, {id, url.at(step.substr(1)), {}, false, 1}, log);
+      case 'u': return packs::install_dlc_package(client, events, instance, {id, url.at(step), {}, true, 1}, log);
+      case 'r': return packs::remove_dlc(instance, id, log);
+      default: return packs::set_dlc_enabled(instance, id, step[0] == 'e', log);
+    }
+  }
+  // Every file of the instance outside the launcher's folder, with its content.
+  std::vector<std::pair<std::string, std::string>> players_files() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& file : list_files(instance.dir)) {
+      if (!file.starts_with(".quenvar/")) out.emplace_back(file, content(file));
+    }
+    return out;
+  }
   std::filesystem::path at(const std::string& relative) const { return instance.dir / relative; }
   std::string content(const std::string& relative) const { return read_file(at(relative)); }
   bool present(const std::string& relative) const {
