@@ -43,13 +43,14 @@ export function known_skins(): string[] {
 }
 
 export function set_config(config: AppConfig): void {
-  app.set({ config });
+  app.set({ config, config_failed: false });
   apply_skin(config.launcher.skin);
 }
 
 export async function load_config(): Promise<void> {
   const config = await attempt(() => invoke('get_config'));
   if (config) set_config(config);
+  else if (!app.get().config) app.set({ config_failed: true });
 }
 
 export async function load_groups(): Promise<void> {

@@ -29,6 +29,8 @@ export interface ConfirmRequest {
 export interface AppState {
   screen: Screen;
   config: AppConfig | null;
+  // The settings could not be read while none were loaded yet: nothing is known of the instances.
+  config_failed: boolean;
   groups: Modpack[];
   accounts: Account[];
   version: string;
@@ -47,6 +49,7 @@ export interface AppState {
 export const app = new Store<AppState>({
   screen: 'home',
   config: null,
+  config_failed: false,
   groups: [],
   accounts: [],
   version: '',

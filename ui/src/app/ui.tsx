@@ -163,6 +163,16 @@ export function Check(props: { label: string; checked: boolean; onChange: (check
 }
 
 // A text from outside (announcements, descriptions, error texts), kept as text with its lines.
+// A path or address in the monospaced face. Browsers offer no line break after a "/", so a long
+// one wrapped inside a name; each "/" is followed by a break opportunity (no text of its own, so a
+// copy is the path as it was), and a name is split only where it alone is wider than the line.
+export function PathText(props: { path: string; class?: string; block?: boolean }) {
+  const parts = props.path.split(/(?<=\/)/);
+  const shown = parts.map((part, i) => (i < parts.length - 1 ? [part, <wbr />] : part));
+  const cls = `mono ${props.class ?? ''}`;
+  return props.block ? <div class={cls}>{shown}</div> : <span class={cls}>{shown}</span>;
+}
+
 export function Prose(props: { text: string | null | undefined; class?: string }) {
   if (!props.text) return null;
   return <p class={`prose ${props.class ?? ''}`}>{props.text}</p>;

@@ -1,9 +1,10 @@
 // How instances and their groups are shown.
 import type { AppConfig, Instance, InstallState, Modpack } from '../bridge/commands';
 
-// The instance the play button starts: the selected one, else the first.
-export function selected_instance(config: AppConfig | null): Instance | null {
-  if (!config || config.instances.length === 0) return null;
+// The instance the play button starts: the selected one, else the first. Only read settings can
+// say there is none: the caller shows settings still loading as such.
+export function selected_instance(config: AppConfig): Instance | null {
+  if (config.instances.length === 0) return null;
   return config.instances.find((i) => i.id === config.selected_instance_id) ?? config.instances[0];
 }
 

@@ -138,6 +138,30 @@ export const APP_CASES = [
     },
   },
   {
+    name: 'app: a DLC row lists only the facts it has, one separator between each two',
+    run: async (browser, on_cleanup) => {
+      const dlc = (id, installed_version, version, author) => ({ id, name: id, version, installed_version, description: null, author,
+        download_url: `https://cdn.quenvar.invalid/${id}.zip`, sha256: null, enabled: installed_version !== null,
+        state: installed_version === null ? 'not_installed' : 'installed', last_error: null });
+      // Each row: the DLC, then what its line of facts says.
+      const rows = [
+        [dlc('fresh', null, '2.3.1', 'Community Builders Team'), '最新 2.3.1 · Community Builders Team'],
+        [dlc('nameless', null, '2.3.1', null), '最新 2.3.1'],
+        [dlc('only-author', null, '', '作者'), '作者'],
+        [dlc('kept', '1.0', '1.1', null), '已装 1.0 · 最新 1.1'],
+        [dlc('everything', '1.0', '1.1', '作者'), '已装 1.0 · 最新 1.1 · 作者'],
+        [dlc('bare', null, '', null), ''],
+      ];
+      const { page, problems } = await start(browser, on_cleanup, scenario({ responses: { list_instance_dlcs_command: { value: rows.map(([d]) => d) } } }));
+      await go(page, 'instances');
+      await page.click('[data-instance="1"]');
+      await page.waitForSelector('[data-dlc="bare"]');
+      const facts = await page.$$eval('[data-section="dlc"] [data-dlc] .row-main > .muted', (els) => els.map((e) => e.textContent));
+      assert.deepEqual(facts, rows.map(([, said]) => said));
+      await assert_clean(problems);
+    },
+  },
+  {
     name: 'app: remote text is shown as text, never as markup',
     run: async (browser, on_cleanup) => {
       const evil = '<img class="injected" src="x.png" onerror="window.__hit=1">注意';

@@ -46,6 +46,52 @@ async function overlaps(page, a, b) {
   }, [a, b]);
 }
 
+// Where the lines of `selector`'s text break: each break as the text around it ("before|after"),
+// and those that split a name: not after a "/", nor between words (at a space or after a "-").
+async function line_breaks(page, selector) {
+  return page.$eval(selector, (el) => {
+    const text = el.textContent;
+    const tops = [];
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      for (let i = 0; i < node.data.length; i++) {
+        const range = document.createRange();
+        range.setStart(node, i);
+        range.setEnd(node, i + 1);
+        const box = [...range.getClientRects()].find((r) => r.width > 0);
+        tops.push(box ? Math.round(box.top) : null);
+      }
+    }
+    const breaks = [];
+    const inside_names = [];
+    let last = -1; // the last character drawn
+    for (let i = 0; i < text.length; i++) {
+      if (tops[i] === null) continue;
+      if (last >= 0 && tops[i] > tops[last]) {
+        const at = `${text.slice(Math.max(0, i - 12), i)}|${text.slice(i, i + 12)}`;
+        breaks.push(at);
+        const between = text.slice(last, i + 1);
+        if (!'/-'.includes(text[last]) && !between.includes(' ')) inside_names.push(at);
+      }
+      last = i;
+    }
+    return { breaks, inside_names };
+  });
+}
+
+// Long paths where the page shows paths: each must wrap at 800 x 500, and only between names.
+const LONG_FOLDER = '/home/player-with-a-long-account-name/.local/share/quenvar/.modpacks/community-skyblock-collection/skyblock-extended-edition-2024/saves';
+const LONG_JAVA = '/home/player-with-a-long-account-name/.local/share/quenvar/runtimes/temurin-17.0.9-linux-x64-jre-hotspot/jdk-17.0.9+9-jre/bin/java';
+const LONG_ZIP = '/home/player-with-a-long-account-name/Downloads/modpacks-from-friends/community-skyblock-collection-extended-edition-2024.zip';
+const PATH_PLACES = [
+  { name: 'the instance folder', selector: '.detail-path', text: LONG_FOLDER,
+    open: async (page) => { await go(page, 'instances'); await page.click('[data-instance="1"]'); } },
+  { name: 'a Java runtime in the settings', selector: 'main .rows .mono', text: LONG_JAVA,
+    open: async (page) => go(page, 'settings') },
+  { name: 'the ZIP import dialog', selector: '[role="dialog"] .mono', text: LONG_ZIP,
+    open: async (page) => { await go(page, 'market'); await button(page, 'main', '导入 ZIP').click(); } },
+];
+
 const SIZES = [[1280, 707], [800, 500]];
 const SKINS = ['default', 'obsidian', 'lone-trail'];
 const SCREENS = ['home', 'instances', 'market', 'accounts', 'announcements', 'settings'];
@@ -464,6 +510,63 @@ export const WINDOW_CASES = [
       await assert_clean(problems);
     },
   })),
+  ...SKINS.map((skin) => ({
+    name: `window: at 800 x 500 long paths break after a "/" or between words, never inside a name (${skin})`,
+    run: async (browser, on_cleanup) => {
+      const java = { path: LONG_JAVA, version: '17.0.9', name: 'OpenJDK 17', major: 17, valid: true };
+      const { page, problems } = await start(browser, on_cleanup, scenario({ launcher: { skin }, responses: {
+        get_instance_path: { value: LONG_FOLDER }, get_java_versions: { value: { versions: [java] } }, choose_zip_file: { value: LONG_ZIP } } }));
+      await page.setViewportSize({ width: 800, height: 500 });
+      await page.evaluate(() => document.fonts.ready);
+      for (const place of PATH_PLACES) {
+        await place.open(page);
+        await page.waitForFunction(([s, t]) => [...document.querySelectorAll(s)].some((e) => e.textContent === t), [place.selector, place.text]);
+        const selector = await page.$$eval(place.selector, (els, t) => {
+          const el = els.find((e) => e.textContent === t);
+          el.setAttribute('data-long-path', '');
+          return '[data-long-path]';
+        }, place.text);
+        const { breaks, inside_names } = await line_breaks(page, selector);
+        assert.ok(breaks.length > 0, `${place.name}: the path does not wrap, so the case shows nothing`);
+        assert.deepEqual(inside_names, [], `${place.name}: a name is split (${breaks.join(', ')})`);
+        await page.$eval(selector, (e) => e.removeAttribute('data-long-path'));
+      }
+      await assert_clean(problems);
+    },
+  })),
+  {
+    name: 'window: while the settings load the home screen says so, never that there are no instances',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({ hold: ['get_config'] }));
+      await page.waitForFunction(() => window.__mock.calls('get_config').length === 1);
+      const play = page.locator('[data-component="start-button"]');
+      await page.waitForSelector('.home-card .card-body');
+      const shown = await page.textContent('main');
+      for (const none of ['还没有实例', '没有可启动的实例', '整合包市场']) assert.ok(!shown.includes(none), `"${none}" while loading: ${shown}`);
+      assert.equal(await page.locator('.home-card [data-state="loading"]').count(), 1);
+      assert.equal(await play.isDisabled(), true);
+      await settle(page, 'get_config', { value: base_config() });
+      await page.waitForSelector('.home-card .home-instance-name');
+      assert.equal(await play.isDisabled(), false);
+      assert.ok(!(await page.textContent('main')).includes('还没有实例'));
+      await assert_clean(problems);
+    },
+  },
+  {
+    name: 'window: settings that could not be read leave the instances unknown, with a way to read them again',
+    run: async (browser, on_cleanup) => {
+      const { page, problems } = await start(browser, on_cleanup, scenario({ responses: { get_config: { error: '读取配置文件失败: 权限不足' } } }));
+      await expect_notice(page, '读取配置文件失败: 权限不足');
+      const shown = await page.textContent('main');
+      for (const none of ['还没有实例', '没有可启动的实例']) assert.ok(!shown.includes(none), `"${none}" after a failed read: ${shown}`);
+      await page.waitForSelector('.home-card [data-state="load-failed"]');
+      await page.evaluate(() => window.__mock.respond('get_config', { value: window.__mock.state.config }));
+      await button(page, '.home-card', '重试').click();
+      await page.waitForSelector('.home-card .home-instance-name');
+      assert.equal(await page.locator('[data-component="start-button"]').isDisabled(), false);
+      await assert_clean(problems);
+    },
+  },
   {
     name: 'window: with no instance the play button is disabled and says what to do',
     run: async (browser, on_cleanup) => {

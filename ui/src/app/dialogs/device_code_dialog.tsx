@@ -2,7 +2,7 @@
 import { invoke } from '../../bridge/bridge';
 import { attempt, notify } from '../actions';
 import { use_app } from '../hooks';
-import { Button, Dialog, Prose } from '../ui';
+import { Button, Dialog, PathText, Prose } from '../ui';
 
 async function copy(code: string): Promise<void> {
   try {
@@ -27,7 +27,7 @@ export function DeviceCodeDialog() {
         <div class="device-code">
           <Prose text={code.message} />
           <div class="device-code-value crt-text" data-component="crt-text">{code.user_code}</div>
-          <div class="mono muted">{code.verification_url}</div>
+          <PathText block class="muted" path={code.verification_url} />
           <div class="row-actions">
             <Button onClick={() => copy(code.user_code)}>复制代码</Button>
             <Button kind="primary" onClick={() => attempt(() => invoke('open_external_url', { url: code.verification_url }))}>打开验证网页</Button>

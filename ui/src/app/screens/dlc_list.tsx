@@ -13,6 +13,12 @@ const STATE_LABELS: Record<DlcItem['state'], string> = {
   disabled: '已禁用',
 };
 
+// The installed version, the latest and the author, each only where it is known.
+function dlc_facts(dlc: DlcItem): string {
+  const facts = [dlc.installed_version && `已装 ${dlc.installed_version}`, dlc.version && `最新 ${dlc.version}`, dlc.author];
+  return facts.filter((fact) => fact).join(' · ');
+}
+
 export function DlcList({ instance }: { instance: Instance }) {
   const [items, set_items] = useState<DlcItem[] | null>(null);
   // A list that could not be read is said to be so, with the backend's text, where the list would
@@ -94,11 +100,7 @@ export function DlcList({ instance }: { instance: Instance }) {
           <li class="row" data-dlc={dlc.id}>
             <div class="row-main">
               <span class="row-title">{dlc.name}</span>
-              <span class="muted">
-                {dlc.installed_version ? `已装 ${dlc.installed_version}` : ''}
-                {dlc.version ? ` · 最新 ${dlc.version}` : ''}
-                {dlc.author ? ` · ${dlc.author}` : ''}
-              </span>
+              <span class="muted">{dlc_facts(dlc)}</span>
               <span class={`badge dlc-${dlc.state}`}>{STATE_LABELS[dlc.state] ?? dlc.state}</span>
               <Prose text={dlc.description} />
               <Prose class="danger-text" text={dlc.last_error} />

@@ -3,7 +3,7 @@ import type { AppConfig } from '../../bridge/commands';
 import { current_account } from '../../state/accounts';
 import { account_kind_label, failure_count, install_state_label, instance_title, play_bar_state, selected_instance } from '../../state/instances';
 import { is_launching } from '../../state/launch';
-import { change_config, go } from '../actions';
+import { change_config, go, load_config } from '../actions';
 import { play } from '../launch_actions';
 import { use_app } from '../hooks';
 import { app } from '../state';
@@ -29,10 +29,13 @@ function AccountLine({ config }: { config: AppConfig }) {
 }
 
 export function Home() {
-  const { config, launch } = use_app((s) => ({ config: s.config, launch: s.launch }));
-  const instance = selected_instance(config);
+  const { config, config_failed, launch } = use_app((s) => ({ config: s.config, config_failed: s.config_failed, launch: s.launch }));
+  // Until the settings are read nothing is known of the instances: say so, never "none".
+  const instance = config ? selected_instance(config) : null;
+  const unknown = config === null;
   const launching = is_launching(launch);
   const on_play = () => instance && play(instance);
+  const label = unknown ? (config_failed ? '未能读取配置' : '正在读取实例…') : !instance ? '没有可启动的实例' : launching ? '启动中' : '开始游戏';
   return (
     <Panel title="首页">
       <div class="home">
@@ -66,6 +69,17 @@ export function Home() {
                   />
                 </div>
               </>
+            ) : unknown ? (
+              <div class="card-body" data-component="card-body" data-state={config_failed ? 'load-failed' : 'loading'}>
+                {config_failed ? (
+                  <>
+                    <p class="muted">未能读取配置，实例列表未知。</p>
+                    <Button onClick={() => void load_config()}>重试</Button>
+                  </>
+                ) : (
+                  <p class="muted">正在读取实例…</p>
+                )}
+              </div>
             ) : (
               <div class="card-body" data-component="card-body">
                 <p class="muted">还没有实例。去整合包市场安装一个，或导入本地 ZIP。</p>
@@ -78,13 +92,13 @@ export function Home() {
         <button type="button" class="start-button lone-btn-composite" data-component="start-button" disabled={!instance} onClick={on_play}>
           <span class="lone-btn-composite__top">
             <span class="lone-btn-composite__playbox"><span class="lone-btn-composite__playicon">▶</span></span>
-            <span class="lone-btn-composite__label">{!instance ? '没有可启动的实例' : launching ? '启动中' : '开始游戏'}</span>
+            <span class="lone-btn-composite__label">{label}</span>
             <span class="lone-btn-composite__label lone-btn-composite__label--right">{instance ? instance_title(instance) : ''}</span>
           </span>
           <span class="lone-btn-composite__signal" />
           <span class="lone-btn-composite__bottom">
             <span class="lone-btn-composite__crt-text">{instance ? `MC ${instance.game_version}` : ''}</span>
-            <span class="lone-btn-composite__crt-text">{!instance ? '先在整合包市场安装整合包，或导入本地 ZIP' : launch && !launch.finished ? `${launch.progress}%` : play_bar_state(instance)}</span>
+            <span class="lone-btn-composite__crt-text">{unknown ? '' : !instance ? '先在整合包市场安装整合包，或导入本地 ZIP' : launch && !launch.finished ? `${launch.progress}%` : play_bar_state(instance)}</span>
           </span>
         </button>
       </div>

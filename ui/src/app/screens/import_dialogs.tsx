@@ -4,7 +4,7 @@ import { invoke } from '../../bridge/bridge';
 import { UPDATE_STRATEGIES } from '../../state/catalogue';
 import { group_label } from '../../state/instances';
 import { use_app } from '../hooks';
-import { Button, Check, Dialog, Field, Select, TextInput } from '../ui';
+import { Button, Check, Dialog, Field, PathText, Select, TextInput } from '../ui';
 import { InstallOutcome, use_install } from './install_run';
 
 // Imports without a group of their own land in the backend's "manual" group.
@@ -52,7 +52,7 @@ export function ImportZipDialog(props: { path: string; onClose: () => void }) {
         </>
       }
     >
-      <div class="mono muted">{props.path}</div>
+      <PathText block class="muted" path={props.path} />
       <Field label="实例名称">
         <TextInput value={name} onInput={(e) => set_name(e.currentTarget.value)} disabled={state.running} />
       </Field>

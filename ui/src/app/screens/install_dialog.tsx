@@ -5,7 +5,7 @@ import { useState } from 'preact/hooks';
 import { invoke } from '../../bridge/bridge';
 import { download_args, UPDATE_STRATEGIES, type CatalogueEntry } from '../../state/catalogue';
 import { use_app } from '../hooks';
-import { Button, Check, Dialog, Field, Prose, Select, TextInput } from '../ui';
+import { Button, Check, Dialog, Field, PathText, Prose, Select, TextInput } from '../ui';
 import { InstallOutcome, use_install } from './install_run';
 
 export function InstallDialog(props: { entry: CatalogueEntry; link: string | null; onClose: () => void }) {
@@ -41,7 +41,7 @@ export function InstallDialog(props: { entry: CatalogueEntry; link: string | nul
       {props.link !== null && (
         <div class="link-request">
           <span>此安装请求来自链接：</span>
-          <span class="mono link-text">{props.link}</span>
+          <PathText class="link-text" path={props.link} />
         </div>
       )}
       <Prose text={entry.description} />

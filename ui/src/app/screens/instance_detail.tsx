@@ -6,7 +6,7 @@ import { failure_count, install_state_label, instance_title, selected_instance }
 import { ask, attempt, change_config, load_config, load_groups, notify, set_config } from '../actions';
 import { use_app } from '../hooks';
 import { app } from '../state';
-import { Button, Check, Prose } from '../ui';
+import { Button, Check, PathText, Prose } from '../ui';
 import { DlcList } from './dlc_list';
 
 function Failures({ instance }: { instance: Instance }) {
@@ -69,7 +69,7 @@ function Failures({ instance }: { instance: Instance }) {
           <li class="row" data-failure={f.path}>
             <div class="row-main">
               <span class="row-title">{f.file_name}</span>
-              <span class="mono muted">{f.path}</span>
+              <PathText class="muted" path={f.path} />
               <Prose class="danger-text" text={f.error} />
             </div>
             <div class="row-actions">
@@ -99,7 +99,7 @@ export function InstanceDetail({ instance }: { instance: Instance }) {
   const [path, set_path] = useState<string | null>(null);
   const id = instance.id;
   // The instance the play button starts, as the stored configuration says.
-  const current = use_app((s) => selected_instance(s.config)?.id === id);
+  const current = use_app((s) => s.config !== null && selected_instance(s.config)?.id === id);
   useEffect(() => {
     void attempt(() => invoke('get_instance_path', { instanceId: id })).then((p) => set_path(p ?? null));
   }, [id]);
@@ -127,7 +127,7 @@ export function InstanceDetail({ instance }: { instance: Instance }) {
         {instance.target_version && <span>目标版本 {instance.target_version}</span>}
       </div>
       <Prose class="danger-text" text={instance.last_error} />
-      <div class="detail-path mono">{path ?? '…'}</div>
+      <PathText block class="detail-path" path={path ?? '…'} />
       <div class="row-actions">
         <Button onClick={() => attempt(() => invoke('open_instance_folder', { instanceId: id }))}>打开文件夹</Button>
         <Button disabled={current} onClick={() => change_config((c) => ({ ...c, selected_instance_id: id }))}>设为当前实例</Button>

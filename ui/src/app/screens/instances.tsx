@@ -36,7 +36,7 @@ export function Instances() {
   const { config, groups, focus } = use_app((s) => ({ config: s.config, groups: s.groups, focus: s.focus_instance }));
   const listed = group_instances(groups, config?.instances ?? []);
   const chosen = config?.instances.find((i) => i.id === focus) ?? null;
-  const current = selected_instance(config)?.id ?? null;
+  const current = config ? selected_instance(config)?.id ?? null : null;
   return (
     <Panel
       title="实例管理"

@@ -9,7 +9,7 @@ import { apply_fields, changed_fields, form_from_config, memory_error, type Sett
 import { apply_skin, ask, attempt, change_config, load_accounts, load_groups, notify, set_config } from '../actions';
 import { open_update_check } from '../dialogs/update_dialog';
 import { use_app } from '../hooks';
-import { Button, Check, Field, Panel, Prose, Select, TextInput } from '../ui';
+import { Button, Check, Field, Panel, PathText, Prose, Select, TextInput } from '../ui';
 
 const SKIN_OPTIONS: Array<[string, string]> = [['default', '默认'], ['obsidian', '黑曜石'], ['lone-trail', '孤途']];
 
@@ -33,7 +33,7 @@ function JavaRuntimes({ onUse }: { onUse: (path: string) => void }) {
               <span class="row-title">{v.name || `Java ${v.major ?? '?'}`}</span>
               <span class="muted">{v.version}</span>
               {!v.valid && <span class="badge badge-danger">不可用</span>}
-              <span class="mono muted">{v.path}</span>
+              <PathText class="muted" path={v.path} />
             </div>
             <Button disabled={!v.valid} onClick={() => onUse(v.path)}>使用</Button>
           </li>
