@@ -41,8 +41,10 @@ build: configure
 
 # The program is built into build/bin/: a launcher in a folder named "bin" keeps the player's
 # accounts, settings and instances in the user's data folder (~/.local/share/quenvar), never in
-# the build tree, which `make clean` removes.
+# the build tree, which `make clean` removes. Data an older `make run` kept in the tree is named,
+# with the command that moves it, before the launcher starts.
 run: launcher
+	@bash scripts/older-run-data $(BUILD) >&2 || true
 	$(BUILD)/bin/quenvar
 
 # One build serves every test and the fuzz targets, so each source is compiled once: clang with
@@ -78,9 +80,12 @@ tsan: deps
 fuzz: check-build
 	bash scripts/run-fuzzers $(CHECK_BUILD) $(FUZZ_SECONDS)
 
-# PNGs of each main screen in each skin, drawn by the built page with a stand-in bridge.
-screenshots: deps
-	cd ui && npm run --silent build && node tests/page/screenshots.mjs ../$(BUILD)/screenshots
+# PNGs of each main screen in each skin, drawn by the page build/ builds, with a stand-in bridge
+# (playwright-core, one of the page's test tools).
+screenshots: DEPS = test
+screenshots: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quenvar-ui
+	cd ui && QUENVAR_UI_DIST="$(abspath $(BUILD))/ui/dist" node tests/page/screenshots.mjs "$(abspath $(BUILD))/screenshots"
 
 # The benchmarks, in a release tree of their own with the test programs (the launch benchmark
 # starts the tests' fake game).
@@ -102,13 +107,6 @@ install:
 # Removes the build trees, but never a player's launcher data: a tree in which an older `make run`
 # kept it (beside the program, in build/src/app/) is left whole until the data is moved out.
 clean:
-	@for tree in $(BUILD) $(CHECK_BUILD) $(TSAN_BUILD) $(BENCH_BUILD); do \
-	  for data in config.json .modpacks user-data; do \
-	    if [ -e "$$tree/src/app/$$data" ]; then \
-	      echo "make clean: $$tree/src/app/ holds launcher data ($$data) from an older make run;" \
-	        "move config.json, .modpacks and user-data to ~/.local/share/quenvar/ first: nothing was removed" >&2; \
-	      exit 1; \
-	    fi; \
-	  done; \
-	done
+	@bash scripts/older-run-data $(BUILD) $(CHECK_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) >&2 || \
+	  { echo "make clean: nothing was removed" >&2; exit 1; }
 	rm -rf $(BUILD) $(CHECK_BUILD) $(TSAN_BUILD) $(BENCH_BUILD)

@@ -2,8 +2,10 @@
 # tree, that the installed program is stripped while the build's keeps its debug information, the
 # desktop database step with and without DESTDIR, and `make install` from a tree another generator
 # made; that the built program sits in a folder named "bin" (so `make run` keeps the player's data
-# in the user's data folder, out of the tree); and that configuring without the front end's packages
-# stops unless the build is given a page or asks for the placeholder, and draws the icons either way.
+# in the user's data folder, out of the tree); that the tree embeds the page it built into itself;
+# that configuring without the front end's packages stops unless the build is given a page or asks
+# for the placeholder, and draws the icons either way; and that a tree with the packages builds its
+# page at build time (not while configuring), once, into the tree.
 # Inputs: MAKE, SOURCE (the source tree), BUILD (a built tree), PROGRAM (the launcher in it),
 # READELF, WORK (a scratch folder), ICON_SIZES (the PNG sizes the build draws), GENERATOR, CC and
 # CXX (the build's generator and compilers) and DESKTOP_FILE_VALIDATE (empty when not installed).
@@ -75,6 +77,12 @@ if(EXISTS ${entry})
       list(APPEND problems "desktop-file-validate finds fault with the desktop entry (${result}):\n${output}")
     endif()
   endif()
+endif()
+
+# The tree builds the page it embeds into itself, unless it was given one.
+file(STRINGS ${BUILD}/CMakeCache.txt given REGEX "^QUENVAR_(DIST_DIR:PATH=.+|PLACEHOLDER_PAGE:BOOL=ON)")
+if(NOT given AND NOT EXISTS ${BUILD}/ui/dist/index.html)
+  list(APPEND problems "the page ${BUILD} embeds is not in ${BUILD}/ui/dist: the trees of one source tree share and rewrite one page")
 endif()
 
 # `make run` starts the built program: in a folder named "bin" it keeps the player's accounts and
@@ -202,6 +210,23 @@ endif()
 # stop with ("-": it must succeed). A page given or the placeholder asked for gets past the front
 # end; the icons are drawn without it, or configuring stops.
 set(fresh ${WORK}/without-packages)
+# A stand-in npm that notes each call and writes a page (the files the launcher's build lists) into
+# the folder --outDir names.
+set(npm_calls ${WORK}/npm-calls)
+file(WRITE ${WORK}/tools/page/npm [=[#!/bin/sh
+echo "$*" >> "$NPM_CALLS"
+out=
+prev=
+for a in "$@"; do [ "$prev" = --outDir ] && out=$a; prev=$a; done
+[ -n "$out" ] || exit 0
+mkdir -p "$out/assets" "$out/compat"
+for f in index.html deep-link.html assets/index.js assets/style.css assets/avantgarde.ttf assets/mark.png \
+         assets/artwork.png assets/mark.svg compat/prism.png compat/pcl2.png; do
+  echo "$f" > "$out/$f"
+done
+]=])
+file(CHMOD ${WORK}/tools/page/npm PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(ENV{NPM_CALLS} ${npm_calls})
 file(WRITE ${WORK}/built-page/index.html "<!doctype html><title>Quenvar</title>\n")
 file(MAKE_DIRECTORY ${WORK}/empty-page)
 set(page_rows
@@ -209,7 +234,8 @@ set(page_rows
   page_without_index "-DQUENVAR_DIST_DIR=${WORK}/empty-page" "QUENVAR_DIST_DIR \\(${WORK}/empty-page\\) holds no index.html"
   placeholder_without_icon_tool "-DQUENVAR_PLACEHOLDER_PAGE=ON|-DRSVG_CONVERT=${WORK}/tools/none/rsvg-convert"
     "desktop icons cannot be drawn: rsvg-convert is missing"
-  page_given "-DQUENVAR_DIST_DIR=${WORK}/built-page" "-")
+  page_given "-DQUENVAR_DIST_DIR=${WORK}/built-page" "-"
+  page_built_here "-DNPM_EXECUTABLE=${WORK}/tools/page/npm" "-")
 list(LENGTH page_rows count)
 math(EXPR last "${count} - 1")
 foreach(i RANGE 0 ${last} 3)
@@ -235,6 +261,29 @@ foreach(i RANGE 0 ${last} 3)
     list(APPEND problems "configuring ${name} did not stop with \"${stop}\" (${result}):\n${output}")
   endif()
 endforeach()
+# The last row's tree builds its own page, into the tree, with the page's packages (the sources'):
+# configuring builds none, the build step builds it once and says so, and a second build runs
+# nothing. Nothing of it is written among the sources.
+if(EXISTS ${npm_calls})
+  file(STRINGS ${npm_calls} calls)
+  list(APPEND problems "configuring built the page (npm ${calls}): the build step builds it")
+  file(REMOVE ${npm_calls})
+endif()
+foreach(round first second)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${fresh} --target quenvar-ui
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(calls)
+  if(EXISTS ${npm_calls})
+    file(STRINGS ${npm_calls} calls)
+  endif()
+  list(LENGTH calls call_count)
+  if(NOT result EQUAL 0 OR NOT call_count EQUAL 1 OR NOT calls MATCHES "--outDir ${fresh}/ui/dist( |$)"
+     OR NOT EXISTS ${fresh}/ui/dist/index.html OR (round STREQUAL "first" AND NOT output MATCHES "Building the web front end"))
+    list(APPEND problems "the ${round} build of the page ran npm as \"${calls}\", not once building into ${fresh}/ui/dist (${result}):\n${output}")
+  endif()
+endforeach()
+unset(ENV{NPM_CALLS})
+
 # The tree given a page draws the icons without the front end's packages.
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${fresh} --target quenvar-icons
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)

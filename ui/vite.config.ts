@@ -1,10 +1,13 @@
-import { defineConfig } from 'vitest/config';
+import { defineConfig } from 'vite';
 import { FIXED_NAMES, fixed_assets } from './build/fixed_assets.ts';
 import { service_settings } from './build/service_settings.ts';
 
 const settings = service_settings(process.env);
 
-// Fixed output names: the launcher embeds this folder, and its build lists the files it holds.
+// The page's build, which needs only the packages of package.json's "dependencies" (the unit
+// tests' settings are in vitest.config.ts). Fixed output names: the launcher embeds this folder,
+// and its build lists the files it holds. The launcher's build gives each build tree its own
+// folder (--outDir); `npm run build` alone writes dist/.
 export default defineConfig({
   base: '/',
   define: {
@@ -29,8 +32,4 @@ export default defineConfig({
     },
   },
   plugins: [fixed_assets()],
-  test: {
-    include: ['tests/unit/**/*.test.ts'],
-    environment: 'node',
-  },
 });
