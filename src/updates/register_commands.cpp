@@ -32,6 +32,11 @@ void fields(F& f, R& r) {
   f("fileSize", r.file_size, Presence::Optional);
 }
 
+namespace {
+
+// The executable's and working directory's "data" folders, $APPIMAGE (from the environment switches)
+// or the running executable and the private staging folder, with the two clients, the detached start of
+// the updater, the clock and the process id of `services`.
 UpdateCommandServices update_command_services(const Services& services) {
   UpdateServices download;
   download.client = &services.launcher_update;
@@ -70,6 +75,8 @@ Registration register_update_commands(CommandTable& table, const UpdateCommandSe
                   })});
   return register_rows(table, std::move(rows));
 }
+
+}  // namespace
 
 Registration register_commands(CommandTable& table, const Services& services) {
   return register_update_commands(table, update_command_services(services));

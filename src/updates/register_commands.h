@@ -20,13 +20,6 @@ struct UpdateCommandServices {
   UpdateServices download;
 };
 
-// The executable's and working directory's "data" folders, $APPIMAGE (from the environment switches)
-// or the running executable and the private staging folder, with the two clients, the detached start of
-// the updater, the clock and the process id of `services`.
-UpdateCommandServices update_command_services(const Services& services);
-
-Registration register_update_commands(CommandTable& table, const UpdateCommandServices& services);
-
 // register_update_commands over update_command_services(services).
 Registration register_commands(CommandTable& table, const Services& services);
 
