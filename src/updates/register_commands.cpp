@@ -1,16 +1,29 @@
 #include "src/updates/register_commands.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "platform/paths.h"
-#include "src/updates/remote_json.h"
+#include "src/config/data_document.h"
 #include "src/updates/release_and_news_documents.h"
+#include "src/updates/remote_json.h"
+#include "src/updates/update_download.h"
+#include "vornic-core/http_client.h"
 
 namespace quenvar {
 namespace updates {
 namespace fs = std::filesystem;
 
 namespace {
+
+struct UpdateCommandServices {
+  DataDocumentPlaces places;
+  const vornic::core::HttpClient& remote_json;  // made from remote_json_client_settings()
+  // Everything of the update download but the page events and the exit request, which come
+  // from the application handle of each call.
+  UpdateServices download;
+};
 
 // An AppImage runs from a mount of its own: the file to replace is the image itself.
 vornic::platform::Result<fs::path> launcher_executable(const std::optional<fs::path>& appimage) {
