@@ -38,7 +38,9 @@ struct ServiceEndpoints {
 void read_record(json::RecordReader& r, ServiceEndpoints& e);
 
 // Reads a JSON `ServiceEndpoints` file. Errors: Io when it cannot be read, Json (with the
-// reader's text and position) when it is not such a record.
+// reader's text and position) when it is not such a record. The launcher itself reads none (its
+// endpoints are the real services): the test program quenvar-invoke and the install benchmark
+// read the file given with `--endpoints`, so it stays here, beside the record, for both.
 Result<ServiceEndpoints> load_service_endpoints(const std::filesystem::path& path);
 
 }  // namespace vornic::core

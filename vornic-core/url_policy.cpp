@@ -61,6 +61,11 @@ Result<Url> check_redirect(const Url& next, const UrlPolicyWording& wording) {
   return next;
 }
 
+namespace {
+
+// Trims Unicode white space, parses the rest as an absolute URL and applies the rule; the
+// first failing check decides the Policy error's text. Never touches the network. The
+// returned URL (normalised) is what the request must use.
 Result<Url> validate_url(std::string_view text, const UrlPolicyWording& wording) {
   auto url = parse_url(trim_unicode(text));
   if (!url) {
@@ -72,6 +77,8 @@ Result<Url> validate_url(std::string_view text, const UrlPolicyWording& wording)
   }
   return check_redirect(*url, wording);
 }
+
+}  // namespace
 
 Result<Url> validate_launch_download_url(std::string_view text) {
   return validate_url(text, kLaunchDownloadUrlWording);

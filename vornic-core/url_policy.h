@@ -24,10 +24,6 @@ extern const UrlPolicyWording kLaunchDownloadUrlWording;  // "Launcher download 
 extern const UrlPolicyWording kDownloadUrlWording;        // "Download URL ..."
 extern const UrlPolicyWording kRequestUrlWording;         // "Request URL ..."
 
-// Trims Unicode white space, parses the rest as an absolute URL and applies the rule; the
-// first failing check decides the Policy error's text. Never touches the network. The
-// returned URL (normalised) is what the request must use.
-Result<Url> validate_url(std::string_view text, const UrlPolicyWording& wording);
 Result<Url> validate_launch_download_url(std::string_view text);
 Result<Url> validate_download_url(std::string_view text);
 Result<Url> validate_request_url(std::string_view text);

@@ -27,9 +27,10 @@ const DistributionRow& row_of(JavaDistribution d) {
   return kDistributions[0];
 }
 
-}  // namespace
-
+// Folder key: "temurin", "graalvm", "zulu", "liberica".
 std::string_view distribution_key(JavaDistribution d) { return row_of(d).key; }
+
+}  // namespace
 
 std::string_view distribution_name(JavaDistribution d) { return row_of(d).name; }
 

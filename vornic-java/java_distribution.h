@@ -10,8 +10,6 @@ namespace vornic::java {
 // Values are fixed: 0 Temurin (the one the launcher asks for), 1 GraalVM, 2 Zulu, 3 Liberica.
 enum class JavaDistribution : std::uint8_t { Temurin = 0, GraalVM = 1, Zulu = 2, Liberica = 3 };
 
-// Folder key: "temurin", "graalvm", "zulu", "liberica".
-std::string_view distribution_key(JavaDistribution d);
 // Name in error texts: "Temurin", "GraalVM", "Zulu", "Liberica".
 std::string_view distribution_name(JavaDistribution d);
 

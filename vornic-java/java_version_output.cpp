@@ -43,8 +43,8 @@ std::optional<std::uint32_t> leading_number(std::string_view piece) {
   return static_cast<std::uint32_t>(value);
 }
 
-}  // namespace
-
+// The major of a version text: the leading digits of its first dot-separated piece, or of the
+// second piece when the first is 1 (the old "1.x" scheme).
 std::optional<std::uint32_t> java_major_of(std::string_view version) {
   std::size_t dot = version.find('.');
   auto first = leading_number(version.substr(0, dot));
@@ -53,6 +53,8 @@ std::optional<std::uint32_t> java_major_of(std::string_view version) {
   std::string_view rest = version.substr(dot + 1);
   return leading_number(rest.substr(0, rest.find('.')));
 }
+
+}  // namespace
 
 JavaVersionOutput read_java_version_output(std::string_view text) {
   JavaVersionOutput out;

@@ -24,8 +24,4 @@ struct JavaVersionOutput {
 // JDK_JAVA_OPTIONS are set ("Picked up JAVA_TOOL_OPTIONS: -Xmx2g") are never read as a version.
 JavaVersionOutput read_java_version_output(std::string_view text);
 
-// The major of a version text: the leading digits of its first dot-separated piece, or of the
-// second piece when the first is 1 (the old "1.x" scheme).
-std::optional<std::uint32_t> java_major_of(std::string_view version);
-
 }  // namespace vornic::java

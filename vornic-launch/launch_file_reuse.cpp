@@ -40,6 +40,10 @@ bool file_missing_or_size_differs(const fs::path& path, std::optional<std::uint6
   return ec || size != *expected_size;
 }
 
+namespace {
+
+// Copies `source` over `destination` when it passes `check`: true when placed, false when it did
+// not match (nothing changed), or the copy's error text.
 Result<bool> copy_checked(const fs::path& source, const fs::path& destination, const LaunchFileCheck& check) {
   std::vector<std::unique_ptr<core::Validator>> validators;
   if (check.size) validators.push_back(std::make_unique<core::SizeValidator>(*check.size));
@@ -67,6 +71,8 @@ Result<bool> copy_checked(const fs::path& source, const fs::path& destination, c
   if (auto r = sink.commit(); !r) return tl::unexpected(r.error());
   return true;
 }
+
+}  // namespace
 
 Result<bool> reuse_cached_instance_file(const fs::path& destination, const LaunchFileCheck& check,
                                         const LaunchLog& log) {

@@ -28,11 +28,6 @@ struct LaunchFileCheck {
 // True when the path is not a readable regular file, or a size is expected and differs.
 bool file_missing_or_size_differs(const std::filesystem::path& path, std::optional<std::uint64_t> expected_size);
 
-// Copies `source` over `destination` when it passes `check`: true when placed, false when it did
-// not match (nothing changed), or the copy's error text.
-Result<bool> copy_checked(const std::filesystem::path& source, const std::filesystem::path& destination,
-                          const LaunchFileCheck& check);
-
 // Looks for the destination's file at the same place in a sibling instance: the instance folder
 // is the nearest ancestor whose grandparent is named "run" or "modpacks" (ASCII case ignored);
 // its siblings are tried in name order. True when a matching copy was placed; errors

@@ -46,6 +46,12 @@ QueryResult<bool> file_has_sha1(const fs::path& path, std::string_view sha1) {
   return core::digest_equals(*actual, sha1);
 }
 
+namespace {
+
+// Downloads `url` to a temporary name beside `target`, hashing while it streams, and renames it
+// over `target` when it matches. Errors: Conversion "Downloaded installer has invalid SHA1",
+// Conversion "Failed to download installer: {e}" ({e} "HTTP request failed: ..." or
+// "IO error: ..."), Cancelled.
 QueryResult<void> download_checked_installer(const core::HttpClient& client, std::string_view url,
                                              const fs::path& target, std::string_view sha1,
                                              std::stop_token stop) {
@@ -65,6 +71,8 @@ QueryResult<void> download_checked_installer(const core::HttpClient& client, std
   }
 }
 
+// Copies `source` (another instance's copy) to a temporary name beside `target` and renames it
+// into place when it matches; gives false (and leaves `target` alone) when it does not.
 QueryResult<bool> install_checked_copy(const fs::path& source, const fs::path& target, std::string_view sha1) {
   auto beside = platform::unique_temp_path_beside(target);
   if (!beside) return query_fail(QueryErrorKind::Io, fmt::format("copy {} failed: {}", source.string(), beside.error().message));
@@ -90,6 +98,8 @@ QueryResult<bool> install_checked_copy(const fs::path& source, const fs::path& t
   }
   return true;
 }
+
+}  // namespace
 
 QueryResult<std::string> ensure_checked_installer(const core::HttpClient& client, std::string_view url,
                                                   const fs::path& target,

@@ -31,19 +31,6 @@ QueryResult<std::string> fetch_published_sha1(const core::HttpClient& client, st
 // missing one too) is Conversion "Failed to verify SHA1: {os}".
 QueryResult<bool> file_has_sha1(const std::filesystem::path& path, std::string_view sha1);
 
-// Downloads `url` to a temporary name beside `target`, hashing while it streams, and renames it
-// over `target` when it matches. Errors: Conversion "Downloaded installer has invalid SHA1",
-// Conversion "Failed to download installer: {e}" ({e} "HTTP request failed: ..." or
-// "IO error: ..."), Cancelled.
-QueryResult<void> download_checked_installer(const core::HttpClient& client, std::string_view url,
-                                             const std::filesystem::path& target, std::string_view sha1,
-                                             std::stop_token stop);
-
-// Copies `source` (another instance's copy) to a temporary name beside `target` and renames it
-// into place when it matches; gives false (and leaves `target` alone) when it does not.
-QueryResult<bool> install_checked_copy(const std::filesystem::path& source, const std::filesystem::path& target,
-                                       std::string_view sha1);
-
 // Makes `target` hold the installer published at `url`: fetches the digest first; keeps an
 // existing file that matches; else tries `local_copy` when given, else downloads. Gives the
 // digest, so the caller can check the file again right before it runs it.

@@ -33,6 +33,47 @@ std::string joined_without(std::string_view list, std::string_view a, std::strin
   return kept;
 }
 
+// The Maven path of "group:artifact:version[:classifier][@extension]": group dots become
+// folders, the file is "artifact-version[-classifier].extension"; nothing with fewer than three
+// pieces. Further pieces after the classifier are ignored.
+std::optional<std::string> maven_artifact_path(std::string_view coordinate) {
+  std::string_view extension = "jar";
+  if (const std::size_t at = coordinate.find('@'); at != std::string_view::npos) {
+    extension = coordinate.substr(at + 1);
+    coordinate = coordinate.substr(0, at);
+  }
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t colon = coordinate.find(':', start);
+    parts.push_back(coordinate.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  if (parts.size() < 3) return std::nullopt;
+  std::string group(parts[0]);
+  std::replace(group.begin(), group.end(), '.', '/');
+  const std::string_view artifact = parts[1], version = parts[2];
+  const std::string file = parts.size() > 3 && !parts[3].empty()
+                               ? fmt::format("{}-{}-{}.{}", artifact, version, parts[3], extension)
+                               : fmt::format("{}-{}.{}", artifact, version, extension);
+  return fmt::format("{}/{}/{}/{}", group, artifact, version, file);
+}
+
+// Whether `file` is a regular file with the expected size and SHA-1 (each where known).
+bool foreign_copy_matches(const fs::path& file, const ForeignCopyCheck& check) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return false;
+  if (check.size) {
+    const auto size = fs::file_size(file, ec);
+    if (ec || size != *check.size) return false;
+  }
+  if (check.sha1) {
+    auto digest = vornic::core::sha_hex_file(vornic::core::DigestKind::Sha1, file);
+    if (!digest || !vornic::core::digest_equals(*digest, *check.sha1)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> find_game_arg_value(const ordered_json& doc, std::string_view flag) {
@@ -80,43 +121,6 @@ std::optional<LibraryArtifact> library_artifact(const ordered_json& library, std
   return out;
 }
 
-std::optional<std::string> maven_artifact_path(std::string_view coordinate) {
-  std::string_view extension = "jar";
-  if (const std::size_t at = coordinate.find('@'); at != std::string_view::npos) {
-    extension = coordinate.substr(at + 1);
-    coordinate = coordinate.substr(0, at);
-  }
-  std::vector<std::string_view> parts;
-  for (std::size_t start = 0;;) {
-    const std::size_t colon = coordinate.find(':', start);
-    parts.push_back(coordinate.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
-    if (colon == std::string_view::npos) break;
-    start = colon + 1;
-  }
-  if (parts.size() < 3) return std::nullopt;
-  std::string group(parts[0]);
-  std::replace(group.begin(), group.end(), '.', '/');
-  const std::string_view artifact = parts[1], version = parts[2];
-  const std::string file = parts.size() > 3 && !parts[3].empty()
-                               ? fmt::format("{}-{}-{}.{}", artifact, version, parts[3], extension)
-                               : fmt::format("{}-{}.{}", artifact, version, extension);
-  return fmt::format("{}/{}/{}/{}", group, artifact, version, file);
-}
-
-bool foreign_copy_matches(const fs::path& file, const ForeignCopyCheck& check) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return false;
-  if (check.size) {
-    const auto size = fs::file_size(file, ec);
-    if (ec || size != *check.size) return false;
-  }
-  if (check.sha1) {
-    auto digest = vornic::core::sha_hex_file(vornic::core::DigestKind::Sha1, file);
-    if (!digest || !vornic::core::digest_equals(*digest, *check.sha1)) return false;
-  }
-  return true;
-}
-
 fs::path resolve_library_path(const fs::path& game_root, std::string_view path,
                               std::span<const fs::path> external_roots, const ForeignCopyCheck& check) {
   auto relative = vornic::core::safe_relative_path(path);
@@ -128,6 +132,12 @@ fs::path resolve_library_path(const fs::path& game_root, std::string_view path,
     if (foreign_copy_matches(root / *relative, check)) return root / *relative;
   }
   return own;
+}
+
+bool dir_has_entries(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  return !ec && it != fs::directory_iterator();
 }
 
 bool library_file_present(const fs::path& game_root, std::string_view path,

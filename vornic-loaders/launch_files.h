@@ -35,11 +35,6 @@ struct LibraryArtifact {
 std::optional<LibraryArtifact> library_artifact(const nlohmann::ordered_json& library,
                                                 std::string_view libraries_base);
 
-// The Maven path of "group:artifact:version[:classifier][@extension]": group dots become
-// folders, the file is "artifact-version[-classifier].extension"; nothing with fewer than three
-// pieces. Further pieces after the classifier are ignored.
-std::optional<std::string> maven_artifact_path(std::string_view coordinate);
-
 // What the record that names a library knows of its file. Another launcher's copy is taken only
 // when it matches every part the record has (a copy of another version under the same name, or a
 // damaged one, must not reach the class path).
@@ -47,9 +42,6 @@ struct ForeignCopyCheck {
   std::optional<std::uint64_t> size;
   std::optional<std::string> sha1;
 };
-
-// Whether `file` is a regular file with the expected size and SHA-1 (each where known).
-bool foreign_copy_matches(const std::filesystem::path& file, const ForeignCopyCheck& check);
 
 // The first file among "{game root}/libraries/{path}" (when it exists) and each external root
 // joined with the path (when it exists and passes `check`), else "{game root}/libraries/{path}".
@@ -64,6 +56,9 @@ std::filesystem::path resolve_library_path(const std::filesystem::path& game_roo
 bool library_file_present(const std::filesystem::path& game_root, std::string_view path,
                           std::span<const std::filesystem::path> external_roots,
                           const ForeignCopyCheck& check = {});
+
+// Whether the folder can be listed and has at least one entry.
+bool dir_has_entries(const std::filesystem::path& dir);
 
 // "{game root}/libraries/net/neoforged/neoforge/{v}/neoforge-{v}-universal.jar"
 std::filesystem::path neoforge_universal_jar_path(const std::filesystem::path& game_root, std::string_view v);

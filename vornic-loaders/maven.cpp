@@ -50,6 +50,10 @@ std::string artifact_key(std::string_view name) {
   return fmt::format("{}:{}", pieces[0], pieces[1]);
 }
 
+namespace {
+
+// "group/dirs/artifact/version/artifact-version.jar" for three or more pieces (a classifier is
+// ignored); nothing with fewer.
 std::optional<std::string> maven_jar_path(std::string_view name) {
   auto pieces = core::split(name, ':');
   if (pieces.size() < 3) return std::nullopt;
@@ -59,6 +63,8 @@ std::optional<std::string> maven_jar_path(std::string_view name) {
   }
   return fmt::format("{}/{}/{}/{}-{}.jar", group, pieces[1], pieces[2], pieces[1], pieces[2]);
 }
+
+}  // namespace
 
 QueryResult<std::string> checked_library_path(std::string_view path) {
   auto safe = core::safe_relative_path(path);
@@ -81,6 +87,13 @@ std::vector<Library> merge_by_artifact_key(const std::vector<Library>& base,
   return merge_libraries_by_key(merge_libraries_by_key({}, base, artifact_key), added, artifact_key);
 }
 
+namespace {
+
+// A library record: path from the coordinate, address = base + "/" + path, and the SHA-1 and
+// size the profile gives; a missing one is asked of the repository (GET of "{url}.sha1",
+// accepted only with a 2xx status; HEAD of the address, "content-length" taken whatever the
+// status) and stays absent when the answer is unusable. Fails only for a path that is not safe
+// (or on a stop request).
 QueryResult<Library> resolve_maven_library(const MavenLibrarySource& source,
                                            const core::HttpClient& client, std::stop_token stop) {
   Library lib;
@@ -109,6 +122,8 @@ QueryResult<Library> resolve_maven_library(const MavenLibrarySource& source,
   if (stop.stop_requested()) return query_fail(QueryErrorKind::Cancelled);
   return lib;
 }
+
+}  // namespace
 
 QueryResult<std::vector<Library>> resolve_maven_libraries(const std::vector<MavenLibrarySource>& sources,
                                                           const core::HttpClient& client,

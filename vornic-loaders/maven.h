@@ -19,10 +19,6 @@ namespace vornic::loaders {
 // else the whole name (org.ow2.asm:asm:9.6 gives org.ow2.asm:asm).
 std::string artifact_key(std::string_view name);
 
-// "group/dirs/artifact/version/artifact-version.jar" for three or more pieces (a classifier is
-// ignored); nothing with fewer.
-std::optional<std::string> maven_jar_path(std::string_view name);
-
 // A library path from a loader document, checked before it becomes a file path below
 // "libraries": a relative path that cannot leave that folder, normalised to "/" separators.
 // Failure: Conversion "Library path is not safe: {path}".
@@ -39,14 +35,6 @@ struct MavenLibrarySource {
   std::optional<std::string> sha1;
   std::optional<std::uint64_t> size;
 };
-
-// A library record: path from the coordinate, address = base + "/" + path, and the SHA-1 and
-// size the profile gives; a missing one is asked of the repository (GET of "{url}.sha1",
-// accepted only with a 2xx status; HEAD of the address, "content-length" taken whatever the
-// status) and stays absent when the answer is unusable. Fails only for a path that is not safe
-// (or on a stop request).
-QueryResult<Library> resolve_maven_library(const MavenLibrarySource& source,
-                                           const core::HttpClient& client, std::stop_token stop);
 
 // The Fabric and Quilt library merge: one library per artifact_key, the last one given for a
 // key winning (an added library over a base one). Kept at the position where its key first

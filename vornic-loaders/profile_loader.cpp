@@ -77,6 +77,10 @@ QueryResult<std::vector<Library>> resolve_profile_libraries(const ProfileLoader&
   return resolve_maven_libraries(sources, **client, stop);
 }
 
+namespace {
+
+// The vanilla Version (fetched directly) with the profile merged on. Fails only where the
+// vanilla side fails; that failure stops the library resolution.
 QueryResult<Version> merge_loader_version(const ProfileLoader& loader, const LoaderEnvironment& env,
                                           const VersionDescriptor& descriptor, const LoaderProfile& profile,
                                           std::stop_token stop) {
@@ -86,6 +90,8 @@ QueryResult<Version> merge_loader_version(const ProfileLoader& loader, const Loa
   if (!sides) return tl::unexpected(std::move(sides.error()));
   return merge_loader_profile(std::move(sides->first), profile, sides->second);
 }
+
+}  // namespace
 
 Version merge_loader_profile(Version vanilla, const LoaderProfile& profile, const std::vector<Library>& libraries) {
   Version merged = std::move(vanilla);

@@ -69,12 +69,6 @@ QueryResult<std::vector<Library>> resolve_profile_libraries(const ProfileLoader&
                                                             const LoaderProfile& profile,
                                                             const LoaderEnvironment& env, std::stop_token stop);
 
-// The vanilla Version (fetched directly) with the profile merged on. Fails only where the
-// vanilla side fails; that failure stops the library resolution.
-QueryResult<Version> merge_loader_version(const ProfileLoader& loader, const LoaderEnvironment& env,
-                                          const VersionDescriptor& descriptor, const LoaderProfile& profile,
-                                          std::stop_token stop);
-
 // The merge itself: `vanilla` with the profile's main class (unless empty), its game arguments
 // appended, its JVM arguments as `LoaderProfile::jvm` says, and `libraries` (the profile's,
 // resolved) replacing vanilla libraries of the same group and artifact.

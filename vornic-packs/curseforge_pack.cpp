@@ -51,29 +51,48 @@ std::string extension_of(std::string_view name) {
 
 std::string display(const fs::path& p) { return p.string(); }
 
-// Writes the archive's overrides folder through the writer; yields the number of files written.
-Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::string& prefix, OverrideWriter& writer,
-                                      std::set<std::string>& written, std::vector<std::string>& extracted,
-                                      const platform::LogSink& log) {
-  {
-    // The writer learns every file first, so an update records them all at once.
-    auto listing = internal::PackArchive::open(archive_path);
-    if (!listing) {
-      return fail(ErrorKind::Io, fmt::format("读取 overrides 目录失败 {}: {}", display(archive_path), listing.error().detail));
-    }
-    std::vector<fs::path> files;
-    for (;;) {
-      auto next = listing->next();
-      if (!next) return fail(ErrorKind::Format, fmt::format("读取 overrides 条目失败: {}", next.error()));
-      if (!*next) break;
-      if (auto relative = override_file_path((*next)->name, (*next)->is_directory, prefix)) files.push_back(std::move(*relative));
-    }
-    if (auto prepared = writer.prepare(files); !prepared) return fail(ErrorKind::Io, prepared.error());
-  }
+Result<internal::PackArchive> open_overrides(const fs::path& archive_path) {
   auto archive = internal::PackArchive::open(archive_path);
   if (!archive) {
     return fail(ErrorKind::Io, fmt::format("读取 overrides 目录失败 {}: {}", display(archive_path), archive.error().detail));
   }
+  return std::move(*archive);
+}
+
+// Tells the writer every file the overrides folder holds, before the first is written, so an
+// update records them all at once.
+Result<void> announce_override_files(const fs::path& archive_path, const std::string& prefix, OverrideWriter& writer) {
+  auto listing = open_overrides(archive_path);
+  if (!listing) return tl::unexpected(listing.error());
+  std::vector<fs::path> files;
+  for (;;) {
+    auto next = listing->next();
+    if (!next) return fail(ErrorKind::Format, fmt::format("读取 overrides 条目失败: {}", next.error()));
+    if (!*next) break;
+    if (auto relative = override_file_path((*next)->name, (*next)->is_directory, prefix)) files.push_back(std::move(*relative));
+  }
+  if (auto prepared = writer.prepare(files); !prepared) return fail(ErrorKind::Io, prepared.error());
+  return {};
+}
+
+// The writer's failure to place the entry `entry_name`, worded for its stage.
+Error override_write_error(const OverrideWriteFailure& f, std::string_view entry_name) {
+  if (f.stage == OverrideWriteFailure::Stage::CreateDirectory) {
+    return {ErrorKind::Io, fmt::format("创建 overrides 目标父目录失败 {}: {}", display(f.path), f.detail)};
+  }
+  return {ErrorKind::Io, fmt::format("复制 overrides 文件失败 {} -> {}: {}", entry_name, display(f.path), f.detail)};
+}
+
+// Writes the archive's overrides folder through the writer; yields the number of files written.
+// Every entry under the folder is listed in `extracted`; launcher state is passed over.
+Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::string& prefix, OverrideWriter& writer,
+                                      std::set<std::string>& written, std::vector<std::string>& extracted,
+                                      const platform::LogSink& log) {
+  if (auto announced = announce_override_files(archive_path, prefix, writer); !announced) {
+    return tl::unexpected(announced.error());
+  }
+  auto archive = open_overrides(archive_path);
+  if (!archive) return tl::unexpected(archive.error());
   std::uint64_t count = 0;
   internal::InflatedBytes inflated;
   for (;;) {
@@ -102,13 +121,7 @@ Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::s
       return fail(ErrorKind::Format,
                   fmt::format("Archive extracted size exceeds limit: {} > {}", inflated.total, core::MAX_EXTRACTED_BYTES));
     }
-    if (!done) {
-      const auto& f = done.error();
-      if (f.stage == OverrideWriteFailure::Stage::CreateDirectory) {
-        return fail(ErrorKind::Io, fmt::format("创建 overrides 目标父目录失败 {}: {}", display(f.path), f.detail));
-      }
-      return fail(ErrorKind::Io, fmt::format("复制 overrides 文件失败 {} -> {}: {}", entry.name, display(f.path), f.detail));
-    }
+    if (!done) return tl::unexpected(override_write_error(done.error(), entry.name));
     if (*done) {
       ++count;
       written.insert(relative->generic_string());

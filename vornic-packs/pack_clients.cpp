@@ -6,6 +6,11 @@ namespace vornic::packs {
 
 namespace {
 
+// The download URL policy ("Download URL ..." texts) as a client policy for every hop.
+core::UrlPolicy pack_download_url_policy() {
+  return core::check_download_url;
+}
+
 core::HttpClientSettings file_client(std::string user_agent) {
   core::HttpClientSettings s;
   s.user_agent = std::move(user_agent);
@@ -17,10 +22,6 @@ core::HttpClientSettings file_client(std::string user_agent) {
 }
 
 }  // namespace
-
-core::UrlPolicy pack_download_url_policy() {
-  return core::check_download_url;
-}
 
 core::HttpClientSettings modrinth_download_client_settings() {
   return file_client("Quenvar/0.1.0 (Modrinth mrpack installer)");

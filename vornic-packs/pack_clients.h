@@ -13,9 +13,6 @@ namespace vornic::packs {
 
 inline constexpr std::chrono::seconds kPackStallTimeout{120};
 
-// The download URL policy ("Download URL ..." texts) as a client policy for every hop.
-core::UrlPolicy pack_download_url_policy();
-
 // "Quenvar/0.1.0 (Modrinth mrpack installer)", 10 redirects, connect 15 s, stall 120 s.
 core::HttpClientSettings modrinth_download_client_settings();
 // The CurseForge file downloads: "Quenvar/0.1.0 (CurseForge downloader)", 10 redirects,

@@ -74,8 +74,7 @@ std::string store_official_account(AppConfig& config, const auth::SignedInProfil
   return id;
 }
 
-}  // namespace
-
+// The text the page shows for a failed sign-in.
 std::string microsoft_login_failure_text(const auth::Error& error) {
   std::string text = auth::display_text(error);
   if (text.find("Invalid app registration") != std::string::npos ||
@@ -85,6 +84,8 @@ std::string microsoft_login_failure_text(const auth::Error& error) {
   return "Microsoft 正版登录失败: " + text;
 }
 
+}  // namespace
+
 CommandResult login_microsoft(const MicrosoftLoginServices& services, const EventEmitter& emit) {
   services.log("开始 Microsoft 正版登录");
   std::optional<std::string> client_id = services.find_client_id();
@@ -93,12 +94,10 @@ CommandResult login_microsoft(const MicrosoftLoginServices& services, const Even
   if (!handle) return text_error(std::string(kBusy));
 
   auto profile = sign_in(services, emit, std::move(*client_id), handle->get_token());
-  if (services.at_end) services.at_end(SignInEnd::Returned);
   // Whichever completed first decides, in one step under the slot's lock. A cancel that took the
   // handle out before wins even over a profile: it has answered that the sign-in was told to stop,
   // and the transfer that brought the profile may have finished after the stop was asked for.
   const bool cancel_won = services.slot.finish(handle) == MicrosoftLoginSlot::End::Cancelled;
-  if (services.at_end) services.at_end(SignInEnd::Decided);
   if (cancel_won) return text_error(std::string(kCancelled));
   if (!profile) return text_error(microsoft_login_failure_text(profile.error()));
 

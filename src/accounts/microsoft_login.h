@@ -31,10 +31,6 @@ class BrowserOpener {
 // Sends one event to the page; a failure to deliver is not the sender's concern.
 using EventEmitter = std::function<void(std::string_view name, const nlohmann::ordered_json& payload)>;
 
-// The points of a sign-in's end: its outcome is in (a cancel still wins), and it has been
-// decided against a cancel (a cancel finds nothing running).
-enum class SignInEnd { Returned, Decided };
-
 struct MicrosoftLoginServices {
   vornic::core::Result<const vornic::core::HttpClient*> http;  // the shared client, or why it is missing
   vornic::core::ServiceEndpoints endpoints;
@@ -48,8 +44,6 @@ struct MicrosoftLoginServices {
   vornic::platform::LogSink errors;  // standard error: the browser that could not be opened
   std::chrono::steady_clock::duration poll_interval = std::chrono::seconds(5);
   std::chrono::steady_clock::duration timeout = std::chrono::seconds(300);
-  // Tests only: runs where a cancel may land as the sign-in ends, so a test can place one there.
-  std::function<void(SignInEnd)> at_end = {};
 };
 
 // Runs the sign-in, shows the code (event "microsoft-auth-device-code" and the browser) and
@@ -65,8 +59,5 @@ CommandResult login_microsoft(const MicrosoftLoginServices& services, const Even
 
 // true when a running sign-in was told to stop, false when none was running. Never waits.
 CommandResult cancel_microsoft_login(MicrosoftLoginSlot& slot);
-
-// The text the page shows for a failed sign-in.
-std::string microsoft_login_failure_text(const vornic::auth::Error& error);
 
 }  // namespace quenvar

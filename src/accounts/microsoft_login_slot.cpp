@@ -10,6 +10,13 @@ MicrosoftLoginSlot::Handle MicrosoftLoginSlot::begin() {
 }
 
 MicrosoftLoginSlot::End MicrosoftLoginSlot::finish(const Handle& handle) {
+  if (at_end_point_) at_end_point_();
+  const End end = decide(handle);
+  if (at_end_point_) at_end_point_();
+  return end;
+}
+
+MicrosoftLoginSlot::End MicrosoftLoginSlot::decide(const Handle& handle) {
   std::lock_guard lock(mutex_);
   if (running_ != handle) return End::Cancelled;
   running_.reset();

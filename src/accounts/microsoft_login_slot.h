@@ -3,6 +3,7 @@
 // sign-in's cancel handle. The lock is held only to look at or change the slot, never across a
 // wait.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -15,6 +16,12 @@ class MicrosoftLoginSlot {
 
   enum class End { Finished, Cancelled };
 
+  MicrosoftLoginSlot() = default;
+  // Tests only: `at_end_point` runs on the sign-in's thread on each side of the lock as a
+  // sign-in ends (never under it), so a test can place a cancel at every point where one could
+  // come between what the sign-in reads and what it decides.
+  explicit MicrosoftLoginSlot(std::function<void()> at_end_point) : at_end_point_(std::move(at_end_point)) {}
+
   // A new handle, now held by the empty slot; nullptr when another sign-in holds it.
   Handle begin();
   // Decides the sign-in that holds `handle` against a cancel, in one step under the lock, so
@@ -26,6 +33,9 @@ class MicrosoftLoginSlot {
   bool cancel();
 
  private:
+  End decide(const Handle& handle);
+
+  std::function<void()> at_end_point_;
   std::mutex mutex_;
   Handle running_;
 };

@@ -144,7 +144,12 @@ EnvironmentSwitches read_environment_switches() {
   return switches;
 }
 
+namespace {
+
+// Every subsystem's register_commands, in the order they fill the table.
 std::span<const CommandRegistrar> launcher_registrars() { return kRegistrars; }
+
+}  // namespace
 
 tl::expected<CommandTable, std::string> build_command_table(const Services& services,
                                                             std::span<const CommandRegistrar> registrars) {

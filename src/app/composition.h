@@ -49,9 +49,6 @@ class LauncherServices {
 // The switches of the process's environment (the only place the launcher reads them).
 EnvironmentSwitches read_environment_switches();
 
-// Every subsystem's register_commands, in the order they fill the table.
-std::span<const CommandRegistrar> launcher_registrars();
-
 // A table with the rows of `registrars`; the first failed registration is the error
 // ("command {name} is not in the command table").
 tl::expected<CommandTable, std::string> build_command_table(const Services& services,

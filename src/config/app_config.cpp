@@ -25,11 +25,11 @@ constexpr const char* kDefaultJavaArgs =
     "-XX:G1NewSizePercent=20 -XX:G1ReservePercent=20 -XX:MaxGCPauseMillis=50 "
     "-XX:G1HeapRegionSize=32M";
 
-}  // namespace
-
 std::string_view account_kind_name(AccountKind k) {
   return kAccountKindNames[static_cast<std::size_t>(k)];
 }
+
+}  // namespace
 
 nlohmann::ordered_json to_json_value(AccountKind k) { return std::string(account_kind_name(k)); }
 

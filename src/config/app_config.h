@@ -51,7 +51,6 @@ struct JavaConfig {
 };
 
 enum class AccountKind { Official, Offline, Thirdparty };
-std::string_view account_kind_name(AccountKind k);
 json::DecodeResult decode_value(const json::Value& v, AccountKind& out);
 nlohmann::ordered_json to_json_value(AccountKind k);  // its name
 

@@ -19,9 +19,15 @@ DataDocumentPlaces process_data_document_places() {
       }};
 }
 
+namespace {
+
+// `<prefix>/share/quenvar/data` for an executable installed as `<prefix>/bin/quenvar`, where
+// `make install` puts the data documents.
 fs::path installed_data_dir(const fs::path& executable) {
   return executable.parent_path().parent_path() / "share" / "quenvar" / "data";
 }
+
+}  // namespace
 
 tl::expected<std::optional<fs::path>, DataDocumentError> locate_data_document(
     std::string_view name, const DataDocumentPlaces& places) {

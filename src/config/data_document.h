@@ -31,12 +31,9 @@ struct DataDocumentError {
   std::string message;  // the system's description
 };
 
-// `<prefix>/share/quenvar/data` for an executable installed as `<prefix>/bin/quenvar`, where
-// `make install` puts the data documents.
-std::filesystem::path installed_data_dir(const std::filesystem::path& executable);
-
 // The path of document `name`: `<executable's dir>/data/<name>` when anything (file or folder)
-// is there, else `installed_data_dir/<name>`, else `<working dir>/data/<name>`; nullopt when
+// is there, else `<prefix>/share/quenvar/data/<name>` for an executable installed as
+// `<prefix>/bin/quenvar` (where `make install` puts them), else `<working dir>/data/<name>`; nullopt when
 // none holds it. The working directory is asked only when the first two places hold nothing.
 tl::expected<std::optional<std::filesystem::path>, DataDocumentError> locate_data_document(
     std::string_view name, const DataDocumentPlaces& places);

@@ -46,8 +46,8 @@ bool search_jar(const fs::path& dir, Visited& visited) {
   return false;
 }
 
-}  // namespace
-
+// A version document the launch can resolve, in the folder or in one of its sub-folders (the
+// game roots the launch looks at).
 bool holds_launch_document(const fs::path& dir) {
   if (vornic::launch::has_launchable_version_json(dir)) return true;
   for (const fs::directory_entry& entry : config_internal::list_dir_sorted(dir)) {
@@ -57,6 +57,8 @@ bool holds_launch_document(const fs::path& dir) {
   }
   return false;
 }
+
+}  // namespace
 
 bool is_instance_files_warning(std::string_view text) {
   return text == kNothingDownloaded || text == kNoLibraries;

@@ -20,10 +20,6 @@ bool dir_has_game_content(const std::filesystem::path& path);
 // followed, each real directory visited once, so a link cycle ends.
 bool dir_contains_jar(const std::filesystem::path& path);
 
-// A version document the launch can resolve, in the folder or in one of its sub-folders (the
-// game roots the launch looks at).
-bool holds_launch_document(const std::filesystem::path& dir);
-
 // None when the folder looks complete (it holds a launch document, or JARs under "libraries"
 // and elsewhere), else the warning shown as the instance's last error.
 std::optional<std::string> check_instance_files(const std::filesystem::path& dir);

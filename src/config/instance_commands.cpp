@@ -23,6 +23,12 @@ using config_internal::is_blank;
 
 namespace {
 
+// "实例 {name} 正在安装、更新、修复或启动，请等待完成后再试": the refusal of the commands that
+// change or remove an instance while another operation holds it.
+std::string instance_busy_text(const std::string& instance_name) {
+  return fmt::format("实例 {} 正在安装、更新、修复或启动，请等待完成后再试", instance_name);
+}
+
 Modpack group_for_instance(const Instance& inst) {
   return Modpack{inst.modpack_id, is_blank(inst.name) ? inst.modpack_id : inst.name, ""};
 }
@@ -197,10 +203,6 @@ CommandResult discard_partial_instance_command(ConfigStore& store, vornic::platf
   }();
   aside.remove(removal, store.log());
   return answer;
-}
-
-std::string instance_busy_text(const std::string& instance_name) {
-  return fmt::format("实例 {} 正在安装、更新、修复或启动，请等待完成后再试", instance_name);
 }
 
 TextResult<std::string> instance_name_by_id(ConfigStore& store, std::uint32_t instance_id) {

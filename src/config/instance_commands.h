@@ -28,7 +28,8 @@ CommandResult get_instance_path(ConfigStore& store, std::uint32_t instance_id);
 CommandResult open_instance_folder(ConfigStore& store, std::uint32_t instance_id, const FolderOpener& opener);
 // Removes the instance's own folder (never another launcher's, never a group folder holding
 // other instances) and its record; answers the saved document, secrets redacted. Refused with
-// `instance_busy_text` while an install, update, repair, DLC change or launch holds the instance.
+// "实例 {name} 正在安装、更新、修复或启动，请等待完成后再试" while an install, update, repair, DLC
+// change or launch holds the instance.
 // Under the configuration's lock the folder is only set aside; `removal` removes it after the
 // answer, on the store's remover.
 CommandResult delete_instance_command(ConfigStore& store, vornic::platform::PathLocks& locks,
@@ -49,8 +50,6 @@ CommandResult discard_partial_instance_command(ConfigStore& store, vornic::platf
 CommandResult cleanup_error_instances_command(ConfigStore& store, vornic::platform::PathLocks& locks,
                                               bool delete_dirs,
                                               const SetAsideRemoval& removal = remove_set_aside_tree);
-// "实例 {name} 正在安装、更新、修复或启动，请等待完成后再试": the refusal of the commands above.
-std::string instance_busy_text(const std::string& instance_name);
 
 // The `instance_name` of the instance with this id in the loaded document; "实例不存在".
 TextResult<std::string> instance_name_by_id(ConfigStore& store, std::uint32_t instance_id);

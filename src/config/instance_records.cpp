@@ -14,11 +14,12 @@ namespace {
 constexpr std::array<std::string_view, 5> kInstallStateNames = {
     "not_installed", "installing", "installed", "update_available", "error"};
 
-}  // namespace
-
+// "not_installed", "installing", "installed", "update_available", "error".
 std::string_view install_state_name(InstallState s) {
   return kInstallStateNames[static_cast<std::size_t>(s)];
 }
+
+}  // namespace
 
 nlohmann::ordered_json to_json_value(InstallState s) { return std::string(install_state_name(s)); }
 

@@ -18,8 +18,6 @@ namespace json = vornic::core::json;
 
 enum class InstallState { NotInstalled, Installing, Installed, UpdateAvailable, Error };
 
-// "not_installed", "installing", "installed", "update_available", "error".
-std::string_view install_state_name(InstallState s);
 json::DecodeResult decode_value(const json::Value& v, InstallState& out);
 nlohmann::ordered_json to_json_value(InstallState s);  // its name
 

@@ -6,6 +6,13 @@ namespace quenvar {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Whether the process may create files in `dir` (access(2) with W_OK).
+bool is_writable_dir(const fs::path& dir) { return ::access(dir.c_str(), W_OK) == 0; }
+
+}  // namespace
+
 std::optional<fs::path> choose_launcher_root(const LauncherRootInputs& in) {
   const fs::path& dir = in.executable_dir;
   // Files already there do not make a folder the root: a config.json left by another user (or
@@ -23,7 +30,5 @@ std::optional<fs::path> running_launcher_root(const std::optional<fs::path>& exe
   }
   return current_dir;
 }
-
-bool is_writable_dir(const fs::path& dir) { return ::access(dir.c_str(), W_OK) == 0; }
 
 }  // namespace quenvar

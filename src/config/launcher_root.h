@@ -28,7 +28,4 @@ std::optional<std::filesystem::path> running_launcher_root(
     const std::optional<std::filesystem::path>& executable, const std::optional<std::filesystem::path>& data_home,
     const std::optional<std::filesystem::path>& current_dir);
 
-// Whether the process may create files in `dir` (access(2) with W_OK).
-bool is_writable_dir(const std::filesystem::path& dir);
-
 }  // namespace quenvar

@@ -12,7 +12,7 @@
 
 #include "src/launch/launch_progress.h"
 #include "src/launch/launch_step.h"
-#include "vornic-launch/launch/install_marker.h"
+#include "vornic-launch/launch/warm_start.h"
 #include "vornic-loaders/loader.h"
 
 namespace quenvar::launch {

@@ -18,7 +18,7 @@
 #include "platform/path_locks.h"
 #include "src/launch/launch_request.h"
 #include "src/launch/parsed_version_document.h"
-#include "vornic-launch/launch/install_marker.h"
+#include "vornic-launch/launch/warm_start.h"
 #include "vornic-launch/launch/json_documents.h"
 #include "vornic-launch/launch/launch_arguments.h"
 #include "vornic-launch/launch_download.h"

@@ -6,10 +6,9 @@
 
 namespace quenvar::launch {
 
-Registration register_commands(CommandTable& table, const Services& services) {
-  return register_launch_rows(table, make_launch_environment(services));
-}
+namespace {
 
+// The launch rows over the environment the commands share.
 Registration register_launch_rows(CommandTable& table, std::shared_ptr<LaunchEnvironment> env) {
   return register_rows(
       table, {
@@ -21,6 +20,12 @@ Registration register_launch_rows(CommandTable& table, std::shared_ptr<LaunchEnv
                     return cancel_launch_command(*env, app, id);
                   })},
              });
+}
+
+}  // namespace
+
+Registration register_commands(CommandTable& table, const Services& services) {
+  return register_launch_rows(table, make_launch_environment(services));
 }
 
 std::shared_ptr<LaunchEnvironment> make_launch_environment(const Services& services) {

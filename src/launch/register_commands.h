@@ -14,7 +14,4 @@ std::shared_ptr<LaunchEnvironment> make_launch_environment(const Services& servi
 
 Registration register_commands(CommandTable& table, const Services& services);
 
-// The same rows over a given environment (tests shorten the started delay or read the lines).
-Registration register_launch_rows(CommandTable& table, std::shared_ptr<LaunchEnvironment> env);
-
 }  // namespace quenvar::launch

@@ -22,8 +22,7 @@ const EmbeddedAsset* lookup(const EmbeddedAssetTable& table, const std::string& 
   return table.find("/index.html");
 }
 
-}  // namespace
-
+// The content type by extension; unknown extensions are "application/octet-stream".
 std::string content_type_for(std::string_view name) {
   struct Type {
     std::string_view extension;
@@ -39,6 +38,8 @@ std::string content_type_for(std::string_view name) {
   }
   return "application/octet-stream";
 }
+
+}  // namespace
 
 std::optional<AssetResponse> serve_asset(const EmbeddedAssetTable& table,
                                          const ContentPolicy& base_policy, std::string_view path,

@@ -25,7 +25,4 @@ std::optional<AssetResponse> serve_asset(const EmbeddedAssetTable& table,
                                          const ContentPolicy& base_policy, std::string_view path,
                                          const NonceSource& nonce);
 
-// The content type by extension; unknown extensions are "application/octet-stream".
-std::string content_type_for(std::string_view name);
-
 }  // namespace quenvar

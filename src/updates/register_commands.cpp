@@ -1,16 +1,29 @@
 #include "src/updates/register_commands.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "platform/paths.h"
-#include "src/updates/remote_json.h"
+#include "src/config/data_document.h"
 #include "src/updates/release_and_news_documents.h"
+#include "src/updates/remote_json.h"
+#include "src/updates/update_download.h"
+#include "vornic-core/http_client.h"
 
 namespace quenvar {
 namespace updates {
 namespace fs = std::filesystem;
 
 namespace {
+
+struct UpdateCommandServices {
+  DataDocumentPlaces places;
+  const vornic::core::HttpClient& remote_json;  // made from remote_json_client_settings()
+  // Everything of the update download but the page events and the exit request, which come
+  // from the application handle of each call.
+  UpdateServices download;
+};
 
 // An AppImage runs from a mount of its own: the file to replace is the image itself.
 vornic::platform::Result<fs::path> launcher_executable(const std::optional<fs::path>& appimage) {
@@ -32,6 +45,11 @@ void fields(F& f, R& r) {
   f("fileSize", r.file_size, Presence::Optional);
 }
 
+namespace {
+
+// The executable's and working directory's "data" folders, $APPIMAGE (from the environment switches)
+// or the running executable and the private staging folder, with the two clients, the detached start of
+// the updater, the clock and the process id of `services`.
 UpdateCommandServices update_command_services(const Services& services) {
   UpdateServices download;
   download.client = &services.launcher_update;
@@ -70,6 +88,8 @@ Registration register_update_commands(CommandTable& table, const UpdateCommandSe
                   })});
   return register_rows(table, std::move(rows));
 }
+
+}  // namespace
 
 Registration register_commands(CommandTable& table, const Services& services) {
   return register_update_commands(table, update_command_services(services));

@@ -68,8 +68,8 @@ std::optional<std::string> convert_to_utf8(const std::string& body, const std::s
   return out;
 }
 
-}  // namespace
-
+// The body as text in the charset the Content-Type names (UTF-8 when none); bytes that do not
+// decode become U+FFFD.
 std::string decode_body_text(const std::string& body, const std::string& content_type) {
   std::string charset = charset_of(content_type);
   if (!charset.empty() && charset != "utf-8" && charset != "utf8") {
@@ -77,6 +77,8 @@ std::string decode_body_text(const std::string& body, const std::string& content
   }
   return vornic::core::lossy_utf8(body);
 }
+
+}  // namespace
 
 core::HttpClientSettings remote_json_client_settings() {
   core::HttpClientSettings s;

@@ -24,8 +24,4 @@ vornic::core::HttpClientSettings remote_json_client_settings();
 // "解析 {url} 的 JSON 失败: {e}".
 CommandResult fetch_remote_json(const vornic::core::HttpClient& client, const std::string& url);
 
-// The body as text in the charset the Content-Type names (UTF-8 when none); bytes that do not
-// decode become U+FFFD.
-std::string decode_body_text(const std::string& body, const std::string& content_type);
-
 }  // namespace quenvar::updates

@@ -39,6 +39,9 @@ void Secrets::add(std::string value) {
 
 std::string Secrets::redact(std::string text) const { return core::redact_secrets(text, values_); }
 
+namespace {
+
+// application/x-www-form-urlencoded: each name and value percent-encoded on its own.
 std::string form_body(std::initializer_list<FormField> fields) {
   std::string out;
   for (const auto& [name, value] : fields) {
@@ -50,6 +53,7 @@ std::string form_body(std::initializer_list<FormField> fields) {
   return out;
 }
 
+// Printable ASCII only (0x21 to 0x7E), so the value cannot end a header or start another.
 bool is_header_safe(std::string_view value) {
   for (char ch : value) {
     auto c = static_cast<unsigned char>(ch);
@@ -57,6 +61,8 @@ bool is_header_safe(std::string_view value) {
   }
   return true;
 }
+
+}  // namespace
 
 Result<core::HttpResponse> post_form(const MicrosoftSignInServices& services, std::string_view url,
                                      std::initializer_list<FormField> fields, std::stop_token stop) {

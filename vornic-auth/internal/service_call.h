@@ -34,12 +34,6 @@ class Secrets {
 
 using FormField = std::pair<std::string_view, std::string_view>;
 
-// application/x-www-form-urlencoded: each name and value percent-encoded on its own.
-std::string form_body(std::initializer_list<FormField> fields);
-
-// Printable ASCII only (0x21 to 0x7E), so the value cannot end a header or start another.
-bool is_header_safe(std::string_view value);
-
 Result<core::HttpResponse> post_form(const MicrosoftSignInServices& services, std::string_view url,
                                      std::initializer_list<FormField> fields, std::stop_token stop);
 Result<core::HttpResponse> post_json(const MicrosoftSignInServices& services, std::string_view url,

@@ -146,12 +146,18 @@ void remove_duplicate_game_flags(std::vector<std::string>& args, const platform:
   }
 }
 
+namespace {
+
+// The largest heap the JVM gets, in MiB: the fixed heap (at least 512), or 75 % of the
+// machine's memory with auto_memory (nullopt when that is unknown).
 std::optional<std::uint64_t> max_heap_mb(const JvmMemorySettings& settings,
                                          std::optional<std::uint64_t> machine_memory_bytes) {
   if (!settings.auto_memory) return std::max<std::uint64_t>(settings.max_memory_mb, kMinHeapMb);
   if (!machine_memory_bytes) return std::nullopt;
   return *machine_memory_bytes / 4 * 3 / (1024 * 1024);
 }
+
+}  // namespace
 
 void apply_jvm_memory(std::vector<std::string>& args, const JvmMemorySettings& settings,
                       std::optional<std::uint64_t> machine_memory_bytes, const platform::LogSink& log) {

@@ -46,11 +46,6 @@ void apply_launch_dirs(std::vector<std::string>& args, const std::filesystem::pa
 // --xuid, --userType and --versionType to their first occurrence and value.
 void remove_duplicate_game_flags(std::vector<std::string>& args, const platform::LogSink& log);
 
-// The largest heap the JVM gets, in MiB: the fixed heap (at least 512), or 75 % of the
-// machine's memory with auto_memory (nullopt when that is unknown).
-std::optional<std::uint64_t> max_heap_mb(const JvmMemorySettings& settings,
-                                         std::optional<std::uint64_t> machine_memory_bytes);
-
 // Replaces the memory arguments of the list by those of `settings` and puts the user's own JVM
 // arguments in front. An -Xms above the maximum heap (it stops the JVM from starting) is lowered
 // to it, whether it came from the default list or the user. Logs the applied settings.

@@ -1,153 +1,190 @@
-#include "vornic-core/safe_path.h"
 #include "vornic-launch/launch/kept_metadata.h"
 
-#include <nlohmann/json.hpp>
+#include <map>
 
 #include "platform/filesystem.h"
+#include "vornic-core/json.h"
+#include "vornic-core/json_fields.h"
 #include "vornic-core/json_write.h"
+#include "vornic-launch/launch/internal/launch_cache.h"
 
 namespace vornic::launch {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::ordered_json;
+namespace json = core::json;
+using json::Presence;
 
+constexpr std::string_view kKeptMetadataSuffix = "metadata.json";
 constexpr int kSchema = 1;
 
-template <class T>
-ordered_json optional_json(const std::optional<T>& v) {
-  return v ? ordered_json(*v) : ordered_json(nullptr);
+// The kept copy's own shapes, one field list each for its writing and its reading; every key is
+// written, null where the metadata has nothing, and required when read back.
+struct KeptFile {
+  std::string name;
+  std::optional<std::string> url;
+  std::optional<std::string> path;
+  std::optional<std::string> sha1;
+  std::optional<std::uint64_t> size;
+};
+
+template <class F, json::FieldsOf<KeptFile> R>
+void fields(F& f, R& r) {
+  f("name", r.name, Presence::Required);
+  f("url", r.url, Presence::Required);
+  f("path", r.path, Presence::Required);
+  f("sha1", r.sha1, Presence::Required);
+  f("size", r.size, Presence::Required);
 }
 
-template <class T>
-std::optional<T> optional_from(const ordered_json& j) {
-  if (j.is_null()) return std::nullopt;
-  return j.get<T>();
+struct KeptAssetIndex {
+  std::string id;
+  std::string url;
+  std::string sha1;
+  std::uint64_t size = 0;
+  std::optional<std::uint64_t> total_size;
+};
+
+template <class F, json::FieldsOf<KeptAssetIndex> R>
+void fields(F& f, R& r) {
+  f("id", r.id, Presence::Required);
+  f("url", r.url, Presence::Required);
+  f("sha1", r.sha1, Presence::Required);
+  f("size", r.size, Presence::Required);
+  f("total_size", r.total_size, Presence::Required);
+}
+
+struct KeptAsset {
+  std::string hash;
+  std::uint64_t size = 0;
+  std::optional<std::string> url;
+};
+
+template <class F, json::FieldsOf<KeptAsset> R>
+void fields(F& f, R& r) {
+  f("hash", r.hash, Presence::Required);
+  f("size", r.size, Presence::Required);
+  f("url", r.url, Presence::Required);
+}
+
+struct KeptVersion {
+  int schema = kSchema;
+  std::string main_class;
+  std::uint8_t java_major = 8;
+  std::vector<std::string> game_arguments;
+  std::optional<std::vector<std::string>> jvm_arguments;
+  std::vector<KeptFile> libraries;
+  std::optional<std::vector<KeptFile>> mods;
+  std::optional<std::vector<KeptFile>> natives;
+  std::optional<KeptFile> client;
+  std::optional<KeptAssetIndex> assets_index;
+  std::optional<std::map<std::string, KeptAsset>> assets;
+};
+
+template <class F, json::FieldsOf<KeptVersion> R>
+void fields(F& f, R& r) {
+  f("schema", r.schema, Presence::Required);
+  f("main_class", r.main_class, Presence::Required);
+  f("java_major", r.java_major, Presence::Required);
+  f("game_arguments", r.game_arguments, Presence::Required);
+  f("jvm_arguments", r.jvm_arguments, Presence::Required);
+  f("libraries", r.libraries, Presence::Required);
+  f("mods", r.mods, Presence::Required);
+  f("natives", r.natives, Presence::Required);
+  f("client", r.client, Presence::Required);
+  f("assets_index", r.assets_index, Presence::Required);
+  f("assets", r.assets, Presence::Required);
+}
+
+void read_record(json::RecordReader& r, KeptFile& out) { json::read_fields(r, "KeptFile", out); }
+void read_record(json::RecordReader& r, KeptAssetIndex& out) { json::read_fields(r, "KeptAssetIndex", out); }
+void read_record(json::RecordReader& r, KeptAsset& out) { json::read_fields(r, "KeptAsset", out); }
+void read_record(json::RecordReader& r, KeptVersion& out) { json::read_fields(r, "KeptVersion", out); }
+nlohmann::ordered_json to_json_value(const KeptFile& v) { return json::write_fields(v); }
+nlohmann::ordered_json to_json_value(const KeptAssetIndex& v) { return json::write_fields(v); }
+nlohmann::ordered_json to_json_value(const KeptAsset& v) { return json::write_fields(v); }
+
+template <class Kind>
+KeptFile kept(const loaders::FileRecord<Kind>& r) {
+  return {r.name, r.url, r.path, r.sha1, r.size};
 }
 
 template <class Kind>
-ordered_json record_json(const loaders::FileRecord<Kind>& r) {
-  return {{"name", r.name}, {"url", optional_json(r.url)}, {"path", optional_json(r.path)},
-          {"sha1", optional_json(r.sha1)}, {"size", optional_json(r.size)}};
+loaders::FileRecord<Kind> restored(const KeptFile& r) {
+  return {r.name, r.url, r.path, r.sha1, r.size};
 }
 
 template <class Kind>
-loaders::FileRecord<Kind> record_from(const ordered_json& j) {
-  return {j.at("name").get<std::string>(), optional_from<std::string>(j.at("url")),
-          optional_from<std::string>(j.at("path")), optional_from<std::string>(j.at("sha1")),
-          optional_from<std::uint64_t>(j.at("size"))};
-}
-
-template <class Kind>
-ordered_json records_json(const std::vector<loaders::FileRecord<Kind>>& list) {
-  ordered_json out = ordered_json::array();
-  for (const auto& r : list) out.push_back(record_json(r));
+std::vector<KeptFile> kept(const std::vector<loaders::FileRecord<Kind>>& list) {
+  std::vector<KeptFile> out;
+  for (const auto& r : list) out.push_back(kept(r));
   return out;
 }
 
 template <class Kind>
-std::vector<loaders::FileRecord<Kind>> records_from(const ordered_json& j) {
+std::vector<loaders::FileRecord<Kind>> restored(const std::vector<KeptFile>& list) {
   std::vector<loaders::FileRecord<Kind>> out;
-  for (const auto& r : j) out.push_back(record_from<Kind>(r));
+  for (const KeptFile& r : list) out.push_back(restored<Kind>(r));
   return out;
 }
 
-ordered_json version_json(const loaders::Version& v) {
-  ordered_json j;
-  j["schema"] = kSchema;
-  j["main_class"] = v.main_class.main_class;
-  j["java_major"] = v.java_version.major_version;
-  j["game_arguments"] = v.arguments.game;
-  j["jvm_arguments"] = optional_json(v.arguments.jvm);
-  j["libraries"] = records_json(v.libraries);
-  if (v.mods) {
-    j["mods"] = records_json(*v.mods);
-  } else {
-    j["mods"] = nullptr;
-  }
-  if (v.natives) {
-    j["natives"] = records_json(*v.natives);
-  } else {
-    j["natives"] = nullptr;
-  }
-  j["client"] = v.client ? record_json(*v.client) : ordered_json(nullptr);
-  if (v.assets_index) {
-    const auto& a = *v.assets_index;
-    j["assets_index"] = {{"id", a.id}, {"url", a.url}, {"sha1", a.sha1}, {"size", a.size},
-                         {"total_size", optional_json(a.total_size)}};
-  } else {
-    j["assets_index"] = nullptr;
-  }
+KeptVersion kept(const loaders::Version& v) {
+  KeptVersion k;
+  k.main_class = v.main_class.main_class;
+  k.java_major = v.java_version.major_version;
+  k.game_arguments = v.arguments.game;
+  k.jvm_arguments = v.arguments.jvm;
+  k.libraries = kept(v.libraries);
+  if (v.mods) k.mods = kept(*v.mods);
+  if (v.natives) k.natives = kept(*v.natives);
+  if (v.client) k.client = kept(*v.client);
+  if (const auto& a = v.assets_index) k.assets_index = KeptAssetIndex{a->id, a->url, a->sha1, a->size, a->total_size};
   if (v.assets) {
-    ordered_json objects = ordered_json::object();
-    for (const auto& [name, asset] : v.assets->objects) {
-      objects[name] = {{"hash", asset.hash}, {"size", asset.size}, {"url", optional_json(asset.url)}};
-    }
-    j["assets"] = objects;
-  } else {
-    j["assets"] = nullptr;
+    auto& objects = k.assets.emplace();
+    for (const auto& [name, asset] : v.assets->objects) objects[name] = KeptAsset{asset.hash, asset.size, asset.url};
   }
-  return j;
+  return k;
 }
 
-loaders::Version version_from(const ordered_json& j) {
-  if (j.at("schema") != kSchema) throw std::runtime_error("other schema");
+loaders::Version restored(const KeptVersion& k) {
   loaders::Version v;
-  v.main_class.main_class = j.at("main_class").get<std::string>();
-  v.java_version.major_version = j.at("java_major").get<std::uint8_t>();
-  v.arguments.game = j.at("game_arguments").get<std::vector<std::string>>();
-  v.arguments.jvm = optional_from<std::vector<std::string>>(j.at("jvm_arguments"));
-  v.libraries = records_from<loaders::LibraryKind>(j.at("libraries"));
-  if (!j.at("mods").is_null()) v.mods = records_from<loaders::ModsKind>(j.at("mods"));
-  if (!j.at("natives").is_null()) v.natives = records_from<loaders::NativeKind>(j.at("natives"));
-  if (!j.at("client").is_null()) v.client = record_from<loaders::ClientKind>(j.at("client"));
-  if (const auto& a = j.at("assets_index"); !a.is_null()) {
-    v.assets_index = loaders::AssetIndex{a.at("id").get<std::string>(), a.at("url").get<std::string>(),
-                                         a.at("sha1").get<std::string>(), a.at("size").get<std::uint64_t>(),
-                                         optional_from<std::uint64_t>(a.at("total_size"))};
-  }
-  if (const auto& objects = j.at("assets"); !objects.is_null()) {
-    loaders::AssetsFile file;
-    for (const auto& [name, asset] : objects.items()) {
-      file.objects[name] = loaders::Asset{asset.at("hash").get<std::string>(), asset.at("size").get<std::uint64_t>(),
-                                          optional_from<std::string>(asset.at("url"))};
-    }
-    v.assets = std::move(file);
+  v.main_class.main_class = k.main_class;
+  v.java_version.major_version = k.java_major;
+  v.arguments.game = k.game_arguments;
+  v.arguments.jvm = k.jvm_arguments;
+  v.libraries = restored<loaders::LibraryKind>(k.libraries);
+  if (k.mods) v.mods = restored<loaders::ModsKind>(*k.mods);
+  if (k.natives) v.natives = restored<loaders::NativeKind>(*k.natives);
+  if (k.client) v.client = restored<loaders::ClientKind>(*k.client);
+  if (const auto& a = k.assets_index) v.assets_index = loaders::AssetIndex{a->id, a->url, a->sha1, a->size, a->total_size};
+  if (k.assets) {
+    auto& objects = v.assets.emplace().objects;
+    for (const auto& [name, asset] : *k.assets) objects[name] = loaders::Asset{asset.hash, asset.size, asset.url};
   }
   return v;
 }
 
 }  // namespace
 
-fs::path kept_metadata_path(const LocalLaunchConfig& config) {
-  return config.game_root / ".launcher-cache" / (config.version_name + ".metadata.json");
-}
+fs::path kept_metadata_path(const LocalLaunchConfig& config) { return internal::launch_cache_path(config, kKeptMetadataSuffix); }
 
 LaunchResult<void> write_kept_metadata(const LocalLaunchConfig& config, const loaders::Version& version) {
-  if (!core::is_plain_file_name(config.version_name)) {
-    return launch_fail(LaunchErrorKind::MarkerWrite, {}, "invalid version name: " + config.version_name);
-  }
-  const fs::path path = kept_metadata_path(config);
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return launch_fail(LaunchErrorKind::MarkerDirCreate, {}, ec.message());
-  if (auto written = core::json::write_pretty_atomic(path, version_json(version)); !written) {
+  auto path = internal::launch_cache_file_to_write(config, kKeptMetadataSuffix);
+  if (!path) return tl::unexpected(path.error());
+  if (auto written = core::json::write_pretty_atomic(*path, json::write_fields(kept(version))); !written) {
     return launch_fail(LaunchErrorKind::MarkerWrite, {}, written.error().message);
   }
   return {};
 }
 
 std::optional<loaders::Version> read_kept_metadata(const LocalLaunchConfig& config) {
-  if (!core::is_plain_file_name(config.version_name)) return std::nullopt;
-  auto text = platform::read_file(kept_metadata_path(config));
+  auto path = internal::launch_cache_file(config, kKeptMetadataSuffix);
+  if (!path) return std::nullopt;
+  auto text = platform::read_file(*path);
   if (!text) return std::nullopt;
-  auto doc = ordered_json::parse(*text, nullptr, false);
-  if (doc.is_discarded()) return std::nullopt;
-  try {
-    return version_from(doc);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  auto copy = json::decode_text<KeptVersion>(*text);
+  if (!copy || copy->schema != kSchema) return std::nullopt;
+  return restored(*copy);
 }
 
 }  // namespace vornic::launch

@@ -88,8 +88,7 @@ bool same_folder(const fs::path& a, const fs::path& b) {
   return !ec1 && !ec2 && ca == cb;
 }
 
-}  // namespace
-
+// SipHash-1-3 with a zero key over `bytes`.
 std::uint64_t siphash13_zero_key(std::string_view bytes) {
   SipState s;
   const std::size_t whole = bytes.size() / 8 * 8;
@@ -107,6 +106,8 @@ std::uint64_t siphash13_zero_key(std::string_view bytes) {
   for (int r = 0; r < 3; ++r) s.round();
   return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
+
+}  // namespace
 
 std::string launch_alias_name(std::string_view instance_name, std::string_view document_id) {
   const std::string_view source = core::trim_ascii(document_id).empty() ? instance_name : document_id;
@@ -132,6 +133,10 @@ bool is_inside_launch_roots(const fs::path& dir, const fs::path& launch_roots) {
   return core::path_stays_within(fs::absolute(dir), fs::absolute(launch_roots));
 }
 
+namespace {
+
+// Removes a symbolic link or a file at `path` (missing: nothing to do). A real directory fails
+// with LinkOverRealDirectory. Other failures: LinkRemove with `label` ("{label}失败: {e}").
 LaunchResult<void> remove_dir_link(const fs::path& path, std::string_view label) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(path, ec);
@@ -140,6 +145,8 @@ LaunchResult<void> remove_dir_link(const fs::path& path, std::string_view label)
   if (!fs::remove(path, ec) && ec) return launch_fail(LaunchErrorKind::LinkRemove, std::string(label), error_text(ec));
   return {};
 }
+
+}  // namespace
 
 LaunchResult<void> create_dir_link(const fs::path& link, const fs::path& target) {
   std::error_code ec;

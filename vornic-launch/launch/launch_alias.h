@@ -17,9 +17,6 @@
 
 namespace vornic::launch {
 
-// SipHash-1-3 with a zero key over `bytes`.
-std::uint64_t siphash13_zero_key(std::string_view bytes);
-
 // "<slug>-<8 hex>" or "instance-<8 hex>". The source text is `document_id` when its trimmed
 // form is not empty, else `instance_name`; the slug keeps ASCII letters, digits, "-", "." and
 // "_" and turns every other character into "-", then trims "-" from both ends.
@@ -34,10 +31,6 @@ LaunchResult<std::filesystem::path> launch_roots_dir();
 // kept, another link or a file is replaced; a real directory is never removed: the step fails
 // with LinkOverRealDirectory and leaves its contents alone.
 LaunchResult<void> create_dir_link(const std::filesystem::path& link, const std::filesystem::path& target);
-
-// Removes a symbolic link or a file at `path` (missing: nothing to do). A real directory fails
-// with LinkOverRealDirectory. Other failures: LinkRemove with `label` ("{label}失败: {e}").
-LaunchResult<void> remove_dir_link(const std::filesystem::path& path, std::string_view label);
 
 struct LaunchAliasResult {
   std::filesystem::path game_dir;

@@ -111,6 +111,9 @@ std::string launch_classpath(const LaunchArgumentInputs& in) {
   return joined(entries, std::string(1, in.host.classpath_separator));
 }
 
+namespace {
+
+// The placeholder values of a launch.
 PlaceholderValues launch_placeholder_values(const LaunchArgumentInputs& in) {
   const LocalLaunchConfig& c = in.config;
   const bool has_token = in.profile.access_token.has_value();
@@ -135,6 +138,8 @@ PlaceholderValues launch_placeholder_values(const LaunchArgumentInputs& in) {
   v["classpath_separator"] = std::string(1, in.host.classpath_separator);
   return v;
 }
+
+}  // namespace
 
 std::vector<std::string> build_launch_arguments(const LaunchArgumentInputs& in) {
   const PlaceholderValues values = launch_placeholder_values(in);

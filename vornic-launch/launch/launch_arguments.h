@@ -58,9 +58,6 @@ std::filesystem::path launch_run_directory(const LocalLaunchConfig& config, cons
 // NeoForge) "<version_name>.jar" when it exists; joined with the host's separator.
 std::string launch_classpath(const LaunchArgumentInputs& in);
 
-// The placeholder values of a launch.
-PlaceholderValues launch_placeholder_values(const LaunchArgumentInputs& in);
-
 // The ordered argument list.
 std::vector<std::string> build_launch_arguments(const LaunchArgumentInputs& in);
 

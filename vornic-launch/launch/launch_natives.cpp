@@ -11,7 +11,6 @@
 #include "vornic-core/archive_reader.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/zip_entry_name.h"
-#include "vornic-launch/launch/install_marker.h"
 #include "vornic-loaders/launch_files.h"
 
 namespace vornic::launch {
@@ -107,7 +106,7 @@ class NativesUnpacker {
 LaunchResult<void> ensure_natives_ready(const loaders::Version& version, const fs::path& game_root,
                                         std::span<const fs::path> external_roots, const platform::LogSink& log) {
   const fs::path natives = game_root / "natives";
-  if (dir_has_entries(natives) || !version.natives || version.natives->empty()) return {};
+  if (loaders::dir_has_entries(natives) || !version.natives || version.natives->empty()) return {};
 
   std::error_code ec;
   fs::create_directories(natives, ec);
@@ -137,7 +136,7 @@ LaunchResult<void> ensure_natives_ready(const loaders::Version& version, const f
       log(fmt::format("[LAUNCH] extract native archive: {} -> {}", archive_path.string(), natives.string()));
       if (auto ok = unpacker.unpack(archive_path); !ok) return ok;
     }
-    if (!dir_has_entries(*staging)) return launch_fail(LaunchErrorKind::NativesEmpty, natives.string());
+    if (!loaders::dir_has_entries(*staging)) return launch_fail(LaunchErrorKind::NativesEmpty, natives.string());
     fs::rename(*staging, real_natives, ec);
     if (ec) return launch_fail(LaunchErrorKind::NativesDirCreate, natives.string(), ec.message());
     return {};

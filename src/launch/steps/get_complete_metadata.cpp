@@ -2,6 +2,7 @@
 // instance while the services cannot be reached; and the game's libraries this host refuses.
 #include "src/launch/launch_state.h"
 #include "src/launch/steps/launch_steps.h"
+#include "vornic-launch/launch/install_marker.h"
 #include "vornic-launch/launch/kept_metadata.h"
 
 namespace quenvar::launch::steps {

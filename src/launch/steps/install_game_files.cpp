@@ -8,6 +8,7 @@
 #include "vornic-launch/installer/installer.h"
 #include "vornic-launch/launch/install_marker.h"
 #include "vornic-launch/launch/kept_metadata.h"
+#include "vornic-launch/launch/warm_start.h"
 
 namespace quenvar::launch::steps {
 namespace {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "tests/fakes/held_clock.h"
@@ -117,7 +119,11 @@ class MicrosoftLogin : public ::testing::Test {
   ConfigStore config_{sandbox_.root()};
   Fake fake_;
   RecordingBrowser browser_;
-  MicrosoftLoginSlot slot_;
+  // What the slot runs at each point of a sign-in's end (MicrosoftLoginSlot's test seam).
+  std::function<void()> at_slot_end_point_;
+  MicrosoftLoginSlot slot_{[this] {
+    if (at_slot_end_point_) at_slot_end_point_();
+  }};
   Recorded recorded_;
   std::optional<std::string> client_id_ = "client-id-00000000-1111";
   vornic::fakes::InstantClock clock_;
@@ -294,42 +300,45 @@ TEST_F(MicrosoftLogin, CancelStopsTheSignInAtAnyWait) {
   EXPECT_FALSE(std::filesystem::exists(sandbox_.config_file())) << "a cancelled sign-in stores nothing";
 }
 
-// A cancel placed at each point of a sign-in's end: exactly one of the two wins. A cancel that
-// answers true fails the sign-in and nothing is stored; once the sign-in has been decided, a
-// cancel answers false and the account is stored.
+// A cancel placed at each point of a sign-in's end where one could come between what the
+// sign-in reads and what it decides (the slot offers them, on each side of its lock), and after
+// the command answered: exactly one of the two wins. A cancel that answers true fails the
+// sign-in and nothing is stored; one that answers false leaves the sign-in's result and its
+// account. The points are counted, not named, so a decision taken in two steps is caught
+// wherever its steps fall among them.
 class MicrosoftLoginCancelRaces : public MicrosoftLogin {};
 
 TEST_F(MicrosoftLoginCancelRaces, ACancelAtEachPointOfTheEndEitherStopsTheSignInOrAnswersFalse) {
-  struct Case {
-    const char* name;
-    std::optional<SignInEnd> at;  // none: after the command answered
-    bool cancel_wins;
-  };
-  const Case cases[] = {
-      {"the profile is in, not yet decided", SignInEnd::Returned, true},
-      {"decided", SignInEnd::Decided, false},
-      {"after the command answered", std::nullopt, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MicrosoftLoginServices s = services(clock_);
+  int points = 0;
+  at_slot_end_point_ = [&] { ++points; };
+  ASSERT_TRUE(login_microsoft(services(clock_), emitter()));
+  ASSERT_GE(points, 2) << "a point before the decision and one after it";
+  std::filesystem::remove(sandbox_.config_file());
+
+  // Point `points` is after the command answered.
+  for (int at = 0; at <= points; ++at) {
+    SCOPED_TRACE(fmt::format("cancel at point {} of {}", at, points));
+    int reached = 0;
     std::optional<bool> told_to_stop;
-    s.at_end = [&](SignInEnd point) {
-      if (point != c.at) return;
+    at_slot_end_point_ = [&] {
+      if (reached++ != at) return;
       // From another thread, as the page's cancel comes; it never waits for the sign-in.
       told_to_stop =
           std::async(std::launch::async, [this] { return cancel_microsoft_login(slot_).value() == true; }).get();
     };
-    auto r = login_microsoft(s, emitter());
-    if (!c.at) told_to_stop = cancel_microsoft_login(slot_).value() == true;
+    auto r = login_microsoft(services(clock_), emitter());
+    if (at == points) told_to_stop = cancel_microsoft_login(slot_).value() == true;
     ASSERT_TRUE(told_to_stop) << "the cancel was placed";
-    EXPECT_EQ(*told_to_stop, c.cancel_wins);
+    // The first point comes once the sign-in has its profile: a cancel there still wins. After
+    // the answer, the sign-in has been decided.
+    if (at == 0) EXPECT_TRUE(*told_to_stop);
+    if (at == points) EXPECT_FALSE(*told_to_stop);
     if (*told_to_stop) {
       ASSERT_FALSE(r) << "the cancel answered that it stopped the sign-in: " << r->dump();
       EXPECT_EQ(r.error(), kCancelled);
       EXPECT_FALSE(std::filesystem::exists(sandbox_.config_file())) << "a cancelled sign-in stores nothing";
     } else {
-      ASSERT_TRUE(r) << r.error();
+      ASSERT_TRUE(r) << "the cancel answered that nothing was running: " << r.error();
       EXPECT_EQ((*r)["account_id"], Fake::kProfileUuid);
       auto doc = stored();
       ASSERT_EQ(doc["accounts"].size(), 1u);
@@ -339,6 +348,7 @@ TEST_F(MicrosoftLoginCancelRaces, ACancelAtEachPointOfTheEndEitherStopsTheSignIn
     EXPECT_EQ(cancel_microsoft_login(slot_), false) << "the slot is free again";
     std::filesystem::remove(sandbox_.config_file());
   }
+  at_slot_end_point_ = nullptr;
 }
 
 TEST_F(MicrosoftLogin, NewSignInRightAfterACancelKeepsItsSlot) {

@@ -3,41 +3,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/vornic-launch/launch/ready_game_root.h"
 
 namespace vornic::launch {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace vornic::fakes;
-using loaders::Loader;
 
 class InstallMarkerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    config_.version_name = "1.20.1";
-    config_.game_root = tmp_.path();
-    config_.version_json_path = tmp_ / "1.20.1.json";
-    config_.game_version = "1.20.1";
-    config_.loader = Loader::Vanilla;
-    write_file(config_.version_json_path, R"({"id":"1.20.1"})");
-    // Ready outputs: the version JAR, libraries and at least one asset object.
-    write_file(tmp_ / "1.20.1.jar", "jar");
-    fs::create_directories(tmp_ / "libraries");
-    write_file(tmp_ / "assets" / "objects" / "ab" / "abcd", "o");
-  }
-  WarmFlags decide(bool force = false) {
-    return decide_warm_start(config_, force, [this](std::string_view l) { lines_.emplace_back(l); });
-  }
   ScopedTempDir tmp_;
-  LocalLaunchConfig config_;
-  std::vector<std::string> lines_;
+  LocalLaunchConfig config_ = ready_game_root(tmp_.path());
 };
 
 TEST_F(InstallMarkerTest, ContentNamesDocumentStateAndVersions) {
@@ -51,160 +32,37 @@ TEST_F(InstallMarkerTest, ContentNamesDocumentStateAndVersions) {
   EXPECT_EQ(install_marker_path(config_), tmp_ / ".launcher-cache" / "1.20.1.install-ok");
 }
 
-TEST_F(InstallMarkerTest, RoundTripMakesTheStartFast) {
-  EXPECT_FALSE(install_marker_valid(config_));
+// The mark stands from the install's start until its marker is written.
+TEST_F(InstallMarkerTest, TheMarkOfAnInstallStandsUntilItsMarker) {
+  EXPECT_EQ(unfinished_install_mark(config_), std::nullopt);
+  ASSERT_TRUE(mark_install_started(config_));
+  EXPECT_EQ(unfinished_install_mark(config_), tmp_ / ".launcher-cache" / "1.20.1.install-started");
   ASSERT_TRUE(write_install_marker(config_));
   EXPECT_TRUE(install_marker_valid(config_));
-  const WarmFlags flags = decide();
-  EXPECT_TRUE(flags.fast);
-  EXPECT_TRUE(flags.warm);
-  EXPECT_EQ(lines_, std::vector<std::string>{"[LAUNCH] fast install cache ready: " +
-                                             install_marker_path(config_).string()});
+  EXPECT_EQ(unfinished_install_mark(config_), std::nullopt);
 }
 
-TEST_F(InstallMarkerTest, EveryChangeMakesTheMarkerStale) {
+// A version name is the files' name: one that could climb out of the folder writes nothing,
+// anywhere, and a marker is never read under it.
+TEST_F(InstallMarkerTest, AVersionNameThatIsNoFileNameWritesAndTrustsNothing) {
   struct Case {
     const char* name;
-    std::function<void(LocalLaunchConfig&)> change;
+    std::function<LaunchResult<void>(const LocalLaunchConfig&)> write;
   } cases[] = {
-      {"document touched", [](LocalLaunchConfig& c) {
-         fs::last_write_time(c.version_json_path,
-                             fs::last_write_time(c.version_json_path) + std::chrono::seconds(3));
-       }},
-      {"document grew", [](LocalLaunchConfig& c) { write_file(c.version_json_path, R"({"id":"1.20.1" })"); }},
-      {"loader version changed", [](LocalLaunchConfig& c) { c.loader_version = "x"; }},
-      {"loader changed", [](LocalLaunchConfig& c) { c.loader = Loader::Fabric; }},
-      {"game version changed", [](LocalLaunchConfig& c) { c.game_version = "1.20.2"; }},
-      {"other schema", [](LocalLaunchConfig& c) {
-         std::string text = read_file(install_marker_path(c));
-         text.replace(0, 8, "schema=1");
-         write_file(install_marker_path(c), text);
-       }},
-      {"marker removed", [](LocalLaunchConfig& c) { fs::remove(install_marker_path(c)); }},
+      {"marker", write_install_marker},
+      {"mark", mark_install_started},
   };
-  const LocalLaunchConfig original = config_;
+  config_.version_name = "../escape";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    config_ = original;
-    write_file(config_.version_json_path, R"({"id":"1.20.1"})");
-    ASSERT_TRUE(write_install_marker(config_));
-    ASSERT_TRUE(install_marker_valid(config_));
-    c.change(config_);
-    EXPECT_FALSE(install_marker_valid(config_));
-    lines_.clear();
-    const WarmFlags flags = decide();
-    EXPECT_FALSE(flags.fast);
-    EXPECT_TRUE(flags.warm);
-    EXPECT_EQ(lines_, std::vector<std::string>{"[LAUNCH] launch outputs ready without cache marker: " +
-                                               config_.game_root.string()});
+    auto written = c.write(config_);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().text(), "写入启动缓存标记失败: invalid version name: ../escape");
+    EXPECT_FALSE(fs::exists(tmp_ / ".launcher-cache"));
   }
-}
-
-TEST_F(InstallMarkerTest, ForceOrMissingOutputsMakeTheStartCold) {
-  ASSERT_TRUE(write_install_marker(config_));
-  EXPECT_FALSE(decide(true).warm) << "the switch ignores a valid marker";
-  struct Case {
-    const char* name;
-    std::function<void()> change;
-  } cases[] = {
-      {"empty asset objects", [&] { fs::remove_all(tmp_ / "assets" / "objects" / "ab"); }},
-      {"no libraries folder", [&] { fs::remove_all(tmp_ / "libraries"); }},
-      {"no version JAR", [&] { fs::remove(tmp_ / "1.20.1.jar"); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.change();
-    lines_.clear();
-    const WarmFlags flags = decide();
-    EXPECT_FALSE(flags.warm);
-    EXPECT_FALSE(flags.fast);
-    EXPECT_TRUE(lines_.empty());
-  }
-}
-
-TEST_F(InstallMarkerTest, WarmScanFindsFilesHereOrInAnotherLauncher) {
-  const fs::path prism_libs = tmp_ / "prism-libraries";
-  write_file(tmp_ / "libraries" / "a" / "a.jar", "a");
-  write_file(prism_libs / "b" / "b.jar", "b");
-  write_file(tmp_ / "assets" / "indexes" / "5.json", "{}");
-  loaders::Version version;
-  version.libraries = {{"a", {}, "a/a.jar", {}, {}}, {"no-path", {}, {}, {}, {}}, {"b", {}, "b/b.jar", {}, {}}};
-  version.assets_index = loaders::AssetIndex{"5", "", "", 0, {}};
-  const std::vector<fs::path> external = {prism_libs};
-  const auto log = [this](std::string_view l) { lines_.emplace_back(l); };
-
-  auto passed = run_warm_install_scan(config_, version, external, log);
-  ASSERT_TRUE(passed);
-  EXPECT_TRUE(*passed);
-  EXPECT_TRUE(install_marker_valid(config_)) << "a passed scan writes the marker";
-
-  struct Case {
-    const char* name;
-    std::function<void()> change;
-    std::string line;
-  } cases[] = {
-      {"missing index", [&] { fs::remove(tmp_ / "assets" / "indexes" / "5.json"); },
-       "[LAUNCH] warm install check missing assets index: " + (tmp_ / "assets" / "indexes" / "5.json").string()},
-      {"no asset objects", [&] { fs::remove_all(tmp_ / "assets" / "objects" / "ab"); },
-       "[LAUNCH] warm install check missing assets objects: " + (tmp_ / "assets" / "objects").string()},
-      {"library missing everywhere", [&] { fs::remove(prism_libs / "b" / "b.jar"); },
-       "[LAUNCH] warm install check missing library: " + tmp_.path().string() + "/libraries/b/b.jar"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.change();
-    lines_.clear();
-    auto scan = run_warm_install_scan(config_, version, external, log);
-    ASSERT_TRUE(scan);
-    EXPECT_FALSE(*scan);
-    EXPECT_EQ(lines_, std::vector<std::string>{c.line});
-  }
-}
-
-// An install that began and wrote no marker leaves outputs that look ready: until a marker is
-// written after it, neither a marker left from before nor the scan lets a launch skip the install.
-TEST_F(InstallMarkerTest, AnUnfinishedInstallIsTrustedByNeitherTheMarkerNorTheScan) {
-  write_file(tmp_ / "assets" / "indexes" / "5.json", "{}");
-  loaders::Version version;
-  version.assets_index = loaders::AssetIndex{"5", "", "", 0, {}};
-  const auto log = [this](std::string_view l) { lines_.emplace_back(l); };
-  const std::string unfinished =
-      "[LAUNCH] warm install check found unfinished install: " + install_started_path(config_).string();
-  EXPECT_EQ(install_started_path(config_), tmp_ / ".launcher-cache" / "1.20.1.install-started");
-
-  struct Case {
-    const char* name;
-    bool marker_before;  // a valid marker from an earlier install (a forced check began another)
-  };
-  for (const Case c : {Case{"no marker", false}, Case{"a valid marker from before", true}}) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(tmp_ / ".launcher-cache");
-    if (c.marker_before) ASSERT_TRUE(write_install_marker(config_));
-    ASSERT_TRUE(mark_install_started(config_));
-    EXPECT_TRUE(install_unfinished(config_));
-
-    lines_.clear();
-    const WarmFlags flags = decide();
-    EXPECT_FALSE(flags.fast);
-    EXPECT_TRUE(flags.warm) << "the outputs are there; only the install stage must not be skipped";
-    lines_.clear();
-    auto scan = run_warm_install_scan(config_, version, {}, log);
-    ASSERT_TRUE(scan);
-    EXPECT_FALSE(*scan);
-    EXPECT_EQ(lines_, std::vector<std::string>{unfinished});
-    EXPECT_EQ(install_marker_valid(config_), c.marker_before) << "the scan writes no marker";
-
-    // The install's own marker ends it: the next launch is fast again.
-    ASSERT_TRUE(write_install_marker(config_));
-    EXPECT_FALSE(install_unfinished(config_));
-    EXPECT_TRUE(decide().fast);
-  }
-  // A game root no unfinished install touched keeps the cheap scan.
-  fs::remove(install_marker_path(config_));
-  lines_.clear();
-  auto scan = run_warm_install_scan(config_, version, {}, log);
-  ASSERT_TRUE(scan);
-  EXPECT_TRUE(*scan);
+  // A marker the name would point at, outside the folder, is not trusted.
+  write_file(tmp_ / "escape.install-ok", *install_marker_content(config_));
+  EXPECT_FALSE(install_marker_valid(config_));
 }
 
 TEST_F(InstallMarkerTest, WriteFailuresNameTheirStep) {
