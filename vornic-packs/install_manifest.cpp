@@ -2,13 +2,14 @@
 
 #include <array>
 #include <chrono>
+#include <exception>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
 #include "vornic-core/json_fields.h"
-#include "vornic-core/json_write.h"
+#include "vornic-core/json.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
 
@@ -124,13 +125,21 @@ std::optional<std::map<std::string, std::string>> read_install_manifest(const fs
   return files;
 }
 
-Result<void> write_install_manifest(const fs::path& instance_dir, const InstallManifest& manifest) {
-  auto written = core::json::write_pretty_atomic(instance_dir / kInstallManifestName, to_json(manifest));
-  if (written) return {};
-  if (written.error().step == core::json::WriteError::Step::Serialize) {
-    return fail(ErrorKind::Format, fmt::format("序列化安装清单失败: {}", written.error().message));
+Result<void> write_install_manifest(const fs::path& instance_dir, const InstallManifest& manifest,
+                                    const std::function<Result<void>(std::string_view text)>& before_write) {
+  std::string text;
+  try {
+    text = core::json::dump_pretty(to_json(manifest));
+  } catch (const std::exception& e) {
+    return fail(ErrorKind::Format, fmt::format("序列化安装清单失败: {}", e.what()));
   }
-  return fail(ErrorKind::Io, "写入安装清单失败: " + written.error().message);
+  if (before_write) {
+    if (auto r = before_write(text); !r) return r;
+  }
+  if (auto written = platform::write_file_atomic(instance_dir / kInstallManifestName, text); !written) {
+    return fail(ErrorKind::Io, "写入安装清单失败: " + written.error().message);
+  }
+  return {};
 }
 
 Result<std::size_t> record_install_manifest(const fs::path& instance_dir, const std::string& version,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,8 +48,10 @@ bool is_preserved_user_path(std::string_view relative);
 // last entry.
 std::optional<std::map<std::string, std::string>> read_install_manifest(const std::filesystem::path& instance_dir);
 
-// Writes the document pretty-printed. Errors: "序列化安装清单失败: {e}", "写入安装清单失败: {e}".
-Result<void> write_install_manifest(const std::filesystem::path& instance_dir, const InstallManifest& manifest);
+// Writes the document pretty-printed. `before_write`, when given, sees the text first; its error
+// leaves the file as it was. Errors: "序列化安装清单失败: {e}", "写入安装清单失败: {e}".
+Result<void> write_install_manifest(const std::filesystem::path& instance_dir, const InstallManifest& manifest,
+                                    const std::function<Result<void>(std::string_view text)>& before_write = {});
 
 // Lists every regular file of the instance that is neither preserved nor the launcher's own, with
 // its digest, and writes the manifest. Symbolic links are never followed. Errors:
