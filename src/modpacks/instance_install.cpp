@@ -36,10 +36,8 @@ tl::expected<packs::DownloadModpackResult, std::string> install_into_instance(co
   if (install.update && stood) {
     if (auto here = check_instance_not_deleted(dir); !here) return tl::unexpected(here.error());
   }
-  if (auto made = ensure_instance_dir(dir); !made) return tl::unexpected(made.error());
-  // What a killed install, update or repair left half written is no content of the folder: it
-  // goes before the folder is judged and before any file is placed in it.
-  vornic::core::remove_stale_temp_files_below(dir);
+  // The group's mark comes before anything is made inside its folder: a process killed between
+  // the two leaves a marked group folder, never an unmarked one the scan would list as an instance.
   if (install.group_record && dir.has_parent_path()) {
     vornic::core::remove_stale_temp_files(dir.parent_path());
     if (auto meta = write_modpack_folder_metadata(dir.parent_path(), install.group_record->id,
@@ -48,6 +46,10 @@ tl::expected<packs::DownloadModpackResult, std::string> install_into_instance(co
       return tl::unexpected(meta.error());
     }
   }
+  if (auto made = ensure_instance_dir(dir); !made) return tl::unexpected(made.error());
+  // What a killed install, update or repair left half written is no content of the folder: it
+  // goes before the folder is judged and before any file is placed in it.
+  vornic::core::remove_stale_temp_files_below(dir);
   auto empty = directory_is_empty(dir);
   if (!empty) return tl::unexpected(empty.error());
   std::error_code ec;
