@@ -74,13 +74,20 @@ tl::expected<packs::DownloadModpackResult, std::string> install_into_instance(co
 
 namespace {
 
-// Whether the directory has no entry but a dead process's temporary files;
+// Whether the directory holds nothing of anyone's: no entry but a dead process's temporary files
+// and folders that hold nothing either (what a killed first install leaves); a link is content.
 // "读取实例目录失败: {e}".
 tl::expected<bool, std::string> directory_is_empty(const fs::path& dir) {
   auto names = vornic::platform::list_dir_sorted(dir);
   if (!names) return tl::unexpected("读取实例目录失败: " + names.error().message);
-  return std::all_of(names->begin(), names->end(),
-                     [](const std::string& name) { return vornic::core::names_stale_temp_file(name); });
+  for (const std::string& name : *names) {
+    if (vornic::core::names_stale_temp_file(name)) continue;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(dir / name, ec))) return false;
+    auto inner = directory_is_empty(dir / name);
+    if (!inner || !*inner) return inner;
+  }
+  return true;
 }
 
 packs::DownloadModpackResult result_of(const PackRun& run, const InstanceInstall& install, const fs::path& dir) {
