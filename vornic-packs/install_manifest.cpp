@@ -150,6 +150,22 @@ Result<std::size_t> record_install_manifest(const fs::path& instance_dir, const 
   return m.files.size();
 }
 
+Result<void> list_in_install_manifest(const fs::path& instance_dir, const std::string& relative) {
+  if (is_preserved_user_path(relative) || is_launcher_own(relative)) return {};
+  auto text = platform::read_file(instance_dir / kInstallManifestName);
+  if (!text) return {};
+  auto manifest = core::json::decode_text<InstallManifest>(*text);
+  if (!manifest) return {};
+  auto digest = sha256_hex_of_file(instance_dir / relative);
+  if (!digest) return tl::unexpected(digest.error());
+  std::erase_if(manifest->files, [&](const InstalledFileInfo& f) {
+    auto safe = core::safe_relative_path(f.path);
+    return safe && safe->generic_string() == relative;
+  });
+  manifest->files.push_back({relative, *digest});
+  return write_install_manifest(instance_dir, *manifest);
+}
+
 std::uint64_t unix_time_secs() {
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);

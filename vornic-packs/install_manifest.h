@@ -59,6 +59,12 @@ Result<void> write_install_manifest(const std::filesystem::path& instance_dir, c
 Result<std::size_t> record_install_manifest(const std::filesystem::path& instance_dir, const std::string& version,
                                             std::uint64_t now_secs);
 
+// Lists the file now at the instance-relative `relative` in the instance's manifest at its digest,
+// as if the install had placed it (a repaired pack file), replacing an entry of that path. An
+// instance without a readable manifest gets none, and a preserved or launcher path is never
+// listed. Errors: sha256_hex_of_file's and the writer's.
+Result<void> list_in_install_manifest(const std::filesystem::path& instance_dir, const std::string& relative);
+
 // Unix seconds now (0 before 1970).
 std::uint64_t unix_time_secs();
 
