@@ -253,13 +253,15 @@ void expect_the_players_changes_after_a_killed_update_are_kept(PackRoute route) 
   const fs::path v1_pack = env.pack(route, 1, {.shared = true, .common = true});
   const fs::path v2_pack = env.pack(route, 2, {.shared = true, .only_2 = true, .common = true});
   const fs::path v3_pack = env.pack(route, 3, {.shared = true, .common = true});
+  // Every case starts from a copy of one v1 install.
+  auto v1 = run_import_zip(import_zip_args(v1_pack.string(), "V1", "pack"), env.services, env.events);
+  ASSERT_TRUE(v1) << v1.error();
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string instance = fmt::format("Inst{}", ++n);
     const fs::path dir = env.dir(instance);
-    auto v1 = run_import_zip(import_zip_args(v1_pack.string(), instance, "pack"), env.services, env.events);
-    ASSERT_TRUE(v1) << v1.error();
+    fs::copy(env.dir("V1"), dir, fs::copy_options::recursive);
     write_file(dir / "mods/mine.jar", "mine");
     if (c.player_deletes_b) fs::remove(dir / "mods/b.jar");
 
