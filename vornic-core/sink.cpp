@@ -70,21 +70,33 @@ void MemorySink::abort() noexcept {
 
 namespace {
 
-// The process id in a name platform::unique_temp_path_beside made, or 0 for any other name.
+// The process id in a temporary name the launcher makes: "<name>.download-<pid>-<n>.tmp"
+// (platform::unique_temp_path_beside) or ".extract-<pid>-<hex>.tmp" (an extraction's file), or 0
+// for any other name.
 pid_t temp_file_owner(std::string_view name) {
-  constexpr std::string_view kMark = ".download-";
+  constexpr std::string_view kDownload = ".download-";
+  constexpr std::string_view kExtract = ".extract-";
   constexpr std::string_view kEnd = ".tmp";
   if (!name.ends_with(kEnd)) return 0;
-  const std::size_t mark = name.rfind(kMark);
-  if (mark == std::string_view::npos) return 0;
-  const std::string_view numbers = name.substr(mark + kMark.size(), name.size() - kEnd.size() - mark - kMark.size());
+  std::size_t after_mark = 0;
+  std::string_view tail_digits = "0123456789";
+  if (name.starts_with(kExtract)) {
+    after_mark = kExtract.size();
+    tail_digits = "0123456789abcdef";
+  } else {
+    const std::size_t mark = name.rfind(kDownload);
+    if (mark == std::string_view::npos) return 0;
+    after_mark = mark + kDownload.size();
+  }
+  if (after_mark + kEnd.size() > name.size()) return 0;
+  const std::string_view numbers = name.substr(after_mark, name.size() - kEnd.size() - after_mark);
   const std::size_t dash = numbers.find('-');
   if (dash == std::string_view::npos || dash == 0 || dash + 1 == numbers.size()) return 0;
-  const auto all_digits = [](std::string_view t) {
-    return t.find_first_not_of("0123456789") == std::string_view::npos;
+  const auto all_of = [](std::string_view t, std::string_view allowed) {
+    return t.find_first_not_of(allowed) == std::string_view::npos;
   };
   const std::string_view pid_text = numbers.substr(0, dash);
-  if (!all_digits(pid_text) || !all_digits(numbers.substr(dash + 1)) || pid_text.size() > 9) return 0;
+  if (!all_of(pid_text, "0123456789") || !all_of(numbers.substr(dash + 1), tail_digits) || pid_text.size() > 9) return 0;
   return static_cast<pid_t>(std::stol(std::string(pid_text)));
 }
 

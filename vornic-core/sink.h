@@ -82,15 +82,17 @@ class FileSink final : public Sink {
   std::vector<std::byte> buffer_;
 };
 
-// Removes from `dir` the files platform::unique_temp_path_beside named for processes no longer running (a killed
-// download leaves its file behind). Only regular files directly in `dir` go; links and folders
+// Removes from `dir` the files platform::unique_temp_path_beside named, and an extraction's
+// temporary files, for processes no longer running (a killed download or extraction leaves its
+// file behind). Only regular files directly in `dir` go; links and folders
 // stay, and no link is followed, `dir` itself included. Best effort: failures are ignored.
 void remove_stale_temp_files(const std::filesystem::path& dir);
 
 // remove_stale_temp_files in `dir` and in every folder below it; no link is followed.
 void remove_stale_temp_files_below(const std::filesystem::path& dir);
 
-// Whether `name` is one platform::unique_temp_path_beside made for a process no longer running.
+// Whether `name` is one platform::unique_temp_path_beside or an extraction made for a process no
+// longer running.
 bool names_stale_temp_file(std::string_view name);
 
 }  // namespace vornic::core

@@ -330,7 +330,8 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
   }
 
   ResourceDownloadProgress progress(total, download_start, download_end);
-  PackDownloadContext dl{download_client, progress, ctx.events, ctx.texts, ctx.log, "CurseForge 下载队列已关闭", ctx.stop};
+  PackDownloadContext dl{download_client, progress, ctx.events, ctx.texts, ctx.log, "CurseForge 下载队列已关闭", ctx.stop,
+                        placing_through(ctx.overrides, ctx.instance_dir)};
   PackInstallOutcome out;
   auto downloaded = download_and_collect(dl, tasks, ctx.instance_dir, out);
   if (!downloaded) return tl::unexpected(downloaded.error());

@@ -2,13 +2,14 @@
 
 #include <array>
 #include <chrono>
+#include <exception>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
 #include "vornic-core/json_fields.h"
-#include "vornic-core/json_write.h"
+#include "vornic-core/json.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
 
@@ -124,13 +125,21 @@ std::optional<std::map<std::string, std::string>> read_install_manifest(const fs
   return files;
 }
 
-Result<void> write_install_manifest(const fs::path& instance_dir, const InstallManifest& manifest) {
-  auto written = core::json::write_pretty_atomic(instance_dir / kInstallManifestName, to_json(manifest));
-  if (written) return {};
-  if (written.error().step == core::json::WriteError::Step::Serialize) {
-    return fail(ErrorKind::Format, fmt::format("序列化安装清单失败: {}", written.error().message));
+Result<void> write_install_manifest(const fs::path& instance_dir, const InstallManifest& manifest,
+                                    const std::function<Result<void>(std::string_view text)>& before_write) {
+  std::string text;
+  try {
+    text = core::json::dump_pretty(to_json(manifest));
+  } catch (const std::exception& e) {
+    return fail(ErrorKind::Format, fmt::format("序列化安装清单失败: {}", e.what()));
   }
-  return fail(ErrorKind::Io, "写入安装清单失败: " + written.error().message);
+  if (before_write) {
+    if (auto r = before_write(text); !r) return r;
+  }
+  if (auto written = platform::write_file_atomic(instance_dir / kInstallManifestName, text); !written) {
+    return fail(ErrorKind::Io, "写入安装清单失败: " + written.error().message);
+  }
+  return {};
 }
 
 Result<std::size_t> record_install_manifest(const fs::path& instance_dir, const std::string& version,
@@ -139,6 +148,22 @@ Result<std::size_t> record_install_manifest(const fs::path& instance_dir, const 
   if (auto r = collect(instance_dir, instance_dir, m.files); !r) return tl::unexpected(r.error());
   if (auto w = write_install_manifest(instance_dir, m); !w) return tl::unexpected(w.error());
   return m.files.size();
+}
+
+Result<void> list_in_install_manifest(const fs::path& instance_dir, const std::string& relative) {
+  if (is_preserved_user_path(relative) || is_launcher_own(relative)) return {};
+  auto text = platform::read_file(instance_dir / kInstallManifestName);
+  if (!text) return {};
+  auto manifest = core::json::decode_text<InstallManifest>(*text);
+  if (!manifest) return {};
+  auto digest = sha256_hex_of_file(instance_dir / relative);
+  if (!digest) return tl::unexpected(digest.error());
+  std::erase_if(manifest->files, [&](const InstalledFileInfo& f) {
+    auto safe = core::safe_relative_path(f.path);
+    return safe && safe->generic_string() == relative;
+  });
+  manifest->files.push_back({relative, *digest});
+  return write_install_manifest(instance_dir, *manifest);
 }
 
 std::uint64_t unix_time_secs() {

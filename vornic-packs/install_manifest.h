@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,14 +48,22 @@ bool is_preserved_user_path(std::string_view relative);
 // last entry.
 std::optional<std::map<std::string, std::string>> read_install_manifest(const std::filesystem::path& instance_dir);
 
-// Writes the document pretty-printed. Errors: "序列化安装清单失败: {e}", "写入安装清单失败: {e}".
-Result<void> write_install_manifest(const std::filesystem::path& instance_dir, const InstallManifest& manifest);
+// Writes the document pretty-printed. `before_write`, when given, sees the text first; its error
+// leaves the file as it was. Errors: "序列化安装清单失败: {e}", "写入安装清单失败: {e}".
+Result<void> write_install_manifest(const std::filesystem::path& instance_dir, const InstallManifest& manifest,
+                                    const std::function<Result<void>(std::string_view text)>& before_write = {});
 
 // Lists every regular file of the instance that is neither preserved nor the launcher's own, with
 // its digest, and writes the manifest. Symbolic links are never followed. Errors:
 // "读取目录失败 {directory}: {e}" and the writer's.
 Result<std::size_t> record_install_manifest(const std::filesystem::path& instance_dir, const std::string& version,
                                             std::uint64_t now_secs);
+
+// Lists the file now at the instance-relative `relative` in the instance's manifest at its digest,
+// as if the install had placed it (a repaired pack file), replacing an entry of that path. An
+// instance without a readable manifest gets none, and a preserved or launcher path is never
+// listed. Errors: sha256_hex_of_file's and the writer's.
+Result<void> list_in_install_manifest(const std::filesystem::path& instance_dir, const std::string& relative);
 
 // Unix seconds now (0 before 1970).
 std::uint64_t unix_time_secs();

@@ -183,7 +183,8 @@ Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallConte
   }
 
   ResourceDownloadProgress progress(total, ctx.band_start, ctx.band_end);
-  PackDownloadContext dl{client, progress, ctx.events, ctx.texts, ctx.log, "下载队列已关闭", ctx.stop};
+  PackDownloadContext dl{client, progress, ctx.events, ctx.texts, ctx.log, "下载队列已关闭", ctx.stop,
+                        placing_through(ctx.overrides, ctx.instance_dir)};
   PackInstallOutcome out;
   auto downloaded_files = download_and_collect(dl, tasks, ctx.instance_dir, out);
   if (!downloaded_files) return tl::unexpected(downloaded_files.error());

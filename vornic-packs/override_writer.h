@@ -50,6 +50,14 @@ class OverrideWriter {
     (void)relative;
     return true;
   }
+  // Called once a download's bytes for `relative` are complete in `temporary`, before they are
+  // renamed over the target; an error text leaves the target as it is and fails the download.
+  virtual tl::expected<void, std::string> placing_download(const std::filesystem::path& relative,
+                                                           const std::filesystem::path& temporary) {
+    (void)relative;
+    (void)temporary;
+    return {};
+  }
   // Whether the file now at `relative` was put there by this run's own extraction or merge, so
   // the installer may take it away again. The direct writer follows a fresh extraction, which
   // placed every entry of the archive.

@@ -146,6 +146,12 @@ class ResourceSink final : public core::Sink {
       file_.abort();
       return own_error(fmt::format("刷新资源文件失败: {}", r.error().message));
     }
+    if (ctx_.before_rename) {
+      if (auto ready = ctx_.before_rename(task_.target, file_.temp_path()); !ready) {
+        file_.abort();
+        return own_error(ready.error(), true);
+      }
+    }
     if (auto r = file_.commit(); !r) return own_error(fmt::format("保存资源文件失败: {}", r.error().message), true);
     return {};
   }
@@ -225,7 +231,8 @@ Result<void> download_pack_resource(PackDownloadContext& ctx, const PackFileTask
         return {};
       }
     }
-    fs::remove(task.target, ec);
+    // What stands there stays until the new file is renamed over it: a process killed meanwhile
+    // leaves a file the next update can judge, never a gap it would take for the player's deletion.
   }
   if (file.downloads.empty()) return fail(ErrorKind::NotFound, fmt::format("{} 缺少 downloads 地址", file.path));
 
@@ -254,6 +261,14 @@ Result<void> download_pack_resource(PackDownloadContext& ctx, const PackFileTask
   }
   if (last) return tl::unexpected(*last);
   return fail(ErrorKind::NotFound, fmt::format("{} 没有可用下载地址", file.path));
+}
+
+std::function<tl::expected<void, std::string>(const fs::path&, const fs::path&)> placing_through(
+    OverrideWriter* writer, const fs::path& instance_dir) {
+  if (writer == nullptr) return {};
+  return [writer, instance_dir](const fs::path& target, const fs::path& temporary) {
+    return writer->placing_download(target.lexically_relative(instance_dir), temporary);
+  };
 }
 
 std::vector<std::optional<DownloadFailureRecord>> run_pack_downloads(PackDownloadContext& ctx,

@@ -2,10 +2,12 @@
 // Downloading the resource files of a pack: at most six at a time per install, each file tried
 // address by address into a temporary file beside its target, checked against the pack's digest
 // and moved into place. A file that fails becomes one failure record instead of ending the
-// install. A file already on disk with the expected digest is kept without a request.
+// install. A file already on disk with the expected digest is kept without a request; any other
+// file there stays until the new one is renamed over it, so a kill leaves the old file or the new.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -32,7 +34,16 @@ struct PackDownloadContext {
   platform::LogSink log;                 // "[MRPACK] ..." lines; may be empty
   std::string closed_text = "下载队列已关闭";  // a file that never started because the run was stopped
   std::stop_token stop;
+  // Called once a file's checked bytes wait in their temporary file, before they are renamed over
+  // the target (an update records what it places); an error text fails the file, target untouched.
+  std::function<tl::expected<void, std::string>(const std::filesystem::path& target, const std::filesystem::path& temporary)>
+      before_rename = {};
 };
+
+// The before_rename of an install whose files go through `writer` (an update's merge): hands it
+// each target relative to `instance_dir`. Empty without a writer.
+std::function<tl::expected<void, std::string>(const std::filesystem::path&, const std::filesystem::path&)> placing_through(
+    OverrideWriter* writer, const std::filesystem::path& instance_dir);
 
 struct PackFileTask {
   MrpackFile file;

@@ -9,6 +9,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/json.h"
+#include "vornic-core/sha.h"
 #include "vornic-core/text.h"
 #include "vornic-core/zip_extract.h"
 #include "vornic-packs/launch_metadata.h"
@@ -114,9 +115,20 @@ std::map<std::string, std::string> UpdateMerge::with_recorded_changes() const {
   std::map<std::string, std::string> files = old_;
   for (const auto& [rel, before] : record_.before()) {
     if (is_preserved_user_path(rel) || is_launcher_state_path(rel)) continue;
-    // What the update never replaced is still what stood there: the player's, or the old pack's.
     auto now = plain_file_digest(root_ / rel);
-    if (now && now != before) files[rel] = std::move(*now);
+    if (!record_.notes_placement(rel)) {
+      // The previous release's line: what the update never replaced is still what stood there.
+      if (now && now != before) files[rel] = std::move(*now);
+      continue;
+    }
+    auto placed = record_.placed(rel);
+    if (placed && now == placed) {
+      files[rel] = std::move(*placed);  // the pack's, as the killed update left it
+    } else if (now != before) {
+      // Neither the pack's new bytes nor what stood there: the player's change since, listed at a
+      // digest the file does not have, so the strategy keeps it as it keeps any changed file.
+      files[rel] = placed ? *placed : before ? *before : std::string(kNoFileDigest);
+    }
   }
   return files;
 }
@@ -170,8 +182,23 @@ tl::expected<bool, OverrideWriteFailure> UpdateMerge::write_file(const fs::path&
   if (auto committed = record_.commit(); !committed) {
     return tl::unexpected(OverrideWriteFailure{OverrideWriteFailure::Stage::WriteFile, root_ / rel, committed.error().message});
   }
-  if (before_placing_) before_placing_(rel);
-  auto written = direct_.write_file(relative, content);
+  if (before_placing_) before_placing_(UpdateStep::Write, rel);
+  // The digest of the bytes is recorded once they are all written, before they take the path.
+  const OverrideContent recorded = [&](const std::function<bool(std::span<const std::byte>)>& write)
+      -> tl::expected<void, std::string> {
+    core::Hasher hasher(core::DigestKind::Sha256);
+    bool whole = true;
+    auto read = content([&](std::span<const std::byte> chunk) {
+      hasher.update(chunk);
+      whole = write(chunk);
+      return whole;
+    });
+    if (!read || !whole) return read;
+    if (auto placed = record_.place(rel, hasher.hex()); !placed) return tl::unexpected(placed.error().message);
+    if (before_placing_) before_placing_(UpdateStep::Rename, rel);
+    return {};
+  };
+  auto written = direct_.write_file(relative, recorded);
   if (!written) return tl::unexpected(written.error());
   note_copied(std::move(rel));
   return true;
@@ -187,6 +214,16 @@ bool UpdateMerge::accepts_download(const fs::path& relative) {
   }
   note_copied(std::move(rel));
   return true;
+}
+
+tl::expected<void, std::string> UpdateMerge::placing_download(const fs::path& relative, const fs::path& temporary) {
+  std::string rel = relative.generic_string();
+  auto digest = sha256_hex_of_file(temporary);
+  if (!digest) return tl::unexpected(digest.error().message);
+  std::lock_guard lock(placing_);
+  if (auto placed = record_.place(rel, *digest); !placed) return tl::unexpected(placed.error().message);
+  if (before_placing_) before_placing_(UpdateStep::Rename, rel);
+  return {};
 }
 
 bool UpdateMerge::placed_by_run(const fs::path& relative) const { return copied_.contains(relative.generic_string()); }
@@ -243,12 +280,25 @@ Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint6
   InstallManifest m{version, now_secs, {}};
   for (const auto& rel : pack_files_) {
     fs::path target = root_ / rel;
-    if (!is_regular_no_follow(target)) continue;
+    if (!is_regular_no_follow(target)) {
+      // Left missing: the player deleted it, and it stays deleted under the next update too.
+      if (auto listed = old_.find(rel); listed != old_.end() && !copied_.contains(rel)) m.files.push_back({rel, listed->second});
+      continue;
+    }
     if (auto h = sha256_hex_of_file(target)) m.files.push_back({rel, *h});
   }
-  if (auto w = write_install_manifest(root_, m); !w) return tl::unexpected(w.error());
+  if (auto w = hand_over(m); !w) return tl::unexpected(w.error());
+  if (before_placing_) before_placing_(UpdateStep::Finish, std::string(kUpdateRecordName));
   record_.drop();
   return changes_;
+}
+
+Result<void> UpdateMerge::hand_over(const InstallManifest& manifest) {
+  return write_install_manifest(root_, manifest, [&](std::string_view text) -> Result<void> {
+    if (auto noted = record_.hand_over(core::sha_hex(core::DigestKind::Sha256, text)); !noted) return noted;
+    if (before_placing_) before_placing_(UpdateStep::Finish, std::string(kInstallManifestName));
+    return {};
+  });
 }
 
 void UpdateMerge::record_partial(const std::string& version, std::uint64_t now_secs) {
@@ -260,7 +310,7 @@ void UpdateMerge::record_partial(const std::string& version, std::uint64_t now_s
   }
   InstallManifest m{version, now_secs, {}};
   for (auto& [rel, hash] : files) m.files.push_back({rel, hash});
-  if (write_install_manifest(root_, m)) record_.drop();
+  if (hand_over(m)) record_.drop();
 }
 
 std::map<std::string, std::vector<std::string>> UpdateMerge::generated_documents() const {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,17 +34,25 @@ ModpackUpdateStrategy parse_update_strategy(std::optional<std::string_view> text
 bool should_copy_update_file(ModpackUpdateStrategy strategy, const std::filesystem::path& target,
                              const std::optional<std::string>& listed);
 
-// Where a test stops an update as a killed process would: called with each file the merge is
-// about to write, once the record holds it. Empty in use.
-using UpdatePlacementSeam = std::function<void(const std::string& relative)>;
+// The moments at which a test stops an update as a killed process would.
+enum class UpdateStep {
+  Write,   // about to write `relative`; the record holds what stands there
+  Rename,  // the new bytes wait under a temporary name; the record holds the digest they have
+  Finish,  // `relative` is the manifest about to be written, or the record about to be removed
+};
+// Where a test stops an update: called at each step above. Empty in use.
+using UpdatePlacementSeam = std::function<void(UpdateStep step, const std::string& relative)>;
 
 // One update of one instance. Hand it to the pack installers as their override writer; it
 // also merges whole archives (the plain pack, a core archive) through a staging folder.
 class UpdateMerge final : public OverrideWriter {
  public:
   // Reads the last manifest; without one every file counts as unlisted and nothing is removed.
-  // A record left by an unfinished update adds each path it names whose file changed since, at
-  // the digest it has now, as a finished update would have listed it.
+  // A record left by an unfinished update adds what it knows: a path holding the bytes the update
+  // placed there is the pack's at that digest; one holding what stood there before stays as the
+  // manifest had it; anything else is the player's change, listed so the strategy judges it
+  // changed. Paths of a record of the previous release, which notes no placement, count as the
+  // pack's at their digest now when that differs from what stood there.
   UpdateMerge(std::filesystem::path instance_dir, ModpackUpdateStrategy strategy,
               UpdatePlacementSeam before_placing = {});
 
@@ -54,6 +63,9 @@ class UpdateMerge final : public OverrideWriter {
                                                       const OverrideContent& content) override;
   // A pack download is decided like any other pack file; a download it accepts counts as a copy.
   bool accepts_download(const std::filesystem::path& relative) override;
+  // Records the digest of the downloaded bytes before they take the path.
+  tl::expected<void, std::string> placing_download(const std::filesystem::path& relative,
+                                                   const std::filesystem::path& temporary) override;
   // Only what this merge copied: a file it kept, or one that was there before, is not the run's.
   bool placed_by_run(const std::filesystem::path& relative) const override;
 
@@ -68,8 +80,10 @@ class UpdateMerge final : public OverrideWriter {
   void add_pack_files(const std::set<std::string>& relative_paths);
 
   // Removes what the new version dropped (balanced: unchanged files only; overwrite: all;
-  // conservative: none), then writes the manifest of every pack file now on disk and drops the
-  // update record. Yields the change count of the whole update (copies and attempted deletions).
+  // conservative: none), then writes the manifest of every pack file now on disk (a listed file
+  // of the new version that is missing, the player's deletion, stays listed at its old digest, so
+  // no later update takes it for new) and drops the update record. Yields the change count of the
+  // whole update (copies and attempted deletions).
   Result<std::uint64_t> finish(const std::string& version, std::uint64_t now_secs);
 
   // After a failure part way: keeps the old entries and records the files already replaced at
@@ -97,6 +111,8 @@ class UpdateMerge final : public OverrideWriter {
   // takes(), noted in the record when it places the file; a decision prepare() made is used once.
   bool will_place(const std::string& rel);
   void note_copied(std::string rel);
+  // Writes the manifest, with the record naming its digest first.
+  Result<void> hand_over(const InstallManifest& manifest);
   // The old manifest with every recorded path whose file changed since, at its digest now.
   std::map<std::string, std::string> with_recorded_changes() const;
 
@@ -108,6 +124,7 @@ class UpdateMerge final : public OverrideWriter {
   std::map<std::string, bool> decided_;  // by prepare(), not yet used
   bool folded_ = false;  // the record of an unfinished update added to the old manifest
   std::optional<std::string> record_failure_;
+  std::mutex placing_;  // downloads are placed from several threads
   std::set<std::string> pack_files_;
   std::set<std::string> copied_;
   std::uint64_t changes_ = 0;

@@ -45,19 +45,38 @@ UpdateRecord::UpdateRecord(fs::path instance_dir) : root_(std::move(instance_dir
   auto text = platform::read_file(root_ / kUpdateRecordName);
   if (!text) return;
   on_disk_ = true;
+  std::optional<std::string> handed_over;  // the digest of the last line, when it names a manifest
   std::size_t start = 0;
   while (start < text->size()) {
     std::size_t end = text->find('\n', start);
-    if (end == std::string::npos) end = text->size();
+    const bool whole = end != std::string::npos;
+    if (!whole) end = text->size();
     auto line = nlohmann::json::parse(std::string_view(*text).substr(start, end - start), nullptr, false);
     start = end + 1;
-    if (!line.is_object() || !line.contains("path") || !line["path"].is_string() || !line.contains("sha256")) continue;
-    const auto& digest = line["sha256"];
-    if (!digest.is_string() && !digest.is_null()) continue;
+    if (!whole || !line.is_object()) continue;  // a line a kill cut short says nothing
+    handed_over.reset();
+    if (line.contains("manifest")) {
+      if (line["manifest"].is_string()) handed_over = line["manifest"].get<std::string>();
+      continue;
+    }
+    if (!line.contains("path") || !line["path"].is_string()) continue;
     auto safe = core::safe_relative_path(line["path"].get<std::string>());
     if (!safe) continue;  // never act on a path outside the instance
-    before_.emplace(safe->generic_string(),
-                    digest.is_null() ? std::nullopt : std::optional<std::string>(digest.get<std::string>()));
+    std::string rel = safe->generic_string();
+    if (!line.contains("sha256")) {
+      if (line.contains("placed") && line["placed"].is_string()) placed_[rel] = line["placed"].get<std::string>();
+      continue;
+    }
+    const auto& digest = line["sha256"];
+    if (!digest.is_string() && !digest.is_null()) continue;
+    auto [at, fresh] = before_.emplace(rel, digest.is_null() ? std::nullopt
+                                                             : std::optional<std::string>(digest.get<std::string>()));
+    if (fresh && line.contains("placed")) notes_placement_.insert(rel);
+  }
+  if (handed_over && sha256_hex_of_file(root_ / kInstallManifestName) == *handed_over) {
+    // The manifest written after that line holds everything the record knew.
+    drop();
+    return;
   }
   // A line cut short by a kill is closed, so the next line appended stands on its own.
   if (!text->empty() && text->back() != '\n') pending_ = "\n";
@@ -68,6 +87,8 @@ UpdateRecord::UpdateRecord(UpdateRecord&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       on_disk_(other.on_disk_),
       before_(std::move(other.before_)),
+      notes_placement_(std::move(other.notes_placement_)),
+      placed_(std::move(other.placed_)),
       pending_(std::move(other.pending_)) {}
 
 UpdateRecord::~UpdateRecord() {
@@ -80,12 +101,44 @@ void UpdateRecord::note(const std::string& relative) {
   nlohmann::ordered_json line;
   line["path"] = relative;
   line["sha256"] = digest ? nlohmann::ordered_json(*digest) : nlohmann::ordered_json(nullptr);
+  line["placed"] = nullptr;
   pending_ += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   pending_ += '\n';
   before_.emplace(relative, std::move(digest));
+  notes_placement_.insert(relative);
+}
+
+std::optional<std::string> UpdateRecord::placed(const std::string& relative) const {
+  auto found = placed_.find(relative);
+  return found == placed_.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+Result<void> UpdateRecord::place(const std::string& relative, const std::string& digest) {
+  std::lock_guard lock(mutex_);
+  nlohmann::ordered_json line;
+  line["path"] = relative;
+  line["placed"] = digest;
+  pending_ += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  pending_ += '\n';
+  placed_[relative] = digest;
+  return commit_pending();
+}
+
+Result<void> UpdateRecord::hand_over(const std::string& manifest_digest) {
+  std::lock_guard lock(mutex_);
+  nlohmann::ordered_json line;
+  line["manifest"] = manifest_digest;
+  pending_ += line.dump();
+  pending_ += '\n';
+  return commit_pending();
 }
 
 Result<void> UpdateRecord::commit() {
+  std::lock_guard lock(mutex_);
+  return commit_pending();
+}
+
+Result<void> UpdateRecord::commit_pending() {
   if (pending_.empty() || pending_ == "\n") return {};
   const fs::path path = root_ / kUpdateRecordName;
   const bool made = fd_ < 0 && !on_disk_;
@@ -108,6 +161,7 @@ Result<void> UpdateRecord::commit() {
 }
 
 void UpdateRecord::drop() {
+  std::lock_guard lock(mutex_);
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -120,6 +174,8 @@ void UpdateRecord::drop() {
   if (!ec) (void)sync_record_folder(root_);
   on_disk_ = false;
   before_.clear();
+  notes_placement_.clear();
+  placed_.clear();
 }
 
 }  // namespace vornic::packs

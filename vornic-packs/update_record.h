@@ -1,17 +1,26 @@
 #pragma once
 // The record of an in-place update in progress, ".quenvar-update-record" in the instance: before
-// the update places a file, the record holds the file's path and what stood there (its SHA-256,
-// or nothing). An update that a killed process left unfinished leaves its record behind; the next
-// update of the instance counts each recorded path whose file changed since as the pack's, as a
-// finished update's manifest would, and drops the record once its own manifest is written.
+// the update decides to place a file, the record holds the file's path and what stood there (its
+// SHA-256, or nothing); once the new bytes are ready, before they take the path, it also holds
+// the digest being placed. An update that a killed process left unfinished leaves its record
+// behind; the next update of the instance judges each recorded path by what stands there now
+// (update_merge.h), and drops the record once its own manifest is written.
 //
-// One JSON object a line, appended: {"path": P, "sha256": D} with D null when nothing (or no
-// plain file) stood at P. The first line of a path holds what stood there before any update
-// touched it; a line a kill cut short is skipped.
+// One JSON object a line, appended:
+// - {"path": P, "sha256": D, "placed": null}: what stood at P (D null when nothing, or no plain
+//   file, stood there). The first line of a path holds what stood there before any update touched
+//   it. Lines of the previous release carry no "placed" key: their paths record no placement.
+// - {"path": P, "placed": D}: the update is about to put the bytes of digest D at P.
+// - {"manifest": D}: the update is about to write the manifest whose text has digest D. When the
+//   last line is one and the manifest on disk has that digest, the manifest took the record over
+//   and the record says nothing more.
+// A line a kill cut short is skipped.
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -20,11 +29,15 @@
 namespace vornic::packs {
 
 inline constexpr std::string_view kUpdateRecordName = ".quenvar-update-record";
+// A SHA-256 no file has: the digest a path the player changed is listed at when no digest of it
+// is known (nothing stood there and nothing was placed), so it compares as changed.
+inline constexpr std::string_view kNoFileDigest = "0000000000000000000000000000000000000000000000000000000000000000";
 
 class UpdateRecord {
  public:
   // Reads the record an earlier update left in `instance_dir`, if any; nothing is written yet.
-  // A path that would leave the instance is dropped, as the manifest's are.
+  // A path that would leave the instance is dropped, as the manifest's are. A record its manifest
+  // took over is removed at once and reads as none.
   explicit UpdateRecord(std::filesystem::path instance_dir);
   UpdateRecord(UpdateRecord&& other) noexcept;
   UpdateRecord& operator=(UpdateRecord&&) = delete;
@@ -41,18 +54,36 @@ class UpdateRecord {
   // "写入更新记录失败: {e}".
   Result<void> commit();
 
+  // Notes that the bytes of digest `digest` are about to take the recorded path `relative` and
+  // makes that durable at once. Safe to call from several threads. "写入更新记录失败: {e}".
+  Result<void> place(const std::string& relative, const std::string& digest);
+
+  // Notes and makes durable the digest of the manifest text about to be written.
+  // "写入更新记录失败: {e}".
+  Result<void> hand_over(const std::string& manifest_digest);
+
   // Removes the record (after the manifest took over what it knew). Best effort.
   void drop();
 
   // Each recorded path with what stood there before an update placed anything there.
   const std::map<std::string, std::optional<std::string>>& before() const { return before_; }
+  // Whether the record of `relative` notes placements (written by this release): then a path
+  // without a placed digest was never placed.
+  bool notes_placement(const std::string& relative) const { return notes_placement_.contains(relative); }
+  // The digest last noted as placed at `relative`, if any.
+  std::optional<std::string> placed(const std::string& relative) const;
 
  private:
+  Result<void> commit_pending();  // commit() with the lock held
+
   std::filesystem::path root_;
   int fd_ = -1;
   bool on_disk_ = false;  // a record file stands (left by a killed update, or written by this one)
   std::map<std::string, std::optional<std::string>> before_;
+  std::set<std::string> notes_placement_;
+  std::map<std::string, std::string> placed_;
   std::string pending_;
+  std::mutex mutex_;  // place() runs on the download threads
 };
 
 // What stands at `path` now, as the record and the merge compare it: the SHA-256 of a plain file

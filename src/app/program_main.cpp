@@ -15,6 +15,7 @@
 #include "src/app/composition.h"
 #include "src/app/startup.h"
 #include "src/app/apply_update_mode.h"
+#include "src/config/dead_temp_files.h"
 #include "src/config/set_aside_folders.h"
 #include "src/shell/launcher_assets.h"
 #include "src/shell/shell.h"
@@ -71,6 +72,8 @@ int program_main(int argc, char** argv) {
   // launcher left on their way out, listed before any command can run and removed beside the
   // window, so a large tree does not hold up the start.
   remove_set_aside_leftovers(services.services().config);
+  // Half-written files of killed processes in the launcher's own folders go before any command.
+  remove_dead_temp_files(services.services().config);
   if (!gtk_init_check(&argc, &argv)) return shell_failed("cannot open the display");
 
   std::shared_ptr<Shell> shell = Shell::create(*context, std::move(call_key), std::move(*commands));

@@ -36,10 +36,8 @@ tl::expected<packs::DownloadModpackResult, std::string> install_into_instance(co
   if (install.update && stood) {
     if (auto here = check_instance_not_deleted(dir); !here) return tl::unexpected(here.error());
   }
-  if (auto made = ensure_instance_dir(dir); !made) return tl::unexpected(made.error());
-  // What a killed install, update or repair left half written is no content of the folder: it
-  // goes before the folder is judged and before any file is placed in it.
-  vornic::core::remove_stale_temp_files_below(dir);
+  // The group's mark comes before anything is made inside its folder: a process killed between
+  // the two leaves a marked group folder, never an unmarked one the scan would list as an instance.
   if (install.group_record && dir.has_parent_path()) {
     vornic::core::remove_stale_temp_files(dir.parent_path());
     if (auto meta = write_modpack_folder_metadata(dir.parent_path(), install.group_record->id,
@@ -48,6 +46,10 @@ tl::expected<packs::DownloadModpackResult, std::string> install_into_instance(co
       return tl::unexpected(meta.error());
     }
   }
+  if (auto made = ensure_instance_dir(dir); !made) return tl::unexpected(made.error());
+  // What a killed install, update or repair left half written is no content of the folder: it
+  // goes before the folder is judged and before any file is placed in it.
+  vornic::core::remove_stale_temp_files_below(dir);
   auto empty = directory_is_empty(dir);
   if (!empty) return tl::unexpected(empty.error());
   std::error_code ec;
@@ -72,13 +74,20 @@ tl::expected<packs::DownloadModpackResult, std::string> install_into_instance(co
 
 namespace {
 
-// Whether the directory has no entry but a dead process's temporary files;
+// Whether the directory holds nothing of anyone's: no entry but a dead process's temporary files
+// and folders that hold nothing either (what a killed first install leaves); a link is content.
 // "读取实例目录失败: {e}".
 tl::expected<bool, std::string> directory_is_empty(const fs::path& dir) {
   auto names = vornic::platform::list_dir_sorted(dir);
   if (!names) return tl::unexpected("读取实例目录失败: " + names.error().message);
-  return std::all_of(names->begin(), names->end(),
-                     [](const std::string& name) { return vornic::core::names_stale_temp_file(name); });
+  for (const std::string& name : *names) {
+    if (vornic::core::names_stale_temp_file(name)) continue;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(dir / name, ec))) return false;
+    auto inner = directory_is_empty(dir / name);
+    if (!inner || !*inner) return inner;
+  }
+  return true;
 }
 
 packs::DownloadModpackResult result_of(const PackRun& run, const InstanceInstall& install, const fs::path& dir) {

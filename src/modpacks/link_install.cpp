@@ -40,9 +40,11 @@ tl::expected<packs::DownloadModpackResult, std::string> run_download_url(const s
   install.cleans_up_after_failure = false;
   install.version = "manual";
   install.source_url = url;
-  return install_into_instance(install, services, events, [&](PackRun& run, const fs::path& dir)
+  return install_into_instance(install, services, events, [&](PackRun& run, const fs::path&)
                                                               -> tl::expected<void, std::string> {
-    const fs::path archive = dir / kLinkArchiveName;
+    auto archive_at = run.archive_path(kLinkArchiveName);
+    if (!archive_at) return tl::unexpected(archive_at.error());
+    const fs::path archive = *archive_at;
     auto got = packs::download_pack_file(
         services.archives, events, packs::PackFileDownload{install.texts, address, archive, "链接文件", 0, 40, std::nullopt});
     if (!got) return tl::unexpected(got.error().message);

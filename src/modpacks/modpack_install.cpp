@@ -50,7 +50,7 @@ struct PackPlan {
 tl::expected<std::string, std::string> effective_url(const DownloadModpackArgs& args, bool curseforge,
                                                      const ModpackServices& services);
 tl::expected<void, std::string> install_pack(const PackPlan& plan, const ModpackServices& services,
-                                             packs::ProgressSink& events, PackRun& run, const fs::path& dir);
+                                             packs::ProgressSink& events, PackRun& run);
 
 }  // namespace
 
@@ -77,8 +77,8 @@ tl::expected<packs::DownloadModpackResult, std::string> run_modpack_install(cons
   install.version = args.version_label;
   install.game_version = args.game_version;
   install.source_url = *url;
-  auto result = install_into_instance(install, services, events, [&](PackRun& run, const fs::path& dir) {
-    return install_pack(plan, services, events, run, dir);
+  auto result = install_into_instance(install, services, events, [&](PackRun& run, const fs::path&) {
+    return install_pack(plan, services, events, run);
   });
   // An empty game version given by the page counts as none.
   if (result && result->game_version && result->game_version->empty()) result->game_version.reset();
@@ -100,14 +100,18 @@ tl::expected<std::string, std::string> effective_url(const DownloadModpackArgs& 
 
 // The core archive first when there is one, then the pack by its route, then the records.
 tl::expected<void, std::string> install_pack(const PackPlan& plan, const ModpackServices& services,
-                                             packs::ProgressSink& events, PackRun& run, const fs::path& dir) {
+                                             packs::ProgressSink& events, PackRun& run) {
   const DownloadModpackArgs& args = plan.args;
   const ProgressBands& bands = plan.bands;
   const packs::EventTexts texts{args.modpack_id, args.version_id, args.instance_name};
-  const fs::path archive = dir / (packs::sanitize_file_name(args.version_id) + (plan.modrinth ? ".mrpack" : ".zip"));
-  const fs::path core_archive = dir / "__core__.zip";
+  auto archive_at = run.archive_path(packs::sanitize_file_name(args.version_id) + (plan.modrinth ? ".mrpack" : ".zip"));
+  if (!archive_at) return tl::unexpected(archive_at.error());
+  const fs::path archive = *archive_at;
   std::error_code ec;
   if (plan.with_core) {
+    auto core_at = run.archive_path("__core__.zip");
+    if (!core_at) return tl::unexpected(core_at.error());
+    const fs::path core_archive = *core_at;
     auto got = packs::download_pack_file(
         services.archives, events,
         packs::PackFileDownload{texts, trimmed_ascii(*args.core_download_url), core_archive, "核心文件", bands.core_start,

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/filesystem.h"
 #include "src/bridge/run_blocking.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/curseforge_pack.h"
@@ -21,6 +22,20 @@ PackRun::PackRun(fs::path dir, packs::EventTexts texts, packs::ProgressSink& eve
     merge_.emplace(dir_, *update, services_.before_update_placement);
     documents_before_ = merge_->generated_documents();
   }
+}
+
+PackRun::~PackRun() {
+  for (const fs::path& archive : archives_) {
+    std::error_code ec;
+    fs::remove(archive, ec);
+  }
+}
+
+tl::expected<fs::path, std::string> PackRun::archive_path(std::string_view name) {
+  auto path = vornic::platform::unique_temp_path_beside(dir_ / name);
+  if (!path) return tl::unexpected("创建下载文件失败: " + path.error().message);
+  archives_.push_back(*path);
+  return *path;
 }
 
 tl::expected<void, std::string> PackRun::emit(std::string stage, std::uint8_t progress, std::string message) {

@@ -25,6 +25,16 @@ class PackRun {
   // With `update` the instance is merged under that strategy, else extracted afresh.
   PackRun(std::filesystem::path dir, vornic::packs::EventTexts texts, vornic::packs::ProgressSink& events,
           const ModpackServices& services, std::optional<vornic::packs::ModpackUpdateStrategy> update);
+  // Removes the archives the run downloaded, whatever its outcome.
+  ~PackRun();
+  PackRun(const PackRun&) = delete;
+  PackRun& operator=(const PackRun&) = delete;
+
+  // Where an archive the run downloads lies (`name`, as "1.0.zip", in the instance folder): a
+  // temporary name that tells whose process wrote it, so what a killed run left there is swept as
+  // dead and never counted as the folder's content, nor taken for a player's file.
+  // "创建下载文件失败: {e}".
+  tl::expected<std::filesystem::path, std::string> archive_path(std::string_view name);
 
   tl::expected<void, std::string> emit(std::string stage, std::uint8_t progress, std::string message);
 
@@ -68,6 +78,7 @@ class PackRun {
   const ModpackServices& services_;
   std::optional<vornic::packs::UpdateMerge> merge_;
   std::map<std::string, std::vector<std::string>> documents_before_;
+  std::vector<std::filesystem::path> archives_;
 };
 
 }  // namespace quenvar::modpacks

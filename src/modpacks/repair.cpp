@@ -116,6 +116,10 @@ MarkerResult redownload_instance_failure(std::uint32_t instance_id, const std::s
   auto done = packs::download_pack_resource(
       ctx, packs::PackFileTask{file, dir / *relative, entry.size.has_value() && !has_sha512});
   if (!done) return tl::unexpected(done.error().message);
+  // The repaired file is the pack's, as if its install had fetched it: the next update judges it.
+  if (auto listed = packs::list_in_install_manifest(dir, relative->generic_string()); !listed) {
+    return tl::unexpected(listed.error().message);
+  }
   return remove_failure_entry(instance_id, dir, failure_path, services);
 }
 
@@ -151,6 +155,9 @@ MarkerResult repair_instance_failure_with_file(std::uint32_t instance_id, const 
     std::error_code ignored;
     fs::remove(*temp, ignored);
     return tl::unexpected("复制补齐文件失败: " + ec.message());
+  }
+  if (auto listed = packs::list_in_install_manifest(dir, relative->generic_string()); !listed) {
+    return tl::unexpected(listed.error().message);
   }
   return remove_failure_entry(instance_id, dir, failure_path, services);
 }

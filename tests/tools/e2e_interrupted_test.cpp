@@ -186,36 +186,71 @@ TEST_F(E2eInterrupted, AFailedFirstInstallListsNoInstanceAndLeavesItsNameFree) {
 }
 
 // An install killed during its download leaves a temporary file in the instance folder, and
-// nothing the player could delete is listed: the retry with the same name installs.
+// nothing the player could delete is listed: the retry with the same name installs. So does a
+// first ".mrpack" install killed at a pack file, with its whole archive already in the folder.
 TEST_F(E2eInterrupted, AnInstallKilledDuringItsDownloadCanBeRetried) {
   struct Case {
     const char* name;
     std::string command;
     std::string path;  // the archive's address on the server
     std::string group_folder;
+    bool mrpack = false;  // killed at the pack's file "mods/a.jar", not at the archive
   } cases[] = {
       {"a link install", "download_url", "/link.zip", "_manual"},
       {"a catalogue install", "download_modpack", "/pack.zip", "Pack"},
+      {"a catalogue .mrpack install, killed at a pack file", "download_modpack", "/pack.mrpack", "Pack", true},
   };
   vornic::fakes::FakeHttpServer server;
   const std::string pack = complete_pack();
+  const std::string mod = "mod a";
+  nlohmann::json index = {{"formatVersion", 1},
+                          {"game", "minecraft"},
+                          {"versionId", "1.0"},
+                          {"name", "Pack"},
+                          {"dependencies", {{"minecraft", "1.20.1"}}},
+                          {"files", {{{"path", "mods/a.jar"},
+                                      {"hashes", {{"sha512", vornic::core::sha_hex(vornic::core::DigestKind::Sha512, mod)}}},
+                                      {"downloads", {server.url("/files/a.jar")}},
+                                      {"fileSize", mod.size()}}}}};
+  vornic::fakes::write_zip(dir_ / "pack.mrpack", {{"modrinth.index.json", index.dump()},
+                                                  {"overrides/libraries/a/lib.jar", "lib"},
+                                                  {"overrides/versions/1.20.1/1.20.1.jar", "client"}});
+  const std::string mrpack = vornic::fakes::read_file(dir_ / "pack.mrpack");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "root");
+    fs::create_directories(dir_ / "root");
     const std::string url = server.url(c.path);
-    const std::string args = c.command == "download_url" ? nlohmann::json{{"url", url}, {"instanceName", "inst"}}.dump()
-                                                         : catalogue_install("Pack", "inst", url).dump();
+    nlohmann::json args = c.command == "download_url" ? nlohmann::json{{"url", url}, {"instanceName", "inst"}}
+                                                      : catalogue_install("Pack", "inst", url);
+    if (c.mrpack) args["archiveType"] = "mrpack";
     const fs::path instance = store() / c.group_folder / "inst";
-    FakeResponse stalled(200, pack);
-    stalled.stall_at = 16;
-    server.route(c.path, stalled);
-    kill_while_writing({c.command, args}, instance);
+    FakeResponse stalled(200, c.mrpack ? mod : pack);
+    stalled.stall_at = c.mrpack ? 2 : 16;
+    if (c.mrpack) {
+      server.route(c.path, FakeResponse(200, mrpack));
+      server.route("/files/a.jar", stalled);
+    } else {
+      server.route(c.path, stalled);
+    }
+    kill_while_writing({c.command, args.dump()}, c.mrpack ? instance / "mods" : instance);
     ASSERT_FALSE(temp_files_below(instance).empty());
 
-    server.route(c.path, FakeResponse(200, pack));
-    RunResult retried = invoke({c.command, args});
+    if (c.mrpack) {
+      server.route("/files/a.jar", FakeResponse(200, mod));
+    } else {
+      server.route(c.path, FakeResponse(200, pack));
+    }
+    RunResult retried = invoke({c.command, args.dump()});
     ASSERT_EQ(retried.exit_code, 0) << retried.out << retried.err;
     EXPECT_EQ(vornic::fakes::read_file(instance / "libraries" / "a" / "lib.jar"), "lib");
     EXPECT_EQ(temp_files_below(instance), std::vector<fs::path>{});
+    std::vector<std::string> archives;
+    for (const auto& e : fs::directory_iterator(instance)) {
+      std::string name = e.path().filename().string();
+      if (name.ends_with(".zip") || name.ends_with(".mrpack")) archives.push_back(name);
+    }
+    EXPECT_EQ(archives, std::vector<std::string>{}) << "a pack's archive stayed in the instance";
     auto listed = listed_instances();
     EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [](const std::string& i) { return i.starts_with("inst|"); }), 1)
         << ::testing::PrintToString(listed);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,14 @@
 namespace vornic::core::internal {
 namespace {
 
-// A temporary file is ".extract-", its 8 random bytes as 16 lower-case hex digits, ".tmp": a name
-// the clean-up of a folder and the people reading it recognise.
-TEST(CreateTempFile, NamesAreEightRandomBytesInLowerHex) {
+// A temporary file is ".extract-", the process id, "-", its 8 random bytes as 16 lower-case hex
+// digits, ".tmp": a name the clean-up of a folder and the people reading it recognise, and whose
+// writer a sweep can tell dead or alive.
+TEST(CreateTempFile, NamesAreTheProcessIdAndEightRandomBytesInLowerHex) {
   fakes::ScopedTempDir dir;
   UniqueFd dir_fd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(dir_fd);
-  const std::regex shape(R"(\.extract-[0-9a-f]{16}\.tmp)");
+  const std::regex shape("\\.extract-" + std::to_string(::getpid()) + "-[0-9a-f]{16}\\.tmp");
   std::set<std::string> names;
   for (int i = 0; i < 16; ++i) {
     auto temp = create_temp_file(dir_fd.get(), "final.bin", 0644);

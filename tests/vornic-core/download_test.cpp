@@ -215,6 +215,9 @@ TEST(StaleTempFiles, TheSweepBelowAFolderTakesDeadProcessesFilesInEveryFolder) {
       {"config/deep/er/c.cfg.download-" + dead + "-3.tmp", true},
       {"mods/b.jar.download-" + alive + "-4.tmp", false},
       {"mods/c.jar.download-x-5.tmp", false},
+      {"mods/.extract-" + dead + "-0123456789abcdef.tmp", true},
+      {"mods/.extract-" + alive + "-0123456789abcdef.tmp", false},
+      {"mods/.extract-0123456789abcdef.tmp", false},
       {"mods/d.jar", false},
   };
   for (const Leftover& l : leftovers) fakes::write_file(dir / l.path, "partial");

@@ -221,9 +221,9 @@ TEST(UpdateMerge, TheRecordPrecedesEveryPlacementAndAFailedUpdateDropsIt) {
   fakes::write_zip(tmp / "v2.zip", {{"config/a.cfg", "a2"}, {"mods/b.jar", "b2"}});
   std::vector<std::optional<std::map<std::string, std::optional<std::string>>>> seen;
   {
-    UpdateMerge merge(dir, ModpackUpdateStrategy::Balanced, [&](const std::string&) {
+    UpdateMerge merge(dir, ModpackUpdateStrategy::Balanced, [&](UpdateStep step, const std::string&) {
       // What a process killed here leaves on disk.
-      seen.push_back(UpdateRecord(dir).before());
+      if (step == UpdateStep::Write) seen.push_back(UpdateRecord(dir).before());
     });
     ASSERT_TRUE(merge.merge_archive(tmp / "v2.zip"));
     merge.record_partial("v2", 2);

@@ -117,7 +117,8 @@ FsResult<TempFile> create_temp_file(int dir_fd, const std::string& name, mode_t 
     if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
       return tl::unexpected(last_errno());
     }
-    std::string temp = ".extract-";
+    // The process id tells a sweep a dead extraction's file from a live one's.
+    std::string temp = ".extract-" + std::to_string(::getpid()) + "-";
     temp += hex_encode(random, HexCase::Lower);
     temp += ".tmp";
     UniqueFd fd(::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));

@@ -1,4 +1,6 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -13,6 +15,7 @@
 
 #include "src/config/config_repair.h"
 #include "src/config/config_store.h"
+#include "src/config/dead_temp_files.h"
 #include "src/config/instance_dirs.h"
 #include "tests/src/config/config_test_env.h"
 
@@ -381,6 +384,34 @@ TEST(ReadRawConfig, WaitsForAChangeInProgress) {
   ASSERT_TRUE(r.has_value()) << r.error();
   ASSERT_TRUE(seen.has_value()) << seen.error();
   EXPECT_FALSE(seen->launcher.dark_mode);
+}
+
+// The start of the launcher takes what killed processes left half written in its own folders:
+// "config.json"'s temporary file in the root, a group's metadata file's in a group folder. A live
+// process's file, a player's file and anything deeper (an instance's, swept by its own next
+// install) stay.
+TEST(DeadTempFiles, TheStartTakesThoseOfDeadProcessesInTheRootsOwnFolders) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);  // reaped: no process runs under its id
+  const std::string dead = std::to_string(child);
+  const std::string alive = std::to_string(::getpid());
+  LauncherSandbox sandbox;
+  struct Leftover {
+    fs::path path;
+    bool removed;
+  } leftovers[] = {
+      {sandbox.root() / ("config.json.download-" + dead + "-1.tmp"), true},
+      {sandbox.root() / ("config.json.download-" + alive + "-2.tmp"), false},
+      {sandbox.store() / ("x.download-" + dead + "-3.tmp"), true},
+      {sandbox.store() / "Pack" / (".quenvar-modpack.json.download-" + dead + "-4.tmp"), true},
+      {sandbox.store() / "Pack" / "mine.zip", false},
+      {sandbox.store() / "Pack" / "Inst" / ("a.jar.download-" + dead + "-5.tmp"), false},
+  };
+  for (const Leftover& l : leftovers) LauncherSandbox::write(l.path, "partial");
+  ConfigStore store{sandbox.root()};
+  remove_dead_temp_files(store);
+  for (const Leftover& l : leftovers) EXPECT_EQ(fs::exists(l.path), !l.removed) << l.path;
 }
 
 }  // namespace

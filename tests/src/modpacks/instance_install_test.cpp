@@ -100,5 +100,40 @@ TEST(InstanceInstall, AnUpdateFailsAsDeletedOnlyWhenItsFolderWentWhileItWaited) 
   }
 }
 
+// A first install marks its group folder before it makes anything inside it, so no process
+// stopped between the two leaves an unmarked group folder holding an instance folder (which the
+// scan would list as an instance named after the group). Shown by a mark that cannot be written:
+// the install fails with the writer's text and has made no instance folder.
+TEST(InstanceInstall, TheGroupIsMarkedBeforeTheInstanceFolderIsMade) {
+  std::vector<UpdateCommand> fresh = {
+      {"download_modpack",
+       [](ModpackEnv& env) {
+         DownloadModpackArgs a;
+         a.modpack_id = "pack";
+         a.version_id = "1";
+         a.version_label = "1.0";
+         a.instance_name = "Inst";
+         a.download_url = env.server.url("/pack-2.zip");
+         a.archive_type = "zip";
+         return run_modpack_install(a, env.services, env.events);
+       }},
+      {"import_zip",
+       [](ModpackEnv& env) {
+         return run_import_zip(import_zip_args((env.tmp / "pack-2.zip").string(), "Inst", "pack"), env.services, env.events);
+       }},
+  };
+  for (const UpdateCommand& command : fresh) {
+    SCOPED_TRACE(command.name);
+    ModpackEnv env;
+    vornic::fakes::write_zip(env.tmp / "pack-2.zip", {{"mods/pack-2.jar", "mod 2"}});
+    env.server.route("/pack-2.zip", vornic::fakes::FakeResponse(200, vornic::fakes::read_file(env.tmp / "pack-2.zip")));
+    fs::create_directories(env.tmp / ".modpacks/pack/.quenvar-modpack.json/in-the-way");
+    InstallResult r = command.run(env);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("写入整合包元数据失败: ")) << r.error();
+    EXPECT_FALSE(fs::exists(env.instance("pack", "Inst")));
+  }
+}
+
 }  // namespace
 }  // namespace quenvar::modpacks

@@ -45,24 +45,38 @@ struct KilledUpdateEnv {
 
   static std::string jar(int i, int version) { return fmt::format("p{}-{}.jar", i, version); }
 
-  // Version `version` of the pack by `route`: six mods named after the version, "config/pack.cfg",
-  // and with `shared` also "config/shared.cfg", after "config/pack.cfg" in every route.
-  fs::path pack(PackRoute route, int version, bool shared) {
+  // What a version ships besides its six mods and "config/pack.cfg".
+  struct Extras {
+    bool shared = false;  // "config/shared.cfg", after "config/pack.cfg" in every route
+    bool only_2 = false;  // "config/only-2.cfg"
+    bool common = false;  // "mods/b.jar", one path in every version, its bytes the version's
+  };
+
+  // Version `version` of the pack by `route`: six mods named after the version, "config/pack.cfg"
+  // and the extras. The Modrinth and CurseForge routes download the mods and write the configs
+  // as overrides; the plain ZIP writes everything in name order.
+  fs::path pack(PackRoute route, int version, Extras extras) {
     std::vector<ZipEntry> entries;
     std::string prefix = route == PackRoute::PlainZip ? "" : "overrides/";
+    if (extras.only_2) entries.push_back({prefix + "config/only-2.cfg", "pack only-2"});
     entries.push_back({prefix + "config/pack.cfg", fmt::format("pack cfg {}", version)});
-    if (shared) entries.push_back({prefix + "config/shared.cfg", "pack shared"});
+    if (extras.shared) entries.push_back({prefix + "config/shared.cfg", fmt::format("pack shared {}", version)});
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i) names.push_back(jar(i, version));
+    if (extras.common) names.push_back("b.jar");
+    auto bytes = [&](const std::string& name) { return name == "b.jar" ? fmt::format("b {}", version) : name; };
     if (route == PackRoute::PlainZip) {
-      for (int i = 0; i < 6; ++i) entries.push_back({"mods/" + jar(i, version), jar(i, version)});
+      for (const auto& name : names) entries.push_back({"mods/" + name, bytes(name)});
     } else if (route == PackRoute::Modrinth) {
       nlohmann::json files = nlohmann::json::array();
-      for (int i = 0; i < 6; ++i) {
-        const std::string path = "mods/" + jar(i, version);
-        cdn.route("/files/" + path, FakeResponse(200, jar(i, version)));
+      for (const auto& name : names) {
+        const std::string path = "mods/" + name;
+        const std::string served = fmt::format("/files/{}/{}", version, path);
+        cdn.route(served, FakeResponse(200, bytes(name)));
         files.push_back({{"path", path},
-                         {"hashes", {{"sha512", sha512_hex(jar(i, version))}, {"sha1", sha1_hex(jar(i, version))}}},
-                         {"downloads", {cdn.url("/files/" + path)}},
-                         {"fileSize", jar(i, version).size()}});
+                         {"hashes", {{"sha512", sha512_hex(bytes(name))}, {"sha1", sha1_hex(bytes(name))}}},
+                         {"downloads", {cdn.url(served)}},
+                         {"fileSize", bytes(name).size()}});
       }
       entries.insert(entries.begin(), {"modrinth.index.json",
                                        nlohmann::json{{"formatVersion", 1},
@@ -74,16 +88,16 @@ struct KilledUpdateEnv {
                                            .dump()});
     } else {
       nlohmann::json files = nlohmann::json::array();
-      for (std::uint32_t i = 0; i < 6; ++i) {
+      for (std::uint32_t i = 0; i < names.size(); ++i) {
         const std::uint32_t project = i + 1;
         const std::uint32_t file_id = static_cast<std::uint32_t>(version) * 100 + i;
-        const std::string name = jar(static_cast<int>(i), version);
+        const std::string& name = names[i];
         const std::string cdn_path = packs::curseforge_cdn_url("", file_id, name);
         api.route(fmt::format("/v1/mods/{}/files/{}", project, file_id),
-                  FakeResponse(200, curseforge_data(curseforge_file({file_id, project, name, name, cdn.url(cdn_path)}))));
+                  FakeResponse(200, curseforge_data(curseforge_file({file_id, project, name, bytes(name), cdn.url(cdn_path)}))));
         api.route(fmt::format("/v1/mods/{}", project),
                   FakeResponse(200, curseforge_data(curseforge_mod(project, "Mod", fmt::format("mod-{}", project), 6, file_id))));
-        cdn.route(cdn_path, FakeResponse(200, name));
+        cdn.route(cdn_path, FakeResponse(200, bytes(name)));
         files.push_back({{"projectID", project}, {"fileID", file_id}, {"required", true}});
       }
       entries.insert(entries.begin(),
@@ -95,7 +109,8 @@ struct KilledUpdateEnv {
                                      {"files", files}}
                           .dump()});
     }
-    fs::path p = tmp / fmt::format("{}-v{}{}", static_cast<int>(route), version, route == PackRoute::Modrinth ? ".mrpack" : ".zip");
+    fs::path p = tmp / fmt::format("{}-v{}-{}{}{}{}", static_cast<int>(route), version, extras.shared, extras.only_2,
+                                   extras.common, route == PackRoute::Modrinth ? ".mrpack" : ".zip");
     write_zip(p, entries);
     return p;
   }
@@ -115,15 +130,15 @@ struct KilledUpdateEnv {
   }
 };
 
-// Runs the update in a child process that is killed (SIGKILL) just before the update places
-// `killed_before`; yields whether it died that way.
-::testing::AssertionResult update_killed_before(KilledUpdateEnv& env, const ImportZipArgs& args,
-                                                const std::string& killed_before) {
+// Runs the update in a child process that is killed (SIGKILL) at `step` of `relative`; yields
+// whether it died that way.
+::testing::AssertionResult update_killed_at(KilledUpdateEnv& env, const ImportZipArgs& args, packs::UpdateStep step,
+                                            const std::string& relative) {
   const pid_t child = ::fork();
   if (child < 0) return ::testing::AssertionFailure() << "fork failed";
   if (child == 0) {
-    env.services.before_update_placement = [&](const std::string& relative) {
-      if (relative == killed_before) ::raise(SIGKILL);
+    env.services.before_update_placement = [&](packs::UpdateStep at, const std::string& placed) {
+      if (at == step && placed == relative) ::raise(SIGKILL);
     };
     auto updated = run_import_zip(args, env.services, env.events);
     ::_exit(updated ? 0 : 1);
@@ -132,6 +147,12 @@ struct KilledUpdateEnv {
   if (::waitpid(child, &status, 0) != child) return ::testing::AssertionFailure() << "waitpid failed";
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the update was not killed; exit status " << status;
+}
+
+// Runs the update in a child process that is killed just before the update writes `killed_before`.
+::testing::AssertionResult update_killed_before(KilledUpdateEnv& env, const ImportZipArgs& args,
+                                                const std::string& killed_before) {
+  return update_killed_at(env, args, packs::UpdateStep::Write, killed_before);
 }
 
 // An update killed part way leaves its files recorded: the next update, by every route and under
@@ -170,20 +191,20 @@ void expect_the_next_update_takes_away_what_the_killed_one_placed(PackRoute rout
     SCOPED_TRACE(c.name);
     const std::string instance = fmt::format("Inst{}", ++n);
     const fs::path dir = env.dir(instance);
-    auto v1 = run_import_zip(import_zip_args(env.pack(c.route, 1, false).string(), instance, "pack"), env.services, env.events);
+    auto v1 = run_import_zip(import_zip_args(env.pack(c.route, 1, {}).string(), instance, "pack"), env.services, env.events);
     ASSERT_TRUE(v1) << v1.error();
     fs::create_directories(dir / "saves/World");
     write_file(dir / "saves/World/level.dat", "world");
     write_file(dir / "mods/mine.jar", "mine");
     write_file(dir / "config/shared.cfg", "player's shared");
 
-    ASSERT_TRUE(update_killed_before(env, KilledUpdateEnv::update_args(env.pack(c.route, 2, true), instance, c.strategy), c.killed_before));
+    ASSERT_TRUE(update_killed_before(env, KilledUpdateEnv::update_args(env.pack(c.route, 2, {.shared = true}), instance, c.strategy), c.killed_before));
     std::size_t v2_mods = 0;
     for (int i = 0; i < 6; ++i) v2_mods += fs::exists(dir / "mods" / KilledUpdateEnv::jar(i, 2)) ? 1 : 0;
     ASSERT_EQ(v2_mods, c.v2_mods_in_place) << "the kill came elsewhere than planned";
     EXPECT_TRUE(fs::exists(dir / packs::kUpdateRecordName));
 
-    auto v3 = run_import_zip(KilledUpdateEnv::update_args(env.pack(c.route, 3, false), instance, c.strategy), env.services, env.events);
+    auto v3 = run_import_zip(KilledUpdateEnv::update_args(env.pack(c.route, 3, {}), instance, c.strategy), env.services, env.events);
     ASSERT_TRUE(v3) << v3.error();
     std::vector<std::string> want{"mine.jar"};
     for (int i = 0; i < 6; ++i) want.push_back(KilledUpdateEnv::jar(i, 3));
@@ -203,6 +224,85 @@ void expect_the_next_update_takes_away_what_the_killed_one_placed(PackRoute rout
     EXPECT_FALSE(manifest->contains("config/shared.cfg"));
     EXPECT_FALSE(manifest->contains("mods/mine.jar"));
   }
+}
+
+// A balanced v2 update, killed at one of its file changes (or run whole), and then the player's
+// own changes: it rewrites "config/shared.cfg" (shipped by v2 and v3) and "config/only-2.cfg"
+// (shipped by v2 alone). The next update, balanced, keeps both, as it does after v2 unkilled; a
+// pack file v2 was replacing ("mods/b.jar") is v3's afterwards, and a pack file the player
+// deleted before v2 stays deleted through every later update. One test per route.
+void expect_the_players_changes_after_a_killed_update_are_kept(PackRoute route) {
+  using Step = packs::UpdateStep;
+  struct Case {
+    const char* name;
+    std::optional<Step> step;  // where v2 is killed; none: v2 runs whole
+    std::string relative;
+    bool player_deletes_b = false;  // "mods/b.jar", before v2
+  } cases[] = {
+      {"not killed", std::nullopt, ""},
+      {"not killed, the player deleted a mod before", std::nullopt, "", true},
+      {"killed before writing only-2.cfg", Step::Write, "config/only-2.cfg"},
+      {"killed with only-2.cfg's bytes waiting to be renamed", Step::Rename, "config/only-2.cfg"},
+      {"killed before writing shared.cfg", Step::Write, "config/shared.cfg"},
+      {"killed with shared.cfg's bytes waiting to be renamed", Step::Rename, "config/shared.cfg"},
+      {"killed with the new b.jar waiting to replace the old", Step::Rename, "mods/b.jar"},
+      {"killed before writing the manifest", Step::Finish, std::string(packs::kInstallManifestName)},
+      {"killed before removing the record", Step::Finish, std::string(packs::kUpdateRecordName)},
+  };
+  KilledUpdateEnv env;
+  const fs::path v1_pack = env.pack(route, 1, {.shared = true, .common = true});
+  const fs::path v2_pack = env.pack(route, 2, {.shared = true, .only_2 = true, .common = true});
+  const fs::path v3_pack = env.pack(route, 3, {.shared = true, .common = true});
+  // Every case starts from a copy of one v1 install.
+  auto v1 = run_import_zip(import_zip_args(v1_pack.string(), "V1", "pack"), env.services, env.events);
+  ASSERT_TRUE(v1) << v1.error();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string instance = fmt::format("Inst{}", ++n);
+    const fs::path dir = env.dir(instance);
+    fs::copy(env.dir("V1"), dir, fs::copy_options::recursive);
+    write_file(dir / "mods/mine.jar", "mine");
+    if (c.player_deletes_b) fs::remove(dir / "mods/b.jar");
+
+    const auto v2_args = KilledUpdateEnv::update_args(v2_pack, instance, "balanced");
+    if (c.step) {
+      ASSERT_TRUE(update_killed_at(env, v2_args, *c.step, c.relative));
+    } else {
+      auto v2 = run_import_zip(v2_args, env.services, env.events);
+      ASSERT_TRUE(v2) << v2.error();
+    }
+    write_file(dir / "config/shared.cfg", "player's shared");
+    write_file(dir / "config/only-2.cfg", "player's only-2");
+
+    auto v3 = run_import_zip(KilledUpdateEnv::update_args(v3_pack, instance, "balanced"), env.services, env.events);
+    ASSERT_TRUE(v3) << v3.error();
+    EXPECT_EQ(content_of(dir / "config/shared.cfg"), "player's shared");
+    EXPECT_EQ(content_of(dir / "config/only-2.cfg"), "player's only-2");
+    EXPECT_EQ(content_of(dir / "config/pack.cfg"), "pack cfg 3");
+    EXPECT_EQ(content_of(dir / "mods/b.jar"), c.player_deletes_b ? std::nullopt : std::optional<std::string>("b 3"));
+    std::vector<std::string> want{"mine.jar"};
+    for (int i = 0; i < 6; ++i) want.push_back(KilledUpdateEnv::jar(i, 3));
+    if (!c.player_deletes_b) want.push_back("b.jar");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(env.mods(instance), want);
+    EXPECT_FALSE(fs::exists(dir / packs::kUpdateRecordName));
+    auto manifest = packs::read_install_manifest(dir);
+    ASSERT_TRUE(manifest);
+    EXPECT_TRUE(manifest->contains("mods/b.jar")) << "a deleted pack file stays listed, so it stays deleted";
+  }
+}
+
+TEST(KilledUpdate, PlainZipThePlayersChangesAfterAKilledUpdateAreKept) {
+  expect_the_players_changes_after_a_killed_update_are_kept(PackRoute::PlainZip);
+}
+
+TEST(KilledUpdate, ModrinthThePlayersChangesAfterAKilledUpdateAreKept) {
+  expect_the_players_changes_after_a_killed_update_are_kept(PackRoute::Modrinth);
+}
+
+TEST(KilledUpdate, CurseForgeThePlayersChangesAfterAKilledUpdateAreKept) {
+  expect_the_players_changes_after_a_killed_update_are_kept(PackRoute::CurseForge);
 }
 
 TEST(KilledUpdate, PlainZipTheNextUpdateTakesAwayWhatTheKilledOnePlaced) {

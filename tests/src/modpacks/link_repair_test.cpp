@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 #include "modpack_test_support.h"
 #include "src/modpacks/link_install.h"
 #include "src/modpacks/repair.h"
@@ -305,6 +308,65 @@ TEST(Repair, AFailedDownloadLeavesTheRecord) {
   ASSERT_TRUE(still && *still);
   EXPECT_EQ((*still)->failures.size(), 1u);
   EXPECT_TRUE(env.summaries.empty());
+}
+
+// A repaired pack file is listed in the manifest as if its install had fetched it, by either
+// repair: the next update (balanced), whose version ships "mods/x-2.jar" instead, takes
+// "mods/x-1.jar" away. An instance without a manifest gets none from a repair.
+TEST(Repair, ARepairedFileIsThePacksForTheNextUpdate) {
+  struct Case {
+    const char* name;
+    bool by_download;
+    bool manifest;  // the instance was installed with one
+  } cases[] = {
+      {"by download", true, true},
+      {"from a local file", false, true},
+      {"by download, no manifest", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepairEnv env;
+    auto mrpack = [&](int version) {
+      const std::string jar = fmt::format("x-{}.jar", version);
+      nlohmann::json index = {{"formatVersion", 1},
+                              {"game", "minecraft"},
+                              {"versionId", std::to_string(version)},
+                              {"name", "Pack"},
+                              {"dependencies", {{"minecraft", "1.20.1"}}},
+                              {"files", {{{"path", "mods/" + jar},
+                                          {"hashes", {{"sha512", sha512_hex(jar)}}},
+                                          {"downloads", {env.server.url("/files/" + jar)}},
+                                          {"fileSize", jar.size()}}}}};
+      fs::path p = env.tmp / fmt::format("v{}.mrpack", version);
+      vornic::fakes::write_zip(p, {{"modrinth.index.json", index.dump()}});
+      return p;
+    };
+    env.server.route("/files/x-1.jar", FakeResponse(200, "damaged"));
+    env.server.route("/files/x-2.jar", FakeResponse(200, "x-2.jar"));
+    auto v1 = run_import_zip(import_zip_args(mrpack(1).string(), "Inst", "pack"), env.services, env.events);
+    ASSERT_TRUE(v1) << v1.error();
+    ASSERT_EQ(v1->partial_failures.size(), 1u);
+    if (!c.manifest) fs::remove(env.dir / std::string(packs::kInstallManifestName));
+
+    env.server.route("/files/x-1.jar", FakeResponse(200, "x-1.jar"));
+    vornic::fakes::write_file(env.tmp / "x-1.jar", "x-1.jar");
+    auto repaired = c.by_download ? redownload_instance_failure(7, "mods/x-1.jar", env.repairs, env.events)
+                                  : repair_instance_failure_with_file(7, "mods/x-1.jar", (env.tmp / "x-1.jar").string(), env.repairs);
+    ASSERT_TRUE(repaired) << repaired.error();
+    EXPECT_EQ(content_of(env.dir / "mods/x-1.jar"), "x-1.jar");
+    if (!c.manifest) {
+      EXPECT_FALSE(fs::exists(env.dir / std::string(packs::kInstallManifestName)));
+      continue;
+    }
+
+    ImportZipArgs update = import_zip_args(mrpack(2).string(), "Inst", "pack");
+    update.update_existing = true;
+    update.update_strategy = "balanced";
+    auto v2 = run_import_zip(update, env.services, env.events);
+    ASSERT_TRUE(v2) << v2.error();
+    EXPECT_EQ(content_of(env.dir / "mods/x-1.jar"), std::nullopt);
+    EXPECT_EQ(content_of(env.dir / "mods/x-2.jar"), "x-2.jar");
+  }
 }
 
 }  // namespace

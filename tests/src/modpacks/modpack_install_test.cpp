@@ -440,6 +440,39 @@ TEST(ModpackInstall, RefusalsAndTheFailurePath) {
   EXPECT_EQ(content_of(dir / "mine.txt"), "x");
 }
 
+// An update that fails once its archives are in the instance folder leaves none of them there,
+// and never touches the player's own archives, even one of the name the pack's would have.
+TEST(ModpackInstall, AFailedUpdateLeavesNoArchiveAndThePlayersStay) {
+  struct Case {
+    const char* name;
+    const char* kind;
+    std::string body;  // the pack archive as served
+  } cases[] = {
+      {"plain ZIP that is no ZIP", "zip", "not a zip"},
+      {".mrpack without its index", "mrpack", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModpackEnv env;
+    const fs::path dir = env.instance("pack", "Inst");
+    fs::create_directories(dir);
+    for (const char* mine : {"v.zip", "v.mrpack", "__core__.zip"}) vornic::fakes::write_file(dir / mine, "the player's");
+    env.server.route("/core.zip", FakeResponse(200, zip_bytes(env, "core", {{"libraries/core.txt", "core"}})));
+    env.server.route("/pack", FakeResponse(200, c.body.empty() ? zip_bytes(env, "bare", {{"a.txt", "a"}}) : c.body));
+    auto update = args_for(env.server.url("/pack"), c.kind, true);
+    update.core_download_url = env.server.url("/core.zip");
+    ASSERT_FALSE(run_modpack_install(update, env.services, env.events));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      std::string name = e.path().filename().string();
+      if (e.is_regular_file() && !name.starts_with(".quenvar-")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"__core__.zip", "v.mrpack", "v.zip"}));
+    for (const char* mine : {"v.zip", "v.mrpack", "__core__.zip"}) EXPECT_EQ(content_of(dir / mine), "the player's");
+  }
+}
+
 TEST(ModpackInstall, CoreArchiveBandsAndTheArchiveDigest) {
   ModpackEnv env;
   env.server.route("/core.zip", FakeResponse(200, zip_bytes(env, "core", {{"libraries/core.txt", "core"}})));
