@@ -4,6 +4,7 @@
 
 #include "tests/fakes/test_http_client.h"
 #include "tests/fakes/http_fake.h"
+#include "tests/fakes/dead_process.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-core/sha.h"
 
@@ -93,6 +94,22 @@ TEST(AssetIndexLoader, FailedFetchesLeaveNoIndexBehind) {
     EXPECT_FALSE(fs::exists(f.file()));
     EXPECT_EQ(fakes::list_files(f.root.path()), std::vector<std::string>{});  // no temporary file either
   }
+}
+
+// A fetch killed mid-download leaves its temporary file beside the index: the next fetch takes
+// those of dead processes and leaves a live one's.
+TEST(AssetIndexLoader, AFetchTakesWhatAKilledFetchLeft) {
+  Fixture f;
+  f.server.route("/indexes/17.json", fakes::status_only(200, kIndex));
+  const fs::path folder = f.file().parent_path();
+  const fs::path dead = folder / ("17.json.download-" + fakes::dead_process_id() + "-1.tmp");
+  const fs::path live = folder / ("17.json.download-" + std::to_string(::getpid()) + "-2.tmp");
+  fakes::write_file(dead, "partial");
+  fakes::write_file(live, "partial");
+  auto assets = load_asset_index(f.descriptor, f.doc, f.env, {});
+  ASSERT_TRUE(assets) << assets.error().text();
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(live));
 }
 
 TEST(AssetIndexLoader, RefusesAnIndexIdOrDigestThatCouldEscapeTheFolder) {

@@ -10,6 +10,7 @@
 #include "vornic-core/http_status.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
+#include "vornic-core/sink.h"
 #include "vornic-loaders/vanilla/asset_index.h"
 
 namespace vornic::loaders::vanilla {
@@ -75,6 +76,9 @@ QueryResult<AssetsFile> load_asset_index(const VersionDescriptor& descriptor, co
   auto text = read_text(*file);
   if (!text || !core::digest_equals(core::sha_hex(core::DigestKind::Sha1, *text), index.sha1)) {
     fs::remove(*file, ec);
+    // A fetch killed mid-download left its temporary file beside the index; those of dead
+    // processes go before this one writes its own.
+    core::remove_stale_temp_files(file->parent_path());
     auto client = http_client_of(env);
     if (!client) return tl::unexpected(client.error());
     if (auto fetched = fetch_index(**client, index, *file, stop); !fetched)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/fakes/dead_process.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/vornic-launch/launch/ready_game_root.h"
 
@@ -79,6 +80,30 @@ TEST_F(InstallMarkerTest, WriteFailuresNameTheirStep) {
   auto no_mark = mark_install_started(config_);
   ASSERT_FALSE(no_mark);
   EXPECT_TRUE(no_mark.error().text().starts_with("创建启动缓存目录失败: "));
+}
+
+// A launch killed while writing a mark or a marker leaves its temporary file; the next write of
+// either takes those of dead processes, and nothing a live one or anyone else holds there.
+TEST_F(InstallMarkerTest, TheNextWriteTakesWhatAKilledWriteLeft) {
+  struct Case {
+    const char* name;
+    std::function<LaunchResult<void>(const LocalLaunchConfig&)> write;
+  } cases[] = {
+      {"marker", write_install_marker},
+      {"mark", mark_install_started},
+  };
+  const fs::path cache = tmp_ / ".launcher-cache";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dead = cache / ("1.20.1.install-started.download-" + dead_process_id() + "-1.tmp");
+    const fs::path live = cache / ("1.20.1.install-ok.download-" + std::to_string(::getpid()) + "-2.tmp");
+    const fs::path other = cache / "notes.tmp";
+    for (const fs::path& p : {dead, live, other}) write_file(p, "partial");
+    ASSERT_TRUE(c.write(config_));
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(other));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "vornic-core/safe_path.h"
+#include "vornic-core/sink.h"
 
 namespace vornic::launch::internal {
 namespace fs = std::filesystem;
@@ -25,6 +26,9 @@ LaunchResult<fs::path> launch_cache_file_to_write(const loaders::LocalLaunchConf
   std::error_code ec;
   fs::create_directories(path->parent_path(), ec);
   if (ec) return launch_fail(LaunchErrorKind::MarkerDirCreate, {}, ec.message());
+  // A launch killed while writing a marker or a mark left its temporary file here; this is the
+  // one writer of the folder, so it takes those of dead processes.
+  core::remove_stale_temp_files(path->parent_path());
   return *path;
 }
 
