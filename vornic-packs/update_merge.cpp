@@ -73,16 +73,8 @@ OverrideContent file_content(const fs::path& source) {
   };
 }
 
-}  // namespace
-
-ModpackUpdateStrategy parse_update_strategy(std::optional<std::string_view> text) {
-  if (!text) return ModpackUpdateStrategy::Balanced;
-  std::string t = lower_trimmed(*text);
-  if (t == "conservative") return ModpackUpdateStrategy::Conservative;
-  if (t == "overwrite") return ModpackUpdateStrategy::Overwrite;
-  return ModpackUpdateStrategy::Balanced;
-}
-
+// Whether a pack file replaces what lies at `target`. `listed` is the digest the last manifest
+// recorded for the path (none when it was not listed).
 bool should_copy_update_file(ModpackUpdateStrategy strategy, const fs::path& target,
                              const std::optional<std::string>& listed) {
   switch (strategy) {
@@ -98,6 +90,17 @@ bool should_copy_update_file(ModpackUpdateStrategy strategy, const fs::path& tar
   }
   return false;
 }
+
+}  // namespace
+
+ModpackUpdateStrategy parse_update_strategy(std::optional<std::string_view> text) {
+  if (!text) return ModpackUpdateStrategy::Balanced;
+  std::string t = lower_trimmed(*text);
+  if (t == "conservative") return ModpackUpdateStrategy::Conservative;
+  if (t == "overwrite") return ModpackUpdateStrategy::Overwrite;
+  return ModpackUpdateStrategy::Balanced;
+}
+
 
 UpdateMerge::UpdateMerge(fs::path instance_dir, ModpackUpdateStrategy strategy, UpdatePlacementSeam before_placing)
     : root_(std::move(instance_dir)),

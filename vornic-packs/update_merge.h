@@ -29,11 +29,6 @@ enum class ModpackUpdateStrategy { Balanced, Conservative, Overwrite };
 // Trimmed and lower-cased: "conservative", "overwrite"; anything else (or none) is balanced.
 ModpackUpdateStrategy parse_update_strategy(std::optional<std::string_view> text);
 
-// Whether a pack file replaces what lies at `target`. `listed` is the digest the last manifest
-// recorded for the path (none when it was not listed).
-bool should_copy_update_file(ModpackUpdateStrategy strategy, const std::filesystem::path& target,
-                             const std::optional<std::string>& listed);
-
 // The moments at which a test stops an update as a killed process would.
 enum class UpdateStep {
   Write,   // about to write `relative`; the record holds what stands there

@@ -29,6 +29,17 @@ using config_internal::path_text;
 
 namespace {
 
+// The highest id plus one (1 for an empty list); an error once ids are used up to 4294967295,
+// as a wrapped id would name an existing instance.
+TextResult<std::uint32_t> next_instance_id(const std::vector<Instance>& instances) {
+  std::uint32_t highest = 0;
+  for (const Instance& i : instances) highest = std::max(highest, i.id);
+  if (!instances.empty() && highest == std::numeric_limits<std::uint32_t>::max()) {
+    return text_error("实例 ID 已达上限 4294967295");
+  }
+  return instances.empty() ? 1u : highest + 1;
+}
+
 using Names = std::vector<std::string>;
 
 bool taken(const Names& names, const std::string& name) {
@@ -203,14 +214,6 @@ void scan_other_folders(AppConfig& config, const fs::path& store, const Modpack&
 
 }  // namespace
 
-TextResult<std::uint32_t> next_instance_id(const std::vector<Instance>& instances) {
-  std::uint32_t highest = 0;
-  for (const Instance& i : instances) highest = std::max(highest, i.id);
-  if (!instances.empty() && highest == std::numeric_limits<std::uint32_t>::max()) {
-    return text_error("实例 ID 已达上限 4294967295");
-  }
-  return instances.empty() ? 1u : highest + 1;
-}
 
 void sync_instances_from_disk(AppConfig& config, const LogSink& log) {
   fs::path store(config.paths.modpacks_dir);

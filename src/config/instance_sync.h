@@ -12,10 +12,6 @@
 
 namespace quenvar {
 
-// The highest id plus one (1 for an empty list); an error once ids are used up to 4294967295,
-// as a wrapped id would name an existing instance.
-TextResult<std::uint32_t> next_instance_id(const std::vector<Instance>& instances);
-
 // `config.paths` must already be recomputed. Never fails: unreadable folders add nothing, and
 // a folder that cannot get an id is skipped with a line on `log`.
 void sync_instances_from_disk(AppConfig& config, const vornic::platform::LogSink& log);

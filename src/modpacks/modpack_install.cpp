@@ -33,6 +33,18 @@ std::string route_kind(std::string_view archive_type) {
   return ascii_lower(dots == std::string::npos ? std::string() : k.substr(dots));
 }
 
+// The share of the progress bar each stage of an install covers.
+struct ProgressBands {
+  std::uint8_t core_start = 0, core_end = 0, core_extract = 0;
+  std::uint8_t pack_start = 0, pack_end = 40;
+  std::uint8_t install_start = 40, install_end = 98;
+};
+
+ProgressBands progress_bands(bool with_core) {
+  if (with_core) return ProgressBands{0, 15, 15, 20, 45, 45, 98};
+  return ProgressBands{0, 0, 0, 0, 40, 40, 98};
+}
+
 bool has_curseforge_id(const DownloadModpackArgs& a) {
   return a.curseforge_mod_id || a.curseforge_file_id || a.curseforge_project_slug;
 }
@@ -192,11 +204,6 @@ bool takes_modrinth_route(std::string_view archive_type, std::string_view effect
   std::string path = url->pathname();
   std::string last = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
   return ascii_lower(last).ends_with(".mrpack");
-}
-
-ProgressBands progress_bands(bool with_core) {
-  if (with_core) return ProgressBands{0, 15, 15, 20, 45, 45, 98};
-  return ProgressBands{0, 0, 0, 0, 40, 40, 98};
 }
 
 }  // namespace quenvar::modpacks

@@ -44,12 +44,6 @@ bool takes_curseforge_route(const DownloadModpackArgs& args);
 // The Modrinth route: by kind, or an absolute address whose last path segment ends in ".mrpack".
 bool takes_modrinth_route(std::string_view archive_type, std::string_view effective_url);
 
-struct ProgressBands {
-  std::uint8_t core_start = 0, core_end = 0, core_extract = 0;
-  std::uint8_t pack_start = 0, pack_end = 40;
-  std::uint8_t install_start = 40, install_end = 98;
-};
-ProgressBands progress_bands(bool with_core);
 
 // The whole install; the error is the text the page shows.
 tl::expected<vornic::packs::DownloadModpackResult, std::string> run_modpack_install(
