@@ -8,6 +8,7 @@
 #include "src/config/local_modpack_folders.h"
 #include "src/config/modpack_folder_metadata.h"
 #include "vornic-core/sink.h"
+#include "vornic-packs/dlc/dlc_operations.h"
 
 namespace quenvar::modpacks {
 namespace fs = std::filesystem;
@@ -35,6 +36,9 @@ tl::expected<packs::DownloadModpackResult, std::string> install_into_instance(co
   auto guard = services.locks.lock(dir);
   if (install.update && stood) {
     if (auto here = check_instance_not_deleted(dir); !here) return tl::unexpected(here.error());
+    // A DLC change a killed process left is taken up first, as a DLC command would: undone later,
+    // it could put a kept copy back where this update places or drops a file.
+    if (auto dlc = packs::recover_unfinished_dlc_changes(dir, services.log); !dlc) return tl::unexpected(dlc.error().message);
   }
   if (auto made = ensure_instance_dir(dir); !made) return tl::unexpected(made.error());
   // What a killed install, update or repair left half written is no content of the folder: it

@@ -11,8 +11,8 @@
 
 #include "dlc_test_support.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "vornic-packs/dlc_operations.h"
-#include "vornic-packs/dlc_state.h"
+#include "vornic-packs/dlc/dlc_operations.h"
+#include "vornic-packs/dlc/dlc_state.h"
 
 namespace vornic::packs {
 namespace {
@@ -35,8 +35,8 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
     std::string name;
     std::string players;  // what "options.txt" holds before any DLC
     // "+x" install x1, "+z" install z1, "+z2" install z2, "ux" update x to x2, "dx"/"ex" disable/enable, "rx"
-    // remove, "E" the player writes "E" into "options.txt", "clock" moves the time of x's backup
-    // of it an hour ahead
+    // remove, "E" the player writes "E" into "options.txt", "clock" moves the time of every copy
+    // the launcher keeps (x's of the player's file among them) an hour ahead
     std::vector<std::string> steps;
     std::vector<std::pair<std::string, std::string>> files;  // every file outside the launcher's folder at the end
     std::size_t lines;                                       // lines about a content set aside
@@ -114,8 +114,11 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
     for (const std::string& step : c.steps) {
       SCOPED_TRACE(step);
       if (step == "clock") {
-        const fs::path backup = dlc_backup_dir(t.instance.dir, "x") / "options.txt";
-        fs::last_write_time(backup, fs::last_write_time(backup) + std::chrono::hours(1));
+        // Every copy the launcher keeps, x's of the player's file among them.
+        for (const std::string& file : fakes::list_files(t.instance.dir / ".quenvar")) {
+          const fs::path kept = t.instance.dir / ".quenvar" / file;
+          fs::last_write_time(kept, fs::last_write_time(kept) + std::chrono::hours(1));
+        }
         continue;
       }
       if (step == "E") {

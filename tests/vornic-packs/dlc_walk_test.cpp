@@ -39,7 +39,8 @@
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/service_answers.h"
 #include "vornic-core/sha.h"
-#include "vornic-packs/dlc_operations.h"
+#include "vornic-packs/dlc/dlc_operations.h"
+#include "vornic-packs/dlc/dlc_state.h"
 
 namespace vornic::packs {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "tests/fakes/archive_builder.h"
 #include "tests/src/launch/launch_harness.h"
-#include "vornic-packs/dlc_operations.h"
-#include "vornic-packs/dlc_state.h"
+#include "vornic-packs/dlc/dlc_operations.h"
+#include "vornic-packs/dlc/dlc_state.h"
 #include "vornic-packs/pack_clients.h"
 
 namespace quenvar::launch {
