@@ -22,6 +22,14 @@ using fakes::Dlc;
 using fakes::package;
 using fakes::write_file;
 
+// As `cp -r` copies a folder: every file anew, with the time of the copy, and the copy in its place.
+void copy_without_times(const fs::path& dir) {
+  const fs::path copy = dir.parent_path() / (dir.filename().string() + ".copy");
+  fs::copy(dir, copy, fs::copy_options::recursive);
+  fs::remove_all(dir);
+  fs::rename(copy, dir);
+}
+
 // Two DLCs over the player's "options.txt": x1 writes "config/a.cfg" and "options.txt" ("X1"),
 // z1 writes "options.txt" ("Z1") and "mods/m.jar", x2 writes "config/a.cfg" only; z2 writes x1's
 // "options.txt", a third DLC y1 writes "options.txt" ("Y1") and y2 only "mods/n.jar". Whatever the
@@ -35,7 +43,8 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
     std::string name;
     std::string players;  // what "options.txt" holds before any DLC
     // "+x" install x1, "+z" install z1, "+z2" install z2, "ux" update x to x2, "dx"/"ex" disable/enable, "rx"
-    // remove, "E" the player writes "E" into "options.txt", "clock" moves the time of every copy
+    // remove, "E" the player writes "E" into "options.txt", "cp" copies the instance as `cp -r`
+    // does (without file times), "clock" moves the time of every copy
     // the launcher keeps (x's of the player's file among them) an hour ahead
     std::vector<std::string> steps;
     std::vector<std::pair<std::string, std::string>> files;  // every file outside the launcher's folder at the end
@@ -96,6 +105,16 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
        {"+y", "+x", "+z2", "ux", "rz"}, {{"config/a.cfg", "X2"}, {"options.txt", "Y1"}}, 0},
       {"x, the player's edit, x disabled, y, x enabled, x leaves: y's file", "P", {"+x", "E", "dx", "+y", "ex", "rx"},
        {{"options.txt", "Y1"}, {"options.txt.before-dlc-x", "P"}}, 1},
+      // A copy of the instance keeps no file times: whose each content is never read from them.
+      {"x, the player's edit, z, a copy, x leaves, z leaves", "P", {"+x", "E", "+z", "cp", "rx", "rz"},
+       {{"options.txt", "E"}, {"options.txt.before-dlc-x", "P"}}, 1},
+      {"x, the player's edit, z, a copy, z leaves, x leaves", "P", {"+x", "E", "+z", "cp", "rz", "rx"},
+       {{"options.txt", "E"}, {"options.txt.before-dlc-x", "P"}}, 1},
+      // Two DLCs with the same bytes are two layers: whose the file is never comes from its bytes.
+      {"z at 2.0 with x's bytes, y, x, x leaves, z disabled: y's file", "P", {"+z2", "+y", "+x", "rx", "dz"},
+       {{"options.txt", "Y1"}}, 0},
+      {"z at 2.0 with x's bytes, y, x, x leaves, z disabled, y leaves, z leaves", "P",
+       {"+z2", "+y", "+x", "rx", "dz", "ry", "rz"}, {{"options.txt", "P"}}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,6 +142,10 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
       }
       if (step == "E") {
         write_file(t.at("options.txt"), "E");
+        continue;
+      }
+      if (step == "cp") {
+        copy_without_times(t.instance.dir);
         continue;
       }
       auto r = t.run(step, url, log);
