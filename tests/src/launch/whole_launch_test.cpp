@@ -150,7 +150,7 @@ TEST_F(WholeLaunch, ADlcChangeLeftHalfMadeIsSettledBeforeTheGameStarts) {
        {{"options.txt", "dlc options 1"}, {"mods/extra.jar", "jar 1"}, {"config/extra.cfg", std::nullopt}},
        true,
        "[DLC] 已撤销未完成的 DLC extra 操作"},
-      {"a disable killed after it deleted the options",
+      {"a disable killed after it deleted the mod",
        false,
        {{"options.txt", "player's options"}, {"mods/extra.jar", std::nullopt}},
        false,
@@ -185,9 +185,9 @@ TEST_F(WholeLaunch, ADlcChangeLeftHalfMadeIsSettledBeforeTheGameStarts) {
       ASSERT_FALSE(packs::install_dlc_package(client, events, instance, {"extra", v2, std::nullopt, true, 2}, {}, killed));
       ASSERT_EQ(vornic::fakes::read_file(dir / "options.txt"), "dlc options 2") << "the kill came too early";
     } else {
-      killed.proceed = [&](std::size_t) { return fs::exists(dir / "options.txt"); };
+      killed.proceed = [&](std::size_t) { return fs::exists(dir / "mods/extra.jar"); };
       ASSERT_FALSE(packs::set_dlc_enabled(instance, "extra", false, {}, killed));
-      ASSERT_TRUE(fs::exists(dir / "mods/extra.jar")) << "the kill came too late";
+      ASSERT_EQ(vornic::fakes::read_file(dir / "options.txt"), "dlc options 1") << "the kill came too late";
     }
 
     auto launched = h.launch();
