@@ -171,8 +171,8 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
   write_file(t.at("saves/world/level.dat"), "orig:level.dat");
   std::set<std::string> installed;
   // The first change takes up the folders an earlier release wrote before its own work.
-  bool earlier = seed % 8 == 1 || seed % 8 == 2;
-  if (earlier) {
+  bool earlier = seed % 8 == 1 || seed % 8 == 2 || seed % 8 == 3;
+  if (seed % 8 == 1 || seed % 8 == 2) {
     write_earlier_release(t, package_files, seed % 8 == 2);
     installed = {"x", "z"};
   } else if (seed % 8 == 3) {
