@@ -212,3 +212,43 @@ TEST_F(WholeLaunch, ADlcChangeLeftHalfMadeIsSettledBeforeTheGameStarts) {
 
 }  // namespace
 }  // namespace quenvar::launch
+
+namespace quenvar::launch {
+namespace {
+
+// A DLC change that cannot finish now (here a disable whose state file's place holds a folder)
+// never keeps the game from starting: the launch logs the change's error and goes on, and the
+// change stays recorded for the next DLC command.
+TEST_F(WholeLaunch, ADlcChangeThatCannotFinishNowIsLoggedAndTheGameStarts) {
+  namespace packs = vornic::packs;
+  struct Silent final : packs::ProgressSink {
+    tl::expected<void, std::string> emit(const packs::DownloadProgressPayload&) override { return {}; }
+  };
+  LaunchHarness h;
+  const fs::path dir = h.instance_dir();
+  const fs::path zip = dir.parent_path() / "v1.zip";
+  vornic::fakes::write_zip(zip, {{"metadata.json", R"({"format_version":1,"id":"extra","name":"Extra","version":"1.0"})"},
+                                 {".minecraft/mods/extra.jar", "jar 1"}});
+  h.server().route("/dlc/v1.zip", vornic::fakes::status_only(200, vornic::fakes::read_file(zip)));
+  vornic::core::HttpClient client(packs::pack_archive_client_settings());
+  Silent events;
+  const packs::DlcInstance instance{dir, "inst", "", "1.20.1"};
+  ASSERT_TRUE(packs::install_dlc_package(client, events, instance, {"extra", h.server().url("/dlc/v1.zip"), std::nullopt, false, 1}));
+  packs::DlcChangeFaults killed;
+  killed.proceed = [](std::size_t) { return false; };  // before its first step: the disabled state
+  ASSERT_FALSE(packs::set_dlc_enabled(instance, "extra", false, {}, killed));
+  const fs::path state_file = packs::dlc_state_dir(dir, "extra") / "state.json";
+  fs::remove(state_file);
+  vornic::fakes::write_file(state_file / "in-the-way", "");
+
+  auto launched = h.launch();
+  ASSERT_TRUE(launched) << launched.error() << h.recorder().everything();
+  ASSERT_TRUE(h.recorder().wait_for_stage("completed")) << h.recorder().everything();
+  const auto lines = h.recorder().lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("[DLC] 写入 DLC 状态失败"); }))
+      << h.recorder().everything();
+  EXPECT_TRUE(fs::exists(packs::dlc_state_dir(dir, "extra") / "unfinished")) << "kept for the next DLC command";
+}
+
+}  // namespace
+}  // namespace quenvar::launch
