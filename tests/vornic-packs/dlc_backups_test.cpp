@@ -22,12 +22,17 @@ using fakes::Dlc;
 using fakes::package;
 using fakes::write_file;
 
-// As `cp -r` copies a folder: every file anew, with the time of the copy, and the copy in its place.
+// As `cp -r` copies a folder, and the copy put in its place: every file anew, with the time its
+// copy was made, here in the reverse order of their names (cp takes a folder's entries in the order
+// the file system lists them).
 void copy_without_times(const fs::path& dir) {
   const fs::path copy = dir.parent_path() / (dir.filename().string() + ".copy");
   fs::copy(dir, copy, fs::copy_options::recursive);
   fs::remove_all(dir);
   fs::rename(copy, dir);
+  auto at = fs::file_time_type::clock::now();
+  const std::vector<std::string> files = fakes::list_files(dir);
+  for (auto it = files.rbegin(); it != files.rend(); ++it) fs::last_write_time(dir / *it, at += std::chrono::milliseconds(1));
 }
 
 // Two DLCs over the player's "options.txt": x1 writes "config/a.cfg" and "options.txt" ("X1"),

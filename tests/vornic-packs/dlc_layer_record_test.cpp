@@ -43,6 +43,7 @@ struct TwoDlcs : Dlc {
     url["x"] = serve("x1.zip", package("x", "1.0", {{"config/a.cfg", "X1"}, {"options.txt", "X1"}}));
     url["ux"] = serve("x2.zip", package("x", "2.0", {{"config/a.cfg", "X2"}}));
     url["z"] = serve("z1.zip", package("z", "1.0", {{"options.txt", "Z1"}, {"mods/m.jar", "Z1 jar"}}));
+    url["w"] = serve("w1.zip", package("w", "1.0", {{"options.txt", "W1"}, {"config/a.cfg", "W1"}}));
   }
   // The DLC `id` as an earlier release left it installed from the package served as `served`.
   void earlier_state(const std::string& id, const std::string& served, std::vector<std::pair<std::string, std::string>> files) {
@@ -75,6 +76,19 @@ void earlier_x_then_z(TwoDlcs& t, bool marked) {
   write_file(t.at("mods/m.jar"), "Z1 jar");
 }
 
+// x, then w, installed by an earlier release over both of the player's files ("P", "C"): w's
+// folder holds x's content of both.
+void earlier_x_then_w(TwoDlcs& t, bool marked) {
+  t.earlier_state("x", "x1.zip", {{"config/a.cfg", "X1"}, {"options.txt", "X1"}});
+  t.earlier_state("w", "w1.zip", {{"options.txt", "W1"}, {"config/a.cfg", "W1"}});
+  t.earlier_backup("x", "options.txt", "P", 0);
+  t.earlier_backup("x", "config/a.cfg", "C", 0);
+  for (const std::string path : {"options.txt", "config/a.cfg"}) {
+    t.earlier_backup("w", path, "X1", marked ? std::nullopt : std::optional<int>(5));
+    write_file(t.at(path), "W1");
+  }
+}
+
 // Folders an earlier release wrote are read into the record once, before the first change: the
 // DLCs leave as if today's release had installed them, and a backup whose owner cannot be told is
 // set aside, never put in place.
@@ -92,8 +106,12 @@ TEST(DlcEarlierFolders, AreReadOnceAndTheDlcsLeaveAsTheyWouldToday) {
        {"ux", "rx", "rz"}, {{"config/a.cfg", "C"}, {"options.txt", "P"}}},
       {"the release before today's: z leaves, x leaves", [](TwoDlcs& t) { earlier_x_then_z(t, false); },
        {"rz", "rx"}, {{"config/a.cfg", "C"}, {"options.txt", "P"}}},
-      {"a folder a killed removal left without its state: x, x leaves",
-       [](TwoDlcs& t) { write_file(dlc_state_dir(t.instance.dir, "old") / "backup/mods/old-extra.jar", "old jar"); },
+      {"both files under both, the release before today's: x updated, x leaves, w leaves",
+       [](TwoDlcs& t) { earlier_x_then_w(t, false); }, {"ux", "rx", "rw"}, {{"config/a.cfg", "C"}, {"options.txt", "P"}}},
+      {"both files under both, today's release: w leaves, x leaves", [](TwoDlcs& t) { earlier_x_then_w(t, true); },
+       {"rw", "rx"}, {{"config/a.cfg", "C"}, {"options.txt", "P"}}},
+      {"x's own folder that a killed removal left without its state: x, x leaves",
+       [](TwoDlcs& t) { write_file(dlc_state_dir(t.instance.dir, "x") / "backup/mods/old-extra.jar", "old jar"); },
        {"+x", "rx"}, {}},
   };
   for (const Case& c : cases) {
@@ -111,15 +129,15 @@ TEST(DlcEarlierFolders, AreReadOnceAndTheDlcsLeaveAsTheyWouldToday) {
 
 TEST(DlcEarlierFolders, ABackupWithoutItsStateGoesToAFolderTheLogNames) {
   TwoDlcs t;
-  write_file(dlc_state_dir(t.instance.dir, "old") / "backup/mods/old-extra.jar", "old jar");
+  write_file(dlc_state_dir(t.instance.dir, "x") / "backup/mods/old-extra.jar", "old jar");
   ASSERT_TRUE(t.run("+x", t.url, t.log));
   ASSERT_TRUE(t.run("rx", t.url, t.log));
   EXPECT_FALSE(t.present("mods/old-extra.jar"));
-  const fs::path kept = t.at(".quenvar/dlc-set-aside/old/mods/old-extra.jar");
+  const fs::path kept = t.at(".quenvar/dlc-set-aside/x/mods/old-extra.jar");
   EXPECT_EQ(read_file(kept), "old jar");
   const std::string line = fmt::format("[DLC] 无法确定 {} 中的备份属于哪个 DLC（缺少 state.json），已移至 {}",
-                                       (dlc_state_dir(t.instance.dir, "old") / "backup").string(),
-                                       t.at(".quenvar/dlc-set-aside/old").string());
+                                       (dlc_state_dir(t.instance.dir, "x") / "backup").string(),
+                                       t.at(".quenvar/dlc-set-aside/x").string());
   EXPECT_NE(std::find(t.lines.begin(), t.lines.end(), line), t.lines.end()) << fmt::format("{}", fmt::join(t.lines, "\n"));
 }
 
