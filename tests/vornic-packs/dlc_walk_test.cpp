@@ -190,15 +190,25 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     return t.content(path);
   };
   // Every file of the instance but the launcher's state files and cached packages, by content;
-  // without `except` and its other names (a killed change's record keeps what it moved as a hard
-  // link, which the player's write into the file changes too).
-  auto kept_contents = [&](const std::string& except) {
+  // without `except` and its other names (a killed change's journal keeps what it moved as a hard
+  // link, which the player's write into the file changes too); `lasting`: without the copies of an
+  // unfinished change.
+  // A copy an unfinished change made (in its journal's folder, or one the layer record on disk
+  // does not name) is that change's: its undo may drop it.
+  auto of_unfinished_change = [&](const std::string& file) {
+    if (file.find("/unfinished/") != std::string::npos) return true;
+    if (!file.starts_with(".quenvar/dlc-layers/kept/")) return false;
+    const std::string record = fs::exists(t.at(".quenvar/dlc-layers/layers.json")) ? t.content(".quenvar/dlc-layers/layers.json") : "";
+    return record.find("\"kept\": \"" + fs::path(file).filename().string() + "\"") == std::string::npos;
+  };
+  auto kept_contents = [&](const std::string& except, bool lasting = false) {
     std::multiset<std::string> out;
     for (const std::string& file : fakes::list_files(t.instance.dir)) {
       const std::string name = fs::path(file).filename().string();
       if (file == except || (file.starts_with(".quenvar/") && (name == "state.json" || name.starts_with("package.zip")))) {
         continue;
       }
+      if (lasting && of_unfinished_change(file)) continue;
       std::error_code ec;
       if (!except.empty() && fs::equivalent(t.at(file), t.at(except), ec)) continue;
       out.insert(t.content(file));
@@ -338,7 +348,7 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     if (op < 20) {
       const std::string& path = paths[next(3)];
       const std::string edit = fmt::format("edit {} of {}", step, path);
-      if (auto was = current(path); was && must_survive.contains(*was) && !kept_contents(path).contains(*was)) {
+      if (auto was = current(path); was && must_survive.contains(*was) && !kept_contents(path, true).contains(*was)) {
         must_survive.erase(*was);  // the player wrote over their own only copy
       }
       write_file(t.at(path), edit);
