@@ -196,8 +196,10 @@ Result<void> recover_unfinished_dlc_changes(const fs::path& instance_dir, const 
     completions.emplace_back(id, std::move(**left));
   }
   if (auto r = take_up_earlier_dlc_folders(instance_dir, leaving, log); !r) return r;
-  // Steps announced by a change that has no journal left (reading the earlier folders).
-  if (auto announced = DlcLayerChange::open(instance_dir, {}, nullptr, log, faults); !announced) {
+  // Steps announced by a change that has no journal left (reading the earlier folders); as a
+  // taken-up journal's, never stopped or failed by a test but where a place fails.
+  if (auto announced = DlcLayerChange::open(instance_dir, {}, nullptr, log, {{}, {}, {}, faults.put_back_error, faults.synced});
+      !announced) {
     return tl::unexpected(announced.error());
   }
   for (auto& [id, journal] : completions) {

@@ -76,12 +76,14 @@ EarlierFolders scan(const fs::path& instance_dir, const std::map<std::string, In
   for (const std::string& name : names ? *names : std::vector<std::string>{}) {
     if (auto id = checked_dlc_id(name); !id || *id != name) continue;
     auto state = read_dlc_state(instance_dir, name);
+    const bool has_backups = is_real_dir(dlc_backup_dir(instance_dir, name));
     if (state && checked_dlc_id(state->dlc_id).value_or("") == state->dlc_id) {
       out.states[name] = std::move(*state);
-    } else if (leaving.contains(name)) {
+    } else if (leaving.contains(name) && has_backups) {
+      // An earlier release's removal, killed: its files and backups are still there to take up.
       out.states[name] = leaving.at(name);
     }
-    if (!is_real_dir(dlc_backup_dir(instance_dir, name))) continue;
+    if (!has_backups) continue;
     out.with_backups.push_back(name);
     if (out.states.contains(name)) {
       list_backups(instance_dir, name, out.backups);
