@@ -24,7 +24,7 @@
 #include "vornic-core/url_policy.h"
 #include "vornic-packs/curseforge_api.h"
 #include "vornic-launch/launch/launch_library_roots.h"
-#include "vornic-packs/dlc_list.h"
+#include "vornic-packs/dlc/dlc_list.h"
 #include "vornic-packs/pack_clients.h"
 
 namespace quenvar {

@@ -8,8 +8,8 @@
 #include "src/config/instance_dirs.h"
 #include "vornic-core/text.h"
 #include "vornic-core/url_policy.h"
-#include "vornic-packs/dlc_list.h"
-#include "vornic-packs/dlc_operations.h"
+#include "vornic-packs/dlc/dlc_list.h"
+#include "vornic-packs/dlc/dlc_operations.h"
 
 namespace quenvar::dlc {
 

@@ -8,6 +8,7 @@
 #include "src/config/local_modpack_folders.h"
 #include "src/config/modpack_folder_metadata.h"
 #include "vornic-core/sink.h"
+#include "vornic-packs/dlc/dlc_operations.h"
 
 namespace quenvar::modpacks {
 namespace fs = std::filesystem;
@@ -35,6 +36,9 @@ tl::expected<packs::DownloadModpackResult, std::string> install_into_instance(co
   auto guard = services.locks.lock(dir);
   if (install.update && stood) {
     if (auto here = check_instance_not_deleted(dir); !here) return tl::unexpected(here.error());
+    // A DLC change a killed process left is taken up first, as a DLC command would: undone later,
+    // it could put a kept copy back where this update places or drops a file.
+    if (auto dlc = packs::recover_unfinished_dlc_changes(dir, services.log); !dlc) return tl::unexpected(dlc.error().message);
   }
   // The group's mark comes before anything is made inside its folder: a process killed between
   // the two leaves a marked group folder, never an unmarked one the scan would list as an instance.

@@ -6,6 +6,7 @@
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sink.h"
 #include "vornic-core/text.h"
+#include "vornic-packs/dlc/dlc_operations.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/progress.h"
 #include "vornic-packs/resource_download.h"
@@ -41,6 +42,8 @@ tl::expected<RepairStart, std::string> start_repair(std::uint32_t instance_id, c
   auto dir = services.records.resolve_dir(instance_id);
   if (!dir) return tl::unexpected(dir.error());
   auto guard = services.locks.lock(*dir);
+  // A DLC change a killed process left is taken up first, as a DLC command would.
+  if (auto dlc = packs::recover_unfinished_dlc_changes(*dir, services.log); !dlc) return tl::unexpected(dlc.error().message);
   // A killed repair's half-written file goes before this one places anything.
   vornic::core::remove_stale_temp_files_below(*dir);
   auto marker = read_existing(*dir);

@@ -11,8 +11,8 @@
 
 #include "dlc_test_support.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "vornic-packs/dlc_operations.h"
-#include "vornic-packs/dlc_state.h"
+#include "vornic-packs/dlc/dlc_operations.h"
+#include "vornic-packs/dlc/dlc_state.h"
 
 namespace vornic::packs {
 namespace {
@@ -21,6 +21,19 @@ namespace fs = std::filesystem;
 using fakes::Dlc;
 using fakes::package;
 using fakes::write_file;
+
+// As `cp -r` copies a folder, and the copy put in its place: every file anew, with the time its
+// copy was made, here in the reverse order of their names (cp takes a folder's entries in the order
+// the file system lists them).
+void copy_without_times(const fs::path& dir) {
+  const fs::path copy = dir.parent_path() / (dir.filename().string() + ".copy");
+  fs::copy(dir, copy, fs::copy_options::recursive);
+  fs::remove_all(dir);
+  fs::rename(copy, dir);
+  auto at = fs::file_time_type::clock::now();
+  const std::vector<std::string> files = fakes::list_files(dir);
+  for (auto it = files.rbegin(); it != files.rend(); ++it) fs::last_write_time(dir / *it, at += std::chrono::milliseconds(1));
+}
 
 // Two DLCs over the player's "options.txt": x1 writes "config/a.cfg" and "options.txt" ("X1"),
 // z1 writes "options.txt" ("Z1") and "mods/m.jar", x2 writes "config/a.cfg" only; z2 writes x1's
@@ -35,8 +48,9 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
     std::string name;
     std::string players;  // what "options.txt" holds before any DLC
     // "+x" install x1, "+z" install z1, "+z2" install z2, "ux" update x to x2, "dx"/"ex" disable/enable, "rx"
-    // remove, "E" the player writes "E" into "options.txt", "clock" moves the time of x's backup
-    // of it an hour ahead
+    // remove, "E" the player writes "E" into "options.txt", "cp" copies the instance as `cp -r`
+    // does (without file times), "clock" moves the time of every copy
+    // the launcher keeps (x's of the player's file among them) an hour ahead
     std::vector<std::string> steps;
     std::vector<std::pair<std::string, std::string>> files;  // every file outside the launcher's folder at the end
     std::size_t lines;                                       // lines about a content set aside
@@ -96,6 +110,16 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
        {"+y", "+x", "+z2", "ux", "rz"}, {{"config/a.cfg", "X2"}, {"options.txt", "Y1"}}, 0},
       {"x, the player's edit, x disabled, y, x enabled, x leaves: y's file", "P", {"+x", "E", "dx", "+y", "ex", "rx"},
        {{"options.txt", "Y1"}, {"options.txt.before-dlc-x", "P"}}, 1},
+      // A copy of the instance keeps no file times: whose each content is never read from them.
+      {"x, the player's edit, z, a copy, x leaves, z leaves", "P", {"+x", "E", "+z", "cp", "rx", "rz"},
+       {{"options.txt", "E"}, {"options.txt.before-dlc-x", "P"}}, 1},
+      {"x, the player's edit, z, a copy, z leaves, x leaves", "P", {"+x", "E", "+z", "cp", "rz", "rx"},
+       {{"options.txt", "E"}, {"options.txt.before-dlc-x", "P"}}, 1},
+      // Two DLCs with the same bytes are two layers: whose the file is never comes from its bytes.
+      {"z at 2.0 with x's bytes, y, x, x leaves, z disabled: y's file", "P", {"+z2", "+y", "+x", "rx", "dz"},
+       {{"options.txt", "Y1"}}, 0},
+      {"z at 2.0 with x's bytes, y, x, x leaves, z disabled, y leaves, z leaves", "P",
+       {"+z2", "+y", "+x", "rx", "dz", "ry", "rz"}, {{"options.txt", "P"}}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,12 +138,19 @@ TEST(DlcBackups, ThePlayersLatestContentIsInPlaceOnceTheDlcsLeave) {
     for (const std::string& step : c.steps) {
       SCOPED_TRACE(step);
       if (step == "clock") {
-        const fs::path backup = dlc_backup_dir(t.instance.dir, "x") / "options.txt";
-        fs::last_write_time(backup, fs::last_write_time(backup) + std::chrono::hours(1));
+        // Every copy the launcher keeps, x's of the player's file among them.
+        for (const std::string& file : fakes::list_files(t.instance.dir / ".quenvar")) {
+          const fs::path kept = t.instance.dir / ".quenvar" / file;
+          fs::last_write_time(kept, fs::last_write_time(kept) + std::chrono::hours(1));
+        }
         continue;
       }
       if (step == "E") {
         write_file(t.at("options.txt"), "E");
+        continue;
+      }
+      if (step == "cp") {
+        copy_without_times(t.instance.dir);
         continue;
       }
       auto r = t.run(step, url, log);

@@ -14,8 +14,8 @@
 
 #include "dlc_test_support.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "vornic-packs/dlc_operations.h"
-#include "vornic-packs/dlc_state.h"
+#include "vornic-packs/dlc/dlc_operations.h"
+#include "vornic-packs/dlc/dlc_state.h"
 
 namespace vornic::packs {
 namespace {
@@ -111,8 +111,8 @@ TEST(DlcFailedChange, LeavesEverythingAsItWasAndTheRemovalAsAfterACleanInstall) 
       // Blocks: the options, then the config.
       {"an update on a full disk", {"+v1"}, "uv2", full_disk_at_block(1),
        "写入 DLC 文件失败: .minecraft/config/dlc.cfg: No space left on device"},
-      // Blocks: the original set aside, the edit backed up in its place, the options, then the config.
-      {"an install over the player's edit on a full disk", {"+v1", "E"}, "+v2", full_disk_at_block(3),
+      // Blocks: the edit kept (the original goes beside it by a rename), the options, then the config.
+      {"an install over the player's edit on a full disk", {"+v1", "E"}, "+v2", full_disk_at_block(2),
        "写入 DLC 文件失败: .minecraft/config/dlc.cfg: No space left on device"},
       // Blocks: the options backed up again, the options, then the mod.
       {"an enable on a full disk", {"+v1", "-"}, "+", full_disk_at_block(2),
@@ -206,15 +206,15 @@ TEST(DlcInterruptedChange, AKilledDisableOrRemovalIsCompletedByTheNextChange) {
     std::vector<std::string> before;
     std::string killed;
     std::vector<std::vector<std::string>> nexts;
-    std::size_t steps;  // where it can be killed: before each file it deletes, moves or writes, and each stage
+    std::size_t steps;  // where it can be killed: before each file it deletes, moves or writes, and each record write
   };
   const std::vector<Case> cases = {
       {"a disable", {"+v1"}, "-", {{"+"}, {"-"}, {"r"}, {"+v1", "r"}, {"uv2"}}, 8},
-      {"a disable after the player's edit", {"+v1", "E"}, "-", {{"+"}, {"r"}}, 4},
-      {"a removal", {"+v1"}, "r", {{"+v1", "r"}, {"+v1"}, {"r"}}, 11},
-      {"a removal after the player's edit", {"+v1", "E"}, "r", {{"+v1", "r"}}, 7},
-      {"a removal under another DLC's file", {"+v1", "+z"}, "r", {{"rz"}, {"+v1", "r", "rz"}}, 7},
-      {"a disable under another DLC's file", {"+v1", "+z"}, "-", {{"rz", "r"}, {"+", "rz", "r"}}, 4},
+      {"a disable after the player's edit", {"+v1", "E"}, "-", {{"+"}, {"r"}}, 8},
+      {"a removal", {"+v1"}, "r", {{"+v1", "r"}, {"+v1"}, {"r"}}, 9},
+      {"a removal after the player's edit", {"+v1", "E"}, "r", {{"+v1", "r"}}, 9},
+      {"a removal under another DLC's file", {"+v1", "+z"}, "r", {{"rz"}, {"+v1", "r", "rz"}}, 8},
+      {"a disable under another DLC's file", {"+v1", "+z"}, "-", {{"rz", "r"}, {"+", "rz", "r"}}, 7},
   };
   DfInstance clean;
   DfInstance t;

@@ -1,4 +1,5 @@
-#include "vornic-packs/dlc_operations.h"
+#include "vornic-packs/dlc/dlc_operations.h"
+#include "vornic-packs/dlc/internal/dlc_package.h"
 
 #include <gtest/gtest.h>
 
@@ -419,9 +420,10 @@ TEST(DlcBackups, AStateWhoseIdLeavesTheDlcFolderNeverReceivesAnOriginal) {
   EXPECT_FALSE(fs::exists(t.dir / "outside")) << "nothing is written outside the instance";
   EXPECT_EQ(t.content("config/a.cfg"), "player's edit");
   EXPECT_EQ(t.content("config/a.cfg.before-dlc-x"), "ORIG");
-  const std::string skipped = "[DLC] 跳过 " + (dlc_state_dir(t.instance.dir, "planted") / "state.json").string() +
-                              ": 记录的 DLC ID 不是有效的目录名: ../../../outside";
-  EXPECT_NE(std::find(log.begin(), log.end(), skipped), log.end()) << log.size() << " lines, first: " << (log.empty() ? "" : log.front());
+  // Whose the file is comes from the layer record, never from another folder's state: the planted
+  // one is not read, and the only line is the original's, set aside.
+  EXPECT_EQ(log, std::vector<std::string>{"[DLC] config/a.cfg 已被修改，保留当前内容；DLC x 覆盖前的原文件已移至 " +
+                                          t.at("config/a.cfg.before-dlc-x").string()});
 }
 
 // A state file that records another id than its folder's (a pack once could plant one): every

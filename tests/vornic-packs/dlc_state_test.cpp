@@ -1,4 +1,4 @@
-#include "vornic-packs/dlc_state.h"
+#include "vornic-packs/dlc/dlc_state.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/service_answers.h"
-#include "vornic-packs/dlc_operations.h"
+#include "vornic-packs/dlc/dlc_operations.h"
 #include "vornic-packs/pack_clients.h"
 
 namespace vornic::fakes {

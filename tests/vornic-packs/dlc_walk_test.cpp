@@ -1,7 +1,12 @@
 // A seeded random walk of installs, updates, toggles, removals and the player's edits over three
-// DLCs that write the same files, where some changes fail: a version with an entry where the
-// instance has its saves folder, a disk that fills up part-way, a process killed before one of
-// the steps of an install, an update, an enable, a disable or a removal.
+// DLCs that write the same files (z's second version ships x's first bytes of the options), where
+// some changes fail: a version with an entry where the instance has its saves folder, a disk that
+// fills up part-way, a process killed before one of the steps of an install, an update, an enable,
+// a disable or a removal. The player also copies the instance as `cp -r` does (without file
+// times), and moves the config folder elsewhere behind a symbolic link while a DLC leaves, then
+// back (what the folder holds then is the player's). Some seeds start from the folders an earlier
+// release wrote: x and z installed over the player's files by the release before today's, or by
+// today's with its time marks, or a folder a killed removal left without its state.
 //
 // At every step the original and each content of the player's that a DLC wrote over is in some
 // file of the instance (its backups count; the state files and cached packages do not). After
@@ -22,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -30,6 +36,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -38,8 +45,10 @@
 #include "dlc_test_support.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/service_answers.h"
+#include "vornic-core/json_write.h"
 #include "vornic-core/sha.h"
-#include "vornic-packs/dlc_operations.h"
+#include "vornic-packs/dlc/dlc_operations.h"
+#include "vornic-packs/dlc/dlc_state.h"
 
 namespace vornic::packs {
 namespace {
@@ -67,6 +76,41 @@ std::vector<std::uint32_t> walk_seeds() {
     for (std::uint32_t seed = first; seed <= last; ++seed) seeds.push_back(seed);
   }
   return seeds;
+}
+
+constexpr std::string_view kSetAside = ".quenvar/dlc-set-aside/";
+
+// As `cp -r` copies a folder: every file anew, with the time of the copy, and the copy in its place.
+void copy_without_times(const fs::path& dir) {
+  const fs::path copy = dir.parent_path() / (dir.filename().string() + ".copy");
+  fs::copy(dir, copy, fs::copy_options::recursive);
+  fs::remove_all(dir);
+  fs::rename(copy, dir);
+}
+
+// x 1.0, then z 1.0, as an earlier release installed them over the player's files: x's folder
+// keeps the player's config and options as backups, z's keeps x's options, with a later time
+// (the release before today's) or the epoch (today's mark of a DLC's content).
+void write_earlier_release(Dlc& t, const std::map<std::string, std::vector<std::pair<std::string, std::string>>>& package_files,
+                           bool marked) {
+  for (const std::string id : {"x", "z"}) {
+    InstalledDlcState state{1, id, "Extra", "1.0", true, 1, dlc_package_path(t.instance.dir, id).string(), {}};
+    for (const auto& [path, digest] : package_files.at(id + " 1.0")) state.files.push_back({path, digest});
+    write_file(dlc_state_dir(t.instance.dir, id) / "state.json", core::json::dump_pretty(to_json(state)));
+    fs::copy_file(t.dir / "served" / (id + "1.zip"), dlc_package_path(t.instance.dir, id));
+  }
+  const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  auto backup = [&](const std::string& id, const std::string& path, const std::string& content, fs::file_time_type at) {
+    const fs::path file = dlc_state_dir(t.instance.dir, id) / "backup" / path;
+    write_file(file, content);
+    fs::last_write_time(file, at);
+  };
+  backup("x", "config/a.cfg", "orig:config/a.cfg", then);
+  backup("x", "options.txt", "orig:options.txt", then);
+  backup("z", "options.txt", "x1:options.txt", marked ? fs::file_time_type{} : then + std::chrono::minutes(5));
+  write_file(t.at("config/a.cfg"), "x1:config/a.cfg");
+  write_file(t.at("options.txt"), "z1:options.txt");
+  write_file(t.at("mods/m.jar"), "z1:mods/m.jar");
 }
 
 class DlcWalk : public ::testing::TestWithParam<std::uint32_t> {};
@@ -126,6 +170,16 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
   }
   write_file(t.at("saves/world/level.dat"), "orig:level.dat");
   std::set<std::string> installed;
+  // The first change takes up the folders an earlier release wrote before its own work.
+  bool earlier = seed % 8 == 1 || seed % 8 == 2 || seed % 8 == 3;
+  if (seed % 8 == 1 || seed % 8 == 2) {
+    write_earlier_release(t, package_files, seed % 8 == 2);
+    installed = {"x", "z"};
+  } else if (seed % 8 == 3) {
+    write_file(dlc_state_dir(t.instance.dir, "old") / "backup/mods/old-extra.jar", "old jar");
+  }
+  // What the player brought back behind the link, by path: theirs now, whoever wrote it.
+  std::set<std::pair<std::string, std::string>> adopted;
   std::set<std::string> must_survive;
   std::size_t set_aside_lines = 0;
   auto log = [&](std::string_view line) {
@@ -136,15 +190,25 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     return t.content(path);
   };
   // Every file of the instance but the launcher's state files and cached packages, by content;
-  // without `except` and its other names (a killed change's record keeps what it moved as a hard
-  // link, which the player's write into the file changes too).
-  auto kept_contents = [&](const std::string& except) {
+  // without `except` and its other names (a killed change's journal keeps what it moved as a hard
+  // link, which the player's write into the file changes too); `lasting`: without the copies of an
+  // unfinished change.
+  // A copy an unfinished change made (in its journal's folder, or one the layer record on disk
+  // does not name) is that change's: its undo may drop it.
+  auto of_unfinished_change = [&](const std::string& file) {
+    if (file.find("/unfinished/") != std::string::npos) return true;
+    if (!file.starts_with(".quenvar/dlc-layers/kept/")) return false;
+    const std::string record = fs::exists(t.at(".quenvar/dlc-layers/layers.json")) ? t.content(".quenvar/dlc-layers/layers.json") : "";
+    return record.find("\"kept\": \"" + fs::path(file).filename().string() + "\"") == std::string::npos;
+  };
+  auto kept_contents = [&](const std::string& except, bool lasting = false) {
     std::multiset<std::string> out;
     for (const std::string& file : fakes::list_files(t.instance.dir)) {
       const std::string name = fs::path(file).filename().string();
       if (file == except || (file.starts_with(".quenvar/") && (name == "state.json" || name.starts_with("package.zip")))) {
         continue;
       }
+      if (lasting && of_unfinished_change(file)) continue;
       std::error_code ec;
       if (!except.empty() && fs::equivalent(t.at(file), t.at(except), ec)) continue;
       out.insert(t.content(file));
@@ -163,7 +227,9 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     for (const std::string& path : paths) before[path] = current(path);
     auto r = run();
     for (const std::string& path : paths) {
-      if (before[path] && players.contains(*before[path]) && current(path) != before[path]) {
+      // A DLC's file the player kept (adopted) is a package's bytes too: never lost.
+      if (before[path] && players.contains(*before[path]) && !dlc_contents.contains(*before[path]) &&
+          current(path) != before[path]) {
         must_survive.insert(*before[path]);
       }
     }
@@ -185,9 +251,22 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     for (const std::string& file : fakes::list_files(t.instance.dir)) {
       if (file.find(".before-dlc-") == std::string::npos) continue;
       ++set_aside;
-      EXPECT_FALSE(dlc_contents.contains(t.content(file))) << "after " << what << ": a DLC's content set aside in " << file;
+      const std::string path = file.substr(0, file.find(".before-dlc-"));
+      EXPECT_TRUE(!dlc_contents.contains(t.content(file)) || adopted.contains({path, t.content(file)}))
+          << "after " << what << ": a DLC's content set aside in " << file;
     }
     EXPECT_EQ(set_aside, set_aside_lines) << "after " << what << ": one line for each copy set aside";
+  };
+  // Whether an enabled DLC lists `content` at `path`.
+  auto enabled_lists = [&](const std::string& path, const std::string& content) {
+    for (const std::string& id : installed) {
+      auto state = read_dlc_state(t.instance.dir, id);
+      if (!state || !state->enabled) continue;
+      for (const InstalledDlcFile& f : state->files) {
+        if (f.path == path && f.sha256 == core::sha_hex(core::DigestKind::Sha256, content)) return true;
+      }
+    }
+    return false;
   };
   // State, package and files agree.
   auto check_agreement = [&](const std::string& what) {
@@ -214,10 +293,11 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
       EXPECT_TRUE(fits) << what << ": " << path << " of the enabled " << fmt::format("{}", fmt::join(writers, ","))
                         << " holds " << now.value_or("nothing");
     }
+    EXPECT_FALSE(t.present("mods/old-extra.jar")) << what << ": a backup whose owner is unknown was put in place";
     for (const std::string& file : fakes::list_files(t.instance.dir)) {
       if (file.starts_with(".quenvar/") || file.find(".before-dlc-") != std::string::npos) continue;
       const std::string content = t.content(file);
-      if (!dlc_contents.contains(content)) continue;
+      if (!dlc_contents.contains(content) || adopted.contains({file, content})) continue;
       EXPECT_TRUE(listed.contains({file, core::sha_hex(core::DigestKind::Sha256, content)}))
           << what << ": " << file << " holds " << content << ", which no enabled DLC lists there";
     }
@@ -228,6 +308,14 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
       EXPECT_EQ(current(path), last_own.at(path)) << what << ": " << path << " is not the player's last own content";
     }
     for (const std::string& file : fakes::list_files(t.instance.dir)) {
+      // What had no place to go back to is kept in the set-aside folder: the player's, never a DLC's.
+      if (const std::size_t at = file.find('/', std::string(kSetAside).size()); file.starts_with(kSetAside)) {
+        std::string path = file.substr(at + 1);
+        if (const std::size_t n = path.rfind('.'); n != std::string::npos && path.substr(n + 1).find_first_not_of("0123456789") == std::string::npos) path.resize(n);
+        EXPECT_TRUE(players_at[path].contains(t.content(file)) || t.content(file) == "old jar")
+            << what << ": " << file << " holds " << t.content(file) << ", which the player never had at " << path;
+        continue;
+      }
       EXPECT_FALSE(file.starts_with(".quenvar/")) << what << ": " << file << " is left";
       const std::size_t mark = file.find(".before-dlc-");
       if (mark == std::string::npos) continue;
@@ -260,7 +348,7 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     if (op < 20) {
       const std::string& path = paths[next(3)];
       const std::string edit = fmt::format("edit {} of {}", step, path);
-      if (auto was = current(path); was && must_survive.contains(*was) && !kept_contents(path).contains(*was)) {
+      if (auto was = current(path); was && must_survive.contains(*was) && !kept_contents(path, true).contains(*was)) {
         must_survive.erase(*was);  // the player wrote over their own only copy
       }
       write_file(t.at(path), edit);
@@ -272,9 +360,42 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
       check(what + " edit");
       continue;
     }
+    if (op < 23) {
+      copy_without_times(t.instance.dir);
+      note_step(what + " copy");
+      check(what + " copy");
+      continue;
+    }
+    if (op < 26 && !unfinished && !installed.empty()) {
+      // The config folder moves elsewhere behind a link while a DLC leaves, then comes back.
+      const std::string leaving = *std::next(installed.begin(), static_cast<std::ptrdiff_t>(next(static_cast<std::uint32_t>(installed.size()))));
+      fs::create_directories(t.at("config"));
+      fs::rename(t.at("config"), t.dir / "shared-config");
+      fs::create_directory_symlink(t.dir / "shared-config", t.at("config"));
+      what += " " + leaving + (op < 24 ? " disable" : " remove") + " behind a link";
+      auto r = dlc_step([&] { return op < 24 ? set_dlc_enabled(t.instance, leaving, false, log) : remove_dlc(t.instance, leaving, log); });
+      earlier = false;
+      fs::remove(t.at("config"));
+      fs::rename(t.dir / "shared-config", t.at("config"));
+      ASSERT_TRUE(r) << what << ": " << r.error().message;
+      // The leaving DLC's file stayed behind the link, given up: the player's now. Another
+      // enabled DLC's file is still that DLC's.
+      if (auto now = current("config/a.cfg"); now && dlc_contents.contains(*now) && !enabled_lists("config/a.cfg", *now)) {
+        adopted.emplace("config/a.cfg", *now);
+        players.insert(*now);
+        players_at["config/a.cfg"].insert(*now);
+        last_own["config/a.cfg"] = *now;
+        edited.insert("config/a.cfg");
+      }
+      note_step(what);
+      check(what);
+      check_agreement(what);
+      if (installed.empty()) check_all_removed(what);
+      continue;
+    }
     Result<DownloadModpackResult> r;
     // A change after a killed one first finishes or undoes that one: `before` is not its start.
-    const bool after_unfinished = unfinished;
+    const bool after_unfinished = unfinished || std::exchange(earlier, false);
     bool may_fail = false;
     bool killed = false;
     bool undone_when_killed = true;  // an install, an update or an enable; a disable or removal is completed

@@ -5,7 +5,7 @@
 
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "vornic-packs/dlc_package.h"
+#include "vornic-packs/dlc/internal/dlc_package.h"
 
 namespace vornic::packs {
 namespace {

@@ -18,8 +18,8 @@
 #include "tests/fakes/service_answers.h"
 #include "tests/src/config/config_test_env.h"
 #include "vornic-core/sha.h"
-#include "vornic-packs/dlc_list.h"
-#include "vornic-packs/dlc_operations.h"
+#include "vornic-packs/dlc/dlc_list.h"
+#include "vornic-packs/dlc/dlc_operations.h"
 #include "vornic-packs/pack_clients.h"
 
 namespace quenvar {

@@ -8,8 +8,8 @@
 
 #include "tests/fakes/archive_builder.h"
 #include "tests/src/launch/launch_harness.h"
-#include "vornic-packs/dlc_operations.h"
-#include "vornic-packs/dlc_state.h"
+#include "vornic-packs/dlc/dlc_operations.h"
+#include "vornic-packs/dlc/dlc_state.h"
 #include "vornic-packs/pack_clients.h"
 
 namespace quenvar::launch {
@@ -150,7 +150,7 @@ TEST_F(WholeLaunch, ADlcChangeLeftHalfMadeIsSettledBeforeTheGameStarts) {
        {{"options.txt", "dlc options 1"}, {"mods/extra.jar", "jar 1"}, {"config/extra.cfg", std::nullopt}},
        true,
        "[DLC] 已撤销未完成的 DLC extra 操作"},
-      {"a disable killed after it deleted the options",
+      {"a disable killed after it deleted the mod",
        false,
        {{"options.txt", "player's options"}, {"mods/extra.jar", std::nullopt}},
        false,
@@ -185,9 +185,9 @@ TEST_F(WholeLaunch, ADlcChangeLeftHalfMadeIsSettledBeforeTheGameStarts) {
       ASSERT_FALSE(packs::install_dlc_package(client, events, instance, {"extra", v2, std::nullopt, true, 2}, {}, killed));
       ASSERT_EQ(vornic::fakes::read_file(dir / "options.txt"), "dlc options 2") << "the kill came too early";
     } else {
-      killed.proceed = [&](std::size_t) { return fs::exists(dir / "options.txt"); };
+      killed.proceed = [&](std::size_t) { return fs::exists(dir / "mods/extra.jar"); };
       ASSERT_FALSE(packs::set_dlc_enabled(instance, "extra", false, {}, killed));
-      ASSERT_TRUE(fs::exists(dir / "mods/extra.jar")) << "the kill came too late";
+      ASSERT_EQ(vornic::fakes::read_file(dir / "options.txt"), "dlc options 1") << "the kill came too late";
     }
 
     auto launched = h.launch();
@@ -208,6 +208,46 @@ TEST_F(WholeLaunch, ADlcChangeLeftHalfMadeIsSettledBeforeTheGameStarts) {
     const auto lines = h.recorder().lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << h.recorder().everything();
   }
+}
+
+}  // namespace
+}  // namespace quenvar::launch
+
+namespace quenvar::launch {
+namespace {
+
+// A DLC change that cannot finish now (here a disable whose state file's place holds a folder)
+// never keeps the game from starting: the launch logs the change's error and goes on, and the
+// change stays recorded for the next DLC command.
+TEST_F(WholeLaunch, ADlcChangeThatCannotFinishNowIsLoggedAndTheGameStarts) {
+  namespace packs = vornic::packs;
+  struct Silent final : packs::ProgressSink {
+    tl::expected<void, std::string> emit(const packs::DownloadProgressPayload&) override { return {}; }
+  };
+  LaunchHarness h;
+  const fs::path dir = h.instance_dir();
+  const fs::path zip = dir.parent_path() / "v1.zip";
+  vornic::fakes::write_zip(zip, {{"metadata.json", R"({"format_version":1,"id":"extra","name":"Extra","version":"1.0"})"},
+                                 {".minecraft/mods/extra.jar", "jar 1"}});
+  h.server().route("/dlc/v1.zip", vornic::fakes::status_only(200, vornic::fakes::read_file(zip)));
+  vornic::core::HttpClient client(packs::pack_archive_client_settings());
+  Silent events;
+  const packs::DlcInstance instance{dir, "inst", "", "1.20.1"};
+  ASSERT_TRUE(packs::install_dlc_package(client, events, instance, {"extra", h.server().url("/dlc/v1.zip"), std::nullopt, false, 1}));
+  packs::DlcChangeFaults killed;
+  killed.proceed = [](std::size_t) { return false; };  // before its first step: the disabled state
+  ASSERT_FALSE(packs::set_dlc_enabled(instance, "extra", false, {}, killed));
+  const fs::path state_file = packs::dlc_state_dir(dir, "extra") / "state.json";
+  fs::remove(state_file);
+  vornic::fakes::write_file(state_file / "in-the-way", "");
+
+  auto launched = h.launch();
+  ASSERT_TRUE(launched) << launched.error() << h.recorder().everything();
+  ASSERT_TRUE(h.recorder().wait_for_stage("completed")) << h.recorder().everything();
+  const auto lines = h.recorder().lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("[DLC] 写入 DLC 状态失败"); }))
+      << h.recorder().everything();
+  EXPECT_TRUE(fs::exists(packs::dlc_state_dir(dir, "extra") / "unfinished")) << "kept for the next DLC command";
 }
 
 }  // namespace

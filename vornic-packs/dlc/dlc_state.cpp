@@ -1,4 +1,4 @@
-#include "vornic-packs/dlc_state.h"
+#include "vornic-packs/dlc/dlc_state.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -64,10 +64,6 @@ fs::path dlc_package_path(const fs::path& instance_dir, std::string_view dlc_id)
   return dlc_state_dir(instance_dir, dlc_id) / "package.zip";
 }
 
-fs::path dlc_backup_dir(const fs::path& instance_dir, std::string_view dlc_id) {
-  return dlc_state_dir(instance_dir, dlc_id) / "backup";
-}
-
 Result<InstalledDlcState> read_dlc_state(const fs::path& instance_dir, std::string_view dlc_id) {
   fs::path file = dlc_state_dir(instance_dir, dlc_id) / "state.json";
   auto text = platform::read_file(file);
@@ -129,38 +125,6 @@ Result<std::vector<InstalledDlcState>> read_local_dlc_states(const fs::path& ins
     states.push_back(std::move(*state));
   }
   return states;
-}
-
-std::vector<OtherDlcState> other_dlc_states(const fs::path& instance_dir, std::string_view dlc_id,
-                                            const platform::LogSink& log) {
-  std::vector<OtherDlcState> others;
-  auto names = platform::list_dir_sorted(dlc_root(instance_dir));
-  if (!names) return others;
-  for (const std::string& name : *names) {
-    if (name == dlc_id) continue;
-    auto state = read_dlc_state(instance_dir, name);
-    if (!state) continue;
-    if (auto plain = checked_dlc_id(state->dlc_id); !plain || *plain != state->dlc_id) {
-      if (log) {
-        log(fmt::format("[DLC] 跳过 {}: 记录的 DLC ID 不是有效的目录名: {}",
-                        (dlc_state_dir(instance_dir, name) / "state.json").string(), core::leading_text(state->dlc_id)));
-      }
-      continue;
-    }
-    others.push_back({name, std::move(*state)});
-  }
-  return others;
-}
-
-std::set<std::pair<std::string, std::string>> files_of_other_enabled_dlcs(const fs::path& instance_dir,
-                                                                          std::string_view dlc_id,
-                                                                          const platform::LogSink& log) {
-  std::set<std::pair<std::string, std::string>> kept;
-  for (const OtherDlcState& other : other_dlc_states(instance_dir, dlc_id, log)) {
-    if (!other.state.enabled) continue;
-    for (const InstalledDlcFile& f : other.state.files) kept.emplace(f.path, f.sha256);
-  }
-  return kept;
 }
 
 }  // namespace vornic::packs

@@ -1,4 +1,4 @@
-#include "vornic-packs/dlc_list.h"
+#include "vornic-packs/dlc/dlc_list.h"
 
 #include <algorithm>
 #include <map>

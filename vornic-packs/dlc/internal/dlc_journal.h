@@ -1,5 +1,5 @@
 #pragma once
-// The record of a DLC change in progress, kept in the DLC's own folder as "unfinished". An
+// The journal of a DLC change in progress, kept in the DLC's own folder as "unfinished". An
 // install, an update or an enable notes, before each file or folder of the instance changes,
 // that it will, and keeps what the file held: one that fails is undone from it, and one that a
 // killed process left is finished or undone by the next change of the instance before anything
@@ -7,8 +7,8 @@
 // on disk is finished, any other is undone, so the list, which only reads the states, shows each
 // DLC as the next change will find it. A disable or a removal records first what it is about to
 // do, from which state: it only takes files out, puts originals back and deletes the launcher's
-// own files, which can run again from where it stopped (each stage passed is noted), so one that
-// stops is completed by the next change, never undone; it writes its state (or deletes it) first,
+// own files, which can run again from where it stopped (the layer record announces its steps), so
+// one that stops is completed by the next change, never undone; it writes its state (or deletes it) first,
 // so the list shows the DLC as the next change will leave it.
 
 #include <cstddef>
@@ -16,56 +16,56 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/log_sink.h"
-#include "vornic-packs/dlc_change_faults.h"
-#include "vornic-packs/dlc_state.h"
+#include "vornic-packs/dlc/dlc_operations.h"
+#include "vornic-packs/dlc/dlc_state.h"
 #include "vornic-packs/error.h"
+#include "vornic-packs/internal/journal.h"
 
 namespace vornic::packs {
 
-// The folder of a DLC's folder that holds the record (and what it keeps).
+// The folder of a DLC's folder that holds the journal (and what it keeps).
 inline constexpr std::string_view kDlcRecordFolder = "unfinished";
 
-// What a record that completes its change is about to do.
+// What a journal that completes its change is about to do.
 enum class DlcCompletion { Disable, Remove };
 
 class DlcJournal {
  public:
-  // Starts the record of a change of the DLC `dlc_id` (checked) in `instance_dir`; nothing of
+  // Starts the journal of a change of the DLC `dlc_id` (checked) in `instance_dir`; nothing of
   // the instance has changed yet. "记录 DLC 操作失败: {e}".
   static Result<DlcJournal> begin(const std::filesystem::path& instance_dir, std::string_view dlc_id,
                                   DlcChangeFaults faults = {});
 
-  // Starts the record of a disable or a removal (`what`) of the DLC `dlc_id` (checked) from its
+  // Starts the journal of a disable or a removal (`what`) of the DLC `dlc_id` (checked) from its
   // state `state`, before anything changes; the change's steps are then only where a test stops
   // it. "记录 DLC 操作失败: {e}".
   static Result<DlcJournal> begin_completion(const std::filesystem::path& instance_dir, std::string_view dlc_id,
                                              DlcCompletion what, const InstalledDlcState& state,
                                              DlcChangeFaults faults = {});
 
-  // Takes up the record that a killed process left in the DLC folder `dlc_id`: an install's,
+  // Takes up the journal that a killed process left in the DLC folder `dlc_id`: an install's,
   // update's or enable's is finished or undone here (as undo says, with a line on `log`) and
-  // yields nothing; a disable's or a removal's yields the record, for the caller to complete the
+  // yields nothing; a disable's or a removal's yields the journal, for the caller to complete the
   // change with (completion()). "恢复中断的 DLC 操作失败 {path}: {e}", "记录 DLC 操作失败: {e}".
   static Result<std::optional<DlcJournal>> take_up(const std::filesystem::path& instance_dir, std::string_view dlc_id,
-                                                   const platform::LogSink& log);
+                                                   const platform::LogSink& log, const DlcChangeFaults& faults = {});
 
-  DlcJournal(DlcJournal&& other) noexcept;
+  DlcJournal(DlcJournal&& other) noexcept = default;
   DlcJournal& operator=(DlcJournal&&) = delete;
   DlcJournal(const DlcJournal&) = delete;
   DlcJournal& operator=(const DlcJournal&) = delete;
-  ~DlcJournal();
+  ~DlcJournal() = default;
 
   // Before the file `path` inside the instance is written, replaced or deleted: notes it and, the
   // first time, keeps what it holds. `after` is the SHA-256 of what the change leaves there (none
   // when it leaves nothing there, or the place is the launcher's own); `line` goes to the log once
-  // the change is kept. A completion notes nothing: each of these calls is only where a test
-  // stops it. "记录 DLC 操作失败: {e}".
+  // the change is kept (at once for a completion). A completion notes nothing: each of these
+  // calls is only where a test stops it. "记录 DLC 操作失败: {e}".
   Result<void> will_change(const std::filesystem::path& path, std::optional<std::string> after, std::string line = {});
 
   // Before root/relative (inside the instance) is made: notes each folder on the way that is not
@@ -76,54 +76,52 @@ class DlcJournal {
   // once the state file holds it, the change counts as made.
   Result<void> will_write_state(const InstalledDlcState& state);
 
-  // Keeps the change: drops the record with what it kept, and gives the change's lines to `log`.
-  // Fails only when a test stops the change here (DlcChangeFaults::proceed): the record stays.
+  // Keeps the change: drops the journal with what it kept, and gives the change's lines to `log`.
+  // Fails only when a test stops the change here (DlcChangeFaults::proceed): the journal stays.
   Result<void> finish(const platform::LogSink& log);
 
-  // Undoes every step noted, newest first, and drops the record. A place that still holds what
+  // Undoes every step noted, newest first, and drops the journal. A place that still holds what
   // was kept is not written (the kept copy goes); a file changed meanwhile by someone else is
-  // kept, and what the change had kept of it is set aside beside it (dlc_set_aside_path) when no
-  // DLC's package holds it. A place that cannot be put back does not stop the others: the first
-  // failure is the answer, and the record stays for the next change, which tries again first.
-  // "恢复中断的 DLC 操作失败 {path}: {e}".
+  // kept, and what the change had kept of it is set aside beside it (dlc_set_aside_path) when the
+  // layer record, as it was before the change, says it was the player's. A place that cannot be
+  // put back does not stop the others: the first failure is the answer, and the journal stays for
+  // the next change, which tries again first. "恢复中断的 DLC 操作失败 {path}: {e}".
   Result<void> undo(const platform::LogSink& log);
 
+  const DlcChangeFaults& faults() const { return faults_; }
   // The test seam of the writes of this change (DlcChangeFaults::write_error).
   const std::function<int()>& write_error() const { return faults_.write_error; }
 
-  // What a record of a disable or a removal completes, and the DLC's state it started from;
+  // What a journal of a disable or a removal completes, and the DLC's state it started from;
   // nothing for a change that is undone when it fails.
   std::optional<DlcCompletion> completion() const { return completion_; }
   const InstalledDlcState& completion_state() const { return completion_state_; }
-  // For a completion: whether the stage `stage` was passed, by this run or the one it takes up
-  // (pass); one that was need not, and must not, run again.
-  bool passed(std::string_view stage) const;
-  Result<void> pass(std::string_view stage);
 
  private:
-  DlcJournal(std::filesystem::path instance_dir, std::string dlc_id, DlcChangeFaults faults, int record);
-  std::filesystem::path record_path() const;
+  DlcJournal(std::filesystem::path instance_dir, std::string dlc_id, DlcChangeFaults faults, internal::Journal file);
   Result<void> step();
-  Result<void> note(const std::string& line);
+  Result<void> note(const nlohmann::ordered_json& line);
   Result<void> note_file(const std::filesystem::path& path, std::optional<std::string> after, std::string line,
                          bool is_state);
 
   std::filesystem::path instance_dir_;
   std::string dlc_id_;
   DlcChangeFaults faults_;
-  int record_ = -1;          // the record file, appended to
+  std::optional<internal::Journal> file_;  // appended to; none once finished or undone
   std::size_t steps_ = 0;    // steps asked of faults_.proceed
-  std::size_t notes_ = 0;    // lines in the record; names what is kept
+  std::size_t notes_ = 0;    // lines in the journal; names what is kept
   bool stopped_ = false;     // a test stopped the change as a kill would: nothing more is done
   std::map<std::string, std::size_t> noted_;  // relative paths noted, with their first line
   std::vector<std::string> lines_;
   std::optional<DlcCompletion> completion_;
   InstalledDlcState completion_state_;
-  std::set<std::string> passed_;
 };
 
-// The DLC folders of the instance that hold the record of a change, in name order, each name a
+// The DLC folders of the instance that hold the journal of a change, in name order, each name a
 // checked DLC id.
 std::vector<std::string> dlc_folders_with_records(const std::filesystem::path& instance_dir);
+
+// The journal's seams of a change's faults: a record line's write error and the syncs.
+internal::JournalSeams dlc_journal_seams(const DlcChangeFaults& faults);
 
 }  // namespace vornic::packs

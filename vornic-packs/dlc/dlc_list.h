@@ -14,7 +14,7 @@
 
 #include "vornic-core/http_client.h"
 #include "vornic-core/json.h"
-#include "vornic-packs/dlc_state.h"
+#include "vornic-packs/dlc/dlc_state.h"
 #include "vornic-packs/error.h"
 
 namespace vornic::packs {

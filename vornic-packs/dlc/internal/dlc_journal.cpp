@@ -1,9 +1,8 @@
-#include "vornic-packs/dlc_journal.h"
+#include "vornic-packs/dlc/internal/dlc_journal.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <system_error>
@@ -17,7 +16,8 @@
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
 #include "vornic-core/sink.h"
-#include "vornic-packs/dlc_leftover_backups.h"
+#include "vornic-packs/dlc/internal/dlc_layers.h"
+#include "vornic-packs/dlc/internal/dlc_set_aside.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/plain_file_digest.h"
@@ -26,10 +26,11 @@
 namespace vornic::packs {
 
 namespace fs = std::filesystem;
+namespace json = core::json;
 
 namespace {
 
-// The record's lines, one JSON object each. Of a change that is undone when it fails:
+// The journal's lines, one JSON object each. Of a change that is undone when it fails:
 //   {"dir": P}                          the folder P is about to be made
 //   {"file": P, "kept": N, "after": D}  the file P is about to change, what it held kept as
 //                                       "saved/N" (no "kept": nothing was there; "other": a
@@ -39,7 +40,6 @@ namespace {
 // instance, "/" between components. Of a disable or a removal, completed once begun:
 //   {"complete": "disable" or "remove", "state": S}   the first line: the change and the state S
 //                                                     it starts from
-//   {"passed": T}                                     the stage T is done
 constexpr std::string_view kJournalFolder = kDlcRecordFolder;
 constexpr std::string_view kJournalRecord = "record";
 constexpr std::string_view kJournalSaved = "saved";
@@ -72,7 +72,13 @@ std::optional<std::string> keep_copy(const fs::path& from, const fs::path& to) {
   return std::nullopt;
 }
 
-// One place the record names, with everything the record says of it.
+std::optional<std::string> text_of(const json::Value& line, std::string_view key) {
+  const json::Value* v = line.find(key);
+  if (!v || v->kind() != json::Value::Kind::String) return std::nullopt;
+  return v->as_string();
+}
+
+// One place the journal names, with everything the journal says of it.
 struct NotedPlace {
   std::string path;
   bool is_dir = false;
@@ -87,66 +93,46 @@ struct ReadRecord {
   std::optional<std::string> state_after;  // when the last line is the state's
 };
 
+void read_place_line(const json::Value& line, ReadRecord& out, std::map<std::string, std::size_t>& index) {
+  const auto dir = text_of(line, "dir");
+  const auto file = text_of(line, "file");
+  if (!dir && !file) return;
+  out.state_after.reset();
+  const std::string path = dir ? *dir : *file;
+  auto [at, fresh] = index.emplace(path, out.places.size());
+  if (fresh) out.places.push_back(NotedPlace{path, dir.has_value(), text_of(line, "kept"), line.find("other") != nullptr, {}});
+  NotedPlace& place = out.places[at->second];
+  const std::optional<std::string> after = text_of(line, "after");
+  if (after) place.afters.insert(*after);
+  if (auto said = text_of(line, "line")) out.lines.push_back(*said);
+  if (line.find("state")) out.state_after = after.value_or("");
+}
+
 // A line that cannot be read (the last one, cut short by a kill) names no step that began.
-ReadRecord read_record_lines(const std::string& text) {
+ReadRecord read_record_lines(const std::vector<json::Value>& lines) {
   ReadRecord out;
   std::map<std::string, std::size_t> index;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    auto line = nlohmann::json::parse(text.substr(start, end - start), nullptr, false);
-    start = end + 1;
-    if (!line.is_object()) continue;
-    const bool is_dir = line.contains("dir") && line["dir"].is_string();
-    if (!is_dir && !(line.contains("file") && line["file"].is_string())) continue;
-    out.state_after.reset();
-    const std::string path = line[is_dir ? "dir" : "file"].get<std::string>();
-    auto [at, fresh] = index.emplace(path, out.places.size());
-    if (fresh) {
-      NotedPlace place{path, is_dir, {}, false, {}};
-      if (line.contains("kept") && line["kept"].is_string()) place.kept = line["kept"].get<std::string>();
-      place.was_other = line.contains("other");
-      out.places.push_back(std::move(place));
-    }
-    NotedPlace& place = out.places[at->second];
-    std::optional<std::string> after;
-    if (line.contains("after") && line["after"].is_string()) after = line["after"].get<std::string>();
-    if (after) place.afters.insert(*after);
-    if (line.contains("line") && line["line"].is_string()) out.lines.push_back(line["line"].get<std::string>());
-    if (line.contains("state")) out.state_after = after.value_or("");
+  for (const json::Value& line : lines) {
+    if (line.kind() == json::Value::Kind::Object) read_place_line(line, out, index);
   }
   return out;
 }
 
-// What the record of a disable or a removal says; nothing for a record of another change, or one
-// whose first line a kill cut short (nothing had changed yet then).
+// What the journal of a disable or a removal says; nothing for a journal of another change, or
+// one whose first line a kill cut short (nothing had changed yet then).
 struct ReadCompletion {
   DlcCompletion what = DlcCompletion::Disable;
   InstalledDlcState state;
-  std::set<std::string> passed;
 };
 
-std::optional<ReadCompletion> read_completion(const std::string& text) {
-  std::size_t end = text.find('\n');
-  if (end == std::string::npos) return std::nullopt;
-  auto first = nlohmann::json::parse(text.substr(0, end), nullptr, false);
-  if (!first.is_object() || !first.contains("complete") || !first["complete"].is_string() || !first.contains("state")) {
-    return std::nullopt;
-  }
-  const std::string what = first["complete"].get<std::string>();
-  if (what != kCompleteDisable && what != kCompleteRemove) return std::nullopt;
-  auto state = core::json::decode_text<InstalledDlcState>(first["state"].dump());
-  if (!state) return std::nullopt;
-  ReadCompletion out{what == kCompleteRemove ? DlcCompletion::Remove : DlcCompletion::Disable, std::move(*state), {}};
-  for (std::size_t start = end + 1; start < text.size();) {
-    std::size_t stop = text.find('\n', start);
-    if (stop == std::string::npos) stop = text.size();
-    auto line = nlohmann::json::parse(text.substr(start, stop - start), nullptr, false);
-    start = stop + 1;
-    if (line.is_object() && line.contains("passed") && line["passed"].is_string()) out.passed.insert(line["passed"].get<std::string>());
-  }
-  return out;
+std::optional<ReadCompletion> read_completion(const std::vector<json::Value>& lines) {
+  if (lines.empty() || lines.front().kind() != json::Value::Kind::Object) return std::nullopt;
+  const auto what = text_of(lines.front(), "complete");
+  const json::Value* state_value = lines.front().find("state");
+  if (!what || !state_value || (*what != kCompleteDisable && *what != kCompleteRemove)) return std::nullopt;
+  InstalledDlcState state;
+  if (!json::decode_value(*state_value, state)) return std::nullopt;
+  return ReadCompletion{*what == kCompleteRemove ? DlcCompletion::Remove : DlcCompletion::Disable, std::move(state)};
 }
 
 // True when no component of root/relative but the last is a symbolic link.
@@ -160,16 +146,40 @@ bool no_link_before_last(const fs::path& root, const fs::path& relative) {
   return true;
 }
 
+// Whose content the place held before the change, by the layer record as it was then: the
+// player's unless a DLC's layer with those bytes was on top.
+class LayersBefore {
+ public:
+  LayersBefore(const fs::path& instance_dir, const fs::path& saved, const ReadRecord& record) {
+    const std::string file = dlc_layers_file(instance_dir).lexically_relative(instance_dir).generic_string();
+    fs::path source = dlc_layers_file(instance_dir);
+    for (const NotedPlace& place : record.places) {
+      if (place.path == file) source = place.kept ? saved / *place.kept : fs::path();
+    }
+    auto text = source.empty() ? tl::unexpected(platform::Error{}) : platform::read_file(source);
+    if (text) layers_ = json::decode_text<DlcLayers>(*text).value_or(DlcLayers{});
+  }
+  bool players(const std::string& path, const std::string& sha256) const {
+    auto it = layers_.paths.find(path);
+    if (it == layers_.paths.end() || it->second.empty()) return true;
+    return !(it->second.back().dlc && it->second.back().sha256 == sha256);
+  }
+
+ private:
+  DlcLayers layers_;
+};
+
 class PlaceUndo {
  public:
-  PlaceUndo(const fs::path& instance_dir, std::string dlc_id, const platform::LogSink& log, const DlcChangeFaults& faults)
+  PlaceUndo(const fs::path& instance_dir, std::string dlc_id, const ReadRecord& record, const platform::LogSink& log,
+            const DlcChangeFaults& faults)
       : instance_dir_(instance_dir), dlc_id_(std::move(dlc_id)), saved_(journal_dir(instance_dir, dlc_id_) / kJournalSaved),
-        log_(log), faults_(faults) {}
+        before_(instance_dir, saved_, record), log_(log), faults_(faults) {}
 
   // Puts the place back as it was before the change.
   std::optional<std::string> place(const NotedPlace& noted) {
     auto relative = core::safe_relative_path(noted.path);
-    if (!relative || !no_link_before_last(instance_dir_, *relative)) return std::nullopt;  // never the record's own
+    if (!relative || !no_link_before_last(instance_dir_, *relative)) return std::nullopt;  // never the journal's own
     const fs::path target = instance_dir_ / *relative;
     if (noted.is_dir) {
       // Only an empty folder goes: whatever is in it now is someone's.
@@ -182,15 +192,7 @@ class PlaceUndo {
     const bool is_launchers = noted.path.starts_with(".quenvar/");
     const std::optional<std::string> held = now == fs::file_type::regular ? internal::plain_file_sha256(target) : std::nullopt;
     const bool left_by_change = held && noted.afters.contains(*held);
-    if (!noted.kept) {
-      // Nothing was there: what the change put there goes, anything else stays.
-      if (now == fs::file_type::regular && (is_launchers || left_by_change)) {
-        if (auto refused = blocked(target)) return refused;
-        fs::remove(target, ec);
-        if (ec) return ec.message();
-      }
-      return std::nullopt;
-    }
+    if (!noted.kept) return remove_made(target, now, is_launchers || left_by_change);
     const fs::path kept = saved_ / *noted.kept;
     if (!fs::exists(fs::symlink_status(kept, ec))) return std::nullopt;  // never changed, or put back already
     const std::optional<std::string> was = internal::plain_file_sha256(kept);
@@ -206,56 +208,80 @@ class PlaceUndo {
       return std::nullopt;
     }
     // Someone else wrote the place since: theirs stays, and what was there before the change
-    // goes beside it unless a DLC's package holds it.
-    if (!is_launchers && was && !contents().contains({noted.path, *was})) {
-      const SetAsideOriginal aside{noted.path, dlc_set_aside_path(target, dlc_id_)};
-      if (auto refused = blocked(aside.moved_to)) return refused;
-      fs::rename(kept, aside.moved_to, ec);
-      if (ec) return ec.message();
-      internal::log_line(log_, dlc_set_aside_line(aside, dlc_id_));
-      return std::nullopt;
-    }
+    // goes beside it when it was the player's.
+    if (!is_launchers && was && before_.players(noted.path, *was)) return set_aside(noted.path, kept, target);
     fs::remove(kept, ec);
     return std::nullopt;
   }
 
  private:
+  // Nothing was there: what the change put there goes, anything else stays.
+  std::optional<std::string> remove_made(const fs::path& target, fs::file_type now, bool made) {
+    if (now != fs::file_type::regular || !made) return std::nullopt;
+    if (auto refused = blocked(target)) return refused;
+    std::error_code ec;
+    fs::remove(target, ec);
+    if (ec) return ec.message();
+    return std::nullopt;
+  }
+
+  std::optional<std::string> set_aside(const std::string& path, const fs::path& kept, const fs::path& target) {
+    const SetAsideOriginal aside{path, dlc_set_aside_path(target, dlc_id_)};
+    if (auto refused = blocked(aside.moved_to)) return refused;
+    std::error_code ec;
+    fs::rename(kept, aside.moved_to, ec);
+    if (ec) return ec.message();
+    internal::log_line(log_, dlc_set_aside_line(aside, dlc_id_));
+    return std::nullopt;
+  }
+
   std::optional<std::string> blocked(const fs::path& place) const {
     if (!faults_.put_back_error) return std::nullopt;
     if (int code = faults_.put_back_error(place); code != 0) return internal::os_error_text(code);
     return std::nullopt;
   }
 
-  const std::set<std::pair<std::string, std::string>>& contents() {
-    if (!contents_) contents_ = every_dlc_content(instance_dir_, dlc_id_);
-    return *contents_;
-  }
-
   const fs::path& instance_dir_;
   std::string dlc_id_;
   fs::path saved_;
+  LayersBefore before_;
   const platform::LogSink& log_;
   const DlcChangeFaults& faults_;
-  std::optional<std::set<std::pair<std::string, std::string>>> contents_;
 };
 
-// Drops the record first, so a kill during the rest leaves nothing to replay.
+// Drops the journal first, so a kill during the rest leaves nothing to replay.
 void drop_record(const fs::path& folder) {
   std::error_code ec;
   fs::remove(folder / kJournalRecord, ec);
+  (void)internal::sync_folder(folder);
   (void)platform::remove_all_no_follow(folder);
 }
 
-// Finishes or undoes the change recorded in the DLC folder `dlc_id`. `left` says a killed process
-// left it (a line is logged), else the change's own failure undoes it.
+// Every place put back that can be: one that cannot does not keep the others as the change left
+// them. The first failure, if any.
+std::optional<Error> undo_places(const fs::path& instance_dir, const std::string& dlc_id, const ReadRecord& record,
+                                 const platform::LogSink& log, const DlcChangeFaults& faults) {
+  PlaceUndo undo(instance_dir, dlc_id, record, log, faults);
+  std::optional<Error> first_failure;
+  for (auto it = record.places.rbegin(); it != record.places.rend(); ++it) {
+    auto err = undo.place(*it);
+    if (err && !first_failure) {
+      first_failure = Error{ErrorKind::Io, fmt::format("恢复中断的 DLC 操作失败 {}: {}", (instance_dir / it->path).string(), *err)};
+    }
+  }
+  return first_failure;
+}
+
+// Finishes or undoes the change journaled in the DLC folder `dlc_id`. `left` says a killed
+// process left it (a line is logged), else the change's own failure undoes it.
 Result<void> settle_record(const fs::path& instance_dir, const std::string& dlc_id, bool left, const platform::LogSink& log,
                            const DlcChangeFaults& faults = {}) {
   const fs::path folder = journal_dir(instance_dir, dlc_id);
-  auto text = platform::read_file(folder / kJournalRecord);
-  if (!text && text.error().code != ENOENT) {
-    return fail(ErrorKind::Io, fmt::format("恢复中断的 DLC 操作失败 {}: {}", (folder / kJournalRecord).string(), text.error().message));
+  auto lines = internal::read_journal(folder / kJournalRecord);
+  if (!lines) {
+    return fail(ErrorKind::Io, fmt::format("恢复中断的 DLC 操作失败 {}: {}", (folder / kJournalRecord).string(), lines.error()));
   }
-  const ReadRecord record = read_record_lines(text ? *text : std::string());
+  const ReadRecord record = read_record_lines(*lines);
   if (left) {
     // A killed process leaves its temporary files beside the places it wrote.
     std::set<fs::path> parents;
@@ -271,54 +297,36 @@ Result<void> settle_record(const fs::path& instance_dir, const std::string& dlc_
     drop_record(folder);
     return {};
   }
-  // Every place is put back that can be: one that cannot does not keep the others as the change
-  // left them. The record stays while any failed, and the next change tries again.
-  PlaceUndo undo(instance_dir, dlc_id, log, faults);
-  std::optional<Error> first_failure;
-  for (auto it = record.places.rbegin(); it != record.places.rend(); ++it) {
-    auto err = undo.place(*it);
-    if (err && !first_failure) {
-      first_failure = Error{ErrorKind::Io, fmt::format("恢复中断的 DLC 操作失败 {}: {}", (instance_dir / it->path).string(), *err)};
-    }
-  }
-  if (first_failure) return tl::unexpected(std::move(*first_failure));
+  // The journal stays while any place failed, and the next change tries again.
+  if (auto failed = undo_places(instance_dir, dlc_id, record, log, faults)) return tl::unexpected(std::move(*failed));
   if (left) internal::log_line(log, fmt::format("[DLC] 已撤销未完成的 DLC {} 操作", dlc_id));
   drop_record(folder);
   return {};
 }
 
+Result<internal::Journal> open_journal(const fs::path& folder, bool create, const DlcChangeFaults& faults) {
+  auto file = internal::Journal::open(folder / kJournalRecord, create, dlc_journal_seams(faults));
+  if (!file) return tl::unexpected(record_error(file.error()));
+  return std::move(*file);
+}
+
 }  // namespace
 
-DlcJournal::DlcJournal(fs::path instance_dir, std::string dlc_id, DlcChangeFaults faults, int record)
-    : instance_dir_(std::move(instance_dir)), dlc_id_(std::move(dlc_id)), faults_(std::move(faults)), record_(record) {}
-
-DlcJournal::DlcJournal(DlcJournal&& other) noexcept
-    : instance_dir_(std::move(other.instance_dir_)),
-      dlc_id_(std::move(other.dlc_id_)),
-      faults_(std::move(other.faults_)),
-      record_(std::exchange(other.record_, -1)),
-      steps_(other.steps_),
-      notes_(other.notes_),
-      stopped_(other.stopped_),
-      noted_(std::move(other.noted_)),
-      lines_(std::move(other.lines_)),
-      completion_(other.completion_),
-      completion_state_(std::move(other.completion_state_)),
-      passed_(std::move(other.passed_)) {}
-
-DlcJournal::~DlcJournal() {
-  if (record_ >= 0) ::close(record_);
+internal::JournalSeams dlc_journal_seams(const DlcChangeFaults& faults) {
+  return internal::JournalSeams{faults.record_error, faults.synced};
 }
+
+DlcJournal::DlcJournal(fs::path instance_dir, std::string dlc_id, DlcChangeFaults faults, internal::Journal file)
+    : instance_dir_(std::move(instance_dir)), dlc_id_(std::move(dlc_id)), faults_(std::move(faults)), file_(std::move(file)) {}
 
 Result<DlcJournal> DlcJournal::begin(const fs::path& instance_dir, std::string_view dlc_id, DlcChangeFaults faults) {
   const fs::path folder = journal_dir(instance_dir, dlc_id);
   std::error_code ec;
   fs::create_directories(folder / kJournalSaved, ec);
   if (ec) return tl::unexpected(record_error(ec.message()));
-  const fs::path record = folder / kJournalRecord;
-  int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return tl::unexpected(record_error(fmt::format("{}: {}", record.string(), internal::os_error_text(errno))));
-  return DlcJournal(instance_dir, std::string(dlc_id), std::move(faults), fd);
+  auto file = open_journal(folder, true, faults);
+  if (!file) return tl::unexpected(file.error());
+  return DlcJournal(instance_dir, std::string(dlc_id), std::move(faults), std::move(*file));
 }
 
 Result<DlcJournal> DlcJournal::begin_completion(const fs::path& instance_dir, std::string_view dlc_id, DlcCompletion what,
@@ -327,18 +335,17 @@ Result<DlcJournal> DlcJournal::begin_completion(const fs::path& instance_dir, st
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return tl::unexpected(record_error(ec.message()));
-  const fs::path record = folder / kJournalRecord;
-  int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return tl::unexpected(record_error(fmt::format("{}: {}", record.string(), internal::os_error_text(errno))));
-  DlcJournal journal(instance_dir, std::string(dlc_id), std::move(faults), fd);
+  auto file = open_journal(folder, true, faults);
+  if (!file) return tl::unexpected(file.error());
+  DlcJournal journal(instance_dir, std::string(dlc_id), std::move(faults), std::move(*file));
   journal.completion_ = what;
   journal.completion_state_ = state;
   nlohmann::ordered_json first;
   first["complete"] = std::string(what == DlcCompletion::Remove ? kCompleteRemove : kCompleteDisable);
   first["state"] = to_json(state);
-  if (auto n = journal.note(first.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); !n) {
-    // Nothing has changed: no record, nothing to complete.
-    ::close(std::exchange(journal.record_, -1));
+  if (auto n = journal.note(first); !n) {
+    // Nothing has changed: no journal, nothing to complete.
+    journal.file_.reset();
     drop_record(folder);
     return tl::unexpected(n.error());
   }
@@ -346,38 +353,25 @@ Result<DlcJournal> DlcJournal::begin_completion(const fs::path& instance_dir, st
 }
 
 Result<std::optional<DlcJournal>> DlcJournal::take_up(const fs::path& instance_dir, std::string_view dlc_id,
-                                                      const platform::LogSink& log) {
+                                                      const platform::LogSink& log, const DlcChangeFaults& faults) {
   const std::string id(dlc_id);
-  const fs::path record = journal_dir(instance_dir, id) / kJournalRecord;
-  auto text = platform::read_file(record);
+  const fs::path folder = journal_dir(instance_dir, id);
+  auto lines = internal::read_journal(folder / kJournalRecord);
   std::optional<ReadCompletion> completion;
-  if (text) completion = read_completion(*text);
+  if (lines) completion = read_completion(*lines);
   if (!completion) {
-    if (auto settled = settle_record(instance_dir, id, true, log); !settled) return tl::unexpected(settled.error());
+    if (auto settled = settle_record(instance_dir, id, true, log, {{}, {}, {}, faults.put_back_error, {}}); !settled) return tl::unexpected(settled.error());
     return std::optional<DlcJournal>();
   }
   // A killed state write leaves its temporary file beside the state.
   core::remove_stale_temp_files(dlc_state_dir(instance_dir, id));
-  int fd = ::open(record.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return tl::unexpected(record_error(fmt::format("{}: {}", record.string(), internal::os_error_text(errno))));
-  DlcJournal journal(instance_dir, id, {}, fd);
+  auto file = open_journal(folder, false, faults);
+  if (!file) return tl::unexpected(file.error());
+  // A recovery is never stopped part-way by a test: only its places may fail.
+  DlcJournal journal(instance_dir, id, DlcChangeFaults{{}, {}, {}, faults.put_back_error, faults.synced}, std::move(*file));
   journal.completion_ = completion->what;
   journal.completion_state_ = std::move(completion->state);
-  journal.passed_ = std::move(completion->passed);
   return std::optional<DlcJournal>(std::move(journal));
-}
-
-fs::path DlcJournal::record_path() const { return journal_dir(instance_dir_, dlc_id_) / kJournalRecord; }
-
-bool DlcJournal::passed(std::string_view stage) const { return passed_.contains(std::string(stage)); }
-
-Result<void> DlcJournal::pass(std::string_view stage) {
-  if (auto s = step(); !s) return s;
-  nlohmann::ordered_json entry;
-  entry["passed"] = std::string(stage);
-  if (auto n = note(entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); !n) return n;
-  passed_.insert(std::string(stage));
-  return {};
 }
 
 Result<void> DlcJournal::step() {
@@ -388,23 +382,14 @@ Result<void> DlcJournal::step() {
   return {};
 }
 
-Result<void> DlcJournal::note(const std::string& line) {
-  const std::string text = line + "\n";
-  const fs::path record = record_path();
-  if (faults_.record_error) {
-    if (int code = faults_.record_error(); code != 0) {
-      return tl::unexpected(record_error(fmt::format("cannot write {}: {}", record.string(), internal::os_error_text(code))));
-    }
-  }
-  if (auto w = platform::write_all(record_, std::as_bytes(std::span(text.data(), text.size())), record); !w) {
-    return tl::unexpected(record_error(w.error().message));
-  }
+Result<void> DlcJournal::note(const nlohmann::ordered_json& line) {
+  if (!file_) return tl::unexpected(record_error("the journal is closed"));
+  if (auto w = file_->append(line); !w) return tl::unexpected(record_error(w.error()));
   ++notes_;
   return {};
 }
 
-Result<void> DlcJournal::note_file(const fs::path& path, std::optional<std::string> after, std::string line,
-                                   bool is_state) {
+Result<void> DlcJournal::note_file(const fs::path& path, std::optional<std::string> after, std::string line, bool is_state) {
   if (auto s = step(); !s) return s;
   if (completion_) return {};
   const std::string relative = path.lexically_relative(instance_dir_).generic_string();
@@ -425,7 +410,7 @@ Result<void> DlcJournal::note_file(const fs::path& path, std::optional<std::stri
   entry["after"] = after ? nlohmann::ordered_json(*after) : nlohmann::ordered_json(nullptr);
   if (!line.empty()) entry["line"] = line;
   if (is_state) entry["state"] = true;
-  if (auto n = note(entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); !n) return n;
+  if (auto n = note(entry); !n) return n;
   if (keep_as) {
     if (auto err = keep_copy(path, *keep_as)) return tl::unexpected(record_error(fmt::format("{}: {}", path.string(), *err)));
   }
@@ -447,20 +432,20 @@ Result<void> DlcJournal::will_make_dirs(const fs::path& root, const fs::path& re
     if (auto s = step(); !s) return s;
     nlohmann::ordered_json entry;
     entry["dir"] = at.lexically_relative(instance_dir_).generic_string();
-    if (auto n = note(entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); !n) return n;
+    if (auto n = note(entry); !n) return n;
   }
   return {};
 }
 
 Result<void> DlcJournal::will_write_state(const InstalledDlcState& state) {
-  const std::string text = core::json::dump_pretty(to_json(state));
-  return note_file(dlc_state_dir(instance_dir_, state.dlc_id) / "state.json",
-                   core::sha_hex(core::DigestKind::Sha256, text), {}, true);
+  const std::string text = json::dump_pretty(to_json(state));
+  return note_file(dlc_state_dir(instance_dir_, state.dlc_id) / "state.json", core::sha_hex(core::DigestKind::Sha256, text), {},
+                   true);
 }
 
 Result<void> DlcJournal::finish(const platform::LogSink& log) {
   if (auto s = step(); !s) return s;
-  ::close(std::exchange(record_, -1));
+  file_.reset();
   drop_record(journal_dir(instance_dir_, dlc_id_));
   for (const std::string& line : lines_) internal::log_line(log, line);
   return {};
@@ -468,7 +453,7 @@ Result<void> DlcJournal::finish(const platform::LogSink& log) {
 
 Result<void> DlcJournal::undo(const platform::LogSink& log) {
   if (stopped_) return {};
-  if (record_ >= 0) ::close(std::exchange(record_, -1));
+  file_.reset();
   return settle_record(instance_dir_, dlc_id_, false, log, faults_);
 }
 

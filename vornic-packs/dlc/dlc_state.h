@@ -1,21 +1,17 @@
 #pragma once
-// The DLC state kept inside one instance: the ".quenvar/dlc/<id>" folder with its "state.json",
-// the cached "package.zip" and the backups of files a DLC overwrote, and the rule for ids that
-// may name such a folder.
+// The DLC state kept inside one instance: the ".quenvar/dlc/<id>" folder with its "state.json"
+// and the cached "package.zip", and the rule for ids that may name such a folder.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/log_sink.h"
 #include "vornic-core/json.h"
 #include "vornic-core/json_write.h"
 #include "vornic-packs/error.h"
@@ -51,8 +47,6 @@ Result<std::string> checked_dlc_id(std::string_view id);
 std::filesystem::path dlc_root(const std::filesystem::path& instance_dir);
 std::filesystem::path dlc_state_dir(const std::filesystem::path& instance_dir, std::string_view dlc_id);
 std::filesystem::path dlc_package_path(const std::filesystem::path& instance_dir, std::string_view dlc_id);
-// Where the instance's own files that the DLC overwrote wait to be put back.
-std::filesystem::path dlc_backup_dir(const std::filesystem::path& instance_dir, std::string_view dlc_id);
 
 // "读取 DLC 状态失败 {path}: {e}", "解析 DLC 状态失败: {e}".
 Result<InstalledDlcState> read_dlc_state(const std::filesystem::path& instance_dir, std::string_view dlc_id);
@@ -73,23 +67,5 @@ Error dlc_state_write_error(const core::json::WriteError& e);
 Result<std::vector<InstalledDlcState>> read_local_dlc_states(
     const std::filesystem::path& instance_dir,
     const std::function<void(const std::filesystem::path& state_file)>& before_read = {});
-
-// Another DLC's state and the folder it was read from. Paths of that DLC are built from the
-// folder's name, never from the id the file records.
-struct OtherDlcState {
-  std::string folder;
-  InstalledDlcState state;
-};
-
-// The states of every DLC folder but `dlc_id`'s, in folder-name order; states that cannot be
-// read add nothing. A state whose recorded dlc_id is not a plain folder name (one that
-// checked_dlc_id keeps as it is) came from elsewhere: it is skipped with a line on `log`.
-std::vector<OtherDlcState> other_dlc_states(const std::filesystem::path& instance_dir, std::string_view dlc_id,
-                                            const platform::LogSink& log = {});
-
-// (path, sha256) of every file that an enabled DLC other than `dlc_id` lists (other_dlc_states).
-std::set<std::pair<std::string, std::string>> files_of_other_enabled_dlcs(const std::filesystem::path& instance_dir,
-                                                                          std::string_view dlc_id,
-                                                                          const platform::LogSink& log = {});
 
 }  // namespace vornic::packs

@@ -1,0 +1,301 @@
+#include "vornic-packs/dlc/dlc_operations.h"
+
+#include <set>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/filesystem.h"
+#include "vornic-core/safe_path.h"
+#include "vornic-core/text.h"
+#include "vornic-packs/archive_download.h"
+#include "vornic-packs/dlc/dlc_state.h"
+#include "vornic-packs/dlc/internal/dlc_earlier_folders.h"
+#include "vornic-packs/dlc/internal/dlc_journal.h"
+#include "vornic-packs/dlc/internal/dlc_layer_change.h"
+#include "vornic-packs/dlc/internal/dlc_package.h"
+#include "vornic-packs/internal/log_line.h"
+
+namespace vornic::packs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+DownloadModpackResult result_for(const DlcInstance& instance, std::string version, std::string source,
+                                 std::uint64_t count) {
+  DownloadModpackResult r;
+  r.instance_name = instance.instance_name;
+  r.version = std::move(version);
+  r.game_version = instance.game_version;
+  r.install_path = instance.dir.string();
+  r.source_url = std::move(source);
+  r.extracted_files = count;
+  return r;
+}
+
+std::vector<InstalledDlcFile> records_of(const std::vector<DlcPackageEntry>& entries) {
+  std::vector<InstalledDlcFile> out;
+  for (const DlcPackageEntry& e : entries) out.push_back({e.path, e.sha256});
+  return out;
+}
+
+// Copies the package's entries, each on top of its path's layers.
+Result<std::uint64_t> write_entries(const fs::path& package, const fs::path& instance_dir,
+                                    const std::vector<DlcPackageEntry>& entries, DlcLayerChange& change,
+                                    DlcJournal& journal) {
+  return extract_dlc_files(
+      package, instance_dir, entries, [&](const DlcPackageEntry& e) { return change.will_write(e.path, e.sha256); },
+      journal);
+}
+
+// The DLC's layers leave, each as the one rule says; how many of its files were taken out.
+Result<std::uint64_t> take_layers_away(const fs::path& instance_dir, const std::string& id, DlcJournal& journal,
+                                       const platform::LogSink& log) {
+  auto change = DlcLayerChange::open(instance_dir, id, &journal, log, journal.faults());
+  if (!change) return tl::unexpected(change.error());
+  std::uint64_t taken = 0;
+  for (const std::string& path : change->paths_of(id)) {
+    auto left = change->leave(path);
+    if (!left) return tl::unexpected(left.error());
+    taken += *left ? 1 : 0;
+  }
+  if (auto c = change->commit(); !c) return tl::unexpected(c.error());
+  return taken;
+}
+
+// A disable from the state in `journal`: the disabled state first, so the list shows the DLC as
+// it is about to be, then its layers away. Run again, it only does what is left.
+Result<std::uint64_t> complete_disable(const fs::path& instance_dir, const std::string& id, DlcJournal& journal,
+                                       const platform::LogSink& log) {
+  InstalledDlcState state = journal.completion_state();
+  state.dlc_id = id;
+  state.enabled = false;
+  if (auto noted = journal.will_write_state(state); !noted) return tl::unexpected(noted.error());
+  if (auto w = write_dlc_state(instance_dir, state); !w) return tl::unexpected(w.error());
+  auto taken = take_layers_away(instance_dir, id, journal, log);
+  if (!taken) return taken;
+  if (auto f = journal.finish(log); !f) return tl::unexpected(f.error());
+  return *taken;
+}
+
+// A removal from the state in `journal`: the state file first (the list no longer shows the
+// DLC), its layers away, then the DLC folder, its journal last. Run again, it only does what is
+// left.
+Result<std::uint64_t> complete_removal(const fs::path& instance_dir, const std::string& id, DlcJournal& journal,
+                                       const platform::LogSink& log) {
+  const fs::path folder = dlc_state_dir(instance_dir, id);
+  auto folder_error = [&](const std::string& e) {
+    return fail(ErrorKind::Io, fmt::format("删除 DLC 状态目录失败 {}: {}", folder.string(), e));
+  };
+  std::error_code ec;
+  if (const fs::path state_file = folder / "state.json"; fs::exists(fs::symlink_status(state_file, ec))) {
+    if (auto noted = journal.will_change(state_file, std::nullopt); !noted) return tl::unexpected(noted.error());
+    if (auto r = platform::remove_all_no_follow(state_file); !r) return folder_error(r.error().message);
+  }
+  auto taken = take_layers_away(instance_dir, id, journal, log);
+  if (!taken) return taken;
+  auto names = platform::list_dir_sorted(folder);
+  if (!names) return folder_error(names.error().message);
+  for (const std::string& name : *names) {
+    if (name == kDlcRecordFolder) continue;
+    if (auto noted = journal.will_change(folder / name, std::nullopt); !noted) return tl::unexpected(noted.error());
+    if (auto r = platform::remove_all_no_follow(folder / name); !r) return folder_error(r.error().message);
+  }
+  if (auto f = journal.finish(log); !f) return tl::unexpected(f.error());
+  if (auto r = platform::remove_all_no_follow(folder); !r) return folder_error(r.error().message);
+  return *taken;
+}
+
+// The failure `e` of a change, after `journal` undid what the change had done. An undo that fails
+// leaves its journal for the next change, which tries again first; the answer names both.
+template <class T>
+Result<T> undone(DlcJournal& journal, Error e, const platform::LogSink& log) {
+  if (auto u = journal.undo(log); !u) e.message += "；" + u.error().message;
+  return tl::unexpected(std::move(e));
+}
+
+// The new version's package, downloaded, checked and in place of the old one (noted in
+// `journal`), with its metadata and listing.
+struct StagedPackage {
+  DlcMetadata metadata;
+  std::vector<DlcPackageEntry> entries;
+};
+
+Result<StagedPackage> stage_package(const core::HttpClient& client, ProgressSink& events, const DlcInstance& instance,
+                                    const DlcInstallRequest& request, const std::string& id, DlcJournal& journal) {
+  const fs::path folder = dlc_state_dir(instance.dir, id);
+  const fs::path staged = folder / "package.zip.download";
+  const fs::path package = dlc_package_path(instance.dir, id);
+  if (auto noted = journal.will_change(staged, std::nullopt); !noted) return tl::unexpected(noted.error());
+  PackFileDownload download{{instance.modpack_id, id, instance.instance_name}, request.download_url, staged,
+                            "DLC 文件", 0, 60, std::nullopt};
+  if (request.sha256 && !core::trim_ascii(*request.sha256).empty()) download.expected_sha256 = *request.sha256;
+  if (auto d = download_pack_file(client, events, download); !d) return tl::unexpected(d.error());
+  auto metadata = read_dlc_metadata(staged);
+  if (!metadata) return tl::unexpected(metadata.error());
+  if (auto c = check_dlc_metadata(*metadata, id, request.dlc_id, instance); !c) return tl::unexpected(c.error());
+  auto entries = list_dlc_package_files(staged);
+  if (!entries) return tl::unexpected(entries.error());
+  if (auto noted = journal.will_change(package, std::nullopt); !noted) return tl::unexpected(noted.error());
+  std::error_code ec;
+  fs::rename(staged, package, ec);
+  if (ec) return fail(ErrorKind::Io, fmt::format("保存 DLC 缓存包失败: {}", ec.message()));
+  return StagedPackage{std::move(*metadata), std::move(*entries)};
+}
+
+// Writes the staged version over the instance: its files on top, the layers of the files the
+// previous version had and it lacks away, then its state, last.
+Result<std::uint64_t> write_version(const DlcInstance& instance, const std::string& id, const StagedPackage& staged,
+                                    const std::optional<InstalledDlcState>& previous, const InstalledDlcState& state,
+                                    DlcJournal& journal, const platform::LogSink& log) {
+  auto change = DlcLayerChange::open(instance.dir, id, &journal, log, journal.faults());
+  if (!change) return tl::unexpected(change.error());
+  auto copied = write_entries(dlc_package_path(instance.dir, id), instance.dir, staged.entries, *change, journal);
+  if (!copied) return copied;
+  std::set<std::string> fresh;
+  for (const InstalledDlcFile& f : state.files) fresh.insert(f.path);
+  for (const InstalledDlcFile& f : previous ? previous->files : std::vector<InstalledDlcFile>{}) {
+    if (fresh.contains(f.path)) continue;
+    if (auto left = change->leave(f.path); !left) return tl::unexpected(left.error());
+  }
+  if (auto c = change->commit(); !c) return tl::unexpected(c.error());
+  // The state comes last: once it is written the change is made.
+  if (auto noted = journal.will_write_state(state); !noted) return tl::unexpected(noted.error());
+  if (auto w = write_dlc_state(instance.dir, state); !w) return tl::unexpected(w.error());
+  return copied;
+}
+
+// An enable's copy from the cached package `package`, its state last.
+Result<std::uint64_t> enable_from(const fs::path& instance_dir, const std::string& id, const fs::path& package,
+                                  const std::vector<DlcPackageEntry>& entries, const InstalledDlcState& state,
+                                  DlcJournal& journal, const platform::LogSink& log) {
+  auto change = DlcLayerChange::open(instance_dir, id, &journal, log, journal.faults());
+  if (!change) return tl::unexpected(change.error());
+  auto copied = write_entries(package, instance_dir, entries, *change, journal);
+  if (!copied) return copied;
+  if (auto c = change->commit(); !c) return tl::unexpected(c.error());
+  if (auto noted = journal.will_write_state(state); !noted) return tl::unexpected(noted.error());
+  if (auto w = write_dlc_state(instance_dir, state); !w) return tl::unexpected(w.error());
+  return copied;
+}
+
+}  // namespace
+
+Result<void> recover_unfinished_dlc_changes(const fs::path& instance_dir, const platform::LogSink& log,
+                                            const DlcChangeFaults& faults) {
+  std::vector<std::pair<std::string, DlcJournal>> completions;
+  std::map<std::string, InstalledDlcState> leaving;
+  for (const std::string& id : dlc_folders_with_records(instance_dir)) {
+    auto left = DlcJournal::take_up(instance_dir, id, log, faults);
+    if (!left) return tl::unexpected(left.error());
+    if (!*left) continue;
+    if ((*left)->completion() == DlcCompletion::Remove) leaving.emplace(id, (*left)->completion_state());
+    completions.emplace_back(id, std::move(**left));
+  }
+  if (auto r = take_up_earlier_dlc_folders(instance_dir, leaving, log); !r) return r;
+  // Steps announced by a change that has no journal left (reading the earlier folders); as a
+  // taken-up journal's, never stopped or failed by a test but where a place fails.
+  if (auto announced = DlcLayerChange::open(instance_dir, {}, nullptr, log, {{}, {}, {}, faults.put_back_error, faults.synced});
+      !announced) {
+    return tl::unexpected(announced.error());
+  }
+  for (auto& [id, journal] : completions) {
+    auto done = journal.completion() == DlcCompletion::Remove ? complete_removal(instance_dir, id, journal, log)
+                                                              : complete_disable(instance_dir, id, journal, log);
+    if (!done) return tl::unexpected(done.error());
+    internal::log_line(log, fmt::format("[DLC] 已完成中断的 DLC {} 操作", id));
+  }
+  return {};
+}
+
+Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client, ProgressSink& events,
+                                                  const DlcInstance& instance, const DlcInstallRequest& request,
+                                                  const platform::LogSink& log, const DlcChangeFaults& faults) {
+  auto id = checked_dlc_id(request.dlc_id);
+  if (!id) return tl::unexpected(id.error());
+  if (auto r = recover_unfinished_dlc_changes(instance.dir, log, faults); !r) return tl::unexpected(r.error());
+  const fs::path folder = dlc_state_dir(instance.dir, *id);
+  std::error_code ec;
+  std::optional<InstalledDlcState> previous;
+  if (request.must_be_installed || fs::exists(folder / "state.json", ec)) {
+    auto state = read_dlc_state(instance.dir, *id);
+    if (!state) return tl::unexpected(state.error());
+    previous = std::move(*state);
+  }
+  fs::create_directories(folder, ec);
+  if (ec) return fail(ErrorKind::Io, fmt::format("创建 DLC 状态目录失败: {}", ec.message()));
+  // The installed version's package stays until the new one has passed every check; from here
+  // on a failure undoes every step, so the instance, the package and the state stay as they were.
+  fs::remove(folder / "package.zip.download", ec);
+  auto journal = DlcJournal::begin(instance.dir, *id, faults);
+  if (!journal) return tl::unexpected(journal.error());
+  auto staged = stage_package(client, events, instance, request, *id, *journal);
+  if (!staged) return undone<DownloadModpackResult>(*journal, staged.error(), log);
+  InstalledDlcState state{1, *id, staged->metadata.name, staged->metadata.version, true, request.now,
+                          dlc_package_path(instance.dir, *id).string(), records_of(staged->entries)};
+  auto copied = write_version(instance, *id, *staged, previous, state, *journal, log);
+  if (!copied) return undone<DownloadModpackResult>(*journal, copied.error(), log);
+  if (auto f = journal->finish(log); !f) return tl::unexpected(f.error());
+  return result_for(instance, staged->metadata.version, request.download_url, *copied);
+}
+
+Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const std::string& dlc_id, bool enabled,
+                                              const platform::LogSink& log, const DlcChangeFaults& faults) {
+  auto id = checked_dlc_id(dlc_id);
+  if (!id) return tl::unexpected(id.error());
+  if (auto r = recover_unfinished_dlc_changes(instance.dir, log, faults); !r) return tl::unexpected(r.error());
+  auto state = read_dlc_state(instance.dir, *id);
+  if (!state) return tl::unexpected(state.error());
+  std::string source = state->archive_path.value_or("");
+  if (state->enabled == enabled) return result_for(instance, state->version, source, 0);
+  // The state goes back where it was read, whatever id it records.
+  state->dlc_id = *id;
+  state->enabled = enabled;
+  if (!enabled) {
+    // Once recorded, the disable is completed: by this call, or by the next change if it stops.
+    auto journal = DlcJournal::begin_completion(instance.dir, *id, DlcCompletion::Disable, *state, faults);
+    if (!journal) return tl::unexpected(journal.error());
+    auto deleted = complete_disable(instance.dir, *id, *journal, log);
+    if (!deleted) return tl::unexpected(deleted.error());
+    return result_for(instance, state->version, source, *deleted);
+  }
+  fs::path package = dlc_package_path(instance.dir, *id);
+  std::error_code ec;
+  // A recorded package outside the DLC's own folder is not this DLC's: a state file can come
+  // from elsewhere, and it must not make enabling copy any file on the machine.
+  if (state->archive_path && core::path_stays_within(*state->archive_path, dlc_state_dir(instance.dir, *id)) &&
+      fs::is_regular_file(*state->archive_path, ec)) {
+    package = *state->archive_path;
+  }
+  if (!fs::is_regular_file(package, ec)) return fail(ErrorKind::NotFound, "缺少 DLC 本地缓存包，无法重新启用");
+  auto entries = list_dlc_package_files(package);
+  if (!entries) return tl::unexpected(entries.error());
+  // As an install: a failure undoes every step, and the DLC stays disabled as it was.
+  auto journal = DlcJournal::begin(instance.dir, *id, faults);
+  if (!journal) return tl::unexpected(journal.error());
+  state->files = records_of(*entries);
+  auto copied = enable_from(instance.dir, *id, package, *entries, *state, *journal, log);
+  if (!copied) return undone<DownloadModpackResult>(*journal, copied.error(), log);
+  if (auto f = journal->finish(log); !f) return tl::unexpected(f.error());
+  return result_for(instance, state->version, source, *copied);
+}
+
+Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std::string& dlc_id,
+                                         const platform::LogSink& log, const DlcChangeFaults& faults) {
+  auto id = checked_dlc_id(dlc_id);
+  if (!id) return tl::unexpected(id.error());
+  if (auto r = recover_unfinished_dlc_changes(instance.dir, log, faults); !r) return tl::unexpected(r.error());
+  auto state = read_dlc_state(instance.dir, *id);
+  if (!state) return tl::unexpected(state.error());
+  // Once recorded, the removal is completed: by this call, or by the next change if it stops.
+  auto journal = DlcJournal::begin_completion(instance.dir, *id, DlcCompletion::Remove, *state, faults);
+  if (!journal) return tl::unexpected(journal.error());
+  auto deleted = complete_removal(instance.dir, *id, *journal, log);
+  if (!deleted) return tl::unexpected(deleted.error());
+  return result_for(instance, state->version, state->archive_path.value_or(""), *deleted);
+}
+
+}  // namespace vornic::packs

@@ -1,0 +1,91 @@
+#include "vornic-packs/dlc/internal/dlc_layers.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/filesystem.h"
+#include "vornic-core/json_fields.h"
+#include "vornic-core/json_write.h"
+#include "vornic-packs/internal/journal.h"
+
+namespace vornic::packs {
+
+namespace fs = std::filesystem;
+using core::json::Presence;
+
+template <class F, core::json::FieldsOf<DlcLayer> L>
+void fields(F& f, L& l) {
+  f("dlc", l.dlc, Presence::Optional);
+  f("sha256", l.sha256, Presence::Optional);
+  f("kept", l.kept, Presence::Optional);
+}
+
+template <class F, core::json::FieldsOf<DlcLayerStep> S>
+void fields(F& f, S& s) {
+  f("op", s.op, Presence::Required);
+  f("path", s.path, Presence::Required);
+  f("kept", s.kept, Presence::Optional);
+  f("dlc", s.dlc, Presence::Optional);
+  f("sha256", s.sha256, Presence::Optional);
+  f("over", s.over, Presence::Optional);
+}
+
+template <class F, core::json::FieldsOf<DlcLayers> R>
+void fields(F& f, R& r) {
+  f("format_version", r.format_version, Presence::Required);
+  f("next_kept", r.next_kept, Presence::Required);
+  f("paths", r.paths, Presence::Optional);
+  f("pending", r.pending, Presence::Optional);
+}
+
+void read_record(core::json::RecordReader& r, DlcLayer& out) { core::json::read_fields(r, "DlcLayer", out); }
+void read_record(core::json::RecordReader& r, DlcLayerStep& out) { core::json::read_fields(r, "DlcLayerStep", out); }
+void read_record(core::json::RecordReader& r, DlcLayers& out) { core::json::read_fields(r, "DlcLayers", out); }
+nlohmann::ordered_json to_json_value(const DlcLayer& l) { return core::json::write_fields(l); }
+nlohmann::ordered_json to_json_value(const DlcLayerStep& s) { return core::json::write_fields(s); }
+
+fs::path dlc_layers_dir(const fs::path& instance_dir) { return instance_dir / ".quenvar" / "dlc-layers"; }
+fs::path dlc_layers_file(const fs::path& instance_dir) { return dlc_layers_dir(instance_dir) / "layers.json"; }
+fs::path dlc_kept_path(const fs::path& instance_dir, const std::string& kept) {
+  return dlc_layers_dir(instance_dir) / "kept" / kept;
+}
+
+std::string dlc_layers_text(const DlcLayers& layers) { return core::json::dump_pretty(core::json::write_fields(layers)); }
+
+bool dlc_layers_empty(const DlcLayers& layers) { return layers.paths.empty() && layers.pending.empty(); }
+
+Result<DlcLayers> read_dlc_layers(const fs::path& instance_dir) {
+  const fs::path file = dlc_layers_file(instance_dir);
+  auto text = platform::read_file(file);
+  if (!text && text.error().code == ENOENT) return DlcLayers{};
+  if (!text) return fail(ErrorKind::Io, fmt::format("读取 DLC 层记录失败 {}: {}", file.string(), text.error().message));
+  auto layers = core::json::decode_text<DlcLayers>(*text);
+  if (!layers) return fail(ErrorKind::Format, fmt::format("读取 DLC 层记录失败 {}: {}", file.string(), layers.error().message));
+  return *layers;
+}
+
+Result<void> write_dlc_layers(const fs::path& instance_dir, const DlcLayers& layers) {
+  const fs::path dir = dlc_layers_dir(instance_dir);
+  const fs::path file = dlc_layers_file(instance_dir);
+  auto failed = [&](const std::string& e) {
+    return fail(ErrorKind::Io, fmt::format("写入 DLC 层记录失败 {}: {}", file.string(), e));
+  };
+  std::error_code ec;
+  if (dlc_layers_empty(layers)) {
+    fs::remove(file, ec);
+    if (ec) return failed(ec.message());
+    // The kept copies went with their layers; a folder that still holds something stays.
+    fs::remove(dir / "kept", ec);
+    fs::remove(dir, ec);
+    if (auto synced = internal::sync_folder(dir.parent_path()); !synced) return failed(synced.error());
+    return {};
+  }
+  fs::create_directories(dir, ec);
+  if (ec) return failed(ec.message());
+  if (auto w = core::json::write_pretty_atomic(file, core::json::write_fields(layers)); !w) return failed(w.error().message);
+  return {};
+}
+
+}  // namespace vornic::packs
