@@ -71,8 +71,10 @@ constexpr std::array<std::string_view, 8> kPreservedFiles = {
     "servers.dat",    "options.txt", "optionsof.txt", "optionsshaders.txt", "usercache.json", "usernamecache.json",
     "pcl.ini", ".quenvar-install-manifest.json"};
 
-// The launcher's own state in the instance: the records, the DLC folder, the staging folder.
-bool is_launcher_own(std::string_view relative) {
+// The manifest's collection rule for the launcher's own files: a hidden path naming "quenvar"
+// anywhere, or the staging folder. Wider than is_launcher_state_path, which guards where pack
+// content may write: a collection that took a launcher file for the pack's would later delete it.
+bool collection_skips_as_launchers(std::string_view relative) {
   return (relative.starts_with(".") && relative.find("quenvar") != std::string_view::npos) ||
          relative == kUpdateStagingName || relative.starts_with(std::string(kUpdateStagingName) + "/");
 }
@@ -83,7 +85,7 @@ Result<void> collect(const fs::path& dir, const fs::path& root, std::vector<Inst
   for (const auto& name : *names) {
     fs::path p = dir / name;
     std::string rel = p.lexically_relative(root).generic_string();
-    if (is_preserved_user_path(rel) || is_launcher_own(rel)) continue;
+    if (is_preserved_user_path(rel) || collection_skips_as_launchers(rel)) continue;
     std::error_code ec;
     auto st = fs::symlink_status(p, ec);
     if (ec) continue;
@@ -151,7 +153,7 @@ Result<std::size_t> record_install_manifest(const fs::path& instance_dir, const 
 }
 
 Result<void> list_in_install_manifest(const fs::path& instance_dir, const std::string& relative) {
-  if (is_preserved_user_path(relative) || is_launcher_own(relative)) return {};
+  if (is_preserved_user_path(relative) || collection_skips_as_launchers(relative)) return {};
   auto text = platform::read_file(instance_dir / kInstallManifestName);
   if (!text) return {};
   auto manifest = core::json::decode_text<InstallManifest>(*text);

@@ -14,6 +14,7 @@
 #include "vornic-core/zip_extract.h"
 #include "vornic-packs/launch_metadata.h"
 #include "vornic-packs/records.h"
+#include "vornic-packs/internal/plain_file_digest.h"
 
 namespace vornic::packs {
 namespace fs = std::filesystem;
@@ -25,11 +26,6 @@ std::string lower_trimmed(std::string_view s) { return core::ascii_lower(core::t
 bool is_regular_no_follow(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(fs::symlink_status(p, ec));
-}
-
-std::string digest_or_empty(const fs::path& p) {
-  auto h = sha256_hex_of_file(p);
-  return h ? *h : std::string();
 }
 
 std::string merge_failure_text(const OverrideWriteFailure& f, const std::string& relative) {
@@ -86,7 +82,7 @@ bool should_copy_update_file(ModpackUpdateStrategy strategy, const fs::path& tar
     }
     case ModpackUpdateStrategy::Balanced:
       if (!listed) return true;
-      return is_regular_no_follow(target) && digest_or_empty(target) == *listed;
+      return is_regular_no_follow(target) && internal::plain_file_sha256(target) == *listed;
   }
   return false;
 }
@@ -118,7 +114,7 @@ std::map<std::string, std::string> UpdateMerge::with_recorded_changes() const {
   std::map<std::string, std::string> files = old_;
   for (const auto& [rel, before] : record_.before()) {
     if (is_preserved_user_path(rel) || is_launcher_state_path(rel)) continue;
-    auto now = plain_file_digest(root_ / rel);
+    auto now = internal::plain_file_sha256(root_ / rel);
     if (!record_.notes_placement(rel)) {
       // The previous release's line: what the update never replaced is still what stood there.
       if (now && now != before) files[rel] = std::move(*now);
@@ -274,7 +270,7 @@ Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint6
       if (pack_files_.contains(rel) || is_preserved_user_path(rel) || is_launcher_state_path(rel)) continue;
       fs::path target = root_ / rel;
       if (!is_regular_no_follow(target)) continue;
-      if (strategy_ == ModpackUpdateStrategy::Balanced && digest_or_empty(target) != hash) continue;
+      if (strategy_ == ModpackUpdateStrategy::Balanced && internal::plain_file_sha256(target) != hash) continue;
       std::error_code ec;
       fs::remove(target, ec);
       ++changes_;
@@ -291,7 +287,7 @@ Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint6
     if (auto h = sha256_hex_of_file(target)) m.files.push_back({rel, *h});
   }
   if (auto w = hand_over(m); !w) return tl::unexpected(w.error());
-  if (before_placing_) before_placing_(UpdateStep::Finish, std::string(kUpdateRecordName));
+  if (before_placing_) before_placing_(UpdateStep::Finish, std::string(kUpdateJournalName));
   record_.drop();
   return changes_;
 }

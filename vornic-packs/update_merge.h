@@ -4,7 +4,7 @@
 // manifest, files the new version dropped are removed as the strategy says, and the manifest is
 // rewritten with everything the pack put there. The player's own paths are never touched.
 // Before it places a file the update notes it in the instance's update record, so an update a
-// killed process left unfinished is counted by the next one (update_record.h).
+// killed process left unfinished is counted by the next one (update_journal.h).
 
 #include <cstdint>
 #include <filesystem>
@@ -20,7 +20,7 @@
 #include "vornic-packs/error.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/override_writer.h"
-#include "vornic-packs/update_record.h"
+#include "vornic-packs/update_journal.h"
 
 namespace vornic::packs {
 
@@ -114,7 +114,7 @@ class UpdateMerge final : public OverrideWriter {
   std::filesystem::path root_;
   ModpackUpdateStrategy strategy_;
   std::map<std::string, std::string> old_;  // path -> digest of the last manifest
-  UpdateRecord record_;
+  UpdateJournal record_;
   UpdatePlacementSeam before_placing_;
   std::map<std::string, bool> decided_;  // by prepare(), not yet used
   bool folded_ = false;  // the record of an unfinished update added to the old manifest

@@ -8,7 +8,7 @@
 #include "tests/fakes/service_answers.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/launch_metadata.h"
-#include "vornic-packs/update_record.h"
+#include "vornic-packs/update_journal.h"
 
 namespace vornic::packs {
 namespace {
@@ -199,7 +199,7 @@ TEST(UpdateMerge, ARecordLeftByAKilledUpdateCountsWhatItReplaced) {
       record += line.dump() + "\n";
     }
     write_manifest(dir, listed);
-    fakes::write_file(dir / std::string(kUpdateRecordName), record);
+    fakes::write_file(dir / std::string(kUpdateJournalName), record);
     fakes::write_zip(tmp / "v3.zip", pack);
 
     ASSERT_TRUE(merge_update(tmp / "v3.zip", dir, "v3", strategy, 3));
@@ -207,7 +207,7 @@ TEST(UpdateMerge, ARecordLeftByAKilledUpdateCountsWhatItReplaced) {
       SCOPED_TRACE(std::string(r.situation) + (strategy == ModpackUpdateStrategy::Balanced ? ", balanced" : ", overwrite"));
       EXPECT_EQ(content_of(dir / r.path), strategy == ModpackUpdateStrategy::Balanced ? r.balanced : r.overwrite);
     }
-    EXPECT_FALSE(fs::exists(dir / std::string(kUpdateRecordName))) << "the finished update drops the record";
+    EXPECT_FALSE(fs::exists(dir / std::string(kUpdateJournalName))) << "the finished update drops the record";
   }
 }
 
@@ -223,7 +223,7 @@ TEST(UpdateMerge, TheRecordPrecedesEveryPlacementAndAFailedUpdateDropsIt) {
   {
     UpdateMerge merge(dir, ModpackUpdateStrategy::Balanced, [&](UpdateStep step, const std::string&) {
       // What a process killed here leaves on disk.
-      if (step == UpdateStep::Write) seen.push_back(UpdateRecord(dir).before());
+      if (step == UpdateStep::Write) seen.push_back(UpdateJournal(dir).before());
     });
     ASSERT_TRUE(merge.merge_archive(tmp / "v2.zip"));
     merge.record_partial("v2", 2);
@@ -232,14 +232,14 @@ TEST(UpdateMerge, TheRecordPrecedesEveryPlacementAndAFailedUpdateDropsIt) {
                                                                    {"mods/b.jar", std::nullopt}};
   ASSERT_EQ(seen.size(), 2u);
   for (const auto& s : seen) EXPECT_EQ(s, recorded);
-  EXPECT_FALSE(fs::exists(dir / std::string(kUpdateRecordName)));
+  EXPECT_FALSE(fs::exists(dir / std::string(kUpdateJournalName)));
   auto manifest = read_install_manifest(dir);
   ASSERT_TRUE(manifest);
   EXPECT_EQ(manifest->at("config/a.cfg"), sha256_hex("a2"));
   EXPECT_EQ(manifest->at("mods/b.jar"), sha256_hex("b2"));
 
   // A folder where the record goes: nothing is placed.
-  fs::create_directories(dir / std::string(kUpdateRecordName));
+  fs::create_directories(dir / std::string(kUpdateJournalName));
   fakes::write_zip(tmp / "v3.zip", {{"config/a.cfg", "a3"}});
   auto failed = merge_update(tmp / "v3.zip", dir, "v3", ModpackUpdateStrategy::Balanced, 3);
   ASSERT_FALSE(failed);

@@ -12,7 +12,7 @@
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/service_answers.h"
 #include "vornic-packs/install_manifest.h"
-#include "vornic-packs/update_record.h"
+#include "vornic-packs/update_journal.h"
 
 namespace quenvar::modpacks {
 namespace {
@@ -202,7 +202,7 @@ void expect_the_next_update_takes_away_what_the_killed_one_placed(PackRoute rout
     std::size_t v2_mods = 0;
     for (int i = 0; i < 6; ++i) v2_mods += fs::exists(dir / "mods" / KilledUpdateEnv::jar(i, 2)) ? 1 : 0;
     ASSERT_EQ(v2_mods, c.v2_mods_in_place) << "the kill came elsewhere than planned";
-    EXPECT_TRUE(fs::exists(dir / packs::kUpdateRecordName));
+    EXPECT_TRUE(fs::exists(dir / packs::kUpdateJournalName));
 
     auto v3 = run_import_zip(KilledUpdateEnv::update_args(env.pack(c.route, 3, {}), instance, c.strategy), env.services, env.events);
     ASSERT_TRUE(v3) << v3.error();
@@ -218,7 +218,7 @@ void expect_the_next_update_takes_away_what_the_killed_one_placed(PackRoute rout
     if (fs::exists(dir / "overrides")) {
       for (const auto& e : fs::recursive_directory_iterator(dir / "overrides")) EXPECT_TRUE(e.is_directory()) << e.path();
     }
-    EXPECT_FALSE(fs::exists(dir / packs::kUpdateRecordName)) << "the finished update drops the record";
+    EXPECT_FALSE(fs::exists(dir / packs::kUpdateJournalName)) << "the finished update drops the record";
     auto manifest = packs::read_install_manifest(dir);
     ASSERT_TRUE(manifest);
     EXPECT_FALSE(manifest->contains("config/shared.cfg"));
@@ -247,7 +247,7 @@ void expect_the_players_changes_after_a_killed_update_are_kept(PackRoute route) 
       {"killed with shared.cfg's bytes waiting to be renamed", Step::Rename, "config/shared.cfg"},
       {"killed with the new b.jar waiting to replace the old", Step::Rename, "mods/b.jar"},
       {"killed before writing the manifest", Step::Finish, std::string(packs::kInstallManifestName)},
-      {"killed before removing the record", Step::Finish, std::string(packs::kUpdateRecordName)},
+      {"killed before removing the record", Step::Finish, std::string(packs::kUpdateJournalName)},
   };
   KilledUpdateEnv env;
   const fs::path v1_pack = env.pack(route, 1, {.shared = true, .common = true});
@@ -286,7 +286,7 @@ void expect_the_players_changes_after_a_killed_update_are_kept(PackRoute route) 
     if (!c.player_deletes_b) want.push_back("b.jar");
     std::sort(want.begin(), want.end());
     EXPECT_EQ(env.mods(instance), want);
-    EXPECT_FALSE(fs::exists(dir / packs::kUpdateRecordName));
+    EXPECT_FALSE(fs::exists(dir / packs::kUpdateJournalName));
     auto manifest = packs::read_install_manifest(dir);
     ASSERT_TRUE(manifest);
     EXPECT_TRUE(manifest->contains("mods/b.jar")) << "a deleted pack file stays listed, so it stays deleted";

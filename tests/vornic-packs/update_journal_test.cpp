@@ -1,4 +1,4 @@
-#include "vornic-packs/update_record.h"
+#include "vornic-packs/update_journal.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ using Before = std::map<std::string, std::optional<std::string>>;
 // of the manifest on disk says the manifest took the record over, which then says nothing and is
 // gone. A line cut short by the kill, a line that is no record and a path leaving the instance say
 // nothing; the next update appends after the cut line.
-TEST(UpdateRecord, ReadsTheFirstWholeLineOfEachPathAndAppendsAfterACutLine) {
+TEST(UpdateJournal, ReadsTheFirstWholeLineOfEachPathAndAppendsAfterACutLine) {
   const std::string a = fakes::sha256_hex("a");
   const std::string b = fakes::sha256_hex("b");
   const std::string manifest = "{}";
@@ -58,15 +58,15 @@ TEST(UpdateRecord, ReadsTheFirstWholeLineOfEachPathAndAppendsAfterACutLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fakes::ScopedTempDir tmp;
-    if (!c.text.empty()) fakes::write_file(tmp / std::string(kUpdateRecordName), c.text);
+    if (!c.text.empty()) fakes::write_file(tmp / std::string(kUpdateJournalName), c.text);
     fakes::write_file(tmp / std::string(kInstallManifestName), manifest);
-    UpdateRecord record(tmp.path());
+    UpdateJournal record(tmp.path());
     EXPECT_EQ(record.before(), c.want);
     for (const auto& [path, digest] : c.want) {
       EXPECT_EQ(record.placed(path), c.placed.contains(path) ? std::optional(c.placed.at(path)) : std::nullopt) << path;
       EXPECT_EQ(record.notes_placement(path), c.notes_placement.contains(path)) << path;
     }
-    EXPECT_EQ(fs::exists(tmp / std::string(kUpdateRecordName)), !c.text.empty() && !c.taken_over);
+    EXPECT_EQ(fs::exists(tmp / std::string(kUpdateJournalName)), !c.text.empty() && !c.taken_over);
 
     // The next update notes a file of its own; a path recorded already keeps its first line.
     fakes::write_file(tmp / "new.cfg", "b");
@@ -76,10 +76,10 @@ TEST(UpdateRecord, ReadsTheFirstWholeLineOfEachPathAndAppendsAfterACutLine) {
     Before appended = c.want;
     appended.emplace("new.cfg", b);
     appended.emplace("mods/a.jar", std::nullopt);
-    EXPECT_EQ(UpdateRecord(tmp.path()).before(), appended);
+    EXPECT_EQ(UpdateJournal(tmp.path()).before(), appended);
 
     record.drop();
-    EXPECT_FALSE(fs::exists(tmp / std::string(kUpdateRecordName)));
+    EXPECT_FALSE(fs::exists(tmp / std::string(kUpdateJournalName)));
   }
 }
 

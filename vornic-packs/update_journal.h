@@ -1,6 +1,7 @@
 #pragma once
-// The record of an in-place update in progress, ".quenvar-update-record" in the instance: before
-// the update decides to place a file, the record holds the file's path and what stood there (its
+// The journal of an in-place update in progress, ".quenvar-update-record" in the instance (the name
+// on disk stays, so a killed earlier release's journal is still found): before the update decides to
+// place a file, the journal holds the file's path and what stood there (its
 // SHA-256, or nothing); once the new bytes are ready, before they take the path, it also holds
 // the digest being placed. An update that a killed process left unfinished leaves its record
 // behind; the next update of the instance judges each recorded path by what stands there now
@@ -14,7 +15,8 @@
 // - {"manifest": D}: the update is about to write the manifest whose text has digest D. When the
 //   last line is one and the manifest on disk has that digest, the manifest took the record over
 //   and the record says nothing more.
-// A line a kill cut short is skipped.
+// Read and its folder synced through the journal every change in progress uses (internal/journal.h);
+// a line a kill cut short is skipped.
 
 #include <filesystem>
 #include <map>
@@ -28,22 +30,22 @@
 
 namespace vornic::packs {
 
-inline constexpr std::string_view kUpdateRecordName = ".quenvar-update-record";
+inline constexpr std::string_view kUpdateJournalName = ".quenvar-update-record";
 // A SHA-256 no file has: the digest a path the player changed is listed at when no digest of it
 // is known (nothing stood there and nothing was placed), so it compares as changed.
 inline constexpr std::string_view kNoFileDigest = "0000000000000000000000000000000000000000000000000000000000000000";
 
-class UpdateRecord {
+class UpdateJournal {
  public:
   // Reads the record an earlier update left in `instance_dir`, if any; nothing is written yet.
   // A path that would leave the instance is dropped, as the manifest's are. A record its manifest
   // took over is removed at once and reads as none.
-  explicit UpdateRecord(std::filesystem::path instance_dir);
-  UpdateRecord(UpdateRecord&& other) noexcept;
-  UpdateRecord& operator=(UpdateRecord&&) = delete;
-  UpdateRecord(const UpdateRecord&) = delete;
-  UpdateRecord& operator=(const UpdateRecord&) = delete;
-  ~UpdateRecord();
+  explicit UpdateJournal(std::filesystem::path instance_dir);
+  UpdateJournal(UpdateJournal&& other) noexcept;
+  UpdateJournal& operator=(UpdateJournal&&) = delete;
+  UpdateJournal(const UpdateJournal&) = delete;
+  UpdateJournal& operator=(const UpdateJournal&) = delete;
+  ~UpdateJournal();
 
   // Notes what stands at the instance-relative `relative` now, unless the record has the path
   // already. Held in memory until commit.
@@ -85,9 +87,5 @@ class UpdateRecord {
   std::string pending_;
   std::mutex mutex_;  // place() runs on the download threads
 };
-
-// What stands at `path` now, as the record and the merge compare it: the SHA-256 of a plain file
-// (never through a link), or nothing.
-std::optional<std::string> plain_file_digest(const std::filesystem::path& path);
 
 }  // namespace vornic::packs
