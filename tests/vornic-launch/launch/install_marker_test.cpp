@@ -16,6 +16,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vornic::fakes;
 
+// The two files a launch writes in its cache folder.
+struct Writer {
+  const char* name;
+  std::function<LaunchResult<void>(const LocalLaunchConfig&)> write;
+};
+const Writer kWriters[] = {
+    {"marker", write_install_marker},
+    {"mark", mark_install_started},
+};
+
 class InstallMarkerTest : public ::testing::Test {
  protected:
   ScopedTempDir tmp_;
@@ -46,15 +56,8 @@ TEST_F(InstallMarkerTest, TheMarkOfAnInstallStandsUntilItsMarker) {
 // A version name is the files' name: one that could climb out of the folder writes nothing,
 // anywhere, and a marker is never read under it.
 TEST_F(InstallMarkerTest, AVersionNameThatIsNoFileNameWritesAndTrustsNothing) {
-  struct Case {
-    const char* name;
-    std::function<LaunchResult<void>(const LocalLaunchConfig&)> write;
-  } cases[] = {
-      {"marker", write_install_marker},
-      {"mark", mark_install_started},
-  };
   config_.version_name = "../escape";
-  for (const Case& c : cases) {
+  for (const Writer& c : kWriters) {
     SCOPED_TRACE(c.name);
     auto written = c.write(config_);
     ASSERT_FALSE(written);
@@ -85,15 +88,8 @@ TEST_F(InstallMarkerTest, WriteFailuresNameTheirStep) {
 // A launch killed while writing a mark or a marker leaves its temporary file; the next write of
 // either takes those of dead processes, and nothing a live one or anyone else holds there.
 TEST_F(InstallMarkerTest, TheNextWriteTakesWhatAKilledWriteLeft) {
-  struct Case {
-    const char* name;
-    std::function<LaunchResult<void>(const LocalLaunchConfig&)> write;
-  } cases[] = {
-      {"marker", write_install_marker},
-      {"mark", mark_install_started},
-  };
   const fs::path cache = tmp_ / ".launcher-cache";
-  for (const Case& c : cases) {
+  for (const Writer& c : kWriters) {
     SCOPED_TRACE(c.name);
     const fs::path dead = cache / ("1.20.1.install-started.download-" + dead_process_id() + "-1.tmp");
     const fs::path live = cache / ("1.20.1.install-ok.download-" + std::to_string(::getpid()) + "-2.tmp");
