@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -9,7 +12,9 @@
 #include "src/modpacks/zip_import.h"
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/service_answers.h"
+#include "tests/vornic-packs/dlc_test_support.h"
 #include "vornic-core/sha.h"
+#include "vornic-packs/dlc/dlc_state.h"
 #include "vornic-packs/failure_record.h"
 #include "vornic-packs/install_manifest.h"
 
@@ -366,6 +371,70 @@ TEST(Repair, ARepairedFileIsThePacksForTheNextUpdate) {
     ASSERT_TRUE(v2) << v2.error();
     EXPECT_EQ(content_of(env.dir / "mods/x-1.jar"), std::nullopt);
     EXPECT_EQ(content_of(env.dir / "mods/x-2.jar"), "x-2.jar");
+  }
+}
+
+// A pack update or a repair first takes up a DLC update a killed process left half made. Left
+// for a later DLC command, its undo would put the pack's kept "config/shared.cfg" back after the
+// update dropped it.
+TEST(PackOperation, ADlcChangeLeftHalfMadeIsSettledFirst) {
+  struct Case {
+    const char* name;
+    std::function<tl::expected<void, std::string>(RepairEnv&)> run;
+    std::optional<std::string> shared;  // "config/shared.cfg" after the operation and a later DLC command
+  };
+  const Case cases[] = {
+      {"a pack update",
+       [](RepairEnv& env) -> tl::expected<void, std::string> {
+         const fs::path v2 = env.tmp / "v2.zip";
+         write_zip(v2, {{"mods/a.jar", "a 2"}});
+         auto args = import_zip_args(v2.string(), "Inst", "pack");
+         args.update_existing = true;
+         args.update_strategy = "balanced";
+         if (auto r = run_import_zip(args, env.services, env.events); !r) return tl::unexpected(r.error());
+         return {};
+       },
+       std::nullopt},
+      {"a repair",
+       [](RepairEnv& env) -> tl::expected<void, std::string> {
+         env.record({failed_file("mods/r.jar", "r")});
+         write_file(env.tmp / "r.jar", "r");
+         if (auto r = repair_instance_failure_with_file(7, "mods/r.jar", (env.tmp / "r.jar").string(), env.repairs); !r) {
+           return tl::unexpected(r.error());
+         }
+         return {};
+       },
+       "pack shared 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepairEnv env;
+    std::vector<std::string> lines;
+    env.services.log = env.repairs.log = [&](std::string_view line) { lines.emplace_back(line); };
+    const fs::path v1 = env.tmp / "v1.zip";
+    write_zip(v1, {{"config/shared.cfg", "pack shared 1"}, {"mods/a.jar", "a 1"}});
+    auto installed = run_import_zip(import_zip_args(v1.string(), "Inst", "pack"), env.services, env.events);
+    ASSERT_TRUE(installed) << installed.error();
+
+    Dlc dlc;
+    dlc.instance.dir = env.dir;
+    ASSERT_TRUE(dlc.install("extra", dlc.serve("v1", package("extra", "1.0", {{"options.txt", "dlc options 1"}}))));
+    packs::DlcChangeFaults killed;
+    killed.proceed = [&](std::size_t) { return content_of(env.dir / "options.txt") != "dlc options 2"; };
+    const std::string v2 =
+        dlc.serve("v2", package("extra", "2.0", {{"config/shared.cfg", "dlc shared 2"}, {"options.txt", "dlc options 2"}}));
+    ASSERT_FALSE(dlc.install("extra", v2, std::nullopt, true, killed));
+    ASSERT_EQ(content_of(env.dir / "config/shared.cfg"), "dlc shared 2") << "the kill came too early";
+    ASSERT_TRUE(fs::exists(packs::dlc_state_dir(env.dir, "extra") / "unfinished")) << "the kill came too late";
+
+    auto done = c.run(env);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_FALSE(fs::exists(packs::dlc_state_dir(env.dir, "extra") / "unfinished"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[DLC] 已撤销未完成的 DLC extra 操作"), lines.end());
+    EXPECT_EQ(content_of(env.dir / "options.txt"), "dlc options 1");
+    // A later DLC command finds nothing left to undo.
+    ASSERT_TRUE(packs::recover_unfinished_dlc_changes(env.dir, {}));
+    EXPECT_EQ(content_of(env.dir / "config/shared.cfg"), c.shared);
   }
 }
 
