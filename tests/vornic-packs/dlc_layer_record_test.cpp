@@ -110,6 +110,14 @@ TEST(DlcEarlierFolders, AreReadOnceAndTheDlcsLeaveAsTheyWouldToday) {
        [](TwoDlcs& t) { earlier_x_then_w(t, false); }, {"ux", "rx", "rw"}, {{"config/a.cfg", "C"}, {"options.txt", "P"}}},
       {"both files under both, today's release: w leaves, x leaves", [](TwoDlcs& t) { earlier_x_then_w(t, true); },
        {"rw", "rx"}, {{"config/a.cfg", "C"}, {"options.txt", "P"}}},
+      // A copy that kept no file times can make z's backup of x's content look older than x's
+      // of the player's: which DLC wrote over which is read from the backups, not the times.
+      {"copied without times, z's backup the older: z leaves, x leaves",
+       [](TwoDlcs& t) {
+         earlier_x_then_z(t, false);
+         t.earlier_backup("z", "options.txt", "X1", -10);
+       },
+       {"rz", "rx"}, {{"config/a.cfg", "C"}, {"options.txt", "P"}}},
       {"x's own folder that a killed removal left without its state: x, x leaves",
        [](TwoDlcs& t) { write_file(dlc_state_dir(t.instance.dir, "x") / "backup/mods/old-extra.jar", "old jar"); },
        {"+x", "rx"}, {}},

@@ -141,6 +141,41 @@ bool some_package_ships(const EarlierFolders& found, const std::string& path, co
   return false;
 }
 
+// Whether the DLC of `upper` found the DLC of `lower`'s content at `path` when it wrote there:
+// its backup holds the bytes `lower`'s package ships for the path.
+bool wrote_over(const EarlierFolders& found, const std::string& upper, const std::string& lower, const std::string& path) {
+  for (const Backup& b : found.backups) {
+    if (b.folder != upper || b.path != path) continue;
+    for (const InstalledDlcFile& f : found.states.at(lower).files) {
+      if (f.path == path && f.sha256 == b.sha256) return true;
+    }
+  }
+  return false;
+}
+
+// A DLC that wrote over another's content lies above it whatever the file times say: a copy of
+// the instance that kept no times (or lost the mark of a DLC's content) must not turn them over.
+// Times only order what no backup ties together. Bounded, as two DLCs shipping the same bytes
+// could each seem to lie over the other.
+void lift_over_what_each_wrote_over(const EarlierFolders& found, const std::string& path, std::vector<Item>& items) {
+  for (std::size_t rounds = items.size() * items.size(); rounds > 0; --rounds) {
+    bool moved = false;
+    for (std::size_t i = 0; i < items.size() && !moved; ++i) {
+      if (!items[i].layer.dlc) continue;
+      for (std::size_t j = i + 1; j < items.size(); ++j) {
+        if (!items[j].layer.dlc || items[j].folder == items[i].folder) continue;
+        if (!wrote_over(found, items[i].folder, items[j].folder, path)) continue;
+        Item upper = std::move(items[i]);
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(j), std::move(upper));  // just above j
+        moved = true;
+        break;
+      }
+    }
+    if (!moved) return;
+  }
+}
+
 std::vector<Item> items_of(const EarlierFolders& found, const std::string& path) {
   std::vector<Item> items;
   for (const auto& [folder, state] : found.states) {
@@ -156,6 +191,7 @@ std::vector<Item> items_of(const EarlierFolders& found, const std::string& path)
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     return std::tie(a.time, a.rank, a.folder) < std::tie(b.time, b.rank, b.folder);
   });
+  lift_over_what_each_wrote_over(found, path, items);
   return items;
 }
 
