@@ -6,14 +6,23 @@ TSAN_BUILD  ?= build-tsan
 TSAN_TESTS  ?= Races
 TSAN_REPEAT ?= 20
 FUZZ_SECONDS ?= 60
-JOBS       ?= $(shell nproc)
+# How many compile jobs a build runs: JOBS when given, else what `make -jN` was given, else CMake's
+# own default (CMAKE_BUILD_PARALLEL_LEVEL, or the build tool's). Expanded in the recipes, where
+# MAKEFLAGS holds -jN.
+JOBS       ?=
+build_jobs  = $(if $(JOBS),-j $(JOBS),$(filter -j%,$(MAKEFLAGS)))
 # Tests run two per CPU: most of a test's time is spent waiting on a child process, a socket or
 # the browser, so one per CPU leaves the CPUs half idle.
-TEST_JOBS  ?= $(shell echo $$((2 * $(JOBS))))
+TEST_JOBS  ?= $(shell echo $$((2 * $(or $(JOBS),$$(nproc)))))
 # Where `make install` puts the launcher; DESTDIR (empty unless given) goes before it.
 PREFIX     ?= /usr/local
 DESTDIR    ?=
-CMAKE_GEN  := -G Ninja
+# A new tree is made with Ninja; a tree that is configured already keeps the generator it has.
+generator   = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
+# The project's own trees put the compiler cache, where there is one, in front of each compile (a
+# plain CMake configure uses none unless given CMAKE_<LANG>_COMPILER_LAUNCHER).
+CCACHE     := $(shell command -v ccache)
+launcher    = $(if $(CCACHE),-DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 # Which of scripts/install-deps' lists a target installs: building and running the launcher, unless
 # the target (or the target that asked for this one) needs more.
 DEPS       ?= run
@@ -30,21 +39,22 @@ deps:
 # programs or the benchmarks (which `make test` and `make bench` build in trees of their own), so
 # neither GoogleTest nor the benchmarks' tools are needed to configure it.
 configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DQUENVAR_TESTS=OFF -DQUENVAR_BENCH=OFF
+	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) $(launcher) -DQUENVAR_TESTS=OFF -DQUENVAR_BENCH=OFF
 
 launcher: configure
-	cmake --build $(BUILD) -j $(JOBS) --target quenvar
+	cmake --build $(BUILD) $(build_jobs) --target quenvar
 
 # Every target of build/.
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) $(build_jobs)
 
 # The program is built into build/bin/: a launcher in a folder named "bin" keeps the player's
 # accounts, settings and instances in the user's data folder (~/.local/share/quenvar), never in
-# the build tree, which `make clean` removes. Data an older `make run` kept in the tree is named,
-# with the command that moves it, before the launcher starts.
+# the build tree, which `make clean` removes. While the tree holds data an older `make run` kept
+# there, the launcher is not started (it would begin a data folder of its own that the move then
+# has to go around): `make run` names the data and ends with the command that moves it.
 run: launcher
-	@bash scripts/older-run-data $(BUILD) >&2 || true
+	@bash scripts/older-run-data $(BUILD) >&2
 	$(BUILD)/bin/quenvar
 
 # One build serves every test and the fuzz targets, so each source is compiled once: clang with
@@ -53,11 +63,11 @@ run: launcher
 # lld links the large instrumented programs several times faster than the default linker.
 check-build:
 	@bash scripts/install-deps $(CHECK_DEPS)
-	CC=clang CXX=clang++ cmake -S . -B $(CHECK_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	CC=clang CXX=clang++ cmake -S . -B $(CHECK_BUILD) $(call generator,$(CHECK_BUILD)) $(launcher) -DCMAKE_BUILD_TYPE=Debug \
 	  -DQUENVAR_FUZZ=ON -DQUENVAR_BENCH=OFF \
 	  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
-	cmake --build $(CHECK_BUILD) -j $(JOBS)
+	cmake --build $(CHECK_BUILD) $(build_jobs)
 
 # Every test (unit, window, end-to-end, front end) in the sanitized build. Leak reports are off:
 # GTK and WebKitGTK keep their allocations until exit.
@@ -69,30 +79,31 @@ test: check-build
 # race shows only on the runs that hit it. Its own build (ThreadSanitizer excludes the others).
 tsan: DEPS = tsan
 tsan: deps
-	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) $(call generator,$(TSAN_BUILD)) $(launcher) -DCMAKE_BUILD_TYPE=Debug \
 	  -DQUENVAR_FUZZ=OFF -DQUENVAR_BENCH=OFF -DQUENVAR_TSAN=ON -DQUENVAR_TEST_SHARDS=OFF \
 	  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
-	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cmake --build $(TSAN_BUILD) $(build_jobs)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest -R '$(TSAN_TESTS)' --repeat until-fail:$(TSAN_REPEAT) \
-	  --output-on-failure -j $(JOBS) --timeout 600
+	  --output-on-failure -j $(or $(JOBS),$(shell nproc)) --timeout 600
 
 fuzz: check-build
 	bash scripts/run-fuzzers $(CHECK_BUILD) $(FUZZ_SECONDS)
 
 # PNGs of each main screen in each skin, drawn by the page build/ builds, with a stand-in bridge
-# (playwright-core, one of the page's test tools).
+# (playwright-core, one of the page's test tools), on the Node the page's build uses.
 screenshots: DEPS = test
 screenshots: configure
-	cmake --build $(BUILD) -j $(JOBS) --target quenvar-ui
-	cd ui && QUENVAR_UI_DIST="$(abspath $(BUILD))/ui/dist" node tests/page/screenshots.mjs "$(abspath $(BUILD))/screenshots"
+	cmake --build $(BUILD) $(build_jobs) --target quenvar-ui
+	cd ui && PATH="$(CURDIR)/ui/.node/node_modules/.bin:$$PATH" QUENVAR_UI_DIST="$(abspath $(BUILD))/ui/dist" \
+	  node tests/page/screenshots.mjs "$(abspath $(BUILD))/screenshots"
 
 # The benchmarks, in a release tree of their own with the test programs (the launch benchmark
 # starts the tests' fake game).
 bench: DEPS = bench
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DQUENVAR_BENCH=ON -DQUENVAR_TESTS=ON
-	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	cmake -S . -B $(BENCH_BUILD) $(call generator,$(BENCH_BUILD)) $(launcher) -DQUENVAR_BENCH=ON -DQUENVAR_TESTS=ON
+	cmake --build $(BENCH_BUILD) $(build_jobs)
 	bash scripts/run-benchmarks $(BENCH_BUILD)
 
 # The launcher `make run` builds (built first if missing or out of date: the launcher alone), its
@@ -101,7 +112,7 @@ bench: deps
 # installed copy is stripped; the build tree keeps its debug information.
 install:
 	@[ -f $(BUILD)/CMakeCache.txt ] || $(MAKE) --no-print-directory configure
-	cmake --build $(BUILD) -j $(JOBS) --target quenvar
+	cmake --build $(BUILD) $(build_jobs) --target quenvar
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 # Removes the build trees, but never a player's launcher data: a tree in which an older `make run`

@@ -30,10 +30,13 @@ function(quenvar_desktop_icons)
       COMMAND ${CMAKE_COMMAND} -E make_directory ${icon_dir}/hicolor/${size}x${size}/apps
       COMMAND ${RSVG_CONVERT} --width ${size} --height ${size} --format png --output ${png} ${scalable}
       DEPENDS ${scalable}
+      COMMENT "Drawing the ${size}x${size} desktop icon"
       VERBATIM)
     list(APPEND outputs ${png})
   endforeach()
-  add_custom_target(quenvar-icons ALL DEPENDS ${outputs} COMMENT "Drawing the desktop icons")
+  # Said by each drawing, not by the target, which the Makefiles generator would announce on every
+  # build, drawing or not.
+  add_custom_target(quenvar-icons ALL DEPENDS ${outputs})
   set_property(GLOBAL PROPERTY QUENVAR_ICON_SIZES ${QUENVAR_ICON_SIZES})
   include(GNUInstallDirs)
   install(DIRECTORY ${icon_dir}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

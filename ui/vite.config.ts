@@ -10,6 +10,8 @@ const settings = service_settings(process.env);
 // folder (--outDir); `npm run build` alone writes dist/.
 export default defineConfig({
   base: '/',
+  // The launcher's build and tests keep Vite's cache in the build tree, not among the sources.
+  cacheDir: process.env.QUENVAR_VITE_CACHE_DIR || undefined,
   define: {
     QUENVAR_LAUNCHER_API: JSON.stringify(settings.launcher_api),
     QUENVAR_DEV_API_SERVER: JSON.stringify(settings.dev_api_server),
