@@ -4,8 +4,8 @@
 // Usage: node scripts/node-engines.cjs LOCK [--node-version vX.Y.Z] [--omit=dev]
 //   --node-version  the version to check (default: the Node running this script)
 //   --omit=dev      leave out the packages the lock marks "dev" (the tests' tools)
-// Exits 0 when every package accepts the version, 1 when some do not (one line per range they
-// need), 2 when the lock or a range cannot be read.
+// Exits 0 when every package accepts the version, 3 when some do not (one line per range they
+// need), 2 when the lock or a range cannot be read (1 is Node's own failure to run this).
 // Written for any Node: it must run on the old ones it turns away.
 'use strict';
 var fs = require('fs');
@@ -155,4 +155,4 @@ ranges.forEach(function (range) {
   lines.push('  they need Node ' + range + ': ' + needs[range].join(', '));
 });
 process.stdout.write(lines.join('\n') + '\n');
-process.exit(1);
+process.exit(3);

@@ -1,13 +1,23 @@
 # The Makefile and scripts/install-deps as a newcomer meets them: what each target installs (what
 # building and running the launcher needs for `make run` and `make install`, each target of tests,
-# benchmarks or fuzzing adding its own; of the page's npm packages, the test tools only for those),
-# that the page builds from what `make run` installs, where `make run` starts the program, what it
-# says of data an older `make run` left in the build tree (and that the move it gives works), and
-# `make clean` leaving a player's launcher data alone. Inputs: MAKE, SOURCE (the source tree), WORK
-# (a scratch folder).
+# benchmarks or fuzzing adding its own; of the page's npm packages, the test tools only for those;
+# a Node that fits them where the system's is too old), that the page builds from what `make run`
+# installs, where `make run` starts the program, that it stops while an older `make run` left data
+# in the build tree (and what the move it gives does), and `make clean` leaving a player's launcher
+# data alone. Inputs: MAKE, SOURCE (the source tree), NODE (the build's Node; empty: the PATH's),
+# WORK (a scratch folder).
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 set(problems)
+# Everything runs on the build's Node (NODE, when given), as the build does; and no make flags of
+# a make that runs the tests reach the makes run here.
+if(NODE)
+  get_filename_component(node_dir ${NODE} DIRECTORY)
+  set(ENV{PATH} "${node_dir}:$ENV{PATH}")
+endif()
+foreach(var MAKEFLAGS MFLAGS MAKELEVEL)
+  unset(ENV{${var}})
+endforeach()
 set(path $ENV{PATH})
 
 # scripts/install-deps, copied alone (no ui/ beside it: no npm step), with stand-ins for dpkg-query
@@ -69,6 +79,7 @@ endforeach()
 # stand-in npm first on the PATH that notes each call and installs, as npm ci does, the packages of
 # package.json's "dependencies", and of its "devDependencies" too unless told --omit=dev.
 file(COPY ${SOURCE}/ui/package.json ${SOURCE}/ui/package-lock.json DESTINATION ${WORK}/tree/ui)
+file(COPY ${SOURCE}/scripts/node-engines.cjs ${SOURCE}/scripts/node DESTINATION ${WORK}/tree/scripts)
 set(npm_calls ${WORK}/npm-calls)
 file(WRITE ${WORK}/tools/npm [=[#!/bin/sh
 echo "$*" >> "$NPM_CALLS"
@@ -136,6 +147,109 @@ foreach(i RANGE 0 ${last} 3)
     list(APPEND problems "${row} ran \"${calls}\", not one npm ci that installs ${want} of them (quietly)")
   endif()
 endforeach()
+# The Node the page's build runs on, with stand-ins for node (each reports its version and runs
+# scripts on the real one) and for npm, which notes each call with the version of the node it
+# finds, and for the Node that scripts/node pins either installs a stand-in reporting v24.24.0 or
+# fails as without the network. Where the node on the PATH is too old for the page's packages,
+# install-deps brings the pinned one into ui/.node and installs the page's packages on it; where
+# it cannot, it stops before installing them, naming the versions needed. A Node brought before
+# serves again, unless the pin changed since. Rows: a name, the PATH's node version, what ui/.node
+# holds before ("-": nothing, "same": the pinned Node, "stale": one for another pin), whether
+# bringing one works, then what must follow: "ok" or "stop", whether a Node is brought, and the
+# version the page's packages are installed on ("-": they are not).
+find_program(real_node node NO_CACHE)
+function(node_stand_in file version)
+  file(WRITE ${file} "#!/bin/sh\n[ \"$1\" = --version ] && { echo ${version}; exit 0; }\nexec ${real_node} \"$@\"\n")
+  file(CHMOD ${file} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endfunction()
+node_stand_in(${WORK}/node-v18.19.0/node v18.19.0)
+node_stand_in(${WORK}/node-v22.12.0/node v22.12.0)
+file(WRITE ${WORK}/node-tools/npm "#!/bin/sh
+echo \"$(basename \"$PWD\") $1 on $(node --version)\" >> \"$NPM_CALLS\"
+if [ \"$1\" = ci ] && grep -q quenvar-page-node package.json; then
+  [ \"$NODE_BRINGS\" = works ] || { echo 'npm error network request failed' >&2; exit 1; }
+  mkdir -p node_modules/.bin
+  cp ${WORK}/node-brought node_modules/.bin/node
+  exit 0
+fi
+exec ${WORK}/tools/npm \"$@\"
+")
+file(CHMOD ${WORK}/node-tools/npm PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+node_stand_in(${WORK}/node-brought v24.24.0)
+set(node_rows
+  fits v22.12.0 - works ok no v22.12.0
+  too_old v18.19.0 - works ok yes v24.24.0
+  too_old_none_brought v18.19.0 - fails stop no -
+  brought_before v18.19.0 same fails ok no v24.24.0
+  brought_for_another_pin v18.19.0 stale works ok yes v24.24.0)
+set(brought ${WORK}/tree/ui/.node)
+list(LENGTH node_rows count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE 0 ${last} 7)
+  math(EXPR version_i "${i} + 1")
+  math(EXPR before_i "${i} + 2")
+  math(EXPR brings_i "${i} + 3")
+  math(EXPR outcome_i "${i} + 4")
+  math(EXPR fetched_i "${i} + 5")
+  math(EXPR packages_i "${i} + 6")
+  list(GET node_rows ${i} name)
+  list(GET node_rows ${version_i} version)
+  list(GET node_rows ${before_i} before)
+  list(GET node_rows ${brings_i} brings)
+  list(GET node_rows ${outcome_i} outcome)
+  list(GET node_rows ${fetched_i} fetched)
+  list(GET node_rows ${packages_i} packages)
+  file(REMOVE_RECURSE ${WORK}/tree/ui/node_modules ${brought})
+  file(REMOVE ${npm_calls})
+  if(NOT before STREQUAL "-")
+    file(MAKE_DIRECTORY ${brought}/node_modules/.bin)
+    file(COPY ${SOURCE}/scripts/node/package.json ${SOURCE}/scripts/node/package-lock.json DESTINATION ${brought})
+    if(before STREQUAL "stale")
+      file(WRITE ${brought}/package-lock.json "{}")
+      node_stand_in(${brought}/node_modules/.bin/node v20.0.0)
+    else()
+      node_stand_in(${brought}/node_modules/.bin/node v24.24.0)
+    endif()
+  endif()
+  set(ENV{NPM_CALLS} ${npm_calls})
+  set(ENV{NODE_BRINGS} ${brings})
+  set(ENV{PATH} "${WORK}/node-tools:${WORK}/node-${version}:${WORK}/tools:${path}")
+  execute_process(COMMAND bash ${WORK}/tree/scripts/install-deps run
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(ENV{PATH} "${path}")
+  set(calls)
+  if(EXISTS ${npm_calls})
+    file(STRINGS ${npm_calls} calls)
+  endif()
+  set(row "install-deps run with node ${version} (${name})")
+  set(brought_now NO)
+  if(EXISTS ${brought}/node_modules/.bin/node)
+    execute_process(COMMAND ${brought}/node_modules/.bin/node --version OUTPUT_VARIABLE brought_now
+      OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+  if(outcome STREQUAL "ok" AND NOT result EQUAL 0)
+    list(APPEND problems "${row} failed (${result}):\n${output}")
+  elseif(outcome STREQUAL "stop" AND (result EQUAL 0 OR NOT output MATCHES "stopped before building"
+         OR NOT output MATCHES "\\^20\\.19\\.0 \\|\\| >=22\\.12\\.0" OR NOT output MATCHES "v18\\.19\\.0"))
+    list(APPEND problems "${row} did not stop naming the versions the page's packages need (${result}):\n${output}")
+  endif()
+  if(fetched STREQUAL "yes" AND (NOT ".node ci on v18.19.0" IN_LIST calls OR NOT brought_now STREQUAL "v24.24.0"))
+    list(APPEND problems "${row} did not bring the pinned Node into ui/.node (it holds ${brought_now}): npm ran ${calls}\n${output}")
+  elseif(fetched STREQUAL "no" AND ".node ci on v18.19.0" IN_LIST calls AND outcome STREQUAL "ok")
+    list(APPEND problems "${row} brought a Node again: npm ran ${calls}\n${output}")
+  endif()
+  if(outcome STREQUAL "stop" AND EXISTS ${brought})
+    list(APPEND problems "${row} left ${brought} behind after it could not bring a Node")
+  endif()
+  if(packages STREQUAL "-" AND "${calls}" MATCHES "ui ci")
+    list(APPEND problems "${row} installed the page's packages all the same: npm ran ${calls}")
+  elseif(NOT packages STREQUAL "-" AND NOT "ui ci on ${packages}" IN_LIST calls)
+    list(APPEND problems "${row} did not install the page's packages on Node ${packages}: npm ran ${calls}\n${output}")
+  endif()
+endforeach()
+unset(ENV{NODE_BRINGS})
+file(REMOVE_RECURSE ${brought})
+
 file(REMOVE_RECURSE ${WORK}/tree/ui)
 
 # The page builds from what the run purpose installs: a copy of ui/ whose node_modules holds only
@@ -200,16 +314,20 @@ foreach(i RANGE 0 ${last} 2)
 endforeach()
 
 # `make run` (its build taken as done: -o launcher) with a tree where an older `make run` kept the
-# player's data: it starts the launcher, and says where the data lies and the command that moves
-# it into the data folder in use; that command, run, moves it whole, also where the launcher has
-# already made that folder (an empty ".modpacks", its own "config.json"). Rows: a name,
-# XDG_DATA_HOME ("-": unset), the data folder the launcher uses then (under WORK/run), and whether
-# the launcher made it already.
+# player's data: it does not start the launcher (whose own new data would be in the move's way),
+# says where the data lies and where it goes, and ends with the command that moves it. That
+# command moves it whole where the data folder has none of its names (and `make run` then starts
+# the launcher); where it has one, it moves nothing, says which, and fails, keeping both. Rows: a
+# name, XDG_DATA_HOME ("-": unset), the data folder the launcher uses then (under WORK/run), and
+# the names that folder holds already ("-": none; it is not made then).
 set(run_rows
-  data_home_set "${WORK}/run/xdg data" "xdg data/quenvar" made
-  data_home_unset "-" "home/.local/share/quenvar" made
-  data_home_relative "relative/share" "home/.local/share/quenvar" not_made
-  first_start "-" "home/.local/share/quenvar" not_made)
+  data_home_set "${WORK}/run/xdg data" "xdg data/quenvar" "-"
+  data_home_unset "-" "home/.local/share/quenvar" "-"
+  data_home_relative "relative/share" "home/.local/share/quenvar" "-"
+  # An older `make run` started the launcher after its notice: it wrote its own data there.
+  launcher_started_since "-" "home/.local/share/quenvar" "config.json|.modpacks"
+  # One name taken stops the others too: nothing is moved halfway.
+  one_name_taken "${WORK}/run/xdg data" "xdg data/quenvar" "config.json")
 set(home_before "$ENV{HOME}")
 set(xdg_before "$ENV{XDG_DATA_HOME}")
 list(LENGTH run_rows count)
@@ -217,11 +335,15 @@ math(EXPR last "${count} - 1")
 foreach(i RANGE 0 ${last} 4)
   math(EXPR xdg_i "${i} + 1")
   math(EXPR data_i "${i} + 2")
-  math(EXPR made_i "${i} + 3")
+  math(EXPR taken_i "${i} + 3")
   list(GET run_rows ${i} name)
   list(GET run_rows ${xdg_i} xdg)
   list(GET run_rows ${data_i} data)
-  list(GET run_rows ${made_i} made)
+  list(GET run_rows ${taken_i} taken)
+  string(REPLACE "|" ";" taken "${taken}")
+  if(taken STREQUAL "-")
+    set(taken)
+  endif()
   set(data ${WORK}/run/${data})
   set(tree ${WORK}/run/build)
   file(REMOVE_RECURSE ${WORK}/run)
@@ -230,9 +352,11 @@ foreach(i RANGE 0 ${last} 4)
   file(WRITE ${tree}/src/app/.modpacks/sky/skyblock/saves/world/level.dat "a world")
   file(WRITE ${tree}/src/app/user-data/skins/steve.png "a skin")
   file(WRITE ${tree}/src/app/config.json "{\"accounts\": [\"Steve\"]}")
-  if(made STREQUAL "made")
+  if(".modpacks" IN_LIST taken)
     file(MAKE_DIRECTORY ${data}/.modpacks)
-    file(WRITE ${data}/config.json "{}")
+  endif()
+  if("config.json" IN_LIST taken)
+    file(WRITE ${data}/config.json "{\"accounts\": [\"Alex\"]}")
   endif()
   set(ENV{HOME} ${WORK}/run/home)
   if(xdg STREQUAL "-")
@@ -242,23 +366,47 @@ foreach(i RANGE 0 ${last} 4)
   endif()
   execute_process(COMMAND ${MAKE} -C ${SOURCE} --no-print-directory -o launcher run BUILD=${tree}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  string(REGEX MATCH "To move it there, with the launcher closed: ([^\n]*)" said "${output}")
+  # The lines it prints, less make's own report of the failed step.
+  string(REGEX REPLACE "make(\\[[0-9]+\\])?: \\*\\*\\*[^\n]*\n?" "" said "${output}")
+  string(STRIP "${said}" said)
+  string(REGEX MATCH "To move it there[^\n]*\n([^\n]*)$" ends_with_move "${said}")
   set(move "${CMAKE_MATCH_1}")
-  string(FIND "${output}" "${tree}/src/app/" names_tree)
-  string(FIND "${output}" "${data}/" names_data)
-  if(NOT result EQUAL 0 OR NOT EXISTS ${WORK}/run/started OR names_tree EQUAL -1 OR names_data EQUAL -1 OR NOT move)
-    list(APPEND problems "make run (${name}) did not start the launcher saying where the older data lies, ${data}/ and how to move it (${result}):\n${output}")
-  else()
-    execute_process(COMMAND bash -c "${move}" RESULT_VARIABLE result OUTPUT_VARIABLE moved ERROR_VARIABLE moved)
-    set(config)
-    if(EXISTS ${data}/config.json)
-      file(READ ${data}/config.json config)
-    endif()
-    file(GLOB left RELATIVE ${tree}/src/app ${tree}/src/app/* ${tree}/src/app/.*)
+  string(FIND "${said}" "${tree}/src/app/" names_tree)
+  string(FIND "${said}" "${data}/" names_data)
+  if(result EQUAL 0 OR EXISTS ${WORK}/run/started OR names_tree EQUAL -1 OR names_data EQUAL -1 OR NOT move)
+    list(APPEND problems "make run (${name}) did not stop before the launcher, saying where the older data lies, ${data}/ and, last, how to move it (${result}):\n${output}")
+    continue()
+  endif()
+  execute_process(COMMAND bash -c "${move}" RESULT_VARIABLE result OUTPUT_VARIABLE moved ERROR_VARIABLE moved)
+  set(config)
+  if(EXISTS ${data}/config.json)
+    file(READ ${data}/config.json config)
+  endif()
+  file(GLOB left RELATIVE ${tree}/src/app ${tree}/src/app/* ${tree}/src/app/.*)
+  if(NOT taken)
     if(NOT result EQUAL 0 OR NOT EXISTS ${data}/.modpacks/sky/skyblock/saves/world/level.dat
        OR NOT EXISTS ${data}/user-data/skins/steve.png OR EXISTS ${data}/.modpacks/.modpacks
        OR NOT config MATCHES "Steve" OR left)
       list(APPEND problems "make run (${name}): the move it gave (${move}) did not move the data whole into ${data} (${result}, left: ${left}):\n${moved}")
+    endif()
+    # Nothing is in the way any more: the launcher starts.
+    execute_process(COMMAND ${MAKE} -C ${SOURCE} --no-print-directory -o launcher run BUILD=${tree}
+      RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0 OR NOT EXISTS ${WORK}/run/started)
+      list(APPEND problems "make run (${name}) did not start the launcher once the data was moved (${result}):\n${output}")
+    endif()
+  else()
+    list(SORT left)
+    set(named_all TRUE)
+    foreach(item ${taken})
+      string(FIND "${moved}" "${data}/${item}" at)
+      if(at EQUAL -1)
+        set(named_all FALSE)
+      endif()
+    endforeach()
+    if(result EQUAL 0 OR NOT named_all OR NOT config MATCHES "Alex" OR NOT left STREQUAL ".modpacks;config.json;user-data"
+       OR EXISTS ${data}/user-data OR EXISTS ${data}/.modpacks/sky)
+      list(APPEND problems "make run (${name}): the move it gave (${move}) with ${taken} in ${data} did not fail moving nothing and naming them (${result}, left in the tree: ${left}):\n${moved}")
     endif()
   endif()
 endforeach()

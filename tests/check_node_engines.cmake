@@ -20,20 +20,20 @@ endif()
 # named.
 set(never "engines-fixture|other-os-binding|other-cpu-binding|no-engines")
 set(rows
-  v18.19.0 all 1 "bundler@8.4.2|test-runner@4.1.12|\\^20.19.0 \\|\\| >=22.12.0" "parser|caret-list|span"
-  v18.19.0 omit-dev 1 "bundler@8.4.2" "test-runner"
-  v20.18.0 all 1 "bundler@8.4.2" "test-runner|parser"
+  v18.19.0 all 3 "bundler@8.4.2|test-runner@4.1.12|\\^20.19.0 \\|\\| >=22.12.0" "parser|caret-list|span"
+  v18.19.0 omit-dev 3 "bundler@8.4.2" "test-runner"
+  v20.18.0 all 3 "bundler@8.4.2" "test-runner|parser"
   v20.19.0 all 0 "-" "bundler"
-  v22.11.0 all 1 "bundler@8.4.2" "test-runner"
+  v22.11.0 all 3 "bundler@8.4.2" "test-runner"
   v22.12.0 all 0 "-" "bundler"
   # Between the test runner's majors: only it does not fit, and only when the tests' tools count.
-  v23.1.0 all 1 "test-runner@4.1.12" "bundler"
+  v23.1.0 all 3 "test-runner@4.1.12" "bundler"
   v23.1.0 omit-dev 0 "-" "test-runner"
   v24.24.0 all 0 "-" "bundler"
   # Past the end of "16 - 26".
-  v27.0.0 all 1 "span@1.0.0" "bundler|caret-list"
-  v15.0.0 all 1 "caret-list@3.3.20|span@1.0.0" "parser"
-  v15.0.1 all 1 "span@1.0.0" "caret-list")
+  v27.0.0 all 3 "span@1.0.0" "bundler|caret-list"
+  v15.0.0 all 3 "caret-list@3.3.20|span@1.0.0" "parser"
+  v15.0.1 all 3 "span@1.0.0" "caret-list")
 list(LENGTH rows count)
 math(EXPR last "${count} - 1")
 foreach(i RANGE 0 ${last} 5)
