@@ -22,7 +22,7 @@ generator   = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
 # The project's own trees put the compiler cache, where there is one, in front of each compile (a
 # plain CMake configure uses none unless given CMAKE_<LANG>_COMPILER_LAUNCHER).
 CCACHE     := $(shell command -v ccache)
-launcher    = $(if $(CCACHE),-DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
+compiler_cache = $(if $(CCACHE),-DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 # Which of scripts/install-deps' lists a target installs: building and running the launcher, unless
 # the target (or the target that asked for this one) needs more.
 DEPS       ?= run
@@ -39,7 +39,7 @@ deps:
 # programs or the benchmarks (which `make test` and `make bench` build in trees of their own), so
 # neither GoogleTest nor the benchmarks' tools are needed to configure it.
 configure: deps
-	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) $(launcher) -DQUENVAR_TESTS=OFF -DQUENVAR_BENCH=OFF
+	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) $(compiler_cache) -DQUENVAR_TESTS=OFF -DQUENVAR_BENCH=OFF
 
 launcher: configure
 	cmake --build $(BUILD) $(build_jobs) --target quenvar
@@ -63,7 +63,7 @@ run: launcher
 # lld links the large instrumented programs several times faster than the default linker.
 check-build:
 	@bash scripts/install-deps $(CHECK_DEPS)
-	CC=clang CXX=clang++ cmake -S . -B $(CHECK_BUILD) $(call generator,$(CHECK_BUILD)) $(launcher) -DCMAKE_BUILD_TYPE=Debug \
+	CC=clang CXX=clang++ cmake -S . -B $(CHECK_BUILD) $(call generator,$(CHECK_BUILD)) $(compiler_cache) -DCMAKE_BUILD_TYPE=Debug \
 	  -DQUENVAR_FUZZ=ON -DQUENVAR_BENCH=OFF \
 	  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
@@ -79,7 +79,7 @@ test: check-build
 # race shows only on the runs that hit it. Its own build (ThreadSanitizer excludes the others).
 tsan: DEPS = tsan
 tsan: deps
-	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) $(call generator,$(TSAN_BUILD)) $(launcher) -DCMAKE_BUILD_TYPE=Debug \
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) $(call generator,$(TSAN_BUILD)) $(compiler_cache) -DCMAKE_BUILD_TYPE=Debug \
 	  -DQUENVAR_FUZZ=OFF -DQUENVAR_BENCH=OFF -DQUENVAR_TSAN=ON -DQUENVAR_TEST_SHARDS=OFF \
 	  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
@@ -102,7 +102,7 @@ screenshots: configure
 # starts the tests' fake game).
 bench: DEPS = bench
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) $(call generator,$(BENCH_BUILD)) $(launcher) -DQUENVAR_BENCH=ON -DQUENVAR_TESTS=ON
+	cmake -S . -B $(BENCH_BUILD) $(call generator,$(BENCH_BUILD)) $(compiler_cache) -DQUENVAR_BENCH=ON -DQUENVAR_TESTS=ON
 	cmake --build $(BENCH_BUILD) $(build_jobs)
 	bash scripts/run-benchmarks $(BENCH_BUILD)
 
