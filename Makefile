@@ -8,7 +8,8 @@ TSAN_REPEAT ?= 20
 FUZZ_SECONDS ?= 60
 # How many compile jobs a build runs: JOBS when given, else what `make -jN` was given, else CMake's
 # own default (CMAKE_BUILD_PARALLEL_LEVEL, or the build tool's). Expanded in the recipes, where
-# MAKEFLAGS holds -jN.
+# MAKEFLAGS holds -jN. The build tool is given the number alone (MAKEFLAGS emptied): Ninja takes no
+# share of make's jobs, and a Makefiles tree's make would warn that its -jN overrides them.
 JOBS       ?=
 build_jobs  = $(if $(JOBS),-j $(JOBS),$(filter -j%,$(MAKEFLAGS)))
 # Tests run two per CPU: most of a test's time is spent waiting on a child process, a socket or
@@ -42,11 +43,11 @@ configure: deps
 	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) $(compiler_cache) -DQUENVAR_TESTS=OFF -DQUENVAR_BENCH=OFF
 
 launcher: configure
-	cmake --build $(BUILD) $(build_jobs) --target quenvar
+	MAKEFLAGS= cmake --build $(BUILD) $(build_jobs) --target quenvar
 
 # Every target of build/.
 build: configure
-	cmake --build $(BUILD) $(build_jobs)
+	MAKEFLAGS= cmake --build $(BUILD) $(build_jobs)
 
 # The program is built into build/bin/: a launcher in a folder named "bin" keeps the player's
 # accounts, settings and instances in the user's data folder (~/.local/share/quenvar), never in
@@ -67,7 +68,7 @@ check-build:
 	  -DQUENVAR_FUZZ=ON -DQUENVAR_BENCH=OFF \
 	  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
-	cmake --build $(CHECK_BUILD) $(build_jobs)
+	MAKEFLAGS= cmake --build $(CHECK_BUILD) $(build_jobs)
 
 # Every test (unit, window, end-to-end, front end) in the sanitized build. Leak reports are off:
 # GTK and WebKitGTK keep their allocations until exit.
@@ -83,7 +84,7 @@ tsan: deps
 	  -DQUENVAR_FUZZ=OFF -DQUENVAR_BENCH=OFF -DQUENVAR_TSAN=ON -DQUENVAR_TEST_SHARDS=OFF \
 	  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
-	cmake --build $(TSAN_BUILD) $(build_jobs)
+	MAKEFLAGS= cmake --build $(TSAN_BUILD) $(build_jobs)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest -R '$(TSAN_TESTS)' --repeat until-fail:$(TSAN_REPEAT) \
 	  --output-on-failure -j $(or $(JOBS),$(shell nproc)) --timeout 600
 
@@ -94,7 +95,7 @@ fuzz: check-build
 # (playwright-core, one of the page's test tools), on the Node the page's build uses.
 screenshots: DEPS = test
 screenshots: configure
-	cmake --build $(BUILD) $(build_jobs) --target quenvar-ui
+	MAKEFLAGS= cmake --build $(BUILD) $(build_jobs) --target quenvar-ui
 	cd ui && PATH="$(CURDIR)/ui/.node/node_modules/.bin:$$PATH" QUENVAR_UI_DIST="$(abspath $(BUILD))/ui/dist" \
 	  node tests/page/screenshots.mjs "$(abspath $(BUILD))/screenshots"
 
@@ -103,7 +104,7 @@ screenshots: configure
 bench: DEPS = bench
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) $(call generator,$(BENCH_BUILD)) $(compiler_cache) -DQUENVAR_BENCH=ON -DQUENVAR_TESTS=ON
-	cmake --build $(BENCH_BUILD) $(build_jobs)
+	MAKEFLAGS= cmake --build $(BENCH_BUILD) $(build_jobs)
 	bash scripts/run-benchmarks $(BENCH_BUILD)
 
 # The launcher `make run` builds (built first if missing or out of date: the launcher alone), its
@@ -112,7 +113,7 @@ bench: deps
 # installed copy is stripped; the build tree keeps its debug information.
 install:
 	@[ -f $(BUILD)/CMakeCache.txt ] || $(MAKE) --no-print-directory configure
-	cmake --build $(BUILD) $(build_jobs) --target quenvar
+	MAKEFLAGS= cmake --build $(BUILD) $(build_jobs) --target quenvar
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 # Removes the build trees, but never a player's launcher data: a tree in which an older `make run`
