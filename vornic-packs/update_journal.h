@@ -15,20 +15,28 @@
 // - {"manifest": D}: the update is about to write the manifest whose text has digest D. When the
 //   last line is one and the manifest on disk has that digest, the manifest took the record over
 //   and the record says nothing more.
-// Read and its folder synced through the journal every change in progress uses (internal/journal.h);
-// a line a kill cut short is skipped.
+// Written, read and its folder synced through the journal every change in progress uses
+// (internal/journal.h); a line a kill cut short is skipped, and closed before the next line.
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "vornic-packs/error.h"
 
 namespace vornic::packs {
+
+namespace internal {
+class Journal;
+}
 
 inline constexpr std::string_view kUpdateJournalName = ".quenvar-update-record";
 // A SHA-256 no file has: the digest a path the player changed is listed at when no digest of it
@@ -79,12 +87,12 @@ class UpdateJournal {
   Result<void> commit_pending();  // commit() with the lock held
 
   std::filesystem::path root_;
-  int fd_ = -1;
+  std::unique_ptr<internal::Journal> file_;  // open from the first commit on
   bool on_disk_ = false;  // a record file stands (left by a killed update, or written by this one)
   std::map<std::string, std::optional<std::string>> before_;
   std::set<std::string> notes_placement_;
   std::map<std::string, std::string> placed_;
-  std::string pending_;
+  std::vector<nlohmann::ordered_json> pending_;  // noted, not yet written
   std::mutex mutex_;  // place() runs on the download threads
 };
 
