@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/filesystem.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-core/json.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-packs/install_manifest.h"
@@ -50,7 +51,7 @@ UpdateJournal::UpdateJournal(fs::path instance_dir) : root_(std::move(instance_d
     auto [at, fresh] = before_.emplace(rel, digest->is_null() ? std::nullopt : std::optional<std::string>(digest->as_string()));
     if (fresh && placed) notes_placement_.insert(rel);
   }
-  if (handed_over && sha256_hex_of_file(root_ / kInstallManifestName) == *handed_over) {
+  if (handed_over && sha256_hex_of_file(root_ / core::kInstallManifestName) == *handed_over) {
     // The manifest written after that line holds everything the record knew.
     drop();
   }

@@ -15,8 +15,8 @@
 // - {"manifest": D}: the update is about to write the manifest whose text has digest D. When the
 //   last line is one and the manifest on disk has that digest, the manifest took the record over
 //   and the record says nothing more.
-// Written, read and its folder synced through the journal every change in progress uses
-// (internal/journal.h); a line a kill cut short is skipped, and closed before the next line.
+// Read and its folder synced through the journal every change in progress uses (internal/journal.h);
+// a line a kill cut short is skipped.
 
 #include <filesystem>
 #include <map>
@@ -87,7 +87,9 @@ class UpdateJournal {
   Result<void> commit_pending();  // commit() with the lock held
 
   std::filesystem::path root_;
-  std::unique_ptr<internal::Journal> file_;  // open from the first commit on
+  // Written through the same journal, from the first commit on; it closes a line a kill cut short
+  // before the next one.
+  std::unique_ptr<internal::Journal> file_;
   bool on_disk_ = false;  // a record file stands (left by a killed update, or written by this one)
   std::map<std::string, std::optional<std::string>> before_;
   std::set<std::string> notes_placement_;

@@ -55,7 +55,8 @@ TEST(Journal, LinesAppendedTogetherAreSyncedOnceOrNotWrittenAtAll) {
   int synced = 0;
   int refuse_at = 0;
   int asked = 0;
-  auto journal = Journal::open(path, true, {[&] { return ++asked == refuse_at ? EIO : 0; }, [&](const fs::path&) { ++synced; }});
+  JournalSeams seams{[&] { return ++asked == refuse_at ? EIO : 0; }, [&](const fs::path&) { ++synced; }};
+  auto journal = Journal::open(path, true, seams);
   ASSERT_TRUE(journal) << journal.error();
   synced = 0;
   const std::vector<nlohmann::ordered_json> lines = {{{"n", "one"}}, {{"n", "two"}}, {{"n", "three"}}};
