@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-core/json_fields.h"
 #include "vornic-core/json.h"
 #include "vornic-core/safe_path.h"

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "vornic-core/instance_folder.h"
 #include "vornic-core/json.h"
 #include "vornic-packs/error.h"
 
