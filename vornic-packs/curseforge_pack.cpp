@@ -12,6 +12,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/extract_limits.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-packs/internal/capped_entry.h"
 #include "vornic-packs/internal/log_line.h"
@@ -105,7 +106,7 @@ Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::s
     auto relative = core::safe_relative_path(rest);
     if (!relative) continue;  // the folder itself, or a name the extraction refused as well
     extracted.push_back(entry.name);
-    if (is_launcher_state_path(relative->generic_string())) {
+    if (core::is_launcher_state_path(relative->generic_string())) {
       internal::log_line(log, fmt::format("[CURSEFORGE] 跳过启动器状态路径: {}", entry.name));
       continue;
     }
@@ -343,7 +344,7 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
   std::uint64_t override_count = 0;
   std::string folder_name(core::trim_ascii(manifest.overrides.value_or("")));
   if (folder_name.empty()) folder_name = "overrides";
-  if (auto safe = core::safe_relative_path(folder_name); safe && !is_launcher_state_path(safe->generic_string())) {
+  if (auto safe = core::safe_relative_path(folder_name); safe && !core::is_launcher_state_path(safe->generic_string())) {
     std::string prefix = safe->generic_string() + "/";
     InstanceOverrideWriter direct(ctx.instance_dir);
     OverrideWriter& writer = ctx.overrides != nullptr ? *ctx.overrides : direct;

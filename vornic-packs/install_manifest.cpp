@@ -1,6 +1,5 @@
 #include "vornic-packs/install_manifest.h"
 
-#include <array>
 #include <chrono>
 #include <exception>
 #include <system_error>
@@ -8,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-core/json_fields.h"
 #include "vornic-core/json.h"
 #include "vornic-core/safe_path.h"
@@ -55,37 +55,13 @@ Result<std::string> sha256_hex_of_file(const fs::path& path) {
 
 namespace {
 
-std::string normalised(std::string_view relative) {
-  std::string s(relative);
-  for (char& c : s) {
-    if (c == '\\') c = '/';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
-constexpr std::array<std::string_view, 10> kPreservedPrefixes = {
-    "saves/",        "screenshots/", "logs/",     "crash-reports/", "natives/", "replay_recordings/",
-    "journeymap/data/", "essential/", "backups/", ".launcher-cache/"};
-constexpr std::array<std::string_view, 8> kPreservedFiles = {
-    "servers.dat",    "options.txt", "optionsof.txt", "optionsshaders.txt", "usercache.json", "usernamecache.json",
-    "pcl.ini", ".quenvar-install-manifest.json"};
-
-// The manifest's collection rule for the launcher's own files: a hidden path naming "quenvar"
-// anywhere, or the staging folder. Wider than is_launcher_state_path, which guards where pack
-// content may write: a collection that took a launcher file for the pack's would later delete it.
-bool collection_skips_as_launchers(std::string_view relative) {
-  return (relative.starts_with(".") && relative.find("quenvar") != std::string_view::npos) ||
-         relative == kUpdateStagingName || relative.starts_with(std::string(kUpdateStagingName) + "/");
-}
-
 Result<void> collect(const fs::path& dir, const fs::path& root, std::vector<InstalledFileInfo>& out) {
   auto names = platform::list_dir_sorted(dir);
   if (!names) return fail(ErrorKind::Io, fmt::format("读取目录失败 {}: {}", dir.string(), names.error().message));
   for (const auto& name : *names) {
     fs::path p = dir / name;
     std::string rel = p.lexically_relative(root).generic_string();
-    if (is_preserved_user_path(rel) || collection_skips_as_launchers(rel)) continue;
+    if (!core::manifest_collects(rel)) continue;
     std::error_code ec;
     auto st = fs::symlink_status(p, ec);
     if (ec) continue;
@@ -102,19 +78,8 @@ Result<void> collect(const fs::path& dir, const fs::path& root, std::vector<Inst
 
 }  // namespace
 
-bool is_preserved_user_path(std::string_view relative) {
-  std::string n = normalised(relative);
-  for (auto prefix : kPreservedPrefixes) {
-    if (n.starts_with(prefix)) return true;
-  }
-  for (auto name : kPreservedFiles) {
-    if (n == name) return true;
-  }
-  return false;
-}
-
 std::optional<std::map<std::string, std::string>> read_install_manifest(const fs::path& instance_dir) {
-  auto text = platform::read_file(instance_dir / kInstallManifestName);
+  auto text = platform::read_file(instance_dir / core::kInstallManifestName);
   if (!text) return std::nullopt;
   auto manifest = core::json::decode_text<InstallManifest>(*text);
   if (!manifest) return std::nullopt;
@@ -138,7 +103,7 @@ Result<void> write_install_manifest(const fs::path& instance_dir, const InstallM
   if (before_write) {
     if (auto r = before_write(text); !r) return r;
   }
-  if (auto written = platform::write_file_atomic(instance_dir / kInstallManifestName, text); !written) {
+  if (auto written = platform::write_file_atomic(instance_dir / core::kInstallManifestName, text); !written) {
     return fail(ErrorKind::Io, "写入安装清单失败: " + written.error().message);
   }
   return {};
@@ -153,8 +118,8 @@ Result<std::size_t> record_install_manifest(const fs::path& instance_dir, const 
 }
 
 Result<void> list_in_install_manifest(const fs::path& instance_dir, const std::string& relative) {
-  if (is_preserved_user_path(relative) || collection_skips_as_launchers(relative)) return {};
-  auto text = platform::read_file(instance_dir / kInstallManifestName);
+  if (!core::manifest_collects(relative)) return {};
+  auto text = platform::read_file(instance_dir / core::kInstallManifestName);
   if (!text) return {};
   auto manifest = core::json::decode_text<InstallManifest>(*text);
   if (!manifest) return {};

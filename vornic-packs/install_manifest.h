@@ -1,7 +1,8 @@
 #pragma once
-// The install manifest (".quenvar-install-manifest.json"): every pack file of the last install
-// or update with its SHA-256, so the next update can tell the player's edits from the pack's
-// files. Also the player's own paths that no install or update ever lists, copies or removes.
+// The install manifest (".quenvar-install-manifest.json", core::kInstallManifestName): every pack
+// file of the last install or update with its SHA-256, so the next update can tell the player's
+// edits from the pack's files. What it collects is the instance folder's rule
+// (vornic-core/instance_folder.h).
 
 #include <cstdint>
 #include <filesystem>
@@ -16,9 +17,6 @@
 #include "vornic-packs/error.h"
 
 namespace vornic::packs {
-
-inline constexpr std::string_view kInstallManifestName = ".quenvar-install-manifest.json";
-inline constexpr std::string_view kUpdateStagingName = ".update-staging";
 
 struct InstalledFileInfo {
   std::string path;    // instance-relative, "/" separated
@@ -39,9 +37,6 @@ nlohmann::ordered_json to_json(const InstallManifest& m);
 // The file's SHA-256 in lower-case hex. Errors: "打开文件计算 hash 失败: {e}", "读取文件计算 hash 失败: {e}".
 Result<std::string> sha256_hex_of_file(const std::filesystem::path& path);
 
-// Saves, screenshots, logs and the other player folders, and the root's settings files.
-bool is_preserved_user_path(std::string_view relative);
-
 // The old manifest as path -> digest; none when it is missing or unreadable. Every listed path
 // is normalised through safe_relative_path and an entry that fails is dropped, so a manifest
 // written by a pack can never name a file outside the instance. A path listed twice keeps its
@@ -53,7 +48,7 @@ std::optional<std::map<std::string, std::string>> read_install_manifest(const st
 Result<void> write_install_manifest(const std::filesystem::path& instance_dir, const InstallManifest& manifest,
                                     const std::function<Result<void>(std::string_view text)>& before_write = {});
 
-// Lists every regular file of the instance that is neither preserved nor the launcher's own, with
+// Lists every regular file of the instance the manifest collects (core::manifest_collects), with
 // its digest, and writes the manifest. Symbolic links are never followed. Errors:
 // "读取目录失败 {directory}: {e}" and the writer's.
 Result<std::size_t> record_install_manifest(const std::filesystem::path& instance_dir, const std::string& version,
@@ -61,8 +56,8 @@ Result<std::size_t> record_install_manifest(const std::filesystem::path& instanc
 
 // Lists the file now at the instance-relative `relative` in the instance's manifest at its digest,
 // as if the install had placed it (a repaired pack file), replacing an entry of that path. An
-// instance without a readable manifest gets none, and a preserved or launcher path is never
-// listed. Errors: sha256_hex_of_file's and the writer's.
+// instance without a readable manifest gets none, and a path the manifest does not collect is
+// never listed. Errors: sha256_hex_of_file's and the writer's.
 Result<void> list_in_install_manifest(const std::filesystem::path& instance_dir, const std::string& relative);
 
 // Unix seconds now (0 before 1970).

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "vornic-core/extract_limits.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-packs/internal/capped_entry.h"
 #include "vornic-packs/internal/log_line.h"
@@ -113,7 +114,7 @@ Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWri
     if (rest.empty()) continue;
     auto relative = core::safe_relative_path(rest);
     if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
-    if (is_launcher_state_path(relative->generic_string())) {
+    if (core::is_launcher_state_path(relative->generic_string())) {
       internal::log_line(log, fmt::format("[MRPACK] 跳过启动器状态路径: {}", entry.name));
       continue;
     }
@@ -165,7 +166,7 @@ Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallConte
     if (std::string key = relative->generic_string(); !paths.insert(key).second) {
       return fail(ErrorKind::Format, fmt::format("modrinth.index.json 中的文件路径重复: {}", key));
     }
-    if (is_launcher_state_path(relative->generic_string())) {
+    if (core::is_launcher_state_path(relative->generic_string())) {
       internal::log_line(ctx.log, fmt::format("[MRPACK] 跳过启动器状态路径: {}", f.path));
       continue;
     }

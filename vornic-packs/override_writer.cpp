@@ -4,11 +4,11 @@
 #include <system_error>
 
 #include "platform/filesystem.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/replace_file.h"
-#include "vornic-packs/records.h"
 
 namespace vornic::packs {
 
@@ -55,7 +55,7 @@ tl::expected<bool, OverrideWriteFailure> InstanceOverrideWriter::write_file(cons
 std::optional<std::filesystem::path> override_file_path(std::string_view name, bool is_directory, std::string_view prefix) {
   if (is_directory || !name.starts_with(prefix)) return std::nullopt;
   auto relative = core::safe_relative_path(name.substr(prefix.size()));
-  if (!relative || is_launcher_state_path(relative->generic_string())) return std::nullopt;
+  if (!relative || core::is_launcher_state_path(relative->generic_string())) return std::nullopt;
   return std::move(*relative);
 }
 

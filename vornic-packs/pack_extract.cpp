@@ -2,16 +2,16 @@
 
 #include <string>
 
+#include "vornic-core/instance_folder.h"
 #include "vornic-core/zip_extract.h"
 #include "vornic-packs/internal/log_line.h"
-#include "vornic-packs/records.h"
 
 namespace vornic::packs {
 
 Result<std::uint64_t> extract_pack_content(const std::filesystem::path& archive, const std::filesystem::path& destination,
                                            const platform::LogSink& log) {
   auto keep = [&log](std::string_view relative) {
-    if (!is_launcher_state_path(relative)) return true;
+    if (!core::is_launcher_state_path(relative)) return true;
     internal::log_line(log, "[MODPACK] 跳过启动器状态路径: " + std::string(relative));
     return false;
   };

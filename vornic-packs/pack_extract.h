@@ -11,7 +11,7 @@
 namespace vornic::packs {
 
 // extract_zip_safely into `destination`, skipping every entry whose path is launcher state
-// (is_launcher_state_path) with the log line "[MODPACK] 跳过启动器状态路径: {path}". Errors are
+// (core::is_launcher_state_path) with the log line "[MODPACK] 跳过启动器状态路径: {path}". Errors are
 // Io with the extraction's own message. Blocking.
 Result<std::uint64_t> extract_pack_content(const std::filesystem::path& archive, const std::filesystem::path& destination,
                                            const platform::LogSink& log);

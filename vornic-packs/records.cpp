@@ -123,12 +123,4 @@ std::string file_name_or_path(std::string_view path) {
   return name.empty() || name == "." || name == ".." ? std::string(path) : std::string(name);
 }
 
-bool is_launcher_state_path(std::string_view relative) {
-  std::string_view p = relative;
-  while (!p.empty() && (p.front() == '/' || p.front() == '\\')) p.remove_prefix(1);
-  while (p.starts_with("./") || p.starts_with(".\\")) p.remove_prefix(2);
-  std::string_view first = p.substr(0, p.find_first_of("/\\"));
-  return first.starts_with(".quenvar") || first == ".update-staging";
-}
-
 }  // namespace vornic::packs

@@ -112,9 +112,4 @@ std::string sanitize_file_name(std::string_view text);
 // The last "/" or "\" separated component of a path, or the whole text when it has none.
 std::string file_name_or_path(std::string_view path);
 
-// True when a pack-relative path would land in the launcher's own state: its first component
-// starts with ".quenvar" or is ".update-staging". Neither pack nor DLC content writes there, an
-// update never lists or removes it, and a DLC change's own files there are the launcher's.
-bool is_launcher_state_path(std::string_view relative);
-
 }  // namespace vornic::packs

@@ -1,22 +1,16 @@
 #include "vornic-packs/update_journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <span>
 #include <system_error>
 #include <utility>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/filesystem.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-core/json.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/internal/journal.h"
-#include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/plain_file_digest.h"
 
 namespace vornic::packs {
@@ -57,27 +51,22 @@ UpdateJournal::UpdateJournal(fs::path instance_dir) : root_(std::move(instance_d
     auto [at, fresh] = before_.emplace(rel, digest->is_null() ? std::nullopt : std::optional<std::string>(digest->as_string()));
     if (fresh && placed) notes_placement_.insert(rel);
   }
-  if (handed_over && sha256_hex_of_file(root_ / kInstallManifestName) == *handed_over) {
+  if (handed_over && sha256_hex_of_file(root_ / core::kInstallManifestName) == *handed_over) {
     // The manifest written after that line holds everything the record knew.
     drop();
-    return;
   }
-  // A line cut short by a kill is closed, so the next line appended stands on its own.
-  if (!text->empty() && text->back() != '\n') pending_ = "\n";
 }
 
 UpdateJournal::UpdateJournal(UpdateJournal&& other) noexcept
     : root_(std::move(other.root_)),
-      fd_(std::exchange(other.fd_, -1)),
+      file_(std::move(other.file_)),
       on_disk_(other.on_disk_),
       before_(std::move(other.before_)),
       notes_placement_(std::move(other.notes_placement_)),
       placed_(std::move(other.placed_)),
       pending_(std::move(other.pending_)) {}
 
-UpdateJournal::~UpdateJournal() {
-  if (fd_ >= 0) ::close(fd_);
-}
+UpdateJournal::~UpdateJournal() = default;
 
 void UpdateJournal::note(const std::string& relative) {
   if (before_.contains(relative)) return;
@@ -86,8 +75,7 @@ void UpdateJournal::note(const std::string& relative) {
   line["path"] = relative;
   line["sha256"] = digest ? nlohmann::ordered_json(*digest) : nlohmann::ordered_json(nullptr);
   line["placed"] = nullptr;
-  pending_ += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  pending_ += '\n';
+  pending_.push_back(std::move(line));
   before_.emplace(relative, std::move(digest));
   notes_placement_.insert(relative);
 }
@@ -102,8 +90,7 @@ Result<void> UpdateJournal::place(const std::string& relative, const std::string
   nlohmann::ordered_json line;
   line["path"] = relative;
   line["placed"] = digest;
-  pending_ += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  pending_ += '\n';
+  pending_.push_back(std::move(line));
   placed_[relative] = digest;
   return commit_pending();
 }
@@ -112,8 +99,7 @@ Result<void> UpdateJournal::hand_over(const std::string& manifest_digest) {
   std::lock_guard lock(mutex_);
   nlohmann::ordered_json line;
   line["manifest"] = manifest_digest;
-  pending_ += line.dump();
-  pending_ += '\n';
+  pending_.push_back(std::move(line));
   return commit_pending();
 }
 
@@ -123,34 +109,24 @@ Result<void> UpdateJournal::commit() {
 }
 
 Result<void> UpdateJournal::commit_pending() {
-  if (pending_.empty() || pending_ == "\n") return {};
-  const fs::path path = root_ / kUpdateJournalName;
-  const bool made = fd_ < 0 && !on_disk_;
-  if (fd_ < 0) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0) return tl::unexpected(update_record_error(fmt::format("{}: {}", path.string(), internal::os_error_text(errno))));
-    on_disk_ = true;
+  if (pending_.empty()) return {};
+  if (!file_) {
+    // A record this update makes has its name synced in the folder, so it survives a crash of the
+    // machine; one a killed update left has its cut last line closed first.
+    const bool make = !on_disk_;
+    on_disk_ = true;  // an open that failed after making the name leaves it for drop() to take
+    auto opened = internal::Journal::open(root_ / kUpdateJournalName, make);
+    if (!opened) return tl::unexpected(update_record_error(opened.error()));
+    file_ = std::make_unique<internal::Journal>(std::move(*opened));
   }
-  if (auto w = platform::write_all(fd_, std::as_bytes(std::span(pending_.data(), pending_.size())), path); !w) {
-    return tl::unexpected(update_record_error(w.error().message));
-  }
+  if (auto written = file_->append_lines(pending_); !written) return tl::unexpected(update_record_error(written.error()));
   pending_.clear();
-  if (::fdatasync(fd_) != 0) {
-    return tl::unexpected(update_record_error(fmt::format("{}: {}", path.string(), internal::os_error_text(errno))));
-  }
-  if (made) {
-    // So the record's own name survives a crash of the machine, not only of the process.
-    if (auto synced = internal::sync_folder(root_); !synced) return tl::unexpected(update_record_error(synced.error()));
-  }
   return {};
 }
 
 void UpdateJournal::drop() {
   std::lock_guard lock(mutex_);
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  file_.reset();
   pending_.clear();
   if (!on_disk_) return;
   std::error_code ec;

@@ -20,15 +20,23 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "vornic-packs/error.h"
 
 namespace vornic::packs {
+
+namespace internal {
+class Journal;
+}
 
 inline constexpr std::string_view kUpdateJournalName = ".quenvar-update-record";
 // A SHA-256 no file has: the digest a path the player changed is listed at when no digest of it
@@ -79,12 +87,14 @@ class UpdateJournal {
   Result<void> commit_pending();  // commit() with the lock held
 
   std::filesystem::path root_;
-  int fd_ = -1;
+  // Written through the same journal, from the first commit on; it closes a line a kill cut short
+  // before the next one.
+  std::unique_ptr<internal::Journal> file_;
   bool on_disk_ = false;  // a record file stands (left by a killed update, or written by this one)
   std::map<std::string, std::optional<std::string>> before_;
   std::set<std::string> notes_placement_;
   std::map<std::string, std::string> placed_;
-  std::string pending_;
+  std::vector<nlohmann::ordered_json> pending_;  // noted, not yet written
   std::mutex mutex_;  // place() runs on the download threads
 };
 

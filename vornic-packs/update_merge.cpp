@@ -8,12 +8,12 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-core/json.h"
 #include "vornic-core/sha.h"
 #include "vornic-core/text.h"
 #include "vornic-core/zip_extract.h"
 #include "vornic-packs/launch_metadata.h"
-#include "vornic-packs/records.h"
 #include "vornic-packs/internal/plain_file_digest.h"
 
 namespace vornic::packs {
@@ -113,7 +113,7 @@ UpdateMerge::UpdateMerge(fs::path instance_dir, ModpackUpdateStrategy strategy, 
 std::map<std::string, std::string> UpdateMerge::with_recorded_changes() const {
   std::map<std::string, std::string> files = old_;
   for (const auto& [rel, before] : record_.before()) {
-    if (is_preserved_user_path(rel) || is_launcher_state_path(rel)) continue;
+    if (core::is_preserved_user_path(rel) || core::is_launcher_state_path(rel)) continue;
     auto now = internal::plain_file_sha256(root_ / rel);
     if (!record_.notes_placement(rel)) {
       // The previous release's line: what the update never replaced is still what stood there.
@@ -133,7 +133,7 @@ std::map<std::string, std::string> UpdateMerge::with_recorded_changes() const {
 }
 
 tl::expected<void, OverrideWriteFailure> UpdateMerge::make_directory(const fs::path& relative) {
-  if (is_preserved_user_path(relative.generic_string() + "/")) return {};
+  if (core::is_preserved_user_path(relative.generic_string() + "/")) return {};
   return direct_.make_directory(relative);
 }
 
@@ -161,7 +161,7 @@ bool UpdateMerge::will_place(const std::string& rel) {
 }
 
 bool UpdateMerge::takes(const std::string& rel) {
-  if (is_preserved_user_path(rel) || is_launcher_state_path(rel)) return false;
+  if (core::is_preserved_user_path(rel) || core::is_launcher_state_path(rel)) return false;
   pack_files_.insert(rel);
   auto listed = old_.find(rel);
   std::optional<std::string> listed_hash =
@@ -228,7 +228,7 @@ tl::expected<void, std::string> UpdateMerge::placing_download(const fs::path& re
 bool UpdateMerge::placed_by_run(const fs::path& relative) const { return copied_.contains(relative.generic_string()); }
 
 Result<std::uint64_t> UpdateMerge::merge_archive(const fs::path& archive) {
-  fs::path staging = root_ / kUpdateStagingName;
+  fs::path staging = root_ / core::kUpdateStagingName;
   std::error_code ec;
   if (fs::exists(fs::symlink_status(staging, ec))) {
     if (auto r = platform::remove_all_no_follow(staging); !r) {
@@ -259,7 +259,7 @@ Result<std::uint64_t> UpdateMerge::merge_archive(const fs::path& archive) {
 
 void UpdateMerge::add_pack_files(const std::set<std::string>& relative_paths) {
   for (const auto& p : relative_paths) {
-    if (!is_preserved_user_path(p) && !is_launcher_state_path(p)) pack_files_.insert(p);
+    if (!core::is_preserved_user_path(p) && !core::is_launcher_state_path(p)) pack_files_.insert(p);
   }
 }
 
@@ -267,7 +267,7 @@ Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint6
   if (record_failure_) return fail(ErrorKind::Io, *record_failure_);
   if (strategy_ != ModpackUpdateStrategy::Conservative) {
     for (const auto& [rel, hash] : old_) {
-      if (pack_files_.contains(rel) || is_preserved_user_path(rel) || is_launcher_state_path(rel)) continue;
+      if (pack_files_.contains(rel) || core::is_preserved_user_path(rel) || core::is_launcher_state_path(rel)) continue;
       fs::path target = root_ / rel;
       if (!is_regular_no_follow(target)) continue;
       if (strategy_ == ModpackUpdateStrategy::Balanced && internal::plain_file_sha256(target) != hash) continue;
@@ -295,7 +295,7 @@ Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint6
 Result<void> UpdateMerge::hand_over(const InstallManifest& manifest) {
   return write_install_manifest(root_, manifest, [&](std::string_view text) -> Result<void> {
     if (auto noted = record_.hand_over(core::sha_hex(core::DigestKind::Sha256, text)); !noted) return noted;
-    if (before_placing_) before_placing_(UpdateStep::Finish, std::string(kInstallManifestName));
+    if (before_placing_) before_placing_(UpdateStep::Finish, std::string(core::kInstallManifestName));
     return {};
   });
 }

@@ -47,6 +47,31 @@ TEST(Journal, ATornLastLineIsSkippedAndClosedBeforeTheNextLine) {
   EXPECT_FALSE(Journal::open(path, true)) << "a new journal never takes over an old one";
 }
 
+// Many lines at once (an update's notes before its first file is placed) are synced once, after
+// the last of them; a write the seam refuses writes none of them.
+TEST(Journal, LinesAppendedTogetherAreSyncedOnceOrNotWrittenAtAll) {
+  fakes::ScopedTempDir dir;
+  const fs::path path = dir / "journal";
+  int synced = 0;
+  int refuse_at = 0;
+  int asked = 0;
+  JournalSeams seams{[&] { return ++asked == refuse_at ? EIO : 0; }, [&](const fs::path&) { ++synced; }};
+  auto journal = Journal::open(path, true, seams);
+  ASSERT_TRUE(journal) << journal.error();
+  synced = 0;
+  const std::vector<nlohmann::ordered_json> lines = {{{"n", "one"}}, {{"n", "two"}}, {{"n", "three"}}};
+  ASSERT_TRUE(journal->append_lines(lines));
+  EXPECT_EQ(synced, 1);
+  EXPECT_EQ(fakes::read_file(path), "{\"n\":\"one\"}\n{\"n\":\"two\"}\n{\"n\":\"three\"}\n");
+  ASSERT_TRUE(journal->append_lines({}));
+  EXPECT_EQ(synced, 1) << "no lines, no sync";
+
+  asked = 0;
+  refuse_at = 2;
+  EXPECT_FALSE(journal->append_lines(lines));
+  EXPECT_EQ(texts(path), (std::vector<std::string>{"one", "two", "three"}));
+}
+
 TEST(Journal, AWriteThatFailsIsNamed) {
   fakes::ScopedTempDir dir;
   auto journal = Journal::open(dir / "journal", true, {[] { return ENOSPC; }, {}});

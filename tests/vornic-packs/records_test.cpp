@@ -88,26 +88,6 @@ TEST(SanitizeFileName, Cases) {
   }
 }
 
-TEST(LauncherStatePath, Cases) {
-  struct Case {
-    const char* path;
-    bool expected;
-  } cases[] = {
-      {".quenvar/dlc/x/state.json", true},
-      {".quenvar-install-manifest.json", true},
-      {".quenvar-download-failures.json", true},
-      {".update-staging/mods/a.jar", true},
-      {".\\.update-staging\\a", true},
-      {"config/.quenvar", false},
-      {"mods/a.jar", false},
-      {".update-staging-not/a", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(is_launcher_state_path(c.path), c.expected);
-  }
-}
-
 TEST(FileNameOrPath, Cases) {
   EXPECT_EQ(file_name_or_path("mods/a.jar"), "a.jar");
   EXPECT_EQ(file_name_or_path("mods\\b.jar"), "b.jar");

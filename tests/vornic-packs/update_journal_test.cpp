@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "vornic-core/instance_folder.h"
 #include "vornic-packs/install_manifest.h"
 
 #include "tests/fakes/scoped_temp_dir.h"
@@ -59,7 +60,7 @@ TEST(UpdateJournal, ReadsTheFirstWholeLineOfEachPathAndAppendsAfterACutLine) {
     SCOPED_TRACE(c.name);
     fakes::ScopedTempDir tmp;
     if (!c.text.empty()) fakes::write_file(tmp / std::string(kUpdateJournalName), c.text);
-    fakes::write_file(tmp / std::string(kInstallManifestName), manifest);
+    fakes::write_file(tmp / std::string(core::kInstallManifestName), manifest);
     UpdateJournal record(tmp.path());
     EXPECT_EQ(record.before(), c.want);
     for (const auto& [path, digest] : c.want) {

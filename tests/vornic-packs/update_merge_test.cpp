@@ -6,6 +6,7 @@
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/service_answers.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/launch_metadata.h"
 #include "vornic-packs/update_journal.h"
@@ -86,7 +87,7 @@ TEST(UpdateMerge, DecidesEveryFileByTheStrategyTable) {
 
     auto changed = merge_update(tmp / "v2.zip", dir, "v2", strategy, 2);
     ASSERT_TRUE(changed) << changed.error().message;
-    EXPECT_FALSE(fs::exists(dir / kUpdateStagingName));
+    EXPECT_FALSE(fs::exists(dir / core::kUpdateStagingName));
     for (const Row& r : rows) {
       SCOPED_TRACE(std::string(r.situation) + " / strategy " + std::to_string(static_cast<int>(strategy)));
       const Opt& want = strategy == ModpackUpdateStrategy::Balanced       ? r.balanced
@@ -149,7 +150,7 @@ TEST(UpdateMerge, AFailedMergeRecordsWhatItReplacedAndTheNextUpdateClearsStaging
   auto failed = merge_update(tmp / "v2.zip", dir, "v2", ModpackUpdateStrategy::Balanced, 2);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().message.starts_with("复制更新文件失败 config/b.cfg: ")) << failed.error().message;
-  EXPECT_TRUE(fs::exists(dir / kUpdateStagingName));
+  EXPECT_TRUE(fs::exists(dir / core::kUpdateStagingName));
   // The replaced file is recorded at its new digest, so it still counts as the pack's.
   auto manifest = read_install_manifest(dir);
   ASSERT_TRUE(manifest);
@@ -159,7 +160,7 @@ TEST(UpdateMerge, AFailedMergeRecordsWhatItReplacedAndTheNextUpdateClearsStaging
   fakes::write_zip(tmp / "v3.zip", {{"config/a.cfg", "a3"}, {"config/b.cfg", "b3"}});
   ASSERT_TRUE(merge_update(tmp / "v3.zip", dir, "v3", ModpackUpdateStrategy::Balanced, 3));
   EXPECT_EQ(content_of(dir / "config/a.cfg"), "a3");
-  EXPECT_FALSE(fs::exists(dir / kUpdateStagingName));
+  EXPECT_FALSE(fs::exists(dir / core::kUpdateStagingName));
 }
 
 // What a killed update's record says is judged against what stands there now: a path whose file
@@ -312,19 +313,6 @@ TEST(UpdateStrategy, ParsesTrimmedTextInAnyCase) {
   for (const auto& c : cases) EXPECT_EQ(parse_update_strategy(c.text), c.want) << c.text.value_or("(none)");
 }
 
-TEST(PreservedPaths, PlayerFoldersAnywhereInCaseRootFilesOnlyAtTheRoot) {
-  struct Case {
-    const char* path;
-    bool preserved;
-  } cases[] = {
-      {"saves/World/level.dat", true},  {"SAVES\\World\\level.dat", true}, {"journeymap/data/x", true},
-      {"journeymap/config.txt", false}, {"options.txt", true},             {"config/options.txt", false},
-      {"PCL.ini", true},                {"pcl.ini", true},                 {".launcher-cache/a", true},
-      {".launcher-cache.install-ok", false}, {"mods/saves/x.jar", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_preserved_user_path(c.path), c.preserved) << c.path;
-}
-
 TEST(InstallManifest, RecordsPackFilesButNeitherPlayerNorLauncherState) {
   ScopedTempDir tmp;
   fs::path dir = tmp / "instance";
@@ -351,7 +339,7 @@ TEST(InstallManifest, MalformedManifestCountsAsAbsent) {
   };
   for (const char* text : texts) {
     ScopedTempDir tmp;
-    fakes::write_file(tmp / std::string(kInstallManifestName), text);
+    fakes::write_file(tmp / std::string(core::kInstallManifestName), text);
     EXPECT_FALSE(read_install_manifest(tmp.path())) << text;
   }
 }

@@ -58,12 +58,21 @@ tl::expected<Journal, std::string> Journal::open(const fs::path& path, bool crea
 }
 
 tl::expected<void, std::string> Journal::append(const nlohmann::ordered_json& line) {
-  if (seams_.write_error) {
-    if (int code = seams_.write_error(); code != 0) {
-      return tl::unexpected(fmt::format("cannot write {}: {}", path_.string(), os_error_text(code)));
+  return append_lines(std::span(&line, 1));
+}
+
+tl::expected<void, std::string> Journal::append_lines(std::span<const nlohmann::ordered_json> lines) {
+  if (lines.empty()) return {};
+  std::string text;
+  for (const nlohmann::ordered_json& line : lines) {
+    if (seams_.write_error) {
+      if (int code = seams_.write_error(); code != 0) {
+        return tl::unexpected(fmt::format("cannot write {}: {}", path_.string(), os_error_text(code)));
+      }
     }
+    text += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    text += '\n';
   }
-  const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   if (auto w = platform::write_all(fd_, std::as_bytes(std::span(text.data(), text.size())), path_); !w) {
     return tl::unexpected(w.error().message);
   }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ class Journal {
 
   // Writes `line` as one line and syncs the file. "cannot write {path}: {e}".
   tl::expected<void, std::string> append(const nlohmann::ordered_json& line);
+  // Writes each of `lines` as one line, in one write, and syncs the file once for all of them;
+  // nothing is written when the seam fails any of them. Nothing to do for none.
+  tl::expected<void, std::string> append_lines(std::span<const nlohmann::ordered_json> lines);
 
   void close();
   const std::filesystem::path& path() const { return path_; }

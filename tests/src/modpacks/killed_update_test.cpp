@@ -11,6 +11,7 @@
 #include "src/modpacks/zip_import.h"
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/service_answers.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/update_journal.h"
 
@@ -246,7 +247,7 @@ void expect_the_players_changes_after_a_killed_update_are_kept(PackRoute route) 
       {"killed before writing shared.cfg", Step::Write, "config/shared.cfg"},
       {"killed with shared.cfg's bytes waiting to be renamed", Step::Rename, "config/shared.cfg"},
       {"killed with the new b.jar waiting to replace the old", Step::Rename, "mods/b.jar"},
-      {"killed before writing the manifest", Step::Finish, std::string(packs::kInstallManifestName)},
+      {"killed before writing the manifest", Step::Finish, std::string(vornic::core::kInstallManifestName)},
       {"killed before removing the record", Step::Finish, std::string(packs::kUpdateJournalName)},
   };
   KilledUpdateEnv env;

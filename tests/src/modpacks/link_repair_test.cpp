@@ -13,6 +13,7 @@
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/service_answers.h"
 #include "tests/vornic-packs/dlc_test_support.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/dlc/dlc_state.h"
 #include "vornic-packs/failure_record.h"
@@ -351,7 +352,7 @@ TEST(Repair, ARepairedFileIsThePacksForTheNextUpdate) {
     auto v1 = run_import_zip(import_zip_args(mrpack(1).string(), "Inst", "pack"), env.services, env.events);
     ASSERT_TRUE(v1) << v1.error();
     ASSERT_EQ(v1->partial_failures.size(), 1u);
-    if (!c.manifest) fs::remove(env.dir / std::string(packs::kInstallManifestName));
+    if (!c.manifest) fs::remove(env.dir / std::string(vornic::core::kInstallManifestName));
 
     env.server.route("/files/x-1.jar", FakeResponse(200, "x-1.jar"));
     vornic::fakes::write_file(env.tmp / "x-1.jar", "x-1.jar");
@@ -360,7 +361,7 @@ TEST(Repair, ARepairedFileIsThePacksForTheNextUpdate) {
     ASSERT_TRUE(repaired) << repaired.error();
     EXPECT_EQ(content_of(env.dir / "mods/x-1.jar"), "x-1.jar");
     if (!c.manifest) {
-      EXPECT_FALSE(fs::exists(env.dir / std::string(packs::kInstallManifestName)));
+      EXPECT_FALSE(fs::exists(env.dir / std::string(vornic::core::kInstallManifestName)));
       continue;
     }
 

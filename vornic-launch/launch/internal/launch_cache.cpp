@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "vornic-core/instance_folder.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sink.h"
 
@@ -12,7 +13,7 @@ fs::path launch_cache_path(const loaders::LocalLaunchConfig& config, std::string
   std::string name = config.version_name;
   name += '.';
   name += suffix;
-  return config.game_root / ".launcher-cache" / name;
+  return config.game_root / core::kLaunchCacheFolderName / name;
 }
 
 std::optional<fs::path> launch_cache_file(const loaders::LocalLaunchConfig& config, std::string_view suffix) {

@@ -1,7 +1,8 @@
 #pragma once
 // The launcher's own files about one version of a game root, in its ".launcher-cache" folder
-// and named "<version_name>.<suffix>": the install marker, the mark of an install in progress
-// and the kept metadata.
+// (core::kLaunchCacheFolderName, which an update keeps like the player's files) and named
+// "<version_name>.<suffix>": the install marker, the mark of an install in progress and the kept
+// metadata.
 
 #include <filesystem>
 #include <optional>

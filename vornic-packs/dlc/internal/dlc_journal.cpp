@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/filesystem.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-core/json.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
@@ -22,7 +23,6 @@
 #include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/plain_file_digest.h"
 #include "vornic-packs/internal/replace_file.h"
-#include "vornic-packs/records.h"
 
 namespace vornic::packs {
 
@@ -190,7 +190,7 @@ class PlaceUndo {
     if (noted.was_other) return std::nullopt;
     std::error_code ec;
     const auto now = fs::symlink_status(target, ec).type();
-    const bool is_launchers = is_launcher_state_path(noted.path);
+    const bool is_launchers = core::is_launcher_state_path(noted.path);
     const std::optional<std::string> held = now == fs::file_type::regular ? internal::plain_file_sha256(target) : std::nullopt;
     const bool left_by_change = held && noted.afters.contains(*held);
     if (!noted.kept) return remove_made(target, now, is_launchers || left_by_change);

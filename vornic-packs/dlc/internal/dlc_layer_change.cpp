@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
 #include "vornic-packs/dlc/dlc_state.h"
@@ -15,7 +16,6 @@
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/plain_file_digest.h"
-#include "vornic-packs/records.h"
 
 namespace vornic::packs {
 
@@ -33,7 +33,7 @@ bool holds_dlc_layer(const std::vector<DlcLayer>& stack) {
 // launcher's own.
 std::optional<fs::path> recorded_place(const std::string& path) {
   auto relative = core::safe_relative_path(path);
-  if (!relative || is_launcher_state_path(relative->generic_string())) return std::nullopt;
+  if (!relative || core::is_launcher_state_path(relative->generic_string())) return std::nullopt;
   return *relative;
 }
 

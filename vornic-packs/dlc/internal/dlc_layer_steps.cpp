@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-packs/dlc/dlc_state.h"
 #include "vornic-packs/dlc/internal/dlc_journal.h"
@@ -14,7 +15,6 @@
 #include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/plain_file_digest.h"
-#include "vornic-packs/records.h"
 
 namespace vornic::packs {
 
@@ -29,7 +29,7 @@ bool is_there(const fs::path& p) {
 
 std::optional<fs::path> step_place(const std::string& path) {
   auto relative = core::safe_relative_path(path);
-  if (!relative || is_launcher_state_path(relative->generic_string())) return std::nullopt;
+  if (!relative || core::is_launcher_state_path(relative->generic_string())) return std::nullopt;
   return *relative;
 }
 

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
 #include "vornic-core/text.h"
@@ -21,7 +22,6 @@
 #include "vornic-packs/internal/plain_file_digest.h"
 #include "vornic-packs/internal/pack_archive.h"
 #include "vornic-packs/internal/replace_file.h"
-#include "vornic-packs/records.h"
 
 namespace vornic::packs {
 
@@ -148,7 +148,7 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& pack
     auto relative = core::safe_relative_path(rest);
     if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
     std::string path = relative->generic_string();
-    if (is_launcher_state_path(path)) {
+    if (core::is_launcher_state_path(path)) {
       return fail(ErrorKind::UnsafePath, fmt::format("Archive path is not safe: {}", rest));
     }
     core::Hasher hasher(core::DigestKind::Sha256);
