@@ -434,7 +434,8 @@ TEST(KilledUpdate, PlainZipAnEarlierReleasesRecordLeavesThePlayersEditsThePlayer
   ASSERT_TRUE(v1) << v1.error();
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(fmt::format("killed at step {} of {}", static_cast<int>(c.step), c.relative));
+    SCOPED_TRACE(fmt::format("killed before {} {}", c.step == Step::Write ? "writing" : c.step == Step::Remove ? "removing" : "finishing",
+                             c.relative));
     const std::string instance = fmt::format("Inst{}", ++n);
     const fs::path dir = env.dir(instance);
     fs::copy(env.dir("V1"), dir, fs::copy_options::recursive);
