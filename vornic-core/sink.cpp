@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -106,9 +107,8 @@ bool process_is_gone(pid_t pid) {
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-}  // namespace
-
-void remove_stale_temp_files(const std::filesystem::path& dir) {
+// remove_stale_temp_files, passing over the names `kept` says are no temporary files.
+void remove_stale_in(const std::filesystem::path& dir, const std::function<bool(const std::string& name)>& kept) {
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir_fd < 0) return;
   DIR* listing = ::fdopendir(dir_fd);
@@ -121,6 +121,7 @@ void remove_stale_temp_files(const std::filesystem::path& dir) {
     if (process_is_gone(temp_file_owner(entry->d_name))) stale.emplace_back(entry->d_name);
   }
   for (const std::string& name : stale) {
+    if (kept && kept(name)) continue;
     struct stat st{};
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
       ::unlinkat(dir_fd, name.c_str(), 0);
@@ -129,14 +130,24 @@ void remove_stale_temp_files(const std::filesystem::path& dir) {
   ::closedir(listing);  // closes dir_fd too
 }
 
-void remove_stale_temp_files_below(const std::filesystem::path& dir) {
+}  // namespace
+
+void remove_stale_temp_files(const std::filesystem::path& dir) { remove_stale_in(dir, {}); }
+
+void remove_stale_temp_files_below(const std::filesystem::path& dir) { remove_stale_temp_files_below(dir, {}); }
+
+void remove_stale_temp_files_below(const std::filesystem::path& dir, const std::set<std::string>& keep) {
   std::error_code ec;
   if (!std::filesystem::is_directory(std::filesystem::symlink_status(dir, ec))) return;
-  remove_stale_temp_files(dir);
+  auto sweep = [&](const std::filesystem::path& folder) {
+    const std::string prefix = folder == dir ? std::string() : folder.lexically_relative(dir).generic_string() + "/";
+    remove_stale_in(folder, [&](const std::string& name) { return keep.contains(prefix + name); });
+  };
+  sweep(dir);
   std::filesystem::recursive_directory_iterator it(dir, std::filesystem::directory_options::skip_permission_denied, ec);
   for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code status_ec;
-    if (std::filesystem::is_directory(it->symlink_status(status_ec))) remove_stale_temp_files(it->path());
+    if (std::filesystem::is_directory(it->symlink_status(status_ec))) sweep(it->path());
   }
 }
 

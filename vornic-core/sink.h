@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,6 +91,9 @@ void remove_stale_temp_files(const std::filesystem::path& dir);
 
 // remove_stale_temp_files in `dir` and in every folder below it; no link is followed.
 void remove_stale_temp_files_below(const std::filesystem::path& dir);
+// The same, passing over the paths `keep` holds (relative to `dir`, "/" separated): files whose
+// owner says they are no temporary files, whatever their names.
+void remove_stale_temp_files_below(const std::filesystem::path& dir, const std::set<std::string>& keep);
 
 // Whether `name` is one platform::unique_temp_path_beside or an extraction made for a process no
 // longer running.

@@ -36,6 +36,19 @@ UpdateJournal::UpdateJournal(fs::path instance_dir) : root_(std::move(instance_d
       if (manifest->kind() == core::json::Value::Kind::String) handed_over = manifest->as_string();
       continue;
     }
+    if (const core::json::Value* document = line.find("document")) {
+      const core::json::Value* folders = line.find("folders");
+      if (document->kind() != core::json::Value::Kind::String || !folders ||
+          folders->kind() != core::json::Value::Kind::Array) {
+        continue;
+      }
+      std::vector<std::string> names;
+      for (const core::json::Value& folder : folders->items()) {
+        if (folder.kind() == core::json::Value::Kind::String) names.push_back(folder.as_string());
+      }
+      documents_.emplace(document->as_string(), std::move(names));
+      continue;
+    }
     const core::json::Value* path = line.find("path");
     if (!path || path->kind() != core::json::Value::Kind::String) continue;
     auto safe = core::safe_relative_path(path->as_string());
@@ -45,6 +58,8 @@ UpdateJournal::UpdateJournal(fs::path instance_dir) : root_(std::move(instance_d
     const core::json::Value* digest = line.find("sha256");
     if (!digest) {
       if (placed && placed->kind() == core::json::Value::Kind::String) placed_[rel] = placed->as_string();
+      const core::json::Value* removed = line.find("removed");
+      if (removed && removed->kind() == core::json::Value::Kind::Bool && removed->as_bool()) removed_.insert(rel);
       continue;
     }
     if (digest->kind() != core::json::Value::Kind::String && !digest->is_null()) continue;
@@ -64,6 +79,8 @@ UpdateJournal::UpdateJournal(UpdateJournal&& other) noexcept
       before_(std::move(other.before_)),
       notes_placement_(std::move(other.notes_placement_)),
       placed_(std::move(other.placed_)),
+      removed_(std::move(other.removed_)),
+      documents_(std::move(other.documents_)),
       pending_(std::move(other.pending_)) {}
 
 UpdateJournal::~UpdateJournal() = default;
@@ -78,6 +95,32 @@ void UpdateJournal::note(const std::string& relative) {
   pending_.push_back(std::move(line));
   before_.emplace(relative, std::move(digest));
   notes_placement_.insert(relative);
+}
+
+void UpdateJournal::note_removal(const std::string& relative) {
+  std::lock_guard lock(mutex_);
+  nlohmann::ordered_json line;
+  line["path"] = relative;
+  line["removed"] = true;
+  pending_.push_back(std::move(line));
+  removed_.insert(relative);
+}
+
+void UpdateJournal::note_document(const std::string& id, const std::vector<std::string>& folders) {
+  std::lock_guard lock(mutex_);
+  if (documents_.contains(id)) return;
+  nlohmann::ordered_json line;
+  line["document"] = id;
+  line["folders"] = folders;
+  pending_.push_back(std::move(line));
+  documents_.emplace(id, folders);
+}
+
+std::set<std::string> UpdateJournal::paths() const {
+  std::set<std::string> all = removed_;
+  for (const auto& [rel, before] : before_) all.insert(rel);
+  for (const auto& [rel, digest] : placed_) all.insert(rel);
+  return all;
 }
 
 std::optional<std::string> UpdateJournal::placed(const std::string& relative) const {
@@ -137,6 +180,8 @@ void UpdateJournal::drop() {
   before_.clear();
   notes_placement_.clear();
   placed_.clear();
+  removed_.clear();
+  documents_.clear();
 }
 
 }  // namespace vornic::packs

@@ -12,6 +12,12 @@
 //   file, stood there). The first line of a path holds what stood there before any update touched
 //   it. Lines of the previous release carry no "placed" key: their paths record no placement.
 // - {"path": P, "placed": D}: the update is about to put the bytes of digest D at P.
+// - {"path": P, "removed": true}: the update is about to remove the pack's file at P (a file the
+//   new version dropped). While P stays missing it is no player's deletion.
+// - {"document": I, "folders": [F...]}: a launch document "I.json" the launcher generated stood in
+//   the root when the update began, its loader installed in the folders "versions/F"; written
+//   before the update may delete the document, so the folders of a document gone for good are
+//   still known to be removed.
 // - {"manifest": D}: the update is about to write the manifest whose text has digest D. When the
 //   last line is one and the manifest on disk has that digest, the manifest took the record over
 //   and the record says nothing more.
@@ -68,6 +74,13 @@ class UpdateJournal {
   // makes that durable at once. Safe to call from several threads. "写入更新记录失败: {e}".
   Result<void> place(const std::string& relative, const std::string& digest);
 
+  // Notes that the file at `relative` is about to be removed. Held in memory until commit.
+  void note_removal(const std::string& relative);
+
+  // Notes a generated launch document and the folders of its loader, unless the record has it
+  // already. Held in memory until commit.
+  void note_document(const std::string& id, const std::vector<std::string>& folders);
+
   // Notes and makes durable the digest of the manifest text about to be written.
   // "写入更新记录失败: {e}".
   Result<void> hand_over(const std::string& manifest_digest);
@@ -82,6 +95,12 @@ class UpdateJournal {
   bool notes_placement(const std::string& relative) const { return notes_placement_.contains(relative); }
   // The digest last noted as placed at `relative`, if any.
   std::optional<std::string> placed(const std::string& relative) const;
+  // The paths an update noted it was about to remove.
+  const std::set<std::string>& removed() const { return removed_; }
+  // The generated launch documents noted: id -> the loader's folder names under "versions/".
+  const std::map<std::string, std::vector<std::string>>& documents() const { return documents_; }
+  // Every path the record names: noted, placed or removed.
+  std::set<std::string> paths() const;
 
  private:
   Result<void> commit_pending();  // commit() with the lock held
@@ -94,6 +113,8 @@ class UpdateJournal {
   std::map<std::string, std::optional<std::string>> before_;
   std::set<std::string> notes_placement_;
   std::map<std::string, std::string> placed_;
+  std::set<std::string> removed_;
+  std::map<std::string, std::vector<std::string>> documents_;
   std::vector<nlohmann::ordered_json> pending_;  // noted, not yet written
   std::mutex mutex_;  // place() runs on the download threads
 };

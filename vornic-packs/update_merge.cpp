@@ -14,6 +14,7 @@
 #include "vornic-core/text.h"
 #include "vornic-core/zip_extract.h"
 #include "vornic-packs/launch_metadata.h"
+#include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/plain_file_digest.h"
 
 namespace vornic::packs {
@@ -98,36 +99,52 @@ ModpackUpdateStrategy parse_update_strategy(std::optional<std::string_view> text
 }
 
 
-UpdateMerge::UpdateMerge(fs::path instance_dir, ModpackUpdateStrategy strategy, UpdatePlacementSeam before_placing)
+UpdateMerge::UpdateMerge(fs::path instance_dir, ModpackUpdateStrategy strategy, UpdatePlacementSeam before_placing,
+                         platform::LogSink log)
     : root_(std::move(instance_dir)),
       strategy_(strategy),
       record_(root_),
       before_placing_(std::move(before_placing)),
+      log_(std::move(log)),
       direct_(root_) {
   if (auto old = read_install_manifest(root_)) old_ = std::move(*old);
-  auto with_record = with_recorded_changes();
+  std::vector<std::string> kept_as_players;
+  auto with_record = with_recorded_changes(&kept_as_players);
   folded_ = with_record != old_;
   old_ = std::move(with_record);
+  for (const std::string& rel : kept_as_players) {
+    internal::log_line(log_, fmt::format("[MODPACK] {}: kept as the player's: an earlier update of this pack was interrupted",
+                                         platform::log_quoted(rel)));
+  }
+  // A document the route deletes is in the record before it goes, so a killed update's
+  // successor still removes its loader's folders.
+  documents_before_ = record_.documents();
+  for (auto& [id, folders] : generated_documents()) {
+    record_.note_document(id, folders);
+    documents_before_.insert_or_assign(id, std::move(folders));
+  }
 }
 
-std::map<std::string, std::string> UpdateMerge::with_recorded_changes() const {
+std::map<std::string, std::string> UpdateMerge::with_recorded_changes(std::vector<std::string>* kept_as_players) const {
   std::map<std::string, std::string> files = old_;
   for (const auto& [rel, before] : record_.before()) {
     if (core::is_preserved_user_path(rel) || core::is_launcher_state_path(rel)) continue;
     auto now = internal::plain_file_sha256(root_ / rel);
-    if (!record_.notes_placement(rel)) {
-      // The previous release's line: what the update never replaced is still what stood there.
-      if (now && now != before) files[rel] = std::move(*now);
-      continue;
-    }
     auto placed = record_.placed(rel);
     if (placed && now == placed) {
       files[rel] = std::move(*placed);  // the pack's, as the killed update left it
     } else if (now != before) {
       // Neither the pack's new bytes nor what stood there: the player's change since, listed at a
-      // digest the file does not have, so the strategy keeps it as it keeps any changed file.
+      // digest the file does not have, so the strategy keeps it as it keeps any changed file. An
+      // earlier release noted no placement, so its placed bytes cannot be told from the player's.
       files[rel] = placed ? *placed : before ? *before : std::string(kNoFileDigest);
+      if (!record_.notes_placement(rel) && kept_as_players) kept_as_players->push_back(rel);
     }
+  }
+  for (const std::string& rel : record_.removed()) {
+    std::error_code ec;
+    // Removed by the pack, not deleted by the player: a version that ships it again places it.
+    if (fs::symlink_status(root_ / rel, ec).type() == fs::file_type::not_found) files.erase(rel);
   }
   return files;
 }
@@ -263,19 +280,32 @@ void UpdateMerge::add_pack_files(const std::set<std::string>& relative_paths) {
   }
 }
 
+Result<void> UpdateMerge::remove_dropped_files() {
+  if (strategy_ == ModpackUpdateStrategy::Conservative) return {};
+  std::vector<std::string> dropped;
+  for (const auto& [rel, hash] : old_) {
+    if (pack_files_.contains(rel) || core::is_preserved_user_path(rel) || core::is_launcher_state_path(rel)) continue;
+    fs::path target = root_ / rel;
+    if (!is_regular_no_follow(target)) continue;
+    if (strategy_ == ModpackUpdateStrategy::Balanced && internal::plain_file_sha256(target) != hash) continue;
+    record_.note_removal(rel);
+    dropped.push_back(rel);
+  }
+  // Recorded before the first goes: a removal the next update finds missing is the pack's.
+  if (auto committed = record_.commit(); !committed) return tl::unexpected(committed.error());
+  for (const std::string& rel : dropped) {
+    if (before_placing_) before_placing_(UpdateStep::Remove, rel);
+    std::error_code ec;
+    fs::remove(root_ / rel, ec);
+    ++changes_;
+  }
+  return {};
+}
+
 Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint64_t now_secs) {
   if (record_failure_) return fail(ErrorKind::Io, *record_failure_);
-  if (strategy_ != ModpackUpdateStrategy::Conservative) {
-    for (const auto& [rel, hash] : old_) {
-      if (pack_files_.contains(rel) || core::is_preserved_user_path(rel) || core::is_launcher_state_path(rel)) continue;
-      fs::path target = root_ / rel;
-      if (!is_regular_no_follow(target)) continue;
-      if (strategy_ == ModpackUpdateStrategy::Balanced && internal::plain_file_sha256(target) != hash) continue;
-      std::error_code ec;
-      fs::remove(target, ec);
-      ++changes_;
-    }
-  }
+  if (auto removed = remove_dropped_files(); !removed) return tl::unexpected(removed.error());
+  remove_replaced_loader_versions(documents_before_);
   InstallManifest m{version, now_secs, {}};
   for (const auto& rel : pack_files_) {
     fs::path target = root_ / rel;
@@ -301,6 +331,7 @@ Result<void> UpdateMerge::hand_over(const InstallManifest& manifest) {
 }
 
 void UpdateMerge::record_partial(const std::string& version, std::uint64_t now_secs) {
+  remove_replaced_loader_versions(documents_before_);
   // A file the run noted and then did not replace (a download that failed) is not the pack's.
   std::map<std::string, std::string> files = with_recorded_changes();
   if (files == old_ && !folded_) {  // nothing changed: the last manifest still tells the truth
@@ -353,7 +384,9 @@ void UpdateMerge::remove_replaced_loader_versions(const std::map<std::string, st
       if (!check_document_id(folder_name)) continue;  // one plain name, never a path
       fs::path folder = root_ / "versions" / folder_name;
       std::error_code ec;
-      if (fs::is_directory(fs::symlink_status(folder, ec))) (void)platform::remove_all_no_follow(folder);
+      if (!fs::is_directory(fs::symlink_status(folder, ec))) continue;
+      if (before_placing_) before_placing_(UpdateStep::Remove, "versions/" + folder_name);
+      (void)platform::remove_all_no_follow(folder);
     }
   }
 }

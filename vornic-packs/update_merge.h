@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/log_sink.h"
 #include "vornic-packs/error.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/override_writer.h"
@@ -33,6 +34,8 @@ ModpackUpdateStrategy parse_update_strategy(std::optional<std::string_view> text
 enum class UpdateStep {
   Write,   // about to write `relative`; the record holds what stands there
   Rename,  // the new bytes wait under a temporary name; the record holds the digest they have
+  Remove,  // about to remove `relative` (a dropped file, or a replaced loader's "versions/" folder);
+           // the record holds the removal
   Finish,  // `relative` is the manifest about to be written, or the record about to be removed
 };
 // Where a test stops an update: called at each step above. Empty in use.
@@ -46,10 +49,14 @@ class UpdateMerge final : public OverrideWriter {
   // A record left by an unfinished update adds what it knows: a path holding the bytes the update
   // placed there is the pack's at that digest; one holding what stood there before stays as the
   // manifest had it; anything else is the player's change, listed so the strategy judges it
-  // changed. Paths of a record of the previous release, which notes no placement, count as the
-  // pack's at their digest now when that differs from what stood there.
+  // changed. A recorded removal whose path is still missing leaves the list, so a version that
+  // ships the path again places it as new. A path of a record of an earlier release, which notes
+  // no placement, holding other bytes than what stood there counts as the player's change too
+  // (logged, as the update cannot tell it from the pack's). The launch documents the record
+  // notes join those standing now as the documents before this update; those standing now are
+  // noted, written with the record's first commit.
   UpdateMerge(std::filesystem::path instance_dir, ModpackUpdateStrategy strategy,
-              UpdatePlacementSeam before_placing = {});
+              UpdatePlacementSeam before_placing = {}, platform::LogSink log = {});
 
   tl::expected<void, OverrideWriteFailure> make_directory(const std::filesystem::path& relative) override;
   // Decides each file and records those it will place, with one sync for all of them.
@@ -75,15 +82,16 @@ class UpdateMerge final : public OverrideWriter {
   void add_pack_files(const std::set<std::string>& relative_paths);
 
   // Removes what the new version dropped (balanced: unchanged files only; overwrite: all;
-  // conservative: none), then writes the manifest of every pack file now on disk (a listed file
+  // conservative: none), each removal recorded first, and the loader folders of launch documents
+  // gone since the update began (remove_replaced_loader_versions); then writes the manifest of every pack file now on disk (a listed file
   // of the new version that is missing, the player's deletion, stays listed at its old digest, so
   // no later update takes it for new) and drops the update record. Yields the change count of the
   // whole update (copies and attempted deletions).
   Result<std::uint64_t> finish(const std::string& version, std::uint64_t now_secs);
 
-  // After a failure part way: keeps the old entries and records the files already replaced at
-  // their new digests, so the next update judges them as the pack's, then drops the update
-  // record. Best effort: a manifest that cannot be written leaves the record for the next update.
+  // After a failure part way: removes the loader folders of launch documents already gone,
+  // keeps the old entries and records the files already replaced at their new digests, so the
+  // next update judges them as the pack's, then drops the update record. Best effort: a manifest that cannot be written leaves the record for the next update.
   void record_partial(const std::string& version, std::uint64_t now_secs);
 
   // The launcher-generated documents in the instance root now: "<id>" (without ".json") -> the
@@ -92,6 +100,8 @@ class UpdateMerge final : public OverrideWriter {
   // After the route wrote its own document: the loader folders of documents that existed before
   // and are gone now are removed, so the launch never picks the old loader or game version.
   void remove_replaced_loader_versions(const std::map<std::string, std::vector<std::string>>& before) const;
+  // The documents before this update: those standing when it began and those the record noted.
+  const std::map<std::string, std::vector<std::string>>& documents_before() const { return documents_before_; }
 
   std::uint64_t changes() const { return changes_; }
   // The text of the last merged archive's root "manifest.json", read before the staging folder
@@ -108,14 +118,19 @@ class UpdateMerge final : public OverrideWriter {
   void note_copied(std::string rel);
   // Writes the manifest, with the record naming its digest first.
   Result<void> hand_over(const InstallManifest& manifest);
-  // The old manifest with every recorded path whose file changed since, at its digest now.
-  std::map<std::string, std::string> with_recorded_changes() const;
+  // The old manifest with what the record says (see the constructor). `kept_as_players`, when
+  // given, gets the paths of an earlier release's record counted as the player's.
+  std::map<std::string, std::string> with_recorded_changes(std::vector<std::string>* kept_as_players = nullptr) const;
+  // Records, then removes, the files the new version dropped, as the strategy says.
+  Result<void> remove_dropped_files();
 
   std::filesystem::path root_;
   ModpackUpdateStrategy strategy_;
   std::map<std::string, std::string> old_;  // path -> digest of the last manifest
   UpdateJournal record_;
   UpdatePlacementSeam before_placing_;
+  platform::LogSink log_;
+  std::map<std::string, std::vector<std::string>> documents_before_;
   std::map<std::string, bool> decided_;  // by prepare(), not yet used
   bool folded_ = false;  // the record of an unfinished update added to the old manifest
   std::optional<std::string> record_failure_;

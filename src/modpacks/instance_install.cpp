@@ -7,6 +7,7 @@
 #include "src/config/instance_dirs.h"
 #include "src/config/local_modpack_folders.h"
 #include "src/config/modpack_folder_metadata.h"
+#include "src/modpacks/instance_sweep.h"
 #include "vornic-core/sink.h"
 #include "vornic-packs/dlc/dlc_operations.h"
 
@@ -53,7 +54,7 @@ tl::expected<packs::DownloadModpackResult, std::string> install_into_instance(co
   if (auto made = ensure_instance_dir(dir); !made) return tl::unexpected(made.error());
   // What a killed install, update or repair left half written is no content of the folder: it
   // goes before the folder is judged and before any file is placed in it.
-  vornic::core::remove_stale_temp_files_below(dir);
+  remove_dead_temp_files_in_instance(dir);
   auto empty = directory_is_empty(dir);
   if (!empty) return tl::unexpected(empty.error());
   std::error_code ec;

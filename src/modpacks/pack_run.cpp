@@ -18,10 +18,7 @@ namespace packs = vornic::packs;
 PackRun::PackRun(fs::path dir, packs::EventTexts texts, packs::ProgressSink& events, const ModpackServices& services,
                  std::optional<packs::ModpackUpdateStrategy> update)
     : dir_(std::move(dir)), texts_(std::move(texts)), events_(events), services_(services) {
-  if (update) {
-    merge_.emplace(dir_, *update, services_.before_update_placement);
-    documents_before_ = merge_->generated_documents();
-  }
+  if (update) merge_.emplace(dir_, *update, services_.before_update_placement, services_.log);
 }
 
 PackRun::~PackRun() {
@@ -111,7 +108,6 @@ tl::expected<void, std::string> PackRun::finish_records(const std::string& modpa
     auto merged = run_blocking([&] { return merge_->finish(version, now); });
     if (!merged) return tl::unexpected("等待更新任务失败: " + merged.error());
     if (!*merged) return tl::unexpected(merged->error().message);
-    merge_->remove_replaced_loader_versions(documents_before_);
     if (services_.log) services_.log("[MODPACK] 更新完成: " + std::to_string(**merged) + " 个文件变更，版本 " + version);
     merge_.reset();  // done: nothing left to record after a later failure
   } else if (record_fresh_manifest) {

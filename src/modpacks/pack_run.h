@@ -77,7 +77,6 @@ class PackRun {
   vornic::packs::ProgressSink& events_;
   const ModpackServices& services_;
   std::optional<vornic::packs::UpdateMerge> merge_;
-  std::map<std::string, std::vector<std::string>> documents_before_;
   std::vector<std::filesystem::path> archives_;
 };
 

@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "platform/filesystem.h"
+#include "src/modpacks/instance_sweep.h"
 #include "vornic-core/safe_path.h"
-#include "vornic-core/sink.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/dlc/dlc_operations.h"
 #include "vornic-packs/install_manifest.h"
@@ -45,7 +45,7 @@ tl::expected<RepairStart, std::string> start_repair(std::uint32_t instance_id, c
   // A DLC change a killed process left is taken up first, as a DLC command would.
   if (auto dlc = packs::recover_unfinished_dlc_changes(*dir, services.log); !dlc) return tl::unexpected(dlc.error().message);
   // A killed repair's half-written file goes before this one places anything.
-  vornic::core::remove_stale_temp_files_below(*dir);
+  remove_dead_temp_files_in_instance(*dir);
   auto marker = read_existing(*dir);
   if (!marker) return tl::unexpected(marker.error());
   for (std::size_t i = 0; i < marker->failures.size(); ++i) {

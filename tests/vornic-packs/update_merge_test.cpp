@@ -163,11 +163,12 @@ TEST(UpdateMerge, AFailedMergeRecordsWhatItReplacedAndTheNextUpdateClearsStaging
   EXPECT_FALSE(fs::exists(dir / core::kUpdateStagingName));
 }
 
-// What a killed update's record says is judged against what stands there now: a path whose file
-// changed since it was recorded was placed by that update and counts as the pack's, so the next
-// update removes or replaces it as its strategy says; a path whose file is still what was
+// A record an earlier release's killed update left notes no placements, so what stands at a path
+// now is judged against what stood there alone: a path whose file changed since it was recorded
+// cannot be told from the player's change and counts as one (listed at what stood there), so
+// balanced keeps it and overwrite replaces or removes it; a path whose file is still what was
 // recorded was never replaced and stays as the last manifest had it.
-TEST(UpdateMerge, ARecordLeftByAKilledUpdateCountsWhatItReplaced) {
+TEST(UpdateMerge, AnEarlierReleasesRecordCountsEveryChangeAsThePlayers) {
   using Opt = std::optional<std::string>;
   struct Row {
     const char* situation;
@@ -178,11 +179,11 @@ TEST(UpdateMerge, ARecordLeftByAKilledUpdateCountsWhatItReplaced) {
     Opt in_pack;    // the next version
     Opt balanced, overwrite;  // on disk afterwards
   } rows[] = {
-      {"placed where nothing stood, dropped now", "mods/p0-2.jar", {}, {}, "p0-2", {}, {}, {}},
-      {"placed over the player's file, dropped now", "config/mine.cfg", {}, "player", "pack2", {}, {}, {}},
+      {"placed where nothing stood, dropped now", "mods/p0-2.jar", {}, {}, "p0-2", {}, "p0-2", {}},
+      {"placed over the player's file, dropped now", "config/mine.cfg", {}, "player", "pack2", {}, "pack2", {}},
       {"player's file recorded, never replaced", "config/own.cfg", {}, "player", "player", {}, "player", "player"},
       {"the old pack's file, never replaced", "mods/p1-1.jar", "p1-1", "p1-1", "p1-1", {}, {}, {}},
-      {"placed over the old pack's file, in the pack again", "config/a.cfg", "a1", "a1", "a2", "a3", "a3", "a3"},
+      {"placed over the old pack's file, in the pack again", "config/a.cfg", "a1", "a1", "a2", "a3", "a2", "a3"},
       {"placed, then deleted by the player", "mods/p2-2.jar", {}, {}, {}, "p2-3", "p2-3", "p2-3"},
   };
   for (auto strategy : {ModpackUpdateStrategy::Balanced, ModpackUpdateStrategy::Overwrite}) {

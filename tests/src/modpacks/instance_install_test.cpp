@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,9 @@
 #include "src/modpacks/modpack_install.h"
 #include "src/modpacks/zip_import.h"
 #include "tests/fakes/archive_builder.h"
+#include "tests/fakes/dead_process.h"
+#include "tests/fakes/service_answers.h"
+#include "vornic-packs/install_manifest.h"
 
 namespace quenvar::modpacks {
 namespace {
@@ -132,6 +136,55 @@ TEST(InstanceInstall, TheGroupIsMarkedBeforeTheInstanceFolderIsMade) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("写入整合包元数据失败: ")) << r.error();
     EXPECT_FALSE(fs::exists(env.instance("pack", "Inst")));
+  }
+}
+
+// A pack may ship files named like a dead process's temporary files. They are the pack's, listed
+// in its manifest: the sweep before the next update leaves them (while a real leftover of a
+// killed process goes), so the update replaces them as any pack file and lists them again.
+TEST(InstanceInstall, PackFilesNamedLikeTemporaryFilesOutliveTheSweepBeforeAnUpdate) {
+  const std::string dead = dead_process_id();
+  const std::vector<std::string> named_like_temporary{"mods/evil.jar.download-" + dead + "-1.tmp",
+                                                      ".extract-" + dead + "-ab.tmp", "config/.extract-" + dead + "-cd.tmp"};
+  const std::string leftover = "mods/a.jar.download-" + dead + "-7.tmp";
+  for (const bool mrpack : {false, true}) {
+    SCOPED_TRACE(mrpack ? ".mrpack" : "plain ZIP");
+    ModpackEnv env;
+    auto pack = [&](int version) {
+      std::vector<ZipEntry> entries;
+      if (mrpack) {
+        entries.push_back({"modrinth.index.json", nlohmann::json{{"formatVersion", 1},
+                                                                 {"game", "minecraft"},
+                                                                 {"versionId", std::to_string(version)},
+                                                                 {"name", "Pack"},
+                                                                 {"dependencies", {{"minecraft", "1.20.1"}}},
+                                                                 {"files", nlohmann::json::array()}}
+                                                      .dump()});
+      }
+      for (const std::string& path : named_like_temporary) {
+        entries.push_back({(mrpack ? "overrides/" : "") + path, "pack " + std::to_string(version)});
+      }
+      const fs::path archive = env.tmp / ("pack-" + std::to_string(version) + (mrpack ? ".mrpack" : ".zip"));
+      write_zip(archive, entries);
+      return archive;
+    };
+    auto v1 = run_import_zip(import_zip_args(pack(1).string(), "Inst", "pack"), env.services, env.events);
+    ASSERT_TRUE(v1) << v1.error();
+    const fs::path dir = env.instance("pack", "Inst");
+    write_file(dir / leftover, "half written");
+
+    ImportZipArgs update = import_zip_args(pack(2).string(), "Inst", "pack");
+    update.update_existing = true;
+    update.update_strategy = "balanced";
+    auto v2 = run_import_zip(update, env.services, env.events);
+    ASSERT_TRUE(v2) << v2.error();
+    auto manifest = packs::read_install_manifest(dir);
+    ASSERT_TRUE(manifest);
+    for (const std::string& path : named_like_temporary) {
+      EXPECT_EQ(content_of(dir / path), "pack 2") << path;
+      EXPECT_EQ(manifest->contains(path) ? manifest->at(path) : "", sha256_hex("pack 2")) << path;
+    }
+    EXPECT_FALSE(fs::exists(dir / leftover)) << "a killed process's own leftover still goes";
   }
 }
 

@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -10,6 +12,7 @@
 #include "modpack_test_support.h"
 #include "src/modpacks/zip_import.h"
 #include "tests/fakes/archive_builder.h"
+#include "tests/fakes/fixtures.h"
 #include "tests/fakes/service_answers.h"
 #include "vornic-core/instance_folder.h"
 #include "vornic-packs/install_manifest.h"
@@ -51,7 +54,14 @@ struct KilledUpdateEnv {
     bool shared = false;  // "config/shared.cfg", after "config/pack.cfg" in every route
     bool only_2 = false;  // "config/only-2.cfg"
     bool common = false;  // "mods/b.jar", one path in every version, its bytes the version's
+    bool x = false;       // "mods/x.jar" and "config/x.cfg", their bytes the version's
+    std::string loader;   // the loader's version, else the route's first ("0.15.0", "47.2.0")
   };
+
+  static std::string loader_of(PackRoute route, const Extras& extras) {
+    if (!extras.loader.empty()) return extras.loader;
+    return route == PackRoute::CurseForge ? "47.2.0" : "0.15.0";
+  }
 
   // Version `version` of the pack by `route`: six mods named after the version, "config/pack.cfg"
   // and the extras. The Modrinth and CurseForge routes download the mods and write the configs
@@ -62,10 +72,16 @@ struct KilledUpdateEnv {
     if (extras.only_2) entries.push_back({prefix + "config/only-2.cfg", "pack only-2"});
     entries.push_back({prefix + "config/pack.cfg", fmt::format("pack cfg {}", version)});
     if (extras.shared) entries.push_back({prefix + "config/shared.cfg", fmt::format("pack shared {}", version)});
+    if (extras.x) entries.push_back({prefix + "config/x.cfg", fmt::format("x cfg {}", version)});
     std::vector<std::string> names;
     for (int i = 0; i < 6; ++i) names.push_back(jar(i, version));
     if (extras.common) names.push_back("b.jar");
-    auto bytes = [&](const std::string& name) { return name == "b.jar" ? fmt::format("b {}", version) : name; };
+    if (extras.x) names.push_back("x.jar");
+    auto bytes = [&](const std::string& name) {
+      if (name == "b.jar") return fmt::format("b {}", version);
+      return name == "x.jar" ? fmt::format("x {}", version) : name;
+    };
+    const std::string loader = loader_of(route, extras);
     if (route == PackRoute::PlainZip) {
       for (const auto& name : names) entries.push_back({"mods/" + name, bytes(name)});
     } else if (route == PackRoute::Modrinth) {
@@ -84,7 +100,7 @@ struct KilledUpdateEnv {
                                                       {"game", "minecraft"},
                                                       {"versionId", std::to_string(version)},
                                                       {"name", "Pack"},
-                                                      {"dependencies", {{"minecraft", "1.20.1"}, {"fabric-loader", "0.15.0"}}},
+                                                      {"dependencies", {{"minecraft", "1.20.1"}, {"fabric-loader", loader}}},
                                                       {"files", files}}
                                            .dump()});
     } else {
@@ -104,14 +120,14 @@ struct KilledUpdateEnv {
       entries.insert(entries.begin(),
                      {"manifest.json",
                       nlohmann::json{{"manifestType", "minecraftModpack"},
-                                     {"minecraft", {{"version", "1.20.1"}, {"modLoaders", {{{"id", "forge-47.2.0"}, {"primary", true}}}}}},
+                                     {"minecraft", {{"version", "1.20.1"}, {"modLoaders", {{{"id", "forge-" + loader}, {"primary", true}}}}}},
                                      {"version", std::to_string(version)},
                                      {"overrides", "overrides"},
                                      {"files", files}}
                           .dump()});
     }
-    fs::path p = tmp / fmt::format("{}-v{}-{}{}{}{}", static_cast<int>(route), version, extras.shared, extras.only_2,
-                                   extras.common, route == PackRoute::Modrinth ? ".mrpack" : ".zip");
+    fs::path p = tmp / fmt::format("{}-v{}-{}{}{}{}-{}{}", static_cast<int>(route), version, extras.shared, extras.only_2,
+                                   extras.common, extras.x, loader, route == PackRoute::Modrinth ? ".mrpack" : ".zip");
     write_zip(p, entries);
     return p;
   }
@@ -291,6 +307,157 @@ void expect_the_players_changes_after_a_killed_update_are_kept(PackRoute route) 
     auto manifest = packs::read_install_manifest(dir);
     ASSERT_TRUE(manifest);
     EXPECT_TRUE(manifest->contains("mods/b.jar")) << "a deleted pack file stays listed, so it stays deleted";
+  }
+}
+
+// v1 ships "mods/x.jar" and "config/x.cfg" on the route's first loader, after which a launch
+// installed that loader into "versions/"; v2 drops both files and moves to another loader; v3
+// ships both files again. v2 is killed at one of its removals or as it ends (or runs whole), and
+// v3 then finishes what v2 began: it places both files as new (the conservative update, which
+// never removes, keeps v1's), the old loader's folder goes, and nothing is left listed for a file
+// that is not there. A file the player put at a removed path afterwards is the player's. One
+// test per route; the plain ZIP writes no launch document.
+void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
+  using Step = packs::UpdateStep;
+  const bool launch_document = route != PackRoute::PlainZip;
+  const std::string old_loader_folder =
+      route == PackRoute::CurseForge ? "versions/1.20.1-forge-47.2.0" : "versions/fabric-loader-0.15.0-1.20.1";
+  const std::string new_document = route == PackRoute::CurseForge ? "forge-1.20.1-47.3.0.json" : "fabric-1.20.1-0.16.0.json";
+  struct Case {
+    const char* strategy;
+    std::optional<Step> step;  // where v2 is killed; none: v2 runs whole
+    std::string relative;
+    bool players_cfg = false;  // the player writes "config/x.cfg" after v2
+  };
+  std::vector<Case> cases;
+  for (const char* strategy : {"balanced", "overwrite", "conservative"}) {
+    const bool removes = std::string_view(strategy) != "conservative";
+    cases.push_back({strategy, std::nullopt, ""});
+    if (removes) {
+      // Removals go in path order: "config/x.cfg", then "mods/x.jar".
+      cases.push_back({strategy, Step::Remove, "config/x.cfg"});
+      cases.push_back({strategy, Step::Remove, "mods/x.jar"});
+    }
+    if (launch_document) cases.push_back({strategy, Step::Remove, old_loader_folder});
+    cases.push_back({strategy, Step::Finish, std::string(vornic::core::kInstallManifestName)});
+    cases.push_back({strategy, Step::Finish, std::string(vornic::core::kInstallManifestName), true});
+    cases.push_back({strategy, Step::Finish, std::string(packs::kUpdateJournalName)});
+  }
+  KilledUpdateEnv env;
+  const std::string new_loader = route == PackRoute::CurseForge ? "47.3.0" : "0.16.0";
+  const fs::path v1_pack = env.pack(route, 1, {.x = true});
+  const fs::path v2_pack = env.pack(route, 2, {.loader = new_loader});
+  const fs::path v3_pack = env.pack(route, 3, {.x = true, .loader = new_loader});
+  auto v1 = run_import_zip(import_zip_args(v1_pack.string(), "V1", "pack"), env.services, env.events);
+  ASSERT_TRUE(v1) << v1.error();
+  if (launch_document) {
+    fs::create_directories(env.dir("V1") / old_loader_folder);
+    write_file(env.dir("V1") / old_loader_folder / "loader.json", "{}");
+  }
+  int n = 0;
+  for (const Case& c : cases) {
+    const char* step = !c.step                                                                     ? "not killed"
+                       : *c.step == Step::Remove || c.relative == packs::kUpdateJournalName ? "killed before removing"
+                                                                                           : "killed before writing";
+    SCOPED_TRACE(fmt::format("{}, {} {}{}", c.strategy, step, c.relative, c.players_cfg ? ", the player's x.cfg after" : ""));
+    const std::string instance = fmt::format("Inst{}", ++n);
+    const fs::path dir = env.dir(instance);
+    fs::copy(env.dir("V1"), dir, fs::copy_options::recursive);
+
+    const auto v2_args = KilledUpdateEnv::update_args(v2_pack, instance, c.strategy);
+    if (c.step) {
+      ASSERT_TRUE(update_killed_at(env, v2_args, *c.step, c.relative));
+    } else {
+      auto v2 = run_import_zip(v2_args, env.services, env.events);
+      ASSERT_TRUE(v2) << v2.error();
+    }
+    if (c.players_cfg) write_file(dir / "config/x.cfg", "player's x");
+
+    auto v3 = run_import_zip(KilledUpdateEnv::update_args(v3_pack, instance, c.strategy), env.services, env.events);
+    ASSERT_TRUE(v3) << v3.error();
+    const bool conservative = std::string_view(c.strategy) == "conservative";
+    const bool overwrite = std::string_view(c.strategy) == "overwrite";
+    EXPECT_EQ(content_of(dir / "mods/x.jar"), conservative ? "x 1" : "x 3");
+    EXPECT_EQ(content_of(dir / "config/x.cfg"),
+              c.players_cfg && !overwrite ? "player's x" : conservative ? "x cfg 1" : "x cfg 3");
+    if (launch_document) {
+      EXPECT_FALSE(fs::exists(dir / old_loader_folder)) << "the replaced loader's folder goes";
+      EXPECT_TRUE(fs::exists(dir / new_document));
+    }
+    EXPECT_FALSE(fs::exists(dir / packs::kUpdateJournalName));
+    auto manifest = packs::read_install_manifest(dir);
+    ASSERT_TRUE(manifest);
+    for (const char* listed : {"mods/x.jar", "config/x.cfg"}) {
+      ASSERT_TRUE(manifest->contains(listed)) << listed;
+      EXPECT_EQ(manifest->at(listed), sha256_hex(*content_of(dir / listed))) << listed;
+    }
+  }
+}
+
+TEST(KilledUpdate, PlainZipAKilledUpdateThatRemovedFilesIsFinished) {
+  expect_a_killed_update_that_removed_files_is_finished(PackRoute::PlainZip);
+}
+
+TEST(KilledUpdate, ModrinthAKilledUpdateThatRemovedFilesOrReplacedTheLoaderIsFinished) {
+  expect_a_killed_update_that_removed_files_is_finished(PackRoute::Modrinth);
+}
+
+TEST(KilledUpdate, CurseForgeAKilledUpdateThatRemovedFilesOrReplacedTheLoaderIsFinished) {
+  expect_a_killed_update_that_removed_files_is_finished(PackRoute::CurseForge);
+}
+
+// The release before this one noted no placements: its record holds only what stood at each path.
+// Its balanced v2 update of the plain ZIP, killed at one of its file changes once its record was
+// written (the record's bytes are that release's own, "earlier-release/update-record.jsonl"; the
+// files as it left them are made by this release's v2 killed at the same point), then the
+// player's rewrites of "config/shared.cfg" (v2 and v3 ship it) and "config/only-2.cfg" (v2 alone).
+// The v3 update keeps both as the player's, as after v2 unkilled, and says once for each that it
+// kept it because of the interrupted update.
+TEST(KilledUpdate, PlainZipAnEarlierReleasesRecordLeavesThePlayersEditsThePlayers) {
+  using Step = packs::UpdateStep;
+  struct Case {
+    Step step;
+    std::string relative;
+  } cases[] = {
+      {Step::Write, "config/only-2.cfg"},  // nothing placed yet
+      {Step::Write, "config/shared.cfg"},  // only-2.cfg and pack.cfg placed
+      {Step::Write, "mods/b.jar"},         // the configs placed
+      {Step::Remove, "mods/p0-1.jar"},     // every file placed
+      {Step::Finish, std::string(vornic::core::kInstallManifestName)},
+      {Step::Finish, std::string(packs::kUpdateJournalName)},  // v2's manifest written
+  };
+  const std::string earlier_record = read_fixture("earlier-release/update-record.jsonl");
+  KilledUpdateEnv env;
+  const fs::path v1_pack = env.pack(PackRoute::PlainZip, 1, {.shared = true, .common = true});
+  const fs::path v2_pack = env.pack(PackRoute::PlainZip, 2, {.shared = true, .only_2 = true, .common = true});
+  const fs::path v3_pack = env.pack(PackRoute::PlainZip, 3, {.shared = true, .common = true});
+  auto v1 = run_import_zip(import_zip_args(v1_pack.string(), "V1", "pack"), env.services, env.events);
+  ASSERT_TRUE(v1) << v1.error();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("killed before {} {}", c.step == Step::Write ? "writing" : c.step == Step::Remove ? "removing" : "finishing",
+                             c.relative));
+    const std::string instance = fmt::format("Inst{}", ++n);
+    const fs::path dir = env.dir(instance);
+    fs::copy(env.dir("V1"), dir, fs::copy_options::recursive);
+    ASSERT_TRUE(update_killed_at(env, KilledUpdateEnv::update_args(v2_pack, instance, "balanced"), c.step, c.relative));
+    write_file(dir / packs::kUpdateJournalName, earlier_record);
+    write_file(dir / "config/shared.cfg", "player's shared");
+    write_file(dir / "config/only-2.cfg", "player's only-2");
+
+    std::vector<std::string> logged;
+    env.services.log = [&](std::string_view line) { logged.emplace_back(line); };
+    auto v3 = run_import_zip(KilledUpdateEnv::update_args(v3_pack, instance, "balanced"), env.services, env.events);
+    env.services.log = {};
+    ASSERT_TRUE(v3) << v3.error();
+    EXPECT_EQ(content_of(dir / "config/shared.cfg"), "player's shared");
+    EXPECT_EQ(content_of(dir / "config/only-2.cfg"), "player's only-2");
+    EXPECT_FALSE(fs::exists(dir / packs::kUpdateJournalName));
+    for (const char* path : {"config/shared.cfg", "config/only-2.cfg"}) {
+      const std::string want =
+          fmt::format("[MODPACK] \"{}\": kept as the player's: an earlier update of this pack was interrupted", path);
+      EXPECT_EQ(std::count(logged.begin(), logged.end(), want), 1) << want;
+    }
   }
 }
 
