@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
-#include "vornic-core/extract_limits.h"
+#include "vornic-core/archive/extract_limits.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-packs/internal/capped_entry.h"
 #include "vornic-packs/internal/log_line.h"

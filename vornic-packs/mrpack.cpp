@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "vornic-core/extract_limits.h"
+#include "vornic-core/archive/extract_limits.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-packs/internal/capped_entry.h"
 #include "vornic-packs/internal/log_line.h"

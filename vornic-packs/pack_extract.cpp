@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "vornic-core/zip_extract.h"
+#include "vornic-core/archive/zip_extract.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/records.h"
 
