@@ -11,19 +11,37 @@
 include(QuenvarBuildSpeed)  # _quenvar_targets_under
 
 # The checked folder of a repository path: "src/<name>" in the application, else the first
-# component ("platform", "vornic-core"); empty outside the checked roots.
-function(_quenvar_layering_folder rel out)
+# component ("platform", "vornic-core"); a folder below those that declares a target of its own
+# (one of NESTED, "vornic-core/archive") is a folder of its own. Empty outside the checked roots.
+function(_quenvar_layering_folder rel nested out)
   set(folder "")
   if(rel MATCHES "^src/([^/]+)/")
     set(folder "src/${CMAKE_MATCH_1}")
   elseif(rel MATCHES "^(platform|vornic-[^/]+)/")
     set(folder "${CMAKE_MATCH_1}")
   endif()
+  foreach(home ${nested})
+    string(LENGTH "${home}" home_length)
+    string(LENGTH "${folder}" folder_length)
+    if(rel MATCHES "^${home}/" AND home_length GREATER folder_length)
+      set(folder "${home}")
+    endif()
+  endforeach()
   set(${out} "${folder}" PARENT_SCOPE)
 endfunction()
 
 function(quenvar_write_layering_targets file)
   _quenvar_targets_under(${PROJECT_SOURCE_DIR} targets)
+  # Targets declared below a checked folder's top ("vornic-core/archive") make that folder their own.
+  set(nested "")
+  foreach(t ${targets})
+    get_target_property(source_dir ${t} SOURCE_DIR)
+    file(RELATIVE_PATH home ${PROJECT_SOURCE_DIR} ${source_dir})
+    if(home MATCHES "^(platform|vornic-[^/]+)/.|^src/[^/]+/.")
+      list(APPEND nested ${home})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES nested)
   set(text "# Written by cmake/QuenvarLayering.cmake at configure time.\n")
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
@@ -44,7 +62,7 @@ function(quenvar_write_layering_targets file)
         continue()
       endif()
       file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${source})
-      _quenvar_layering_folder("${rel}" folder)
+      _quenvar_layering_folder("${rel}" "${nested}" folder)
       list(APPEND folders ${folder})
     endforeach()
     list(REMOVE_DUPLICATES folders)

@@ -1,7 +1,20 @@
-# quenvar_library(<name> <folder>): one static library made of every .cpp under the folder,
-# fuzz targets excepted. Includes are written "<folder>/<header>.h" from the repository root.
-function(quenvar_library name)
+# The .cpp files under the current folder, less those of a folder below that declares a target of
+# its own (has its own CMakeLists.txt).
+function(_quenvar_own_sources out)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file ${nested})
+    get_filename_component(dir ${list_file} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${dir}/")
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# quenvar_library(<name> <folder>): one static library made of every .cpp under the folder,
+# fuzz targets and folders with a target of their own excepted. Includes are written
+# "<folder>/<header>.h" from the repository root.
+function(quenvar_library name)
+  _quenvar_own_sources(sources)
   list(FILTER sources EXCLUDE REGEX "/fuzz/")
   if(NOT sources)
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
@@ -12,10 +25,11 @@ function(quenvar_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# quenvar_test(<name> <folder> LIBS ...): one GoogleTest program of every .cpp under the folder.
+# quenvar_test(<name> <folder> LIBS ...): one GoogleTest program of every .cpp under the folder,
+# less a folder below with a program of its own.
 function(quenvar_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  _quenvar_own_sources(sources)
   if(NOT sources)
     return()
   endif()

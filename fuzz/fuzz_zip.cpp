@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "platform/filesystem.h"
-#include "vornic-core/internal/pack_extraction.h"
-#include "vornic-core/internal/zip_layout.h"
-#include "vornic-core/runtime_extract.h"
+#include "vornic-core/archive/internal/pack_extraction.h"
+#include "vornic-core/archive/internal/zip_layout.h"
+#include "vornic-core/archive/runtime_extract.h"
 #include "vornic-core/safe_path.h"
-#include "vornic-core/zip_extract.h"
+#include "vornic-core/archive/zip_extract.h"
 
 namespace {
 

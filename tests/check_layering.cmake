@@ -23,15 +23,23 @@
 cmake_minimum_required(VERSION 3.25)
 include(${TARGETS_FILE})
 
-# The folder a header belongs to: "src/<name>" for the application, the first component else.
+# The folder a file belongs to: "src/<name>" for the application, the first component else, or
+# the deepest folder below those that holds a target's sources ("vornic-core/archive").
 function(folder_of path out)
+  set(folder "")
   if(path MATCHES "^src/([^/]+)/")
-    set(${out} "src/${CMAKE_MATCH_1}" PARENT_SCOPE)
+    set(folder "src/${CMAKE_MATCH_1}")
   elseif(path MATCHES "^([^/]+)/")
-    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
-  else()
-    set(${out} "" PARENT_SCOPE)
+    set(folder "${CMAKE_MATCH_1}")
   endif()
+  foreach(f ${folders})
+    string(LENGTH "${f}" f_length)
+    string(LENGTH "${folder}" folder_length)
+    if(path MATCHES "^${f}/" AND f_length GREATER folder_length)
+      set(folder "${f}")
+    endif()
+  endforeach()
+  set(${out} "${folder}" PARENT_SCOPE)
 endfunction()
 
 # The quoted includes of a file, as written.
@@ -117,6 +125,11 @@ foreach(folder ${folders})
   set(t ${OWNER_${folder}})
   file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
   foreach(file ${files})
+    # A folder below with a target of its own is checked as that target's.
+    folder_of("${file}" file_folder)
+    if(NOT file_folder STREQUAL folder)
+      continue()
+    endif()
     if(file MATCHES "/fuzz/")
       check_test_file(${file})
       continue()

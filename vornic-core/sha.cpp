@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,9 +87,13 @@ tl::expected<std::string, int> hash_descriptor(DigestKind kind, int fd, std::spa
 
 std::string FileHashError::reason() const { return std::system_category().message(error_number); }
 
-tl::expected<std::string, FileHashError> hash_file(DigestKind kind, const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return tl::unexpected(FileHashError{FileHashError::Step::Open, errno});
+std::string FileHashError::text(const std::filesystem::path& path) const {
+  return fmt::format("{} {}", step == Step::Read ? "cannot read" : "cannot open", path.string());
+}
+
+namespace {
+
+tl::expected<std::string, FileHashError> hash_opened(DigestKind kind, int fd) {
   // Read-ahead grows for a file read front to back; harmless when the advice is not taken.
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::array<std::byte, 1 << 16> buf;
@@ -96,6 +101,30 @@ tl::expected<std::string, FileHashError> hash_file(DigestKind kind, const std::f
   ::close(fd);
   if (!digest) return tl::unexpected(FileHashError{FileHashError::Step::Read, digest.error()});
   return std::move(*digest);
+}
+
+}  // namespace
+
+tl::expected<std::string, FileHashError> hash_file(DigestKind kind, const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return tl::unexpected(FileHashError{FileHashError::Step::Open, errno});
+  return hash_opened(kind, fd);
+}
+
+tl::expected<std::string, FileHashError> hash_plain_file(DigestKind kind, const std::filesystem::path& path) {
+  // O_NONBLOCK: a pipe must not hold the open until a writer comes; it is refused just after.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    // ELOOP: the last component is a link. ENXIO: a socket, which has nothing to open.
+    const bool not_plain = errno == ELOOP || errno == ENXIO;
+    return tl::unexpected(FileHashError{not_plain ? FileHashError::Step::NotPlainFile : FileHashError::Step::Open, errno});
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return tl::unexpected(FileHashError{FileHashError::Step::NotPlainFile, 0});
+  }
+  return hash_opened(kind, fd);
 }
 
 tl::expected<bool, FileHashError> verify_file_digest(DigestKind kind, const std::filesystem::path& path,
@@ -106,8 +135,7 @@ tl::expected<bool, FileHashError> verify_file_digest(DigestKind kind, const std:
 Result<std::string> sha_hex_file(DigestKind kind, const std::filesystem::path& path) {
   auto digest = hash_file(kind, path);
   if (digest) return std::move(*digest);
-  const bool opened = digest.error().step == FileHashError::Step::Read;
-  return fail(ErrorKind::Io, fmt::format("{} {}", opened ? "cannot read" : "cannot open", path.string()));
+  return fail(ErrorKind::Io, digest.error().text(path));
 }
 
 Result<std::string> sha_hex_fd(DigestKind kind, int fd, std::span<std::byte> buffer, std::string_view name) {

@@ -6,7 +6,7 @@
 #include "platform/filesystem.h"
 #include "vornic-core/download.h"
 #include "vornic-core/download_error.h"
-#include "vornic-core/runtime_extract.h"
+#include "vornic-core/archive/runtime_extract.h"
 #include "vornic-core/sink.h"
 #include "vornic-core/text.h"
 #include "vornic-core/validator.h"

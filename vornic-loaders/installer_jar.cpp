@@ -41,9 +41,9 @@ QueryResult<std::string> fetch_published_sha1(const core::HttpClient& client, st
 }
 
 QueryResult<bool> file_has_sha1(const fs::path& path, std::string_view sha1) {
-  auto actual = core::sha_hex_file(core::DigestKind::Sha1, path);
-  if (!actual) return query_fail(QueryErrorKind::Conversion, fmt::format("Failed to verify SHA1: {}", actual.error().message));
-  return core::digest_equals(*actual, sha1);
+  auto same = core::verify_file_digest(core::DigestKind::Sha1, path, sha1);
+  if (!same) return query_fail(QueryErrorKind::Conversion, fmt::format("Failed to verify SHA1: {}", same.error().text(path)));
+  return *same;
 }
 
 namespace {

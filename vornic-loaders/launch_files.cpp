@@ -68,8 +68,8 @@ bool foreign_copy_matches(const fs::path& file, const ForeignCopyCheck& check) {
     if (ec || size != *check.size) return false;
   }
   if (check.sha1) {
-    auto digest = vornic::core::sha_hex_file(vornic::core::DigestKind::Sha1, file);
-    if (!digest || !vornic::core::digest_equals(*digest, *check.sha1)) return false;
+    auto same = vornic::core::verify_file_digest(vornic::core::DigestKind::Sha1, file, *check.sha1);
+    if (!same || !*same) return false;
   }
   return true;
 }

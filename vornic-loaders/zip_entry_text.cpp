@@ -1,6 +1,6 @@
 #include "vornic-loaders/zip_entry_text.h"
 
-#include "vornic-core/archive_reader.h"
+#include "vornic-core/archive/archive_reader.h"
 #include "vornic-core/utf8.h"
 
 namespace vornic::loaders {

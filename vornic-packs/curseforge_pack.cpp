@@ -11,12 +11,13 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
-#include "vornic-core/extract_limits.h"
+#include "vornic-core/archive/extract_limits.h"
 #include "vornic-core/instance_folder.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-packs/internal/capped_entry.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/pack_archive.h"
+#include "vornic-packs/internal/pack_files_route.h"
 #include "vornic-packs/resource_download.h"
 
 namespace vornic::packs {
@@ -320,50 +321,33 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
     if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
     t.target = ctx.instance_dir / *relative;
   }
-  // An update's writer may keep the player's copy of a file instead of downloading it.
-  if (ctx.overrides != nullptr) {
-    std::vector<fs::path> relatives;
-    for (const auto& t : tasks) relatives.push_back(t.target.lexically_relative(ctx.instance_dir));
-    if (auto prepared = ctx.overrides->prepare(relatives); !prepared) return fail(ErrorKind::Io, prepared.error());
-    std::erase_if(tasks, [&](const PackFileTask& t) {
-      return !ctx.overrides->accepts_download(t.target.lexically_relative(ctx.instance_dir));
-    });
-  }
 
-  ResourceDownloadProgress progress(total, download_start, download_end);
-  PackDownloadContext dl{download_client, progress, ctx.events, ctx.texts, ctx.log, "CurseForge 下载队列已关闭", ctx.stop,
-                        placing_through(ctx.overrides, ctx.instance_dir)};
-  PackInstallOutcome out;
-  auto downloaded = download_and_collect(dl, tasks, ctx.instance_dir, out);
-  if (!downloaded) return tl::unexpected(downloaded.error());
-  std::uint64_t bytes = progress.downloaded_bytes();
-  if (auto s = emit(bytes, progress.total, finish_start, "正在展开 CurseForge overrides 并写入启动元数据"); !s) {
-    return tl::unexpected(s.error());
-  }
-
-  std::uint64_t override_count = 0;
-  std::string folder_name(core::trim_ascii(manifest.overrides.value_or("")));
-  if (folder_name.empty()) folder_name = "overrides";
-  if (auto safe = core::safe_relative_path(folder_name); safe && !core::is_launcher_state_path(safe->generic_string())) {
+  internal::PackFilesRoute route;
+  route.tasks = std::move(tasks);
+  route.total_bytes = total;
+  route.download_start = download_start;
+  route.download_end = download_end;
+  route.overrides_at = finish_start;
+  route.done_at = finish_end;
+  route.queue_closed_text = "CurseForge 下载队列已关闭";
+  route.overrides_message = "正在展开 CurseForge overrides 并写入启动元数据";
+  route.done_message = "CurseForge 资源安装完成";
+  route.write_overrides = [&](OverrideWriter& writer, std::set<std::string>& written) -> Result<std::uint64_t> {
+    std::string folder_name(core::trim_ascii(manifest.overrides.value_or("")));
+    if (folder_name.empty()) folder_name = "overrides";
+    auto safe = core::safe_relative_path(folder_name);
+    if (!safe || core::is_launcher_state_path(safe->generic_string())) return 0;
     std::string prefix = safe->generic_string() + "/";
-    InstanceOverrideWriter direct(ctx.instance_dir);
-    OverrideWriter& writer = ctx.overrides != nullptr ? *ctx.overrides : direct;
     std::vector<std::string> extracted;
-    auto copied = write_overrides(archive, prefix, writer, out.written_files, extracted, ctx.log);
+    auto copied = write_overrides(archive, prefix, writer, written, extracted, ctx.log);
     if (!copied) return tl::unexpected(copied.error());
-    override_count = *copied;
-    remove_extracted_overrides(ctx.instance_dir, extracted, out.written_files, prefix, writer);
-  }
-
-  auto meta = write_curseforge_launch_metadata(ctx.instance_dir, manifest.minecraft);
-  if (!meta) return tl::unexpected(meta.error());
-  out.written_files.insert(meta->document);
-  out.written_files.insert(meta->placeholder);
-  if (auto s = emit(bytes, progress.total, finish_end, "CurseForge 资源安装完成"); !s) return tl::unexpected(s.error());
-
-  out.game_version = meta->game_version;
-  if (manifest.version && !core::trim_ascii(*manifest.version).empty()) out.version_name = manifest.version;
-  out.file_count = override_count + *downloaded + 2;
+    remove_extracted_overrides(ctx.instance_dir, extracted, written, prefix, writer);
+    return *copied;
+  };
+  route.write_launch_metadata = [&] { return write_curseforge_launch_metadata(ctx.instance_dir, manifest.minecraft); };
+  auto out = internal::install_pack_files(ctx, download_client, std::move(route));
+  if (!out) return tl::unexpected(out.error());
+  if (manifest.version && !core::trim_ascii(*manifest.version).empty()) out->version_name = manifest.version;
   return out;
 }
 

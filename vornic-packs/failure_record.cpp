@@ -83,9 +83,9 @@ Result<void> check_repair_file(const fs::path& file, const DownloadFailureRecord
     return {};
   }
   if (record.sha1 && !core::trim_ascii(*record.sha1).empty()) {
-    auto actual = core::sha_hex_file(core::DigestKind::Sha1, file);
-    if (!actual) return fail(ErrorKind::Io, "读取文件校验失败: " + actual.error().message);
-    if (!core::digest_equals(core::trim_ascii(*record.sha1), *actual)) return fail(ErrorKind::Checksum, "SHA1 校验失败，选择的文件不是缺失文件");
+    auto same = core::verify_file_digest(core::DigestKind::Sha1, file, core::trim_ascii(*record.sha1));
+    if (!same) return fail(ErrorKind::Io, "读取文件校验失败: " + same.error().text(file));
+    if (!*same) return fail(ErrorKind::Checksum, "SHA1 校验失败，选择的文件不是缺失文件");
   }
   return {};
 }

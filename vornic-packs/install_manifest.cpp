@@ -1,5 +1,7 @@
 #include "vornic-packs/install_manifest.h"
 
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <system_error>
@@ -44,13 +46,14 @@ nlohmann::ordered_json to_json_value(const InstalledFileInfo& i) { return core::
 nlohmann::ordered_json to_json(const InstallManifest& m) { return core::json::write_fields(m); }
 
 Result<std::string> sha256_hex_of_file(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(path, ec))) {
-    return fail(ErrorKind::Io, fmt::format("打开文件计算 hash 失败: {}", ec ? ec.message() : "not a regular file"));
-  }
-  auto hex = core::sha_hex_file(core::DigestKind::Sha256, path);
-  if (!hex) return fail(ErrorKind::Io, "读取文件计算 hash 失败: " + hex.error().message);
-  return *hex;
+  auto hex = core::hash_plain_file(core::DigestKind::Sha256, path);
+  if (hex) return std::move(*hex);
+  const core::FileHashError& e = hex.error();
+  if (e.step == core::FileHashError::Step::NotPlainFile) return fail(ErrorKind::Io, "打开文件计算 hash 失败: not a regular file");
+  // Nothing at the path is worded with the system's reason; any other failure to open, as a read's.
+  const bool nothing_there = e.step == core::FileHashError::Step::Open && (e.error_number == ENOENT || e.error_number == ENOTDIR);
+  if (nothing_there) return fail(ErrorKind::Io, "打开文件计算 hash 失败: " + e.reason());
+  return fail(ErrorKind::Io, "读取文件计算 hash 失败: " + e.text(path));
 }
 
 namespace {

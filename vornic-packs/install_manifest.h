@@ -34,7 +34,8 @@ nlohmann::ordered_json to_json_value(const InstalledFileInfo& i);
 void read_record(core::json::RecordReader& r, InstallManifest& out);
 nlohmann::ordered_json to_json(const InstallManifest& m);
 
-// The file's SHA-256 in lower-case hex. Errors: "打开文件计算 hash 失败: {e}", "读取文件计算 hash 失败: {e}".
+// The SHA-256 of the plain file at `path` in lower-case hex; a link there is refused, never
+// followed (core::hash_plain_file). Errors: "打开文件计算 hash 失败: {e}", "读取文件计算 hash 失败: {e}".
 Result<std::string> sha256_hex_of_file(const std::filesystem::path& path);
 
 // The old manifest as path -> digest; none when it is missing or unreadable. Every listed path

@@ -7,12 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "vornic-core/extract_limits.h"
+#include "vornic-core/archive/extract_limits.h"
 #include "vornic-core/instance_folder.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-packs/internal/capped_entry.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/mrpack_index_text.h"
+#include "vornic-packs/internal/pack_files_route.h"
 #include "vornic-packs/launch_metadata.h"
 #include "vornic-packs/resource_download.h"
 
@@ -157,7 +158,7 @@ Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallConte
   if (!sent) return tl::unexpected(sent.error());
 
   // Every path is checked before the first download, so a bad entry leaves nothing running.
-  std::vector<std::pair<const MrpackFile*, fs::path>> wanted;
+  internal::PackFilesRoute route;
   std::set<std::string> paths;
   for (const MrpackFile& f : kept) {
     auto relative = core::safe_relative_path(f.path);
@@ -170,47 +171,23 @@ Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallConte
       internal::log_line(ctx.log, fmt::format("[MRPACK] 跳过启动器状态路径: {}", f.path));
       continue;
     }
-    wanted.emplace_back(&f, std::move(*relative));
+    route.tasks.push_back(PackFileTask{f, ctx.instance_dir / *relative, false});
   }
-  if (ctx.overrides != nullptr) {
-    std::vector<fs::path> relatives;
-    for (const auto& w : wanted) relatives.push_back(w.second);
-    if (auto prepared = ctx.overrides->prepare(relatives); !prepared) return fail(ErrorKind::Io, prepared.error());
-  }
-  std::vector<PackFileTask> tasks;
-  for (const auto& [f, relative] : wanted) {
-    if (ctx.overrides != nullptr && !ctx.overrides->accepts_download(relative)) continue;
-    tasks.push_back(PackFileTask{*f, ctx.instance_dir / relative, false});
-  }
-
-  ResourceDownloadProgress progress(total, ctx.band_start, ctx.band_end);
-  PackDownloadContext dl{client, progress, ctx.events, ctx.texts, ctx.log, "下载队列已关闭", ctx.stop,
-                        placing_through(ctx.overrides, ctx.instance_dir)};
-  PackInstallOutcome out;
-  auto downloaded_files = download_and_collect(dl, tasks, ctx.instance_dir, out);
-  if (!downloaded_files) return tl::unexpected(downloaded_files.error());
-  std::uint64_t bytes = progress.downloaded_bytes();
-  sent = emit_modpack_download_progress(ctx.events, ctx.texts.payload("extracting", bytes, shown_total, ctx.band_end,
-                                                                      "正在复制 overrides 并写入启动元数据"));
-  if (!sent) return tl::unexpected(sent.error());
-
-  InstanceOverrideWriter direct(ctx.instance_dir);
-  OverrideWriter& writer = ctx.overrides != nullptr ? *ctx.overrides : direct;
-  auto overrides = extract_mrpack_overrides(pack, writer, out.written_files, ctx.log);
-  if (!overrides) return tl::unexpected(overrides.error());
-
-  auto meta = write_mrpack_launch_metadata(ctx.instance_dir, index->dependencies);
-  if (!meta) return tl::unexpected(meta.error());
-  out.written_files.insert(meta->document);
-  out.written_files.insert(meta->placeholder);
-
-  sent = emit_modpack_download_progress(
-      ctx.events, ctx.texts.payload("extracting", bytes, shown_total, ctx.band_end, "Modrinth 资源安装完成"));
-  if (!sent) return tl::unexpected(sent.error());
-
-  out.game_version = meta->game_version;
-  out.version_name = index->version_id;
-  out.file_count = *downloaded_files + *overrides + 2;
+  route.total_bytes = total;
+  route.download_start = ctx.band_start;
+  route.download_end = ctx.band_end;
+  route.overrides_at = ctx.band_end;
+  route.done_at = ctx.band_end;
+  route.queue_closed_text = "下载队列已关闭";
+  route.overrides_message = "正在复制 overrides 并写入启动元数据";
+  route.done_message = "Modrinth 资源安装完成";
+  route.write_overrides = [&](OverrideWriter& writer, std::set<std::string>& written) {
+    return extract_mrpack_overrides(pack, writer, written, ctx.log);
+  };
+  route.write_launch_metadata = [&] { return write_mrpack_launch_metadata(ctx.instance_dir, index->dependencies); };
+  auto out = internal::install_pack_files(ctx, client, std::move(route));
+  if (!out) return tl::unexpected(out.error());
+  out->version_name = index->version_id;
   return out;
 }
 

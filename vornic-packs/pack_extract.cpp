@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "vornic-core/archive/zip_extract.h"
 #include "vornic-core/instance_folder.h"
-#include "vornic-core/zip_extract.h"
 #include "vornic-packs/internal/log_line.h"
 
 namespace vornic::packs {

@@ -12,7 +12,7 @@
 #include "vornic-core/json.h"
 #include "vornic-core/sha.h"
 #include "vornic-core/text.h"
-#include "vornic-core/zip_extract.h"
+#include "vornic-core/archive/zip_extract.h"
 #include "vornic-packs/launch_metadata.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/plain_file_digest.h"

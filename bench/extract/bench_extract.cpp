@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "vornic-core/zip_extract.h"
+#include "vornic-core/archive/zip_extract.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "src/modpacks/instance_install.h"
 #include "vornic-core/text.h"
 #include "vornic-core/url.h"
-#include "vornic-core/zip_extract.h"
 #include "vornic-packs/archive_download.h"
 #include "vornic-packs/curseforge_pack.h"
 #include "vornic-packs/failure_record.h"

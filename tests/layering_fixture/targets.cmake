@@ -1,8 +1,9 @@
 # A small tree for the layering check's own test, as cmake/QuenvarLayering.cmake would write it:
 # b declares a, a declares nothing; y and y2 build the same folder; src/c has no target and src/d
-# is left out of this configuration; core builds vornic-core, the one folder that opens libarchive.
-# ARCHITECTURE.md maps them, with four rows wrong.
-list(APPEND TARGETS a app b core tool x y y2)
+# is left out of this configuration; core builds vornic-core, the one folder that opens libarchive;
+# inner builds a folder inside vornic-x and declares nothing. ARCHITECTURE.md maps them, with four
+# rows wrong.
+list(APPEND TARGETS a app b core inner tool x y y2)
 set(TYPE_a "STATIC_LIBRARY")
 set(HOME_a "src/a")
 set(FOLDERS_a "src/a")
@@ -20,6 +21,10 @@ set(TYPE_core "STATIC_LIBRARY")
 set(HOME_core "vornic-core")
 set(FOLDERS_core "vornic-core")
 set(DEPS_core "")
+set(TYPE_inner "STATIC_LIBRARY")
+set(HOME_inner "vornic-x/inner")
+set(FOLDERS_inner "vornic-x/inner")
+set(DEPS_inner "")
 set(TYPE_tool "EXECUTABLE")
 set(HOME_tool "src/b")
 set(FOLDERS_tool "src/b")

@@ -1,6 +1,7 @@
 #include "vornic-core/sha.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -134,6 +135,43 @@ TEST(Sha, AFileVerifiesFalseOnAMismatchAndFailsOnlyWhenItCannotBeRead) {
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().step, FileHashError::Step::Read);
   EXPECT_EQ(folder.error().error_number, EISDIR);
+}
+
+TEST(Sha, APlainFileDigestReadsOnlyAPlainFileAndNeverFollowsALink) {
+  fakes::ScopedTempDir dir;
+  fakes::write_file(dir / "f", "abc");
+  std::filesystem::create_symlink(dir / "f", dir / "link");
+  std::filesystem::create_symlink(dir / "gone", dir / "dangling");
+  std::filesystem::create_directory(dir / "folder");
+  // A pipe no one writes to: opening it for reading must not wait for a writer.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  using Step = FileHashError::Step;
+  struct Case {
+    std::string_view name;
+    std::filesystem::path path;
+    std::optional<Step> failure;  // nullopt: the digest of "abc"
+  };
+  const Case cases[] = {
+      {"plain_file", dir / "f", std::nullopt},
+      {"link_to_a_plain_file", dir / "link", Step::NotPlainFile},
+      {"dangling_link", dir / "dangling", Step::NotPlainFile},
+      {"folder", dir / "folder", Step::NotPlainFile},
+      {"pipe", dir / "pipe", Step::NotPlainFile},
+      {"missing", dir / "nope", Step::Open},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto digest = hash_plain_file(DigestKind::Sha1, c.path);
+    if (!c.failure) {
+      ASSERT_TRUE(digest);
+      EXPECT_EQ(*digest, sha_hex(DigestKind::Sha1, "abc"));
+    } else {
+      ASSERT_FALSE(digest);
+      EXPECT_EQ(digest.error().step, *c.failure);
+    }
+  }
+  // Following the link reads the file it names.
+  EXPECT_EQ(hash_file(DigestKind::Sha1, dir / "link").value(), sha_hex(DigestKind::Sha1, "abc"));
 }
 
 TEST(Sha, ComparisonIgnoresAsciiCaseOnly) {

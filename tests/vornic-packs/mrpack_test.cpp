@@ -8,7 +8,7 @@
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/service_answers.h"
 #include "vornic-core/safe_path.h"
-#include "vornic-core/zip_extract.h"
+#include "vornic-core/archive/zip_extract.h"
 #include "vornic-packs/pack_clients.h"
 
 namespace vornic::packs {

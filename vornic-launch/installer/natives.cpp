@@ -8,7 +8,7 @@
 #include <span>
 #include <system_error>
 
-#include "vornic-core/archive_reader.h"
+#include "vornic-core/archive/archive_reader.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/utf8.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vornic-core/extract_limits.h"
+#include "vornic-core/archive/extract_limits.h"
 #include "vornic-launch/installer_error.h"
 
 namespace vornic::launch {

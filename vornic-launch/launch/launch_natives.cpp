@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "platform/filesystem.h"
-#include "vornic-core/archive_reader.h"
+#include "vornic-core/archive/archive_reader.h"
 #include "vornic-core/safe_path.h"
-#include "vornic-core/zip_entry_name.h"
+#include "vornic-core/archive/zip_entry_name.h"
 #include "vornic-loaders/launch_files.h"
 
 namespace vornic::launch {

@@ -1,6 +1,6 @@
 #include "vornic-packs/internal/capped_entry.h"
 
-#include "vornic-core/extract_limits.h"
+#include "vornic-core/archive/extract_limits.h"
 
 namespace vornic::packs::internal {
 

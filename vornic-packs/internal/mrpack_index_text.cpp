@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "vornic-core/text.h"
-#include "vornic-core/zip_directory.h"
+#include "vornic-core/archive/zip_directory.h"
 
 namespace vornic::packs::internal {
 

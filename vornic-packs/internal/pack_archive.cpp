@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vornic-core/zip_entry_name.h"
+#include "vornic-core/archive/zip_entry_name.h"
 
 namespace vornic::packs::internal {
 

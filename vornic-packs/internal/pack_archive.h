@@ -12,7 +12,7 @@
 
 #include <tl/expected.hpp>
 
-#include "vornic-core/archive_reader.h"
+#include "vornic-core/archive/archive_reader.h"
 
 namespace vornic::packs::internal {
 

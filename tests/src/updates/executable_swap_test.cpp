@@ -1,6 +1,8 @@
 #include "src/updates/executable_swap.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -236,6 +238,10 @@ TEST(UpdaterHelper, WaitsForTheOldLauncherToEnd) {
   ASSERT_GT(child, 0);
   EXPECT_FALSE(wait_for_process_end(child, std::chrono::milliseconds(50)));
   ::kill(child, SIGKILL);
+  // Waits until the child has ended, however long a loaded machine takes, and leaves it unreaped:
+  // the helper must see an ended process as ended without waiting out its limit.
+  siginfo_t ended {};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT), 0);
   EXPECT_TRUE(wait_for_process_end(child, std::chrono::seconds(30)));
   int status = 0;
   ::waitpid(child, &status, 0);

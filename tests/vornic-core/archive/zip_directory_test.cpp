@@ -1,4 +1,4 @@
-#include "vornic-core/zip_directory.h"
+#include "vornic-core/archive/zip_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vornic-core/internal/entry_writer_pool.h"
+#include "vornic-core/archive/internal/entry_writer_pool.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include <span>
 #include <system_error>
 
-#include "vornic-core/internal/entry_copy.h"
+#include "vornic-core/archive/internal/entry_copy.h"
 
 namespace vornic::core::internal {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "vornic-core/error.h"
-#include "vornic-core/extract_limits.h"
+#include "vornic-core/archive/extract_limits.h"
 
 namespace vornic::core {
 

@@ -1,4 +1,4 @@
-#include "vornic-core/zip_entry_name.h"
+#include "vornic-core/archive/zip_entry_name.h"
 
 #include <gtest/gtest.h>
 

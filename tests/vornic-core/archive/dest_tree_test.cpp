@@ -1,4 +1,4 @@
-#include "vornic-core/internal/dest_tree.h"
+#include "vornic-core/archive/internal/dest_tree.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

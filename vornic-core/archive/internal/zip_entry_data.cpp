@@ -1,4 +1,4 @@
-#include "vornic-core/internal/zip_entry_data.h"
+#include "vornic-core/archive/internal/zip_entry_data.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "vornic-core/internal/dest_tree.h"
+#include "vornic-core/archive/internal/dest_tree.h"
 
 namespace vornic::core::internal {
 namespace {

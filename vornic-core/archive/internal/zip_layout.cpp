@@ -1,4 +1,4 @@
-#include "vornic-core/internal/zip_layout.h"
+#include "vornic-core/archive/internal/zip_layout.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "vornic-core/runtime_extract.h"
+#include "vornic-core/archive/runtime_extract.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "vornic-core/entry_name_sanitizer.h"
-#include "vornic-core/internal/archive_source.h"
-#include "vornic-core/internal/dest_tree.h"
-#include "vornic-core/internal/entry_copy.h"
-#include "vornic-core/internal/zip_layout.h"
+#include "vornic-core/archive/entry_name_sanitizer.h"
+#include "vornic-core/archive/internal/archive_source.h"
+#include "vornic-core/archive/internal/dest_tree.h"
+#include "vornic-core/archive/internal/entry_copy.h"
+#include "vornic-core/archive/internal/zip_layout.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "vornic-core/runtime_extract.h"
+#include "vornic-core/archive/runtime_extract.h"
 
 #include <gtest/gtest.h>
 

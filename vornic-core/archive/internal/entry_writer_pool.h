@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "vornic-core/internal/dest_tree.h"
-#include "vornic-core/internal/entry_copy.h"
+#include "vornic-core/archive/internal/dest_tree.h"
+#include "vornic-core/archive/internal/entry_copy.h"
 
 namespace vornic::core::internal {
 

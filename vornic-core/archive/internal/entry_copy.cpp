@@ -1,10 +1,10 @@
-#include "vornic-core/internal/entry_copy.h"
+#include "vornic-core/archive/internal/entry_copy.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "vornic-core/internal/dest_tree.h"
+#include "vornic-core/archive/internal/dest_tree.h"
 
 namespace vornic::core::internal {
 namespace {

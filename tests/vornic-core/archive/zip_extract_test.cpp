@@ -1,4 +1,4 @@
-#include "vornic-core/zip_extract.h"
+#include "vornic-core/archive/zip_extract.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/scoped_temp_dir.h"
-#include "vornic-core/internal/pack_extraction.h"
-#include "vornic-core/internal/zip_layout.h"
+#include "vornic-core/archive/internal/pack_extraction.h"
+#include "vornic-core/archive/internal/zip_layout.h"
 
 namespace vornic::core {
 namespace {

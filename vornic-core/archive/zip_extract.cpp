@@ -1,4 +1,4 @@
-#include "vornic-core/zip_extract.h"
+#include "vornic-core/archive/zip_extract.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -11,15 +11,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "vornic-core/internal/archive_source.h"
-#include "vornic-core/internal/dest_tree.h"
-#include "vornic-core/internal/entry_copy.h"
-#include "vornic-core/internal/entry_writer_pool.h"
-#include "vornic-core/internal/pack_extraction.h"
-#include "vornic-core/internal/zip_entry_data.h"
-#include "vornic-core/internal/zip_layout.h"
+#include "vornic-core/archive/internal/archive_source.h"
+#include "vornic-core/archive/internal/dest_tree.h"
+#include "vornic-core/archive/internal/entry_copy.h"
+#include "vornic-core/archive/internal/entry_writer_pool.h"
+#include "vornic-core/archive/internal/pack_extraction.h"
+#include "vornic-core/archive/internal/zip_entry_data.h"
+#include "vornic-core/archive/internal/zip_layout.h"
 #include "vornic-core/safe_path.h"
-#include "vornic-core/zip_entry_name.h"
+#include "vornic-core/archive/zip_entry_name.h"
 
 namespace vornic::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "vornic-core/zip_directory.h"
+#include "vornic-core/archive/zip_directory.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -8,11 +8,11 @@
 #include <string>
 #include <utility>
 
-#include "vornic-core/internal/dest_tree.h"
-#include "vornic-core/internal/zip_entry_data.h"
-#include "vornic-core/internal/zip_layout.h"
+#include "vornic-core/archive/internal/dest_tree.h"
+#include "vornic-core/archive/internal/zip_entry_data.h"
+#include "vornic-core/archive/internal/zip_layout.h"
 #include "vornic-core/utf8.h"
-#include "vornic-core/zip_entry_name.h"
+#include "vornic-core/archive/zip_entry_name.h"
 
 namespace vornic::core {
 namespace {

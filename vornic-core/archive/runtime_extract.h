@@ -7,7 +7,7 @@
 #include <span>
 
 #include "vornic-core/error.h"
-#include "vornic-core/extract_limits.h"
+#include "vornic-core/archive/extract_limits.h"
 
 namespace vornic::core {
 

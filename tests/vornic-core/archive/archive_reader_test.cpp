@@ -1,4 +1,4 @@
-#include "vornic-core/archive_reader.h"
+#include "vornic-core/archive/archive_reader.h"
 
 #include <gtest/gtest.h>
 

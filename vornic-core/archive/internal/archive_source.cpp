@@ -1,4 +1,4 @@
-#include "vornic-core/internal/archive_source.h"
+#include "vornic-core/archive/internal/archive_source.h"
 
 #include <cctype>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "vornic-core/archive_reader.h"
+#include "vornic-core/archive/archive_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "vornic-core/internal/archive_source.h"
-#include "vornic-core/internal/zip_layout.h"
+#include "vornic-core/archive/internal/archive_source.h"
+#include "vornic-core/archive/internal/zip_layout.h"
 
 namespace vornic::core {
 

@@ -1,4 +1,4 @@
-#include "vornic-core/entry_name_sanitizer.h"
+#include "vornic-core/archive/entry_name_sanitizer.h"
 
 #include <array>
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "vornic-core/error.h"
-#include "vornic-core/extract_limits.h"
-#include "vornic-core/zip_extract.h"
+#include "vornic-core/archive/extract_limits.h"
+#include "vornic-core/archive/zip_extract.h"
 
 namespace vornic::core::internal {
 

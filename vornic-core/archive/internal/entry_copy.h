@@ -11,7 +11,7 @@
 
 #include <tl/expected.hpp>
 
-#include "vornic-core/internal/archive_source.h"
+#include "vornic-core/archive/internal/archive_source.h"
 
 namespace vornic::core::internal {
 

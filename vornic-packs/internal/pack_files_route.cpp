@@ -1,0 +1,56 @@
+#include "vornic-packs/internal/pack_files_route.h"
+
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "vornic-packs/progress.h"
+#include "vornic-packs/records.h"
+
+namespace vornic::packs::internal {
+
+namespace fs = std::filesystem;
+
+Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const core::HttpClient& client,
+                                              PackFilesRoute route) {
+  std::vector<PackFileTask>& tasks = route.tasks;
+  // An update's writer may keep the player's copy of a file instead of downloading it.
+  if (ctx.overrides != nullptr) {
+    std::vector<fs::path> relatives;
+    for (const auto& t : tasks) relatives.push_back(t.target.lexically_relative(ctx.instance_dir));
+    if (auto prepared = ctx.overrides->prepare(relatives); !prepared) return fail(ErrorKind::Io, prepared.error());
+    std::erase_if(tasks, [&](const PackFileTask& t) {
+      return !ctx.overrides->accepts_download(t.target.lexically_relative(ctx.instance_dir));
+    });
+  }
+
+  ResourceDownloadProgress progress(route.total_bytes, route.download_start, route.download_end);
+  PackDownloadContext dl{client, progress, ctx.events, ctx.texts, ctx.log, route.queue_closed_text, ctx.stop,
+                        placing_through(ctx.overrides, ctx.instance_dir)};
+  PackInstallOutcome out;
+  auto downloaded = download_and_collect(dl, tasks, ctx.instance_dir, out);
+  if (!downloaded) return tl::unexpected(downloaded.error());
+  const std::uint64_t bytes = progress.downloaded_bytes();
+  auto emit = [&](std::uint8_t at, std::string message) {
+    return emit_modpack_download_progress(ctx.events,
+                                          ctx.texts.payload("extracting", bytes, progress.total, at, std::move(message)));
+  };
+  if (auto s = emit(route.overrides_at, std::move(route.overrides_message)); !s) return tl::unexpected(s.error());
+
+  InstanceOverrideWriter direct(ctx.instance_dir);
+  OverrideWriter& writer = ctx.overrides != nullptr ? *ctx.overrides : direct;
+  auto overrides = route.write_overrides(writer, out.written_files);
+  if (!overrides) return tl::unexpected(overrides.error());
+
+  auto meta = route.write_launch_metadata();
+  if (!meta) return tl::unexpected(meta.error());
+  out.written_files.insert(meta->document);
+  out.written_files.insert(meta->placeholder);
+  if (auto s = emit(route.done_at, std::move(route.done_message)); !s) return tl::unexpected(s.error());
+
+  out.game_version = meta->game_version;
+  out.file_count = *downloaded + *overrides + 2;
+  return out;
+}
+
+}  // namespace vornic::packs::internal

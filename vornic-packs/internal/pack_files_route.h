@@ -1,0 +1,44 @@
+#pragma once
+// The one sequence both pack formats install their files by (a CurseForge manifest, a Modrinth
+// index): the tasks offered to an update's writer, the downloads in their progress band, the
+// overrides, the launch metadata. Each format fills in the route: its tasks, its bands, its texts
+// and its two writers. Only this library includes it.
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vornic-core/http_client.h"
+#include "vornic-packs/error.h"
+#include "vornic-packs/launch_metadata.h"
+#include "vornic-packs/override_writer.h"
+#include "vornic-packs/pack_install.h"
+#include "vornic-packs/resource_download.h"
+
+namespace vornic::packs::internal {
+
+struct PackFilesRoute {
+  std::vector<PackFileTask> tasks;  // every file the pack lists for download, targets set
+  std::uint64_t total_bytes = 0;    // their declared sizes, summed
+  std::uint8_t download_start = 0;  // the downloads' progress band
+  std::uint8_t download_end = 100;
+  std::uint8_t overrides_at = 100;  // where the event before the overrides stands
+  std::uint8_t done_at = 100;       // where the closing event stands
+  std::string queue_closed_text;    // a file that never started because the run was stopped
+  std::string overrides_message;
+  std::string done_message;
+  // Writes the pack's overrides through `writer`, each file written into `written`; yields how
+  // many were written.
+  std::function<Result<std::uint64_t>(OverrideWriter& writer, std::set<std::string>& written)> write_overrides;
+  std::function<Result<WrittenLaunchMetadata>()> write_launch_metadata;
+};
+
+// Offers every task to an update's writer (ctx.overrides) and keeps those it accepts, downloads
+// them, announces the overrides, writes them through that writer (else into the instance), writes
+// the launch metadata and announces the end. The outcome's version_name is left to the format.
+Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const core::HttpClient& client,
+                                              PackFilesRoute route);
+
+}  // namespace vornic::packs::internal
