@@ -78,6 +78,7 @@ TEST(WritePrettyAtomic, BeforeWriteSeesTheTextFirst) {
                                        [&](std::string_view text) {
                                          EXPECT_FALSE(std::filesystem::exists(path));
                                          seen.emplace_back(text);
+                                         return true;
                                        });
     EXPECT_EQ(written.has_value(), c.writes);
     EXPECT_EQ(seen, std::vector<std::string>{"{\n  \"a\": 1\n}"});
