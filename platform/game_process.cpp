@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -100,20 +99,14 @@ Result<GameProcess> GameProcess::start(const GameProcessSpec& invocation) {
   if (int rc = open_pipe(out); rc != 0) return close_all(), tl::unexpected(system_error("pipe", rc));
   if (int rc = open_pipe(err); rc != 0) return close_all(), tl::unexpected(system_error("pipe", rc));
 
+  internal::ChildSetup child;
+  child.out = internal::ChildStream::descriptor(out[1]);
+  child.err = internal::ChildStream::descriptor(err[1]);
+  // Whatever descriptor of ours was opened without close-on-exec stays with us.
+  child.close_other_descriptors = true;
+  child.cwd = invocation.cwd;
   pid_t pid = -1;
-  int rc = 0;
-  {
-    internal::SpawnSetup setup;
-    rc = internal::set_child_signals(setup, 0);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, out[1], 1);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, err[1], 2);
-    // Whatever descriptor of ours was opened without close-on-exec stays with us.
-    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-    if (rc == 0 && !invocation.cwd.empty()) {
-      rc = posix_spawn_file_actions_addchdir_np(&setup.actions, invocation.cwd.c_str());
-    }
-    if (rc == 0) rc = internal::spawn_program(pid, invocation.program, setup, invocation.args, invocation.env);
-  }
+  const int rc = internal::spawn_child(pid, invocation.program, invocation.args, invocation.env, child);
   close_fd(out[1]);
   close_fd(err[1]);
   if (rc != 0) {

@@ -1,7 +1,6 @@
 #include "platform/process_launcher.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,7 +17,7 @@ namespace vornic::platform {
 namespace fs = std::filesystem;
 namespace {
 
-using internal::SpawnSetup;
+using internal::ChildStream;
 
 // A pipe whose ends close themselves; both ends are close-on-exec, so no other child inherits them.
 struct Pipe {
@@ -66,21 +65,6 @@ Result<void> check_invocation(const ProcessSpec& invocation) {
   return {};
 }
 
-// Child set-up: own process group (so kill() reaches its children too), default SIGPIPE (ours is
-// ignored and that would be inherited), no blocked signals, stdin from /dev/null.
-int prepare(SpawnSetup& s, const ProcessSpec& invocation, const Pipe& out, const Pipe& err) {
-  int rc = internal::set_child_signals(s, POSIX_SPAWN_SETPGROUP);
-  if (rc == 0) rc = posix_spawnattr_setpgroup(&s.attr, 0);
-  if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
-  if (rc == 0 && out.write >= 0) rc = posix_spawn_file_actions_adddup2(&s.actions, out.write, 1);
-  if (rc == 0 && invocation.merge_stderr) rc = posix_spawn_file_actions_adddup2(&s.actions, 1, 2);
-  if (rc == 0 && err.write >= 0) rc = posix_spawn_file_actions_adddup2(&s.actions, err.write, 2);
-  if (rc == 0 && !invocation.cwd.empty()) {
-    rc = posix_spawn_file_actions_addchdir_np(&s.actions, invocation.cwd.c_str());
-  }
-  return rc;
-}
-
 }  // namespace
 
 Result<std::unique_ptr<Process>> RealProcessLauncher::spawn(ProcessSpec invocation) {
@@ -93,12 +77,18 @@ Result<std::unique_ptr<Process>> RealProcessLauncher::spawn(ProcessSpec invocati
   Pipe out, err;
   int rc = invocation.pipe_stdout ? out.open() : 0;
   if (rc == 0 && invocation.pipe_stderr && !invocation.merge_stderr) rc = err.open();
-  SpawnSetup setup;
-  if (rc == 0) rc = prepare(setup, invocation, out, err);
   if (rc != 0) return fail(fmt::format("cannot start {}: {}", program.string(), std::strerror(rc)), rc);
 
+  // Own process group (so kill() reaches its children too), stdin from /dev/null.
+  internal::ChildSetup child;
+  child.in = ChildStream::dev_null();
+  if (out.write >= 0) child.out = ChildStream::descriptor(out.write);
+  if (invocation.merge_stderr) child.err = ChildStream::child_stdout();
+  if (err.write >= 0) child.err = ChildStream::descriptor(err.write);
+  child.group = internal::ChildGroup::OwnGroup;
+  child.cwd = invocation.cwd;
   pid_t pid = -1;
-  rc = internal::spawn_program(pid, program, setup, invocation.args, invocation.env);
+  rc = internal::spawn_child(pid, program, invocation.args, invocation.env, child);
   if (rc != 0) return fail(fmt::format("cannot start {}: {}", program.string(), std::strerror(rc)), rc);
 
   // The parent keeps only the read ends; the child holds the write ends until it exits.
@@ -118,21 +108,15 @@ Result<int> spawn_detached(const ProcessSpec& invocation) {
   fs::path program = fs::absolute(invocation.program, ec);
   if (ec) return fail(fmt::format("cannot start {}: {}", invocation.program.string(), ec.message()), ec.value());
 
-  // A session of its own, so the end of our process group or terminal does not end it; default
-  // signal dispositions and mask; only /dev/null on 0-2, every other descriptor closed.
-  SpawnSetup s;
-  int rc = internal::set_child_signals(s, POSIX_SPAWN_SETSID);
-  if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
-  if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
-  if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
-  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&s.actions, 3);
-  if (rc == 0 && !invocation.cwd.empty()) {
-    rc = posix_spawn_file_actions_addchdir_np(&s.actions, invocation.cwd.c_str());
-  }
-  if (rc != 0) return fail(fmt::format("cannot start {}: {}", program.string(), std::strerror(rc)), rc);
-
+  // A session of its own, so the end of our process group or terminal does not end it; only
+  // /dev/null on 0-2, every other descriptor closed.
+  internal::ChildSetup child;
+  child.in = child.out = child.err = ChildStream::dev_null();
+  child.group = internal::ChildGroup::OwnSession;
+  child.close_other_descriptors = true;
+  child.cwd = invocation.cwd;
   pid_t pid = -1;
-  rc = internal::spawn_program(pid, program, s, invocation.args, invocation.env);
+  int rc = internal::spawn_child(pid, program, invocation.args, invocation.env, child);
   if (rc != 0) return fail(fmt::format("cannot start {}: {}", program.string(), std::strerror(rc)), rc);
   return static_cast<int>(pid);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Writing a JSON document the launcher owns: pretty-printed (json::dump_pretty) and replaced
-// atomically, with the step that failed kept apart so each caller words its own two texts.
+// atomically, with the step that failed kept apart so each caller words its own texts. Every
+// such document goes through here; a writer that must note the exact bytes first (a journal line
+// naming their digest) does so in `before_write`, which may also stop the write.
 
 #include <sys/types.h>
 
@@ -17,7 +19,8 @@
 namespace vornic::core::json {
 
 struct WriteError {
-  enum class Step { Serialize, Write };
+  // Refused: `before_write` stopped the write; the caller holds its reason.
+  enum class Step { Serialize, Refused, Write };
   Step step = Step::Write;
   // The serialiser's own text, or the file system's (platform::write_file_atomic's message).
   std::string message;
@@ -26,9 +29,12 @@ struct WriteError {
   int code = 0;
 };
 
-// `before_write`, when given, sees the text once it is made and before the file is touched.
+// `before_write`, when given, sees the exact text once it is made and before the file is touched;
+// returning false leaves the file as it was.
+using BeforeWrite = std::function<bool(std::string_view text)>;
+
 tl::expected<void, WriteError> write_pretty_atomic(const std::filesystem::path& path, const nlohmann::ordered_json& document,
                                                    mode_t mode = platform::kDefaultFileMode,
-                                                   const std::function<void(std::string_view text)>& before_write = {});
+                                                   const BeforeWrite& before_write = {});
 
 }  // namespace vornic::core::json

@@ -3,7 +3,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <exception>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -12,6 +11,7 @@
 #include "vornic-core/instance_folder.h"
 #include "vornic-core/json_fields.h"
 #include "vornic-core/json.h"
+#include "vornic-core/json_write.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
 
@@ -97,18 +97,17 @@ std::optional<std::map<std::string, std::string>> read_install_manifest(const fs
 
 Result<void> write_install_manifest(const fs::path& instance_dir, const InstallManifest& manifest,
                                     const std::function<Result<void>(std::string_view text)>& before_write) {
-  std::string text;
-  try {
-    text = core::json::dump_pretty(to_json(manifest));
-  } catch (const std::exception& e) {
-    return fail(ErrorKind::Format, fmt::format("序列化安装清单失败: {}", e.what()));
+  Result<void> noted;
+  auto written = core::json::write_pretty_atomic(instance_dir / core::kInstallManifestName, to_json(manifest),
+                                                 platform::kDefaultFileMode, [&](std::string_view text) {
+                                                   if (before_write) noted = before_write(text);
+                                                   return noted.has_value();
+                                                 });
+  if (!noted) return noted;
+  if (!written && written.error().step == core::json::WriteError::Step::Serialize) {
+    return fail(ErrorKind::Format, "序列化安装清单失败: " + written.error().message);
   }
-  if (before_write) {
-    if (auto r = before_write(text); !r) return r;
-  }
-  if (auto written = platform::write_file_atomic(instance_dir / core::kInstallManifestName, text); !written) {
-    return fail(ErrorKind::Io, "写入安装清单失败: " + written.error().message);
-  }
+  if (!written) return fail(ErrorKind::Io, "写入安装清单失败: " + written.error().message);
   return {};
 }
 

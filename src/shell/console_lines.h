@@ -1,5 +1,7 @@
 #pragma once
-// The start-up and window lines the launcher writes on its standard streams.
+// The start-up and window lines the launcher writes on its standard streams. They are the
+// window's own console output, written before and beside any command, so they make no log sink:
+// where a command's lines go stays the composition root's choice.
 
 #include <string_view>
 

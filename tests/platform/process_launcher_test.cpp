@@ -5,8 +5,10 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -263,5 +265,35 @@ TEST(RealProcessLauncher, RefusesWhatCannotStartCleanly) {
   }
 }
 
+
+// The detached child reports its own set-up into a file of its working folder, since its standard
+// streams are /dev/null: the three streams, whether a descriptor we left inheritable reached it,
+// its session and its pid (equal in a session of its own), and its folder.
+TEST(SpawnDetached, StartsInItsOwnSessionWithNothingOfOursButItsFolder) {
+  ScopedTempDir dir;
+  int leaked[2];
+  ASSERT_EQ(::pipe(leaked), 0);  // without close-on-exec on purpose
+  const std::string fd = std::to_string(leaked[1]);
+  ProcessSpec invocation = sh_process(
+      // Looked at before any redirection or substitution opens a descriptor of the shell's own.
+      "if [ -e /proc/$$/fd/" + fd + " ]; then fd=inherited; else fd=closed; fi; "
+      "streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); "
+      "{ echo \"$streams\"; echo $fd; cut -d' ' -f6 /proc/$$/stat; echo $$; pwd; } > report");
+  invocation.cwd = dir.path();
+  invocation.pipe_stdout = true;  // ignored: a detached child keeps nothing of ours
+  auto pid = spawn_detached(invocation);
+  ::close(leaked[0]);
+  ::close(leaked[1]);
+  ASSERT_TRUE(pid) << pid.error().message;
+  int status = 0;
+  ASSERT_EQ(::waitpid(*pid, &status, 0), *pid);
+  EXPECT_EQ(status, 0);
+  std::ifstream report(dir.path() / "report");
+  std::stringstream text;
+  text << report.rdbuf();
+  const std::string id = std::to_string(*pid);
+  EXPECT_EQ(text.str(), "/dev/null\n/dev/null\n/dev/null\nclosed\n" + id + "\n" + id + "\n" +
+                            fs::canonical(dir.path()).string() + "\n");
+}
 }  // namespace
 }  // namespace vornic::platform

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,11 +80,41 @@ TEST(WritePrettyAtomic, BeforeWriteSeesTheTextFirst) {
                                        [&](std::string_view text) {
                                          EXPECT_FALSE(std::filesystem::exists(path));
                                          seen.emplace_back(text);
+                                         return true;
                                        });
     EXPECT_EQ(written.has_value(), c.writes);
     EXPECT_EQ(seen, std::vector<std::string>{"{\n  \"a\": 1\n}"});
   }
 }
 
+
+// A caller that must note the bytes elsewhere first (a journal line naming their digest) stops the
+// write when that fails: the file stays as it was, or absent.
+TEST(WritePrettyAtomic, ARefusalBeforeTheWriteLeavesTheFileAsItWas) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> before;  // the file's bytes before the write; none: no file
+  } cases[] = {
+      {"an existing file", "{\"old\": true}"},
+      {"no file yet", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::ScopedTempDir dir;
+    const auto path = dir.path() / "doc.json";
+    if (c.before) ASSERT_TRUE(platform::write_file_atomic(path, *c.before));
+    auto written = write_pretty_atomic(path, nlohmann::ordered_json{{"a", 1}}, platform::kDefaultFileMode,
+                                       [](std::string_view) { return false; });
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().step, WriteError::Step::Refused);
+    if (c.before) {
+      EXPECT_EQ(platform::read_file(path).value_or(""), *c.before);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), c.before ? 1 : 0)
+        << "no temporary file is left";
+  }
+}
 }  // namespace
 }  // namespace vornic::core::json

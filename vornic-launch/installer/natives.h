@@ -1,6 +1,9 @@
 #pragma once
 // The natives folder: rebuilt from nothing on every natives step, then filled from the version's
 // natives JARs with their native-library entries, each under its bare file name.
+// The launch fills the same folder by another rule on purpose (launch/launch_natives.h): every
+// entry under the archive's own folders, and only when the folder is empty. After an install
+// the folder is full, so the launch leaves the installer's bare names alone.
 
 #include <cstdint>
 #include <filesystem>

@@ -3,6 +3,9 @@
 // archives are unpacked into it (their folder structure kept, "META-INF" left out). Unpacking
 // goes into a temporary folder that replaces "natives" only when complete, so a failure midway
 // never leaves a folder that later launches would take as ready.
+// The installer fills the same folder by another rule on purpose (installer/natives.h): only
+// native libraries, each under its bare name, rebuilt on every install. The launch never touches
+// a folder that has entries, so the two rules never mix in one folder.
 
 #include <filesystem>
 #include <span>

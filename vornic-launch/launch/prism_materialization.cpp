@@ -8,6 +8,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/json.h"
+#include "vornic-core/json_write.h"
 #include "vornic-launch/launch/internal/file_copy.h"
 #include "vornic-launch/launch/internal/json_members.h"
 
@@ -149,23 +150,25 @@ LaunchResult<LocalLaunchConfig> materialize_prism_instance(const fs::path& prism
   const fs::path doc_path = game_folder / (c.version_id + ".json");
   if (!keeps_installer_document(documents.read(doc_path))) {
     ordered_json generated;
-    std::string doc;
     try {
       generated = prism_version_json(c);
-      doc = core::json::dump_pretty(generated);
     } catch (const nlohmann::json::exception& e) {
       return launch_fail(LaunchErrorKind::PrismDocumentSerialize, {}, e.what());
     }
     // Rewritten only when its bytes change: the install marker keys on the document's time, so
     // an unchanged instance stays installed (and launches from its kept metadata when offline).
     const std::string* current = documents.text(doc_path);
-    if (!current || *current != doc) {
-      if (auto written = platform::write_file_atomic(doc_path, doc); !written) {
-        documents.forget(doc_path);
-        return launch_fail(LaunchErrorKind::PrismDocumentWrite, doc_path.string(), written.error().message);
-      }
-      documents.keep(doc_path, std::move(generated));
+    auto written = core::json::write_pretty_atomic(doc_path, generated, platform::kDefaultFileMode,
+                                                   [&](std::string_view doc) { return !current || *current != doc; });
+    using Step = core::json::WriteError::Step;
+    if (!written && written.error().step == Step::Serialize) {
+      return launch_fail(LaunchErrorKind::PrismDocumentSerialize, {}, written.error().message);
     }
+    if (!written && written.error().step == Step::Write) {
+      documents.forget(doc_path);
+      return launch_fail(LaunchErrorKind::PrismDocumentWrite, doc_path.string(), written.error().message);
+    }
+    if (written) documents.keep(doc_path, std::move(generated));
   }
 
   if (c.loader == Loader::Vanilla) {

@@ -51,7 +51,10 @@ TextResult<void> write_json_atomic(const fs::path& path, const nlohmann::ordered
                                    JsonWriteTexts texts, const std::function<void(std::string_view text)>& before_write) {
   using Step = vornic::core::json::WriteError::Step;
   if (has_nul(path)) return text_error(std::string(texts.write) + "path contains a NUL character");
-  auto written = vornic::core::json::write_pretty_atomic(path, document, mode, before_write);
+  auto written = vornic::core::json::write_pretty_atomic(path, document, mode, [&](std::string_view text) {
+    if (before_write) before_write(text);
+    return true;
+  });
   if (!written && written.error().step == Step::Serialize) {
     return text_error(std::string(texts.serialize) + written.error().message);
   }
