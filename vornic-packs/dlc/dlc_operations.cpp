@@ -52,12 +52,10 @@ Result<std::uint64_t> write_entries(const fs::path& package, const fs::path& ins
 }
 
 // The DLC's layers leave, each as the one rule says; how many of its files were taken out.
-// `earlier`: the change is one an earlier release left.
 Result<std::uint64_t> take_layers_away(const fs::path& instance_dir, const std::string& id, DlcJournal* journal,
-                                       const platform::LogSink& log, const DlcChangeFaults& faults, bool earlier = false) {
+                                       const platform::LogSink& log, const DlcChangeFaults& faults) {
   auto change = DlcLayerChange::open(instance_dir, id, journal, log, faults);
   if (!change) return tl::unexpected(change.error());
-  if (earlier) change->finish_earlier_change();
   std::uint64_t taken = 0;
   for (const std::string& path : change->paths_of(id)) {
     auto left = change->leave(path);
@@ -71,13 +69,13 @@ Result<std::uint64_t> take_layers_away(const fs::path& instance_dir, const std::
 // A disable from the state in `journal`: the disabled state first, so the list shows the DLC as
 // it is about to be, then its layers away. Run again, it only does what is left.
 Result<std::uint64_t> complete_disable(const fs::path& instance_dir, const std::string& id, DlcJournal& journal,
-                                       const platform::LogSink& log, bool earlier = false) {
+                                       const platform::LogSink& log) {
   InstalledDlcState state = journal.completion_state();
   state.dlc_id = id;
   state.enabled = false;
   if (auto noted = journal.will_write_state(state); !noted) return tl::unexpected(noted.error());
   if (auto w = write_dlc_state(instance_dir, state); !w) return tl::unexpected(w.error());
-  auto taken = take_layers_away(instance_dir, id, &journal, log, journal.faults(), earlier);
+  auto taken = take_layers_away(instance_dir, id, &journal, log, journal.faults());
   if (!taken) return taken;
   if (auto f = journal.finish(log); !f) return tl::unexpected(f.error());
   return *taken;
@@ -87,7 +85,7 @@ Result<std::uint64_t> complete_disable(const fs::path& instance_dir, const std::
 // DLC), its layers away, then the DLC folder, its journal last. Run again, it only does what is
 // left.
 Result<std::uint64_t> complete_removal(const fs::path& instance_dir, const std::string& id, DlcJournal& journal,
-                                       const platform::LogSink& log, bool earlier = false) {
+                                       const platform::LogSink& log) {
   const fs::path folder = dlc_state_dir(instance_dir, id);
   auto folder_error = [&](const std::string& e) {
     return fail(ErrorKind::Io, fmt::format("删除 DLC 状态目录失败 {}: {}", folder.string(), e));
@@ -97,7 +95,7 @@ Result<std::uint64_t> complete_removal(const fs::path& instance_dir, const std::
     if (auto noted = journal.will_change(state_file, std::nullopt); !noted) return tl::unexpected(noted.error());
     if (auto r = platform::remove_all_no_follow(state_file); !r) return folder_error(r.error().message);
   }
-  auto taken = take_layers_away(instance_dir, id, &journal, log, journal.faults(), earlier);
+  auto taken = take_layers_away(instance_dir, id, &journal, log, journal.faults());
   if (!taken) return taken;
   auto names = platform::list_dir_sorted(folder);
   if (!names) return folder_error(names.error().message);
@@ -201,7 +199,7 @@ Result<void> finish_half_done_disables(const fs::path& instance_dir, const platf
     if (checked_dlc_id(id).value_or("") != id) continue;
     auto state = read_dlc_state(instance_dir, id);
     if (!state || state->enabled) continue;
-    auto taken = take_layers_away(instance_dir, id, nullptr, log, faults, true);
+    auto taken = take_layers_away(instance_dir, id, nullptr, log, faults);
     if (!taken) return tl::unexpected(taken.error());
     internal::log_line(log, fmt::format("[DLC] 已完成中断的 DLC {} 操作", id));
   }
@@ -223,8 +221,7 @@ Result<void> recover_unfinished_dlc_changes(const fs::path& instance_dir, const 
     if ((*left)->completion() == DlcCompletion::Disable) disabling.insert(id);
     completions.emplace_back(id, std::move(**left));
   }
-  auto earlier = take_up_earlier_dlc_folders(instance_dir, leaving, disabling, log);
-  if (!earlier) return tl::unexpected(earlier.error());
+  if (auto r = take_up_earlier_dlc_folders(instance_dir, leaving, disabling, log); !r) return r;
   // Steps announced by a change that has no journal left (reading the earlier folders); as a
   // taken-up journal's, never stopped or failed by a test but where a place fails.
   const DlcChangeFaults recovery{{}, {}, {}, faults.put_back_error, faults.synced};
@@ -232,8 +229,8 @@ Result<void> recover_unfinished_dlc_changes(const fs::path& instance_dir, const 
     return tl::unexpected(announced.error());
   }
   for (auto& [id, journal] : completions) {
-    auto done = journal.completion() == DlcCompletion::Remove ? complete_removal(instance_dir, id, journal, log, *earlier)
-                                                              : complete_disable(instance_dir, id, journal, log, *earlier);
+    auto done = journal.completion() == DlcCompletion::Remove ? complete_removal(instance_dir, id, journal, log)
+                                                              : complete_disable(instance_dir, id, journal, log);
     if (!done) return tl::unexpected(done.error());
     internal::log_line(log, fmt::format("[DLC] 已完成中断的 DLC {} 操作", id));
   }

@@ -40,7 +40,6 @@ struct EarlierFolders {
   std::vector<Backup> backups;                       // of the folders with a state
   std::vector<std::string> unclaimed;                // folders with backups and no state
   std::vector<std::string> with_backups;
-  std::set<std::string> half_disabled;  // read as enabled, for their disable to be finished
 };
 
 bool is_real_dir(const fs::path& p) {
@@ -96,7 +95,6 @@ EarlierFolders scan(const fs::path& instance_dir, const std::map<std::string, In
       // Its layers are read as they were before the disable began, for the disable to take them away.
       if (!state->enabled && (disabling.contains(name) || (has_backups && disable_left_half_done(instance_dir, name, *state)))) {
         state->enabled = true;
-        out.half_disabled.insert(name);
       }
       out.states[name] = std::move(*state);
     } else if (leaving.contains(name) && has_backups) {
@@ -218,7 +216,21 @@ std::vector<Unit> ordered(const EarlierFolders& found, const std::string& path, 
   return out;
 }
 
-std::vector<Item> items_of(const EarlierFolders& found, const std::string& path) {
+// The earlier releases wrote a DLC's content over another's whatever their order (an update of a
+// lower DLC), and a killed removal may have put a lower DLC's content back: the DLC whose bytes
+// the file holds is the one showing, and lies on top, not under a DLC whose content is gone.
+void lift_the_one_showing(const fs::path& instance_dir, const std::string& path, std::vector<Item>& items) {
+  auto top = std::find_if(items.rbegin(), items.rend(), [](const Item& i) { return i.layer.dlc.has_value(); });
+  const auto now = internal::plain_file_sha256(instance_dir / path);
+  if (top == items.rend() || !now || top->layer.sha256 == now) return;
+  auto showing = std::find_if(std::next(top), items.rend(), [&](const Item& i) { return i.layer.dlc && i.layer.sha256 == now; });
+  if (showing == items.rend()) return;
+  Item lifted = std::move(*showing);
+  items.erase(std::next(showing).base());
+  items.push_back(std::move(lifted));
+}
+
+std::vector<Item> items_of(const fs::path& instance_dir, const EarlierFolders& found, const std::string& path) {
   std::vector<Unit> units;
   for (const auto& [folder, state] : found.states) {
     if (!state.enabled) continue;
@@ -243,6 +255,7 @@ std::vector<Item> items_of(const EarlierFolders& found, const std::string& path)
   for (Unit& unit : ordered(found, path, std::move(units))) {
     for (Item& item : unit.items) items.push_back(std::move(item));
   }
+  lift_the_one_showing(instance_dir, path, items);
   return items;
 }
 
@@ -251,7 +264,7 @@ class RecordBuilder {
   RecordBuilder(const fs::path& instance_dir, DlcLayers& layers) : instance_dir_(instance_dir), layers_(layers) {}
 
   Result<void> add_path(const EarlierFolders& found, const std::string& path) {
-    std::vector<Item> items = items_of(found, path);
+    std::vector<Item> items = items_of(instance_dir_, found, path);
     std::vector<DlcLayer> stack;
     for (std::size_t i = 0; i < items.size(); ++i) {
       Item& item = items[i];
@@ -331,12 +344,12 @@ fs::path dlc_backup_dir(const fs::path& instance_dir, std::string_view dlc_id) {
   return dlc_state_dir(instance_dir, dlc_id) / "backup";
 }
 
-Result<bool> take_up_earlier_dlc_folders(const fs::path& instance_dir, const std::map<std::string, InstalledDlcState>& leaving,
+Result<void> take_up_earlier_dlc_folders(const fs::path& instance_dir, const std::map<std::string, InstalledDlcState>& leaving,
                                          const std::set<std::string>& disabling, const platform::LogSink& log) {
   const EarlierFolders found = scan(instance_dir, leaving, disabling);
-  if (!needs_take_up(instance_dir, found)) return false;
+  if (!needs_take_up(instance_dir, found)) return {};
   for (const std::string& folder : found.unclaimed) {
-    if (auto r = set_aside_unclaimed(instance_dir, folder, log); !r) return tl::unexpected(r.error());
+    if (auto r = set_aside_unclaimed(instance_dir, folder, log); !r) return r;
   }
   std::error_code ec;
   const bool recorded = fs::exists(fs::symlink_status(dlc_layers_file(instance_dir), ec));
@@ -347,12 +360,12 @@ Result<bool> take_up_earlier_dlc_folders(const fs::path& instance_dir, const std
   RecordBuilder builder(instance_dir, *layers);
   const std::set<std::string> paths = paths_to_read(found, *layers);
   for (const std::string& path : paths) {
-    if (auto r = builder.add_path(found, path); !r) return tl::unexpected(r.error());
+    if (auto r = builder.add_path(found, path); !r) return r;
   }
-  if (auto w = write_dlc_layers(instance_dir, *layers); !w) return tl::unexpected(w.error());
+  if (auto w = write_dlc_layers(instance_dir, *layers); !w) return w;
   for (const std::string& folder : found.with_backups) (void)platform::remove_all_no_follow(dlc_backup_dir(instance_dir, folder));
   if (!paths.empty()) internal::log_line(log, "[DLC] 已读取旧版本留下的 DLC 文件记录");
-  return true;
+  return {};
 }
 
 }  // namespace vornic::packs

@@ -50,16 +50,10 @@ bool link_on_way(const fs::path& root, const fs::path& relative) {
 }
 
 // What the file holds now, when something holds it the player left there: its content becomes
-// the player's layer on top (none: the player deleted their own file). `lower_dlc_shows`: the
-// bytes of a DLC layer under the top are that layer showing.
-void take_in_players_change(std::vector<DlcLayer>& stack, const std::optional<std::string>& now,
-                            bool lower_dlc_shows = false) {
+// the player's layer on top (none: the player deleted their own file).
+void take_in_players_change(std::vector<DlcLayer>& stack, const std::optional<std::string>& now) {
   if (!now) {
     if (!stack.empty() && is_players(stack.back()) && stack.back().sha256) stack.push_back({});
-    return;
-  }
-  if (lower_dlc_shows &&
-      std::any_of(stack.begin(), stack.end(), [&](const DlcLayer& l) { return !is_players(l) && l.sha256 == now; })) {
     return;
   }
   if (stack.empty() || stack.back().sha256 != now) stack.push_back({std::nullopt, now, std::nullopt});
@@ -155,7 +149,7 @@ Result<bool> DlcLayerChange::leave(const std::string& path) {
     return false;
   }
   const std::optional<std::string> now = internal::plain_file_sha256(instance_dir_ / *place);
-  take_in_players_change(stack, now, earlier_);
+  take_in_players_change(stack, now);
   bool taken = false;
   if (at + 1 == stack.size()) {
     const std::optional<std::string> leaving = stack.back().sha256;

@@ -48,11 +48,6 @@ class DlcLayerChange {
   // Writes the record; with announced steps, writes it with them, does them, and writes it again.
   Result<void> commit();
 
-  // For finishing a change an earlier release left: it put a lower DLC's content back where it
-  // took its own out, so a file holding a lower DLC layer's bytes shows that layer, and is no new
-  // content of the player's.
-  void finish_earlier_change() { earlier_ = true; }
-
   // The instance-relative paths the DLC `id` holds a layer of.
   std::vector<std::string> paths_of(const std::string& id) const;
 
@@ -87,7 +82,6 @@ class DlcLayerChange {
   DlcChangeFaults faults_;
   DlcLayers layers_;
   std::map<std::string, std::optional<std::vector<DlcPackageEntry>>> listings_;
-  bool earlier_ = false;
 };
 
 }  // namespace vornic::packs
