@@ -180,5 +180,140 @@ TEST(DlcEarlierFolders, ALowerDlcsContentAnEarlierChangeLeftIsThatDlcs) {
   }
 }
 
+// A copy of the instance gives every file the time the copy was made; `touch` can make any of them
+// older. Two DLCs that both wrote a path are ordered by what one found of the other's wherever it
+// wrote, before any time: x under y at the player's config orders them at the options too (a).
+// With no copy, a DLC disabled and enabled again over the other lies on top, as before (b). Where
+// nothing but the times tells the order, nothing of the player's is lost: the contents not in
+// place are beside the file, each named in the log (c).
+TEST(DlcEarlierFolders, ACopyOfTheInstanceKeepsItsDlcsInOrder) {
+  struct Case {
+    std::string name;
+    std::string fixture;
+    std::vector<std::string> older;        // after a copy, the files made older; none: no copy
+    std::optional<std::string> edit;       // the player's edit of the options before the copy
+    std::vector<std::string> steps;
+    std::vector<std::pair<std::string, std::string>> files;  // at the end
+  };
+  const std::vector<std::pair<std::string, std::string>> edited = {
+      {"config/a.cfg", "orig:config/a.cfg"}, {"options.txt", "E"}, {"options.txt.before-dlc-x", "orig:options.txt"}};
+  const std::vector<Case> cases = {
+      {"(a) x, edit, y, copy, y's backups older; x, y leave", "d3f7398-x-edit-y", {".quenvar/dlc/y/"}, {}, {"rx", "ry"}, edited},
+      {"(a) the same, y leaves first", "d3f7398-x-edit-y", {".quenvar/dlc/y/"}, {}, {"ry", "rx"}, edited},
+      {"(a) the release before", "f488e03-x-edit-y", {".quenvar/dlc/y/"}, {}, {"rx", "ry"}, edited},
+      {"(a) the release before, its backups older", "f488e03-x-edit-y", {".quenvar/dlc/y/backup/"}, {}, {"rx", "ry"}, edited},
+      {"(b) x, y, edit, x off and on; x, y leave",
+       "d3f7398-x-y-edit-x-off-on",
+       {},
+       {},
+       {"rx", "ry"},
+       {{"config/a.cfg", "orig:config/a.cfg"}, {"options.txt", "E"}, {"options.txt.before-dlc-y", "orig:options.txt"}}},
+      {"(c) x, edit, w, edit, copy, w's backups older; x, w leave", "d3f7398-x-edit-w", {".quenvar/dlc/w/"}, "F",
+       {"rx", "rw"}, {}},
+      {"(c) the same, w leaves first", "d3f7398-x-edit-w", {".quenvar/dlc/w/"}, "F", {"rw", "rx"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Earlier t;
+    t.load(c.fixture);
+    if (c.edit) write_file(t.at("options.txt"), *c.edit);
+    if (!c.older.empty()) t.copy_instance(c.older);
+    for (const std::string& s : c.steps) {
+      auto r = t.step(s);
+      ASSERT_TRUE(r) << s << ": " << r.error().message;
+    }
+    const auto left = files_left(t);
+    if (!c.files.empty()) {
+      EXPECT_EQ(left, c.files);
+    } else {
+      // What the times cannot order: the latest edit in place, both older contents beside it.
+      EXPECT_EQ(t.held("options.txt"), c.edit);
+      EXPECT_EQ(t.held("config/a.cfg"), "orig:config/a.cfg");
+      std::multiset<std::string> beside;
+      for (const auto& [file, content] : left) {
+        if (file.starts_with("options.txt.before-dlc-")) beside.insert(content);
+      }
+      EXPECT_EQ(beside, (std::multiset<std::string>{"E", "orig:options.txt"}));
+    }
+    // One line for each content set aside, naming where it went.
+    std::size_t aside = 0;
+    for (const auto& [file, content] : left) {
+      if (file.find(".before-dlc-") == std::string::npos) continue;
+      ++aside;
+      EXPECT_EQ(t.lines_with(t.at(file).string()), 1u) << file;
+    }
+    EXPECT_EQ(t.lines_with("已被修改"), aside) << fmt::format("{}", fmt::join(t.lines, "\n"));
+  }
+}
+
+// From each folder an earlier release wrote (three DLCs, one disabled, killed changes), the DLCs
+// leave in every order, each removed, or first all disabled in that order and then removed the
+// other way round, on the folder as written or after a copy that made the last DLC's files the
+// oldest. Whatever the order, once no DLC is left each path holds the player's last own content
+// (after a copy, where no backup ties the DLCs' order, it may be beside the file instead),
+// nothing of a DLC's and nothing of the launcher's is left, every content the player had is still
+// in some file, and each content set aside beside a file is the player's, named in one line.
+TEST(DlcEarlierFolders, EveryOrderOfLeavingEndsWithThePlayersContent) {
+  struct Case {
+    std::string fixture;
+    std::vector<std::string> ids;  // the DLCs the list shows, in the order they were installed
+    std::string options;           // the player's last own options
+    bool tied = false;             // a backup of one DLC holds another's content
+  };
+  const std::vector<Case> cases = {
+      {"d3f7398-three-y-disabled", {"x", "y", "z"}, "E"},
+      {"f488e03-three-y-disabled", {"x", "y", "z"}, "E"},
+      {"d3f7398-x-edit-y", {"x", "y"}, "E", true},
+      {"f488e03-x-edit-y", {"x", "y"}, "E", true},
+      {"d3f7398-x-y-edit-x-off-on", {"y", "x"}, "E", true},
+      {"d3f7398-x-edit-w", {"x", "w"}, "E"},
+      {"d3f7398-disable-killed", {"x"}, "orig:options.txt"},
+      {"f488e03-disable-killed", {"x"}, "orig:options.txt"},
+      {"d3f7398-removal-killed", {"x"}, "E"},
+      {"d3f7398-update-under-y", {"x", "y"}, "E"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> order = c.ids;
+    std::sort(order.begin(), order.end());
+    do {
+      for (const bool disable_first : {false, true}) {
+        for (const bool copied : {false, true}) {
+          std::vector<std::string> steps;
+          for (const std::string& id : order) steps.push_back((disable_first ? "d" : "r") + id);
+          if (disable_first) {
+            for (auto it = order.rbegin(); it != order.rend(); ++it) steps.push_back("r" + *it);
+          }
+          const std::string what = fmt::format("{}{}: {}", c.fixture, copied ? ", copied" : "", fmt::join(steps, " "));
+          SCOPED_TRACE(what);
+          Earlier t;
+          t.load(c.fixture);
+          if (copied) t.copy_instance({".quenvar/dlc/" + c.ids.back() + "/"});
+          for (const std::string& s : steps) {
+            auto r = t.step(s);
+            ASSERT_TRUE(r) << s << ": " << r.error().message;
+          }
+          if (!copied || c.tied) EXPECT_EQ(t.held("options.txt"), c.options);
+          EXPECT_EQ(t.held("config/a.cfg"), "orig:config/a.cfg");
+          EXPECT_FALSE(t.present("mods/m.jar"));
+          std::set<std::string> kept;
+          std::size_t aside = 0;
+          for (const auto& [file, content] : files_left(t)) {
+            kept.insert(content);
+            EXPECT_FALSE(is_dlc_content(content)) << file << " holds " << content;
+            EXPECT_FALSE(file.starts_with(".quenvar/")) << file << " is left";
+            if (file.find(".before-dlc-") == std::string::npos) continue;
+            ++aside;
+            EXPECT_EQ(t.lines_with(t.at(file).string()), 1u) << file;
+          }
+          EXPECT_EQ(t.lines_with("已被修改"), aside);
+          for (const std::string& players : {"orig:config/a.cfg", "orig:options.txt", c.options.c_str()}) {
+            EXPECT_TRUE(kept.contains(players)) << "lost " << players;
+          }
+        }
+      }
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
+}
+
 }  // namespace
 }  // namespace vornic::packs

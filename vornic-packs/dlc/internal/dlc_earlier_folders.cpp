@@ -218,12 +218,12 @@ std::vector<Unit> ordered(const EarlierFolders& found, const std::string& path, 
 
 // The earlier releases wrote a DLC's content over another's whatever their order (an update of a
 // lower DLC), and a killed removal may have put a lower DLC's content back: the DLC whose bytes
-// the file holds is the one showing, and lies on top, not under a DLC whose content is gone.
+// the file holds is the one showing, and lies on top, not under a content that is gone. Only its
+// layer moves: what it found when it first wrote stays where the order put it.
 void lift_the_one_showing(const fs::path& instance_dir, const std::string& path, std::vector<Item>& items) {
-  auto top = std::find_if(items.rbegin(), items.rend(), [](const Item& i) { return i.layer.dlc.has_value(); });
   const auto now = internal::plain_file_sha256(instance_dir / path);
-  if (top == items.rend() || !now || top->layer.sha256 == now) return;
-  auto showing = std::find_if(std::next(top), items.rend(), [&](const Item& i) { return i.layer.dlc && i.layer.sha256 == now; });
+  if (items.empty() || !now || items.back().layer.sha256 == now) return;
+  auto showing = std::find_if(items.rbegin(), items.rend(), [&](const Item& i) { return i.layer.dlc && i.layer.sha256 == now; });
   if (showing == items.rend()) return;
   Item lifted = std::move(*showing);
   items.erase(std::next(showing).base());
