@@ -271,6 +271,9 @@ TEST(DlcEarlierFolders, EveryOrderOfLeavingEndsWithThePlayersContent) {
       {"f488e03-disable-killed", {"x"}, "orig:options.txt"},
       {"d3f7398-removal-killed", {"x"}, "E"},
       {"d3f7398-update-under-y", {"x", "y"}, "E"},
+      {"d3f7398-disable-killed-under-y", {"x", "y"}, "E"},
+      {"f488e03-removal-killed", {"x", "y"}, "E"},  // its removal deletes the state last
+      {"f488e03-removal-killed-late", {"x", "y"}, "E"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> order = c.ids;
