@@ -92,8 +92,11 @@ EarlierFolders scan(const fs::path& instance_dir, const std::map<std::string, In
     auto state = read_dlc_state(instance_dir, name);
     const bool has_backups = is_real_dir(dlc_backup_dir(instance_dir, name));
     if (state && checked_dlc_id(state->dlc_id).value_or("") == state->dlc_id) {
-      // Its layers are read as they were before the disable began, for the disable to take them away.
-      if (!state->enabled && (disabling.contains(name) || (has_backups && disable_left_half_done(instance_dir, name, *state)))) {
+      // Its layers are read as they were before the disable began, for the disable to take them
+      // away. Only an earlier release's folder keeps backups: today's disable has its layers in
+      // the record already, and may have taken them all.
+      if (!state->enabled && has_backups &&
+          (disabling.contains(name) || disable_left_half_done(instance_dir, name, *state))) {
         state->enabled = true;
       }
       out.states[name] = std::move(*state);

@@ -26,9 +26,10 @@ std::filesystem::path dlc_backup_dir(const std::filesystem::path& instance_dir, 
 // layers to do), then deletes their backup folders. Nothing when there is nothing to read.
 // `leaving`: the states of DLCs whose folder lost its "state.json" to a removal
 // now completed; `disabling`: the DLCs whose disable is now completed. A disabled DLC whose
-// disable was stopped half done (one of these, or one a path of which still holds its package's
-// bytes while its backup of the path holds other content: a completed disable put the backup
-// back) is read as enabled: its layers are for the disable to take away.
+// folder keeps backups and whose disable was stopped half done (one of these, or one a path of
+// which still holds its package's bytes while its backup of the path holds other content: a
+// completed disable put the backup back) is read as enabled: its layers are for the disable to
+// take away.
 // "读取旧版 DLC 备份失败 {path}: {e}", and the layer record's texts.
 Result<void> take_up_earlier_dlc_folders(const std::filesystem::path& instance_dir,
                                          const std::map<std::string, InstalledDlcState>& leaving,
