@@ -3,9 +3,12 @@
 // backups inside the DLC's folder ("backup/<path>"; today's with time marks, the one before
 // without) and no layer record. They are read into the record once for the whole instance, before
 // its first change: each enabled DLC's files are its layers; a backup holding the bytes an
-// installed DLC's package ships for that path is that DLC's, the others are the player's, ordered
-// by their times this once; a backup whose owner cannot be told (a folder without "state.json")
-// is set aside in the DLC's set-aside folder, named in the log line, never put in place.
+// installed DLC's package ships for that path is that DLC's, the others are the player's, each
+// just under the layer of the DLC that kept it. Two DLCs lie in the order such a backup of one
+// DLC's bytes shows, at that path or (when no path says otherwise) at any other, the DLC whose
+// bytes the file holds on top; their times order only the rest, this once. A backup whose owner
+// cannot be told (a folder without "state.json") is set aside in the DLC's set-aside folder,
+// named in the log line, never put in place.
 
 #include <filesystem>
 #include <map>
