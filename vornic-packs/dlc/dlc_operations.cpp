@@ -52,9 +52,9 @@ Result<std::uint64_t> write_entries(const fs::path& package, const fs::path& ins
 }
 
 // The DLC's layers leave, each as the one rule says; how many of its files were taken out.
-Result<std::uint64_t> take_layers_away(const fs::path& instance_dir, const std::string& id, DlcJournal& journal,
-                                       const platform::LogSink& log) {
-  auto change = DlcLayerChange::open(instance_dir, id, &journal, log, journal.faults());
+Result<std::uint64_t> take_layers_away(const fs::path& instance_dir, const std::string& id, DlcJournal* journal,
+                                       const platform::LogSink& log, const DlcChangeFaults& faults) {
+  auto change = DlcLayerChange::open(instance_dir, id, journal, log, faults);
   if (!change) return tl::unexpected(change.error());
   std::uint64_t taken = 0;
   for (const std::string& path : change->paths_of(id)) {
@@ -75,7 +75,7 @@ Result<std::uint64_t> complete_disable(const fs::path& instance_dir, const std::
   state.enabled = false;
   if (auto noted = journal.will_write_state(state); !noted) return tl::unexpected(noted.error());
   if (auto w = write_dlc_state(instance_dir, state); !w) return tl::unexpected(w.error());
-  auto taken = take_layers_away(instance_dir, id, journal, log);
+  auto taken = take_layers_away(instance_dir, id, &journal, log, journal.faults());
   if (!taken) return taken;
   if (auto f = journal.finish(log); !f) return tl::unexpected(f.error());
   return *taken;
@@ -95,7 +95,7 @@ Result<std::uint64_t> complete_removal(const fs::path& instance_dir, const std::
     if (auto noted = journal.will_change(state_file, std::nullopt); !noted) return tl::unexpected(noted.error());
     if (auto r = platform::remove_all_no_follow(state_file); !r) return folder_error(r.error().message);
   }
-  auto taken = take_layers_away(instance_dir, id, journal, log);
+  auto taken = take_layers_away(instance_dir, id, &journal, log, journal.faults());
   if (!taken) return taken;
   auto names = platform::list_dir_sorted(folder);
   if (!names) return folder_error(names.error().message);
@@ -182,24 +182,50 @@ Result<std::uint64_t> enable_from(const fs::path& instance_dir, const std::strin
   return copied;
 }
 
+// A DLC marked disabled that still holds layers: a disable an earlier release stopped half done,
+// read in as it was before it began (no disable of this release leaves one without its journal).
+// Its layers leave as the completed disable would have taken them.
+Result<void> finish_half_done_disables(const fs::path& instance_dir, const platform::LogSink& log,
+                                       const DlcChangeFaults& faults) {
+  auto layers = read_dlc_layers(instance_dir);
+  if (!layers) return tl::unexpected(layers.error());
+  std::set<std::string> holding;
+  for (const auto& [path, stack] : layers->paths) {
+    for (const DlcLayer& layer : stack) {
+      if (layer.dlc) holding.insert(*layer.dlc);
+    }
+  }
+  for (const std::string& id : holding) {
+    if (checked_dlc_id(id).value_or("") != id) continue;
+    auto state = read_dlc_state(instance_dir, id);
+    if (!state || state->enabled) continue;
+    auto taken = take_layers_away(instance_dir, id, nullptr, log, faults);
+    if (!taken) return tl::unexpected(taken.error());
+    internal::log_line(log, fmt::format("[DLC] 已完成中断的 DLC {} 操作", id));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<void> recover_unfinished_dlc_changes(const fs::path& instance_dir, const platform::LogSink& log,
                                             const DlcChangeFaults& faults) {
   std::vector<std::pair<std::string, DlcJournal>> completions;
   std::map<std::string, InstalledDlcState> leaving;
+  std::set<std::string> disabling;
   for (const std::string& id : dlc_folders_with_records(instance_dir)) {
     auto left = DlcJournal::take_up(instance_dir, id, log, faults);
     if (!left) return tl::unexpected(left.error());
     if (!*left) continue;
     if ((*left)->completion() == DlcCompletion::Remove) leaving.emplace(id, (*left)->completion_state());
+    if ((*left)->completion() == DlcCompletion::Disable) disabling.insert(id);
     completions.emplace_back(id, std::move(**left));
   }
-  if (auto r = take_up_earlier_dlc_folders(instance_dir, leaving, log); !r) return r;
+  if (auto r = take_up_earlier_dlc_folders(instance_dir, leaving, disabling, log); !r) return r;
   // Steps announced by a change that has no journal left (reading the earlier folders); as a
   // taken-up journal's, never stopped or failed by a test but where a place fails.
-  if (auto announced = DlcLayerChange::open(instance_dir, {}, nullptr, log, {{}, {}, {}, faults.put_back_error, faults.synced});
-      !announced) {
+  const DlcChangeFaults recovery{{}, {}, {}, faults.put_back_error, faults.synced};
+  if (auto announced = DlcLayerChange::open(instance_dir, {}, nullptr, log, recovery); !announced) {
     return tl::unexpected(announced.error());
   }
   for (auto& [id, journal] : completions) {
@@ -208,7 +234,7 @@ Result<void> recover_unfinished_dlc_changes(const fs::path& instance_dir, const 
     if (!done) return tl::unexpected(done.error());
     internal::log_line(log, fmt::format("[DLC] 已完成中断的 DLC {} 操作", id));
   }
-  return {};
+  return finish_half_done_disables(instance_dir, log, recovery);
 }
 
 Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client, ProgressSink& events,

@@ -70,7 +70,21 @@ void list_backups(const fs::path& instance_dir, const std::string& folder, std::
   }
 }
 
-EarlierFolders scan(const fs::path& instance_dir, const std::map<std::string, InstalledDlcState>& leaving) {
+// A completed disable put each backup's content back in place of the DLC's: a path that still
+// holds the package's bytes while the backup of it holds other content shows a disable stopped
+// after it wrote the disabled state.
+bool disable_left_half_done(const fs::path& instance_dir, const std::string& folder, const InstalledDlcState& state) {
+  for (const InstalledDlcFile& f : state.files) {
+    const auto path = earlier_path(f.path);
+    if (!path || internal::plain_file_sha256(instance_dir / *path) != f.sha256) continue;
+    const auto backup = internal::plain_file_sha256(dlc_backup_dir(instance_dir, folder) / *path);
+    if (backup && *backup != f.sha256) return true;
+  }
+  return false;
+}
+
+EarlierFolders scan(const fs::path& instance_dir, const std::map<std::string, InstalledDlcState>& leaving,
+                    const std::set<std::string>& disabling) {
   EarlierFolders out;
   auto names = platform::list_dir_sorted(dlc_root(instance_dir));
   for (const std::string& name : names ? *names : std::vector<std::string>{}) {
@@ -78,6 +92,13 @@ EarlierFolders scan(const fs::path& instance_dir, const std::map<std::string, In
     auto state = read_dlc_state(instance_dir, name);
     const bool has_backups = is_real_dir(dlc_backup_dir(instance_dir, name));
     if (state && checked_dlc_id(state->dlc_id).value_or("") == state->dlc_id) {
+      // Its layers are read as they were before the disable began, for the disable to take them
+      // away. Only an earlier release's folder keeps backups: today's disable has its layers in
+      // the record already, and may have taken them all.
+      if (!state->enabled && has_backups &&
+          (disabling.contains(name) || disable_left_half_done(instance_dir, name, *state))) {
+        state->enabled = true;
+      }
       out.states[name] = std::move(*state);
     } else if (leaving.contains(name) && has_backups) {
       // An earlier release's removal, killed: its files and backups are still there to take up.
@@ -153,45 +174,91 @@ bool wrote_over(const EarlierFolders& found, const std::string& upper, const std
   return false;
 }
 
-// A DLC that wrote over another's content lies above it whatever the file times say: a copy of
-// the instance that kept no times (or lost the mark of a DLC's content) must not turn them over.
-// Times only order what no backup ties together. Bounded, as two DLCs shipping the same bytes
-// could each seem to lie over the other.
-void lift_over_what_each_wrote_over(const EarlierFolders& found, const std::string& path, std::vector<Item>& items) {
-  for (std::size_t rounds = items.size() * items.size(); rounds > 0; --rounds) {
-    bool moved = false;
-    for (std::size_t i = 0; i < items.size() && !moved; ++i) {
-      if (!items[i].layer.dlc) continue;
-      for (std::size_t j = i + 1; j < items.size(); ++j) {
-        if (!items[j].layer.dlc || items[j].folder == items[i].folder) continue;
-        if (!wrote_over(found, items[i].folder, items[j].folder, path)) continue;
-        Item upper = std::move(items[i]);
-        items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
-        items.insert(items.begin() + static_cast<std::ptrdiff_t>(j), std::move(upper));  // just above j
-        moved = true;
-        break;
-      }
-    }
-    if (!moved) return;
-  }
+// Whether the DLC of `upper` wrote over the DLC of `lower` at some path and never the other way:
+// both wrote their paths at once, so one tie tells their order at every path they share.
+bool wrote_over_somewhere(const EarlierFolders& found, const std::string& upper, const std::string& lower) {
+  auto tied = [&](const std::string& a, const std::string& b) {
+    return std::any_of(found.backups.begin(), found.backups.end(),
+                       [&](const Backup& backup) { return backup.folder == a && wrote_over(found, a, b, backup.path); });
+  };
+  return tied(upper, lower) && !tied(lower, upper);
 }
 
-std::vector<Item> items_of(const EarlierFolders& found, const std::string& path) {
-  std::vector<Item> items;
+// One DLC's layer of a path with the player's content it found there when it wrote (its backup),
+// or a backup alone whose DLC no longer writes the path.
+struct Unit {
+  std::int64_t time = 0;
+  int rank = 0;
+  std::string folder;
+  std::vector<Item> items;  // bottom up
+  bool is_dlc() const { return !items.empty() && items.back().layer.dlc.has_value(); }
+};
+
+// A DLC that wrote over another's content lies above it whatever the file times say: a copy of
+// the instance that kept no times (or lost the mark of a DLC's content) must not turn them over.
+// What the path's own backups say comes first, then what another path's say; times order only
+// what no backup ties together, and break a tie that goes round (two DLCs shipping the same bytes
+// could each seem to lie over the other).
+std::vector<Unit> ordered(const EarlierFolders& found, const std::string& path, std::vector<Unit> units) {
+  auto above = [&](const Unit& upper, const Unit& lower) {
+    if (!upper.is_dlc() || !lower.is_dlc() || upper.folder == lower.folder) return false;
+    if (wrote_over(found, lower.folder, upper.folder, path)) return false;
+    return wrote_over(found, upper.folder, lower.folder, path) || wrote_over_somewhere(found, upper.folder, lower.folder);
+  };
+  auto earlier = [](const Unit& a, const Unit& b) { return std::tie(a.time, a.rank, a.folder) < std::tie(b.time, b.rank, b.folder); };
+  std::sort(units.begin(), units.end(), earlier);
+  std::vector<Unit> out;
+  while (!units.empty()) {
+    auto next = std::find_if(units.begin(), units.end(), [&](const Unit& u) {
+      return std::none_of(units.begin(), units.end(), [&](const Unit& v) { return above(u, v); });
+    });
+    if (next == units.end()) next = units.begin();
+    out.push_back(std::move(*next));
+    units.erase(next);
+  }
+  return out;
+}
+
+// The earlier releases wrote a DLC's content over another's whatever their order (an update of a
+// lower DLC), and a killed removal may have put a lower DLC's content back: the DLC whose bytes
+// the file holds is the one showing, and lies on top, not under a content that is gone. Only its
+// layer moves: what it found when it first wrote stays where the order put it.
+void lift_the_one_showing(const fs::path& instance_dir, const std::string& path, std::vector<Item>& items) {
+  const auto now = internal::plain_file_sha256(instance_dir / path);
+  if (items.empty() || !now || items.back().layer.sha256 == now) return;
+  auto showing = std::find_if(items.rbegin(), items.rend(), [&](const Item& i) { return i.layer.dlc && i.layer.sha256 == now; });
+  if (showing == items.rend()) return;
+  Item lifted = std::move(*showing);
+  items.erase(std::next(showing).base());
+  items.push_back(std::move(lifted));
+}
+
+std::vector<Item> items_of(const fs::path& instance_dir, const EarlierFolders& found, const std::string& path) {
+  std::vector<Unit> units;
   for (const auto& [folder, state] : found.states) {
     if (!state.enabled) continue;
     for (const InstalledDlcFile& f : state.files) {
-      if (f.path == path) items.push_back({written_at(found, folder, path), 1, folder, {folder, f.sha256, std::nullopt}, nullptr});
+      if (f.path != path) continue;
+      const std::int64_t time = written_at(found, folder, path);
+      units.push_back({time, 1, folder, {{time, 1, folder, {folder, f.sha256, std::nullopt}, nullptr}}});
     }
   }
   for (const Backup& b : found.backups) {
     if (b.path != path || some_package_ships(found, path, b.sha256)) continue;
-    items.push_back({b.time, 0, b.folder, {std::nullopt, b.sha256, std::nullopt}, &b});
+    Item item{b.time, 0, b.folder, {std::nullopt, b.sha256, std::nullopt}, &b};
+    // What a DLC found where it wrote lies just under its layer.
+    auto own = std::find_if(units.begin(), units.end(), [&](const Unit& u) { return u.is_dlc() && u.folder == b.folder; });
+    if (own != units.end()) {
+      own->items.insert(own->items.begin(), std::move(item));
+    } else {
+      units.push_back({b.time, 0, b.folder, {std::move(item)}});
+    }
   }
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    return std::tie(a.time, a.rank, a.folder) < std::tie(b.time, b.rank, b.folder);
-  });
-  lift_over_what_each_wrote_over(found, path, items);
+  std::vector<Item> items;
+  for (Unit& unit : ordered(found, path, std::move(units))) {
+    for (Item& item : unit.items) items.push_back(std::move(item));
+  }
+  lift_the_one_showing(instance_dir, path, items);
   return items;
 }
 
@@ -200,7 +267,7 @@ class RecordBuilder {
   RecordBuilder(const fs::path& instance_dir, DlcLayers& layers) : instance_dir_(instance_dir), layers_(layers) {}
 
   Result<void> add_path(const EarlierFolders& found, const std::string& path) {
-    std::vector<Item> items = items_of(found, path);
+    std::vector<Item> items = items_of(instance_dir_, found, path);
     std::vector<DlcLayer> stack;
     for (std::size_t i = 0; i < items.size(); ++i) {
       Item& item = items[i];
@@ -281,8 +348,8 @@ fs::path dlc_backup_dir(const fs::path& instance_dir, std::string_view dlc_id) {
 }
 
 Result<void> take_up_earlier_dlc_folders(const fs::path& instance_dir, const std::map<std::string, InstalledDlcState>& leaving,
-                                         const platform::LogSink& log) {
-  const EarlierFolders found = scan(instance_dir, leaving);
+                                         const std::set<std::string>& disabling, const platform::LogSink& log) {
+  const EarlierFolders found = scan(instance_dir, leaving, disabling);
   if (!needs_take_up(instance_dir, found)) return {};
   for (const std::string& folder : found.unclaimed) {
     if (auto r = set_aside_unclaimed(instance_dir, folder, log); !r) return r;
