@@ -206,6 +206,31 @@ Result<void> finish_half_done_disables(const fs::path& instance_dir, const platf
   return {};
 }
 
+// The opening every DLC command shares: the id checked, then whatever a killed change left taken
+// up, so the command starts from a settled instance.
+Result<std::string> open_dlc_command(const fs::path& instance_dir, const std::string& dlc_id,
+                                     const platform::LogSink& log, const DlcChangeFaults& faults) {
+  auto id = checked_dlc_id(dlc_id);
+  if (!id) return tl::unexpected(id.error());
+  if (auto r = recover_unfinished_dlc_changes(instance_dir, log, faults); !r) return tl::unexpected(r.error());
+  return *id;
+}
+
+struct InstalledDlc {
+  std::string id;
+  InstalledDlcState state;
+};
+
+// As open_dlc_command, for a command over a DLC that must be installed: its state read too.
+Result<InstalledDlc> open_installed_dlc(const fs::path& instance_dir, const std::string& dlc_id,
+                                        const platform::LogSink& log, const DlcChangeFaults& faults) {
+  auto id = open_dlc_command(instance_dir, dlc_id, log, faults);
+  if (!id) return tl::unexpected(id.error());
+  auto state = read_dlc_state(instance_dir, *id);
+  if (!state) return tl::unexpected(state.error());
+  return InstalledDlc{std::move(*id), std::move(*state)};
+}
+
 }  // namespace
 
 Result<void> recover_unfinished_dlc_changes(const fs::path& instance_dir, const platform::LogSink& log,
@@ -240,9 +265,8 @@ Result<void> recover_unfinished_dlc_changes(const fs::path& instance_dir, const 
 Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client, ProgressSink& events,
                                                   const DlcInstance& instance, const DlcInstallRequest& request,
                                                   const platform::LogSink& log, const DlcChangeFaults& faults) {
-  auto id = checked_dlc_id(request.dlc_id);
+  auto id = open_dlc_command(instance.dir, request.dlc_id, log, faults);
   if (!id) return tl::unexpected(id.error());
-  if (auto r = recover_unfinished_dlc_changes(instance.dir, log, faults); !r) return tl::unexpected(r.error());
   const fs::path folder = dlc_state_dir(instance.dir, *id);
   std::error_code ec;
   std::optional<InstalledDlcState> previous;
@@ -270,58 +294,54 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
 
 Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const std::string& dlc_id, bool enabled,
                                               const platform::LogSink& log, const DlcChangeFaults& faults) {
-  auto id = checked_dlc_id(dlc_id);
-  if (!id) return tl::unexpected(id.error());
-  if (auto r = recover_unfinished_dlc_changes(instance.dir, log, faults); !r) return tl::unexpected(r.error());
-  auto state = read_dlc_state(instance.dir, *id);
-  if (!state) return tl::unexpected(state.error());
-  std::string source = state->archive_path.value_or("");
-  if (state->enabled == enabled) return result_for(instance, state->version, source, 0);
+  auto opened = open_installed_dlc(instance.dir, dlc_id, log, faults);
+  if (!opened) return tl::unexpected(opened.error());
+  auto& [id, state] = *opened;
+  std::string source = state.archive_path.value_or("");
+  if (state.enabled == enabled) return result_for(instance, state.version, source, 0);
   // The state goes back where it was read, whatever id it records.
-  state->dlc_id = *id;
-  state->enabled = enabled;
+  state.dlc_id = id;
+  state.enabled = enabled;
   if (!enabled) {
     // Once recorded, the disable is completed: by this call, or by the next change if it stops.
-    auto journal = DlcJournal::begin_completion(instance.dir, *id, DlcCompletion::Disable, *state, faults);
+    auto journal = DlcJournal::begin_completion(instance.dir, id, DlcCompletion::Disable, state, faults);
     if (!journal) return tl::unexpected(journal.error());
-    auto deleted = complete_disable(instance.dir, *id, *journal, log);
+    auto deleted = complete_disable(instance.dir, id, *journal, log);
     if (!deleted) return tl::unexpected(deleted.error());
-    return result_for(instance, state->version, source, *deleted);
+    return result_for(instance, state.version, source, *deleted);
   }
-  fs::path package = dlc_package_path(instance.dir, *id);
+  fs::path package = dlc_package_path(instance.dir, id);
   std::error_code ec;
   // A recorded package outside the DLC's own folder is not this DLC's: a state file can come
   // from elsewhere, and it must not make enabling copy any file on the machine.
-  if (state->archive_path && core::path_stays_within(*state->archive_path, dlc_state_dir(instance.dir, *id)) &&
-      fs::is_regular_file(*state->archive_path, ec)) {
-    package = *state->archive_path;
+  if (state.archive_path && core::path_stays_within(*state.archive_path, dlc_state_dir(instance.dir, id)) &&
+      fs::is_regular_file(*state.archive_path, ec)) {
+    package = *state.archive_path;
   }
   if (!fs::is_regular_file(package, ec)) return fail(ErrorKind::NotFound, "缺少 DLC 本地缓存包，无法重新启用");
   auto entries = list_dlc_package_files(package);
   if (!entries) return tl::unexpected(entries.error());
   // As an install: a failure undoes every step, and the DLC stays disabled as it was.
-  auto journal = DlcJournal::begin(instance.dir, *id, faults);
+  auto journal = DlcJournal::begin(instance.dir, id, faults);
   if (!journal) return tl::unexpected(journal.error());
-  state->files = records_of(*entries);
-  auto copied = enable_from(instance.dir, *id, package, *entries, *state, *journal, log);
+  state.files = records_of(*entries);
+  auto copied = enable_from(instance.dir, id, package, *entries, state, *journal, log);
   if (!copied) return undone<DownloadModpackResult>(*journal, copied.error(), log);
   if (auto f = journal->finish(log); !f) return tl::unexpected(f.error());
-  return result_for(instance, state->version, source, *copied);
+  return result_for(instance, state.version, source, *copied);
 }
 
 Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std::string& dlc_id,
                                          const platform::LogSink& log, const DlcChangeFaults& faults) {
-  auto id = checked_dlc_id(dlc_id);
-  if (!id) return tl::unexpected(id.error());
-  if (auto r = recover_unfinished_dlc_changes(instance.dir, log, faults); !r) return tl::unexpected(r.error());
-  auto state = read_dlc_state(instance.dir, *id);
-  if (!state) return tl::unexpected(state.error());
+  auto opened = open_installed_dlc(instance.dir, dlc_id, log, faults);
+  if (!opened) return tl::unexpected(opened.error());
+  auto& [id, state] = *opened;
   // Once recorded, the removal is completed: by this call, or by the next change if it stops.
-  auto journal = DlcJournal::begin_completion(instance.dir, *id, DlcCompletion::Remove, *state, faults);
+  auto journal = DlcJournal::begin_completion(instance.dir, id, DlcCompletion::Remove, state, faults);
   if (!journal) return tl::unexpected(journal.error());
-  auto deleted = complete_removal(instance.dir, *id, *journal, log);
+  auto deleted = complete_removal(instance.dir, id, *journal, log);
   if (!deleted) return tl::unexpected(deleted.error());
-  return result_for(instance, state->version, state->archive_path.value_or(""), *deleted);
+  return result_for(instance, state.version, state.archive_path.value_or(""), *deleted);
 }
 
 }  // namespace vornic::packs
