@@ -427,8 +427,11 @@ Result<std::optional<DlcJournal>> DlcJournal::take_up(const fs::path& instance_d
   core::remove_stale_temp_files(dlc_state_dir(instance_dir, id));
   auto file = open_journal(folder, false, faults);
   if (!file) return tl::unexpected(file.error());
-  // A recovery is never stopped part-way by a test: only its places may fail.
-  DlcJournal journal(instance_dir, id, DlcChangeFaults{{}, {}, {}, faults.put_back_error, faults.synced, faults.rename_error}, std::move(*file));
+  // A test may stop the completion as a kill would (the next change takes it up again); it never
+  // fails its writes but where a place fails.
+  DlcJournal journal(instance_dir, id,
+                     DlcChangeFaults{faults.proceed, {}, {}, faults.put_back_error, faults.synced, faults.rename_error},
+                     std::move(*file));
   journal.completion_ = completion->what;
   journal.completion_state_ = std::move(completion->state);
   return std::optional<DlcJournal>(std::move(journal));
