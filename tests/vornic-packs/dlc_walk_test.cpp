@@ -382,9 +382,15 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     std::string what = fmt::format("seed {} step {} op {} {}", seed, step, op, id);
     if (op < 20) {
       const std::string& path = paths[next(4)];
-      const std::uint32_t how = next(10);  // a write, or 7: a delete, 8: a folder, 9: a hard link
-      const std::string edit = fmt::format("edit {} of {}", step, path);
+      std::uint32_t how = next(10);  // a write, or 7: a delete, 8: a folder, 9: a hard link
       const auto was = current(path);
+      // A delete the launcher can tell: of a DLC's file (what lay under it shows when the DLC
+      // leaves), or with no DLC installed. After an edit over a DLC's file that no change saw, it
+      // could not tell the player's delete from a delete of the DLC's file: then a write.
+      const bool dlcs_file = was && dlc_contents.contains(*was) &&
+                             std::none_of(adopted.begin(), adopted.end(), [&](const auto& a) { return a.first == path; });
+      if (how == 7 && !dlcs_file && !(installed.empty() && !unfinished)) how = 0;
+      const std::string edit = fmt::format("edit {} of {}", step, path);
       if (was && must_survive.contains(*was) && !kept_contents(path, true).contains(*was)) {
         must_survive.erase(*was);  // the player wrote over their own only copy
       }
@@ -396,8 +402,7 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
       if (how >= 7 || links_outside(path)) fs::remove(t.at(path));
       edited.insert(path);
       if (how == 7 || how == 8) {
-        // What lay under a DLC's file the player deleted is still theirs, and shows when it leaves.
-        if (how == 8 || !was || !dlc_contents.contains(*was) || adopted.contains({path, *was})) last_own[path] = std::nullopt;
+        if (how == 8 || !dlcs_file) last_own[path] = std::nullopt;
         gone.insert(path);
         if (how == 8) {
           write_file(t.at(path + "/inner"), edit);
@@ -412,6 +417,7 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
         const fs::path outside = t.dir / fmt::format("linked-{}", step);
         write_file(outside, edit);
         outside_files[outside] = edit;
+        fs::create_directories(t.at(path).parent_path());
         fs::create_hard_link(outside, t.at(path));
       } else {
         write_file(t.at(path), edit);
