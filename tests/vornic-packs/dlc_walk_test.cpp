@@ -303,6 +303,17 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     }
     return false;
   };
+  // Whether an installed DLC, enabled or not, lists `path`.
+  auto installed_lists = [&](const std::string& path) {
+    for (const std::string& id : installed) {
+      auto state = read_dlc_state(t.instance.dir, id);
+      if (!state) continue;
+      for (const InstalledDlcFile& f : state->files) {
+        if (f.path == path) return true;
+      }
+    }
+    return false;
+  };
   // State, package and files agree.
   auto check_agreement = [&](const std::string& what) {
     std::set<std::pair<std::string, std::string>> listed;  // by the enabled DLCs
@@ -460,6 +471,9 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
       // enabled DLC's file is still that DLC's.
       for (const std::string& path : paths) {
         if (!path.starts_with("config/")) continue;
+        // Where the player had deleted the DLC's file, what lay under it went to the set-aside
+        // folder once no DLC holds the path.
+        if (!current(path) && gone.contains(path) && !installed_lists(path)) last_own[path] = std::nullopt;
         if (auto now = current(path); now && dlc_contents.contains(*now) && !enabled_lists(path, *now)) {
           adopted.emplace(path, *now);
           players.insert(*now);
