@@ -135,9 +135,25 @@ Result<fs::path> unique_temp_path_beside(const fs::path& target) {
   if (auto filled = fill_random(random); !filled) return tl::unexpected(filled.error());
   std::uint64_t n = 0;
   for (unsigned char b : random) n = (n << 8) | b;
-  fs::path temp = target;
-  temp += fmt::format(".download-{}-{}.tmp", ::getpid(), n);
-  return temp;
+  const std::string suffix = fmt::format(".download-{}-{}.tmp", ::getpid(), n);
+  const std::string name = target.filename().string();
+  const std::size_t max = name_max(target.parent_path());
+  if (name.size() + suffix.size() <= max || suffix.size() >= max) return target.parent_path() / (name + suffix);
+  return target.parent_path() / (cut_name(name, max - suffix.size()) + suffix);
+}
+
+std::size_t name_max(const fs::path& dir) {
+  constexpr std::size_t kUsual = 255;
+  const long max = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<std::size_t>(max) : kUsual;
+}
+
+std::string cut_name(std::string_view name, std::size_t max) {
+  if (name.size() <= max) return std::string(name);
+  std::size_t end = max;
+  // A continuation byte of UTF-8 is 10xxxxxx: cut before the character it belongs to.
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return std::string(name.substr(0, end));
 }
 
 Result<void> write_file_atomic(const fs::path& target, std::string_view bytes, mode_t mode) {

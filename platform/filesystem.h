@@ -28,8 +28,17 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
 Result<void> write_all(int fd, std::span<const std::byte> bytes, const std::filesystem::path& shown);
 
 // `target` + ".download-{pid}-{random number}.tmp", in the same directory (so a rename stays
-// atomic). The process id lets a later run tell the leftovers of a killed process.
+// atomic). The process id lets a later run tell the leftovers of a killed process. Where that
+// name would not fit the folder's name limit, the target's part of it is cut short: the random
+// number keeps it unique.
 Result<std::filesystem::path> unique_temp_path_beside(const std::filesystem::path& target);
+
+// The longest name, in bytes, a file in the folder `dir` may have (NAME_MAX of its file system;
+// 255 when the folder cannot be asked, as where it is not made yet).
+std::size_t name_max(const std::filesystem::path& dir);
+
+// The first bytes of `name`, at most `max`, never ending inside a UTF-8 character.
+std::string cut_name(std::string_view name, std::size_t max);
 
 // Entry names of `dir` ("." and ".." left out), sorted bytewise, so "first match" is stable.
 // A missing directory is an error with code ENOENT.

@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fakes::write_file;
+using fakes::dead_pid;
 using fakes::Dlc;
 using fakes::package;
 
@@ -259,14 +260,6 @@ TEST(DlcInterruptedChange, AKilledDisableOrRemovalIsCompletedByTheNextChange) {
     }
     EXPECT_GE(kills, c.steps) << "the change has a step before each file it changes";
   }
-}
-
-// The id of a child that has exited and been reaped: no process runs under it.
-pid_t dead_pid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  ::waitpid(pid, nullptr, 0);
-  return pid;
 }
 
 // A disable killed while it wrote its state leaves the state's temporary file, named for the

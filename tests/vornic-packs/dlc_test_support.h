@@ -2,6 +2,10 @@
 // The pieces the DLC tests share: a package with its metadata, an instance beside a loopback
 // server that serves the packages, and a snapshot of everything in the instance.
 
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -21,6 +25,14 @@
 #include "vornic-packs/pack_clients.h"
 
 namespace vornic::fakes {
+
+// The id of a child that has exited and been reaped: no process runs under it.
+inline pid_t dead_pid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
 
 inline std::string metadata(std::string_view id, std::string_view version, std::string_view targets = "null") {
   return fmt::format(R"({{"format_version":1,"id":"{}","name":"Extra","version":"{}","targets":{}}})", id, version,

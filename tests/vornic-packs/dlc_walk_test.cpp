@@ -3,8 +3,13 @@
 // some changes fail: a version with an entry where the instance has its saves folder, a disk that
 // fills up part-way, a process killed before one of the steps of an install, an update, an enable,
 // a disable or a removal. The player also copies the instance as `cp -r` does (without file
-// times), and moves the config folder elsewhere behind a symbolic link while a DLC leaves, then
-// back (what the folder holds then is the player's). Some seeds start from the folders an earlier
+// times), or to a new instance folder that the walk goes on in (the old one must stay as it was),
+// and moves the config folder elsewhere behind a symbolic link while a DLC leaves, then back
+// (what the folder holds then is the player's). The player deletes a file, turns one into a
+// folder, or makes one a hard link to a file outside the instance, which must never be written
+// through. One of the files has a name near the file system's 255-byte limit. A disable or a
+// removal may meet a read-only folder or a full disk, which keep it recorded for the next change;
+// the change that takes a killed one up may be killed itself. Some seeds start from the folders an earlier
 // release wrote: x and z installed over the player's files by the release before today's, or by
 // today's with its time marks, or a folder a killed removal left without its state.
 //
@@ -117,19 +122,21 @@ class DlcWalk : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(DlcWalk, NeverLosesThePlayersContent) {
   const std::uint32_t seed = GetParam();
-  const std::vector<std::string> paths = {"config/a.cfg", "options.txt", "mods/m.jar"};
+  // A name whose copy set aside beside it must be cut short to fit.
+  const std::string long_path = "config/" + std::string(241, 'n') + ".cfg";
+  const std::vector<std::string> paths = {"config/a.cfg", "options.txt", "mods/m.jar", long_path};
   const std::vector<std::string> ids = {"x", "y", "z"};
   // id -> version -> files; z's second version shares x's first content of options.txt. Version 3
   // is version 1 with an entry where the instance has a folder: it never installs.
   const std::map<std::string, std::map<int, std::vector<std::string>>> layout = {
       {"x", {{1, {"config/a.cfg", "options.txt"}}, {2, {"config/a.cfg"}}, {3, {"config/a.cfg", "options.txt", "saves"}}}},
-      {"y", {{1, {"config/a.cfg"}}, {2, {"config/a.cfg", "options.txt", "mods/m.jar"}}, {3, {"config/a.cfg", "saves"}}}},
-      {"z", {{1, {"options.txt", "mods/m.jar"}}, {2, {"options.txt"}}, {3, {"options.txt", "mods/m.jar", "saves"}}}},
+      {"y", {{1, {"config/a.cfg", long_path}}, {2, {"config/a.cfg", "options.txt", "mods/m.jar"}}, {3, {"config/a.cfg", long_path, "saves"}}}},
+      {"z", {{1, {"options.txt", "mods/m.jar"}}, {2, {"options.txt", long_path}}, {3, {"options.txt", "mods/m.jar", "saves"}}}},
   };
-  auto dlc_content = [](const std::string& id, int version, const std::string& path) {
+  auto dlc_content = [&](const std::string& id, int version, const std::string& path) {
     if (id == "z" && version == 2 && path == "options.txt") return std::string("x1:options.txt");
     if (version == 3 && path != "saves") version = 1;
-    return id + std::to_string(version) + ":" + path;
+    return id + std::to_string(version) + ":" + (path == long_path ? "long" : path);
   };
   Dlc t;
   std::map<std::string, std::string> url;  // "x1" -> address
@@ -156,8 +163,10 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     }
   }
   // The player's last own content of each path, and every content the player had there.
-  std::map<std::string, std::optional<std::string>> last_own = {
-      {"config/a.cfg", "orig:config/a.cfg"}, {"options.txt", "orig:options.txt"}, {"mods/m.jar", std::nullopt}};
+  std::map<std::string, std::optional<std::string>> last_own = {{"config/a.cfg", "orig:config/a.cfg"},
+                                                                {"options.txt", "orig:options.txt"},
+                                                                {"mods/m.jar", std::nullopt},
+                                                                {long_path, "orig:long"}};
   std::map<std::string, std::set<std::string>> players_at;
   std::set<std::string> players;  // every content the player made, the originals included
   std::set<std::string> edited;   // the paths the player wrote
@@ -181,6 +190,28 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
   // What the player brought back behind the link, by path: theirs now, whoever wrote it.
   std::set<std::pair<std::string, std::string>> adopted;
   std::set<std::string> must_survive;
+  std::set<std::string> gone;  // paths the player left without a file
+  std::map<fs::path, std::string> outside_files;  // the targets of the player's hard links, with their content
+  std::vector<std::pair<fs::path, std::map<std::string, std::string>>> old_instances;  // left by a copy, as they were
+  auto snapshot = [](const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const std::string& file : fakes::list_files(dir)) out[file] = read_file(dir / file);
+    return out;
+  };
+  auto links_outside = [&](const std::string& path) {
+    std::error_code ec;
+    for (const auto& [outside, content] : outside_files) {
+      if (fs::equivalent(t.at(path), outside, ec)) return true;
+    }
+    return false;
+  };
+  // The path whose content a copy set aside beside it holds: a name cut short to fit ends in "~"
+  // and 16 digits of a digest.
+  auto aside_of = [&](const std::string& file) -> std::optional<std::string> {
+    if (const std::size_t mark = file.find(".before-dlc-"); mark != std::string::npos) return file.substr(0, mark);
+    if (file.starts_with(long_path.substr(0, 200)) && file.size() > 17 && file[file.size() - 17] == '~') return long_path;
+    return std::nullopt;
+  };
   std::size_t set_aside_lines = 0;
   auto log = [&](std::string_view line) {
     if (line.find("覆盖前的原文件已移至") != std::string_view::npos) ++set_aside_lines;
@@ -245,13 +276,17 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     for (const std::string& content : must_survive) {
       EXPECT_TRUE(kept.contains(content)) << "after " << what << ": lost " << content;
     }
+    for (const auto& [outside, content] : outside_files) {
+      EXPECT_EQ(read_file(outside), content) << "after " << what << ": written through the hard link " << outside;
+    }
     // A killed change may leave its work half-done; the next change finishes or undoes it.
     if (unfinished) return;
     std::size_t set_aside = 0;
     for (const std::string& file : fakes::list_files(t.instance.dir)) {
-      if (file.find(".before-dlc-") == std::string::npos) continue;
+      const auto aside = aside_of(file);
+      if (!aside) continue;
       ++set_aside;
-      const std::string path = file.substr(0, file.find(".before-dlc-"));
+      const std::string& path = *aside;
       EXPECT_TRUE(!dlc_contents.contains(t.content(file)) || adopted.contains({path, t.content(file)}))
           << "after " << what << ": a DLC's content set aside in " << file;
     }
@@ -264,6 +299,17 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
       if (!state || !state->enabled) continue;
       for (const InstalledDlcFile& f : state->files) {
         if (f.path == path && f.sha256 == core::sha_hex(core::DigestKind::Sha256, content)) return true;
+      }
+    }
+    return false;
+  };
+  // Whether an installed DLC, enabled or not, lists `path`.
+  auto installed_lists = [&](const std::string& path) {
+    for (const std::string& id : installed) {
+      auto state = read_dlc_state(t.instance.dir, id);
+      if (!state) continue;
+      for (const InstalledDlcFile& f : state->files) {
+        if (f.path == path) return true;
       }
     }
     return false;
@@ -288,14 +334,14 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     }
     for (const auto& [path, writers] : wanted) {
       const auto now = current(path);
-      const bool fits = now && (players.contains(*now) ||
-                                listed.contains({path, core::sha_hex(core::DigestKind::Sha256, *now)}));
+      const bool fits = now ? (players.contains(*now) || listed.contains({path, core::sha_hex(core::DigestKind::Sha256, *now)}))
+                            : gone.contains(path);
       EXPECT_TRUE(fits) << what << ": " << path << " of the enabled " << fmt::format("{}", fmt::join(writers, ","))
                         << " holds " << now.value_or("nothing");
     }
     EXPECT_FALSE(t.present("mods/old-extra.jar")) << what << ": a backup whose owner is unknown was put in place";
     for (const std::string& file : fakes::list_files(t.instance.dir)) {
-      if (file.starts_with(".quenvar/") || file.find(".before-dlc-") != std::string::npos) continue;
+      if (file.starts_with(".quenvar/") || aside_of(file)) continue;
       const std::string content = t.content(file);
       if (!dlc_contents.contains(content) || adopted.contains({file, content})) continue;
       EXPECT_TRUE(listed.contains({file, core::sha_hex(core::DigestKind::Sha256, content)}))
@@ -317,9 +363,9 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
         continue;
       }
       EXPECT_FALSE(file.starts_with(".quenvar/")) << what << ": " << file << " is left";
-      const std::size_t mark = file.find(".before-dlc-");
-      if (mark == std::string::npos) continue;
-      const std::string path = file.substr(0, mark);
+      const auto aside = aside_of(file);
+      if (!aside) continue;
+      const std::string& path = *aside;
       EXPECT_TRUE(edited.contains(path)) << what << ": " << file << " set aside, but the player never edited " << path;
       EXPECT_TRUE(players_at[path].contains(t.content(file)))
           << what << ": " << file << " holds " << t.content(file) << ", which the player never had there";
@@ -346,22 +392,65 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     int version = 1 + static_cast<int>(next(2));
     std::string what = fmt::format("seed {} step {} op {} {}", seed, step, op, id);
     if (op < 20) {
-      const std::string& path = paths[next(3)];
+      const std::string& path = paths[next(4)];
+      std::uint32_t how = next(10);  // a write, or 7: a delete, 8: a folder, 9: a hard link
+      const auto was = current(path);
+      // A delete the launcher can tell: of a DLC's file (what lay under it shows when the DLC
+      // leaves), or with no DLC installed. After an edit over a DLC's file that no change saw, it
+      // could not tell the player's delete from a delete of the DLC's file: then a write.
+      const bool dlcs_file = was && dlc_contents.contains(*was) &&
+                             std::none_of(adopted.begin(), adopted.end(), [&](const auto& a) { return a.first == path; });
+      if (how == 7 && !dlcs_file && !(installed.empty() && !unfinished)) how = 0;
       const std::string edit = fmt::format("edit {} of {}", step, path);
-      if (auto was = current(path); was && must_survive.contains(*was) && !kept_contents(path, true).contains(*was)) {
+      if (was && must_survive.contains(*was) && !kept_contents(path, true).contains(*was)) {
         must_survive.erase(*was);  // the player wrote over their own only copy
       }
-      write_file(t.at(path), edit);
+      if (fs::is_directory(fs::symlink_status(t.at(path)))) {
+        must_survive.erase(t.content(path + "/inner"));  // the player's own folder goes
+        fs::remove_all(t.at(path));
+      }
+      // A hard link is replaced, as an editor saves; a plain file is written into.
+      if (how >= 7 || links_outside(path)) fs::remove(t.at(path));
+      edited.insert(path);
+      if (how == 7 || how == 8) {
+        if (how == 8 || !dlcs_file) last_own[path] = std::nullopt;
+        gone.insert(path);
+        if (how == 8) {
+          write_file(t.at(path + "/inner"), edit);
+          players.insert(edit);
+          must_survive.insert(edit);
+        }
+        note_step(what + (how == 7 ? " delete" : " folder"));
+        check(what + (how == 7 ? " delete" : " folder"));
+        continue;
+      }
+      if (how == 9) {
+        const fs::path outside = t.dir / fmt::format("linked-{}", step);
+        write_file(outside, edit);
+        outside_files[outside] = edit;
+        fs::create_directories(t.at(path).parent_path());
+        fs::create_hard_link(outside, t.at(path));
+      } else {
+        write_file(t.at(path), edit);
+      }
+      gone.erase(path);
       players.insert(edit);
       players_at[path].insert(edit);
       last_own[path] = edit;
-      edited.insert(path);
-      note_step(what + " edit");
-      check(what + " edit");
+      note_step(what + (how == 9 ? " link" : " edit"));
+      check(what + (how == 9 ? " link" : " edit"));
       continue;
     }
     if (op < 23) {
-      copy_without_times(t.instance.dir);
+      if (next(2) == 0) {
+        copy_without_times(t.instance.dir);
+      } else {
+        // A copy to a new instance folder: the walk goes on there, and nothing may touch the old.
+        const fs::path fresh = t.dir / fmt::format("inst-{}", step);
+        fs::copy(t.instance.dir, fresh, fs::copy_options::recursive);
+        old_instances.emplace_back(t.instance.dir, snapshot(t.instance.dir));
+        t.instance.dir = fresh;
+      }
       note_step(what + " copy");
       check(what + " copy");
       continue;
@@ -380,12 +469,18 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
       ASSERT_TRUE(r) << what << ": " << r.error().message;
       // The leaving DLC's file stayed behind the link, given up: the player's now. Another
       // enabled DLC's file is still that DLC's.
-      if (auto now = current("config/a.cfg"); now && dlc_contents.contains(*now) && !enabled_lists("config/a.cfg", *now)) {
-        adopted.emplace("config/a.cfg", *now);
-        players.insert(*now);
-        players_at["config/a.cfg"].insert(*now);
-        last_own["config/a.cfg"] = *now;
-        edited.insert("config/a.cfg");
+      for (const std::string& path : paths) {
+        if (!path.starts_with("config/")) continue;
+        // Where the player had deleted the DLC's file, what lay under it went to the set-aside
+        // folder once no DLC holds the path.
+        if (!current(path) && gone.contains(path) && !installed_lists(path)) last_own[path] = std::nullopt;
+        if (auto now = current(path); now && dlc_contents.contains(*now) && !enabled_lists(path, *now)) {
+          adopted.emplace(path, *now);
+          players.insert(*now);
+          players_at[path].insert(*now);
+          last_own[path] = *now;
+          edited.insert(path);
+        }
       }
       note_step(what);
       check(what);
@@ -398,6 +493,7 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     const bool after_unfinished = unfinished || std::exchange(earlier, false);
     bool may_fail = false;
     bool killed = false;
+    bool refused = false;  // a disable or removal that met a place failing for now: recorded for the next change
     bool undone_when_killed = true;  // an install, an update or an enable; a disable or removal is completed
     const auto before = t.tree();
     DlcChangeFaults faults;
@@ -408,6 +504,26 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
       killed = true;
       may_fail = true;
     };
+    // A folder the player cannot write, or a full disk, while a DLC leaves.
+    auto maybe_refuse = [&] {
+      if (killed || next(100) >= 12) return;
+      if (next(2) == 0) {
+        const std::string folder = std::vector<std::string>{"config", "", "mods"}[next(3)];
+        faults.put_back_error = [dir = folder.empty() ? t.instance.dir : t.at(folder)](const fs::path& place) {
+          return place.parent_path() == dir ? EROFS : 0;
+        };
+        what += " with " + (folder.empty() ? std::string("the instance folder") : folder) + " read-only";
+      } else {
+        faults.write_error = [] { return ENOSPC; };
+        what += " on a full disk";
+      }
+      refused = true;
+      may_fail = true;
+    };
+    for (const std::string& path : paths) {
+      // A DLC that writes where the player made a folder fails, and is undone.
+      if (fs::is_directory(fs::symlink_status(t.at(path)))) may_fail = true;
+    }
     if (op < 50 || !is_installed) {
       const bool update = op >= 40 && is_installed;
       const std::uint32_t fault = next(100);
@@ -424,7 +540,7 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
         what += " killed";
         killed = true;
       }
-      may_fail = fault < 40;
+      may_fail = may_fail || fault < 40;
       what += update ? " update" : " install";
       r = dlc_step([&] {
         return install_dlc_package(t.client, t.events, t.instance,
@@ -437,11 +553,13 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
       r = dlc_step([&] { return set_dlc_enabled(t.instance, id, true, log, faults); });
     } else if (op < 82) {
       maybe_kill(16);
+      maybe_refuse();
       undone_when_killed = false;
       what += " disable";
       r = dlc_step([&] { return set_dlc_enabled(t.instance, id, false, log, faults); });
     } else {
       maybe_kill(16);
+      maybe_refuse();
       undone_when_killed = false;
       what += " remove";
       r = dlc_step([&] { return remove_dlc(t.instance, id, log, faults); });
@@ -455,10 +573,10 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     if (version == 3) {
       EXPECT_FALSE(r) << what;
     }
-    if (!r && !killed && !after_unfinished) {
+    if (!r && !killed && !refused && !after_unfinished) {
       EXPECT_EQ(t.tree(), before) << what << " failed with " << r.error().message;
     }
-    unfinished = !r && killed;
+    unfinished = !r && (killed || refused);
     if (unfinished && next(2) == 0) {
       // A change that finds the flag as it is takes up the killed one first: an install, an
       // update or an enable is undone unless it had written its state (each install writes
@@ -468,10 +586,13 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
       const bool written =
           left_tree.contains(state_file) && (!before.contains(state_file) || left_tree.at(state_file) != before.at(state_file));
       auto left = read_dlc_state(t.instance.dir, id);
-      (void)dlc_step([&] { return set_dlc_enabled(t.instance, id, !left || left->enabled, log); });
-      unfinished = false;
-      what += ", then taken up";
-      if (undone_when_killed && !written && !after_unfinished) {
+      DlcChangeFaults again;
+      const bool killed_again = next(3) == 0;
+      if (killed_again) again.proceed = [killed_at = next(12)](std::size_t at) { return at < killed_at; };
+      auto taken = dlc_step([&] { return set_dlc_enabled(t.instance, id, !left || left->enabled, log, again); });
+      unfinished = killed_again && !taken;
+      what += killed_again ? ", then taken up by a change killed itself" : ", then taken up";
+      if (!unfinished && undone_when_killed && !written && !after_unfinished) {
         EXPECT_EQ(t.tree(), before) << what << ": not undone by the next change";
       }
     }
@@ -494,6 +615,9 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     check("final remove " + id);
   }
   check_all_removed("after the final removals");
+  for (const auto& [dir, files] : old_instances) {
+    EXPECT_EQ(snapshot(dir), files) << "the instance copied away from, " << dir << ", changed";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DlcWalk, ::testing::ValuesIn(walk_seeds()),

@@ -249,7 +249,7 @@ Result<void> recover_unfinished_dlc_changes(const fs::path& instance_dir, const 
   if (auto r = take_up_earlier_dlc_folders(instance_dir, leaving, disabling, log); !r) return r;
   // Steps announced by a change that has no journal left (reading the earlier folders); as a
   // taken-up journal's, never stopped or failed by a test but where a place fails.
-  const DlcChangeFaults recovery{{}, {}, {}, faults.put_back_error, faults.synced};
+  const DlcChangeFaults recovery{{}, {}, {}, faults.put_back_error, faults.synced, faults.rename_error};
   if (auto announced = DlcLayerChange::open(instance_dir, {}, nullptr, log, recovery); !announced) {
     return tl::unexpected(announced.error());
   }

@@ -48,6 +48,10 @@ struct DlcChangeFaults {
   std::function<int(const std::filesystem::path& place)> put_back_error;
   // Told of each file or folder of the change's journal made durable.
   std::function<void(const std::filesystem::path&)> synced;
+  // Asked before a file of the instance is moved to another name (a kept copy put back or set
+  // aside): a non-zero error number fails that rename with it, as EXDEV where the two names lie
+  // on different file systems.
+  std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)> rename_error;
 };
 
 struct DlcInstallRequest {

@@ -20,6 +20,7 @@
 #include "vornic-packs/dlc/internal/dlc_layers.h"
 #include "vornic-packs/dlc/internal/dlc_set_aside.h"
 #include "vornic-packs/internal/log_line.h"
+#include "vornic-packs/internal/move_file.h"
 #include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/plain_file_digest.h"
 #include "vornic-packs/internal/replace_file.h"
@@ -38,7 +39,9 @@ namespace {
 //                                       folder or link was, which the change never replaces)
 // with "after" the SHA-256 of what the change leaves there or null, and optional "line" (the log
 // line of the change) and "state" (the DLC's state file, the last step). P is relative to the
-// instance, "/" between components. Of a disable or a removal, completed once begun:
+// instance, "/" between components. Of an undo:
+//   {"aside": P, "to": Q}               what was kept of P is about to be copied to Q, across
+//                                       file systems (its source goes after) Of a disable or a removal, completed once begun:
 //   {"complete": "disable" or "remove", "state": S}   the first line: the change and the state S
 //                                                     it starts from
 constexpr std::string_view kJournalFolder = kDlcRecordFolder;
@@ -92,9 +95,14 @@ struct ReadRecord {
   std::vector<NotedPlace> places;  // in the order of their first line
   std::vector<std::string> lines;
   std::optional<std::string> state_after;  // when the last line is the state's
+  std::map<std::string, std::string> asides;  // path -> where an undo copied what it kept of it
 };
 
 void read_place_line(const json::Value& line, ReadRecord& out, std::map<std::string, std::size_t>& index) {
+  if (const auto aside = text_of(line, "aside"), to = text_of(line, "to"); aside && to) {
+    out.asides[*aside] = *to;
+    return;
+  }
   const auto dir = text_of(line, "dir");
   const auto file = text_of(line, "file");
   if (!dir && !file) return;
@@ -175,7 +183,7 @@ class PlaceUndo {
   PlaceUndo(const fs::path& instance_dir, std::string dlc_id, const ReadRecord& record, const platform::LogSink& log,
             const DlcChangeFaults& faults)
       : instance_dir_(instance_dir), dlc_id_(std::move(dlc_id)), saved_(journal_dir(instance_dir, dlc_id_) / kJournalSaved),
-        before_(instance_dir, saved_, record), log_(log), faults_(faults) {}
+        before_(instance_dir, saved_, record), asides_(record.asides), log_(log), faults_(faults) {}
 
   // Puts the place back as it was before the change.
   std::optional<std::string> place(const NotedPlace& noted) {
@@ -204,8 +212,15 @@ class PlaceUndo {
     }
     if (now == fs::file_type::not_found || (now == fs::file_type::regular && (is_launchers || left_by_change))) {
       if (auto refused = blocked(target)) return refused;
-      fs::rename(kept, target, ec);
-      if (ec) return ec.message();
+      const int code = internal::rename_file(kept, target, faults_.rename_error);
+      if (code == EXDEV) {
+        // Run again after a kill before the source went, the place holds what was kept: the
+        // kept copy only goes then.
+        if (auto err = internal::copy_synced(kept, target)) return err;
+        fs::remove(kept, ec);
+        return std::nullopt;
+      }
+      if (code != 0) return internal::os_error_text(code);
       return std::nullopt;
     }
     // Someone else wrote the place since: theirs stays, and what was there before the change
@@ -227,12 +242,55 @@ class PlaceUndo {
   }
 
   std::optional<std::string> set_aside(const std::string& path, const fs::path& kept, const fs::path& target) {
-    const SetAsideOriginal aside{path, dlc_set_aside_path(target, dlc_id_)};
-    if (auto refused = blocked(aside.moved_to)) return refused;
     std::error_code ec;
-    fs::rename(kept, aside.moved_to, ec);
-    if (ec) return ec.message();
+    if (auto copied = asides_.find(path); copied != asides_.end() && fs::exists(fs::symlink_status(instance_dir_ / copied->second, ec))) {
+      // An undo killed before the source went had copied it there already.
+      fs::remove(kept, ec);
+      internal::log_line(log_, dlc_set_aside_line({path, instance_dir_ / copied->second}, dlc_id_));
+      return std::nullopt;
+    }
+    const SetAsideOriginal aside{path, dlc_set_aside_path(target, dlc_id_)};
+    int code = faults_.put_back_error ? faults_.put_back_error(aside.moved_to) : 0;
+    if (code == 0) code = internal::rename_file(kept, aside.moved_to, faults_.rename_error);
+    if (code == EXDEV) {
+      if (auto noted = note_aside(path, aside.moved_to)) return noted;
+      if (auto err = internal::copy_synced(kept, aside.moved_to)) return err;
+      fs::remove(kept, ec);
+    } else if (code == ENAMETOOLONG || code == ENOTDIR) {
+      // The place refuses it for good: it goes to the set-aside folder, never lost.
+      return stow(path, kept, code);
+    } else if (code != 0) {
+      return internal::os_error_text(code);
+    }
     internal::log_line(log_, dlc_set_aside_line(aside, dlc_id_));
+    return std::nullopt;
+  }
+
+  std::optional<std::string> stow(const std::string& path, const fs::path& kept, int code) {
+    const fs::path to = dlc_stow_path(instance_dir_, dlc_id_, path);
+    std::error_code ec;
+    fs::create_directories(to.parent_path(), ec);
+    if (ec) return ec.message();
+    if (int moved = internal::rename_file(kept, to, faults_.rename_error); moved == EXDEV) {
+      if (auto noted = note_aside(path, to)) return noted;
+      if (auto err = internal::copy_synced(kept, to)) return err;
+      fs::remove(kept, ec);
+    } else if (moved != 0) {
+      return internal::os_error_text(moved);
+    }
+    internal::log_line(log_, dlc_stow_line(path, to, dlc_stow_reason_refused(internal::os_error_text(code))));
+    return std::nullopt;
+  }
+
+  // Where a copy across file systems goes, on record before it is there.
+  std::optional<std::string> note_aside(const std::string& path, const fs::path& to) {
+    auto file = internal::Journal::open(journal_dir(instance_dir_, dlc_id_) / kJournalRecord, false, dlc_journal_seams(faults_));
+    if (!file) return file.error();
+    nlohmann::ordered_json line;
+    line["aside"] = path;
+    line["to"] = to.lexically_relative(instance_dir_).generic_string();
+    if (auto w = file->append(line); !w) return w.error();
+    asides_[path] = line["to"].get<std::string>();
     return std::nullopt;
   }
 
@@ -246,6 +304,7 @@ class PlaceUndo {
   std::string dlc_id_;
   fs::path saved_;
   LayersBefore before_;
+  std::map<std::string, std::string> asides_;
   const platform::LogSink& log_;
   const DlcChangeFaults& faults_;
 };
@@ -361,15 +420,18 @@ Result<std::optional<DlcJournal>> DlcJournal::take_up(const fs::path& instance_d
   std::optional<ReadCompletion> completion;
   if (lines) completion = read_completion(*lines);
   if (!completion) {
-    if (auto settled = settle_record(instance_dir, id, true, log, {{}, {}, {}, faults.put_back_error, {}}); !settled) return tl::unexpected(settled.error());
+    if (auto settled = settle_record(instance_dir, id, true, log, {{}, {}, {}, faults.put_back_error, {}, faults.rename_error}); !settled) return tl::unexpected(settled.error());
     return std::optional<DlcJournal>();
   }
   // A killed state write leaves its temporary file beside the state.
   core::remove_stale_temp_files(dlc_state_dir(instance_dir, id));
   auto file = open_journal(folder, false, faults);
   if (!file) return tl::unexpected(file.error());
-  // A recovery is never stopped part-way by a test: only its places may fail.
-  DlcJournal journal(instance_dir, id, DlcChangeFaults{{}, {}, {}, faults.put_back_error, faults.synced}, std::move(*file));
+  // A test may stop the completion as a kill would (the next change takes it up again); it never
+  // fails its writes but where a place fails.
+  DlcJournal journal(instance_dir, id,
+                     DlcChangeFaults{faults.proceed, {}, {}, faults.put_back_error, faults.synced, faults.rename_error},
+                     std::move(*file));
   journal.completion_ = completion->what;
   journal.completion_state_ = std::move(completion->state);
   return std::optional<DlcJournal>(std::move(journal));

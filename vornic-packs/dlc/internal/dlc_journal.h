@@ -51,7 +51,7 @@ class DlcJournal {
   // Takes up the journal that a killed process left in the DLC folder `dlc_id`: an install's,
   // update's or enable's is finished or undone here (as undo says, with a line on `log`) and
   // yields nothing; a disable's or a removal's yields the journal, for the caller to complete the
-  // change with (completion()). "恢复中断的 DLC 操作失败 {path}: {e}", "记录 DLC 操作失败: {e}".
+  // change with (completion()), which a test's `faults.proceed` may stop as a kill would. "恢复中断的 DLC 操作失败 {path}: {e}", "记录 DLC 操作失败: {e}".
   static Result<std::optional<DlcJournal>> take_up(const std::filesystem::path& instance_dir, std::string_view dlc_id,
                                                    const platform::LogSink& log, const DlcChangeFaults& faults = {});
 
@@ -85,7 +85,10 @@ class DlcJournal {
   // kept, and what the change had kept of it is set aside beside it (dlc_set_aside_path) when the
   // layer record, as it was before the change, says it was the player's. A place that cannot be
   // put back does not stop the others: the first failure is the answer, and the journal stays for
-  // the next change, which tries again first. "恢复中断的 DLC 操作失败 {path}: {e}".
+  // the next change, which tries again first. A kept copy that cannot be renamed into place
+  // across file systems is copied there (internal/move_file.h), the copy's place on record
+  // before, so an undo run again after a kill finds it; a place beside the file that refuses
+  // the copy for good sends it to the set-aside folder. "恢复中断的 DLC 操作失败 {path}: {e}".
   Result<void> undo(const platform::LogSink& log);
 
   const DlcChangeFaults& faults() const { return faults_; }

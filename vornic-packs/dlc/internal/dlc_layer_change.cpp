@@ -205,8 +205,11 @@ Result<void> DlcLayerChange::commit() {
 }
 
 Result<void> DlcLayerChange::do_announced() {
-  for (const DlcLayerStep& step : layers_.pending) {
-    if (auto r = apply(step); !r) return r;
+  for (DlcLayerStep& step : layers_.pending) {
+    doing_ = &step;
+    auto r = apply(step);
+    doing_ = nullptr;
+    if (!r) return r;
   }
   layers_.pending.clear();
   return write_record();

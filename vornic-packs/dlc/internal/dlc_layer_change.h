@@ -69,10 +69,13 @@ class DlcLayerChange {
   Result<void> put(const DlcLayerStep& step);
   Result<void> put_from_package(const DlcLayerStep& step, const std::filesystem::path& target);
   Result<void> erase(const DlcLayerStep& step);
-  Result<void> move_kept(const DlcLayerStep& step, bool stow);
+  Result<void> move_kept(const DlcLayerStep& step, bool stow, const std::string& why);
+  Result<void> stow_refused(const DlcLayerStep& step, int code);
+  Result<void> drop_source(const std::filesystem::path& kept);
+  Result<void> tell(const std::filesystem::path& to, const std::optional<std::string>& sha256, const std::string& line);
   Result<void> drop(const DlcLayerStep& step);
   Result<void> note(const std::filesystem::path& place, std::optional<std::string> after, const std::string& line = {});
-  std::optional<std::string> blocked(const std::filesystem::path& place) const;
+  int blocked(const std::filesystem::path& place) const;
   const DlcPackageEntry* package_entry(const std::string& dlc, const std::string& path);
 
   std::filesystem::path instance_dir_;
@@ -82,6 +85,7 @@ class DlcLayerChange {
   DlcChangeFaults faults_;
   DlcLayers layers_;
   std::map<std::string, std::optional<std::vector<DlcPackageEntry>>> listings_;
+  DlcLayerStep* doing_ = nullptr;  // the announced step being done, which a move may add to
 };
 
 }  // namespace vornic::packs

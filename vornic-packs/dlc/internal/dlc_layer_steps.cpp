@@ -1,5 +1,6 @@
 // The steps of the files that a change of the layers does, each noted in the change's journal
 // first (DlcLayerChange). Each can run again after a kill: a step finds done what was done.
+#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "vornic-packs/dlc/internal/dlc_layer_change.h"
 #include "vornic-packs/dlc/internal/dlc_set_aside.h"
 #include "vornic-packs/internal/log_line.h"
+#include "vornic-packs/internal/move_file.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/plain_file_digest.h"
@@ -45,6 +47,10 @@ Error step_error(std::string_view what, const fs::path& place, const std::string
   return Error{ErrorKind::Io, fmt::format("{} {}: {}", what, place.string(), e)};
 }
 
+// A place that answers so will answer the same on every try: a name longer than the file
+// system takes, a folder on the way that is a file.
+bool refused_for_good(int code) { return code == ENAMETOOLONG || code == ENOTDIR; }
+
 }  // namespace
 
 Result<void> DlcLayerChange::note(const fs::path& place, std::optional<std::string> after, const std::string& line) {
@@ -52,17 +58,13 @@ Result<void> DlcLayerChange::note(const fs::path& place, std::optional<std::stri
   return journal_->will_change(place, std::move(after), journal_->completion() ? std::string() : line);
 }
 
-std::optional<std::string> DlcLayerChange::blocked(const fs::path& place) const {
-  if (!faults_.put_back_error) return std::nullopt;
-  if (int code = faults_.put_back_error(place); code != 0) return internal::os_error_text(code);
-  return std::nullopt;
-}
+int DlcLayerChange::blocked(const fs::path& place) const { return faults_.put_back_error ? faults_.put_back_error(place) : 0; }
 
 Result<void> DlcLayerChange::apply(const DlcLayerStep& step) {
   if (step.op == "keep") return keep(step);
   if (step.op == "put") return put(step);
   if (step.op == "delete") return erase(step);
-  if (step.op == "aside" || step.op == "stow") return move_kept(step, step.op == "stow");
+  if (step.op == "aside" || step.op == "stow") return move_kept(step, step.op == "stow", dlc_stow_reason_link());
   if (step.op == "drop") return drop(step);
   return {};
 }
@@ -97,21 +99,52 @@ Result<void> DlcLayerChange::put(const DlcLayerStep& step) {
   if (auto err = make_step_dirs(instance_dir_, place->parent_path())) {
     // A place the DLC may not write: what belonged there is kept in the set-aside folder.
     if (!step.kept) return {};
-    return move_kept({"stow", step.path, step.kept, step.dlc, step.sha256, std::nullopt}, true);
+    return move_kept({"stow", step.path, step.kept, step.dlc, step.sha256, std::nullopt, std::nullopt, std::nullopt}, true,
+                     dlc_stow_reason_link());
   }
   const auto now = internal::plain_file_sha256(target);
+  // The place holds what the step puts (a move across file systems stopped before its source
+  // went): nothing of the player's is lost by dropping the kept copy.
+  if (step.kept && now && now == step.sha256) return drop_source(kept);
   if (is_there(target) && (!now || now != step.over)) {
     if (!step.kept) return {};
-    return move_kept({"aside", step.path, step.kept, step.dlc, step.sha256, std::nullopt}, false);
+    return move_kept({"aside", step.path, step.kept, step.dlc, step.sha256, std::nullopt, std::nullopt, std::nullopt}, false,
+                     dlc_stow_reason_link());
   }
-  if (auto refused = blocked(target)) return tl::unexpected(step_error("恢复实例文件失败", target, *refused));
+  if (int refused = blocked(target)) {
+    if (step.kept && refused_for_good(refused)) return stow_refused(step, refused);
+    return tl::unexpected(step_error("恢复实例文件失败", target, internal::os_error_text(refused)));
+  }
   if (!step.kept) return put_from_package(step, target);
   if (auto noted = note(kept, std::nullopt); !noted) return noted;
   if (auto noted = note(target, step.sha256); !noted) return noted;
-  std::error_code ec;
-  fs::rename(kept, target, ec);
-  if (ec) return tl::unexpected(step_error("恢复实例文件失败", target, ec.message()));
+  const int code = internal::rename_file(kept, target, faults_.rename_error);
+  if (code == EXDEV) {
+    if (auto err = internal::copy_synced(kept, target)) return tl::unexpected(step_error("恢复实例文件失败", target, *err));
+    return drop_source(kept);
+  }
+  if (code != 0 && refused_for_good(code)) return stow_refused(step, code);
+  if (code != 0) return tl::unexpected(step_error("恢复实例文件失败", target, internal::os_error_text(code)));
   return {};
+}
+
+// The kept copy whose content is in place already (a move across file systems copied it) goes.
+Result<void> DlcLayerChange::drop_source(const fs::path& kept) {
+  if (auto noted = note(kept, std::nullopt); !noted) return noted;
+  std::error_code ec;
+  fs::remove(kept, ec);
+  if (ec) return tl::unexpected(step_error("删除 DLC 备份失败", kept, ec.message()));
+  return {};
+}
+
+// What the player had at the step's path goes to the set-aside folder, as behind a link: the
+// place refused it with `code` in a way that will not clear by itself.
+Result<void> DlcLayerChange::stow_refused(const DlcLayerStep& step, int code) {
+  DlcLayerStep stow = step;
+  stow.op = "stow";
+  stow.to.reset();
+  stow.line.reset();
+  return move_kept(stow, true, dlc_stow_reason_refused(internal::os_error_text(code)));
 }
 
 Result<void> DlcLayerChange::put_from_package(const DlcLayerStep& step, const fs::path& target) {
@@ -119,7 +152,7 @@ Result<void> DlcLayerChange::put_from_package(const DlcLayerStep& step, const fs
   if (entry == nullptr || entry->sha256 != step.sha256) {
     // The lower DLC's package no longer holds it: nothing of it can show.
     internal::log_line(log_, fmt::format("[DLC] DLC {} 的缓存包中没有 {}，无法放回", step.dlc.value_or(""), step.path));
-    return erase({"delete", step.path, std::nullopt, std::nullopt, step.over, std::nullopt});
+    return erase({"delete", step.path, std::nullopt, std::nullopt, step.over, std::nullopt, std::nullopt, std::nullopt});
   }
   if (auto noted = note(target, step.sha256); !noted) return noted;
   if (auto err = copy_dlc_entry(dlc_package_path(instance_dir_, *step.dlc), *entry, target, faults_.write_error)) {
@@ -153,7 +186,9 @@ Result<void> DlcLayerChange::erase(const DlcLayerStep& step) {
     at /= part;
     if (platform::is_symlink(at)) return {};
   }
-  if (auto refused = blocked(target)) return tl::unexpected(step_error("删除 DLC 文件失败", target, *refused));
+  if (int refused = blocked(target)) {
+    return tl::unexpected(step_error("删除 DLC 文件失败", target, internal::os_error_text(refused)));
+  }
   if (auto noted = note(target, std::nullopt); !noted) return noted;
   std::error_code ec;
   fs::remove(target, ec);
@@ -162,18 +197,26 @@ Result<void> DlcLayerChange::erase(const DlcLayerStep& step) {
 }
 
 // Moves a kept copy beside its file ("aside") or into the DLC's set-aside folder ("stow", also
-// where no folder beside it can be made), with the line that names where it went.
-Result<void> DlcLayerChange::move_kept(const DlcLayerStep& step, bool stow) {
+// where no folder beside it can be made, or the place refuses it for good), with the line that
+// names where it went. `why` says why a stowed copy could not stay by its file.
+Result<void> DlcLayerChange::move_kept(const DlcLayerStep& step, bool stow, const std::string& why) {
   const fs::path kept = step.kept ? dlc_kept_path(instance_dir_, *step.kept) : fs::path();
   if (!step.kept || !is_there(kept)) return {};
+  if (step.to && step.line && is_there(instance_dir_ / *step.to)) {
+    // A move across file systems copied it there before a kill: only its source is left.
+    if (auto dropped = drop_source(kept); !dropped) return dropped;
+    return tell(fs::path(instance_dir_ / *step.to), step.sha256, *step.line);
+  }
   const std::string owner = step.dlc.value_or(dlc_id_);
   const auto place = step_place(step.path);
   if (!stow && (!place || make_step_dirs(instance_dir_, place->parent_path()))) stow = true;
   const fs::path to = stow ? dlc_stow_path(instance_dir_, owner, step.path)
                            : dlc_set_aside_path(instance_dir_ / *place, owner);
-  const std::string line = stow ? dlc_stow_line(step.path, to, "无法写入该位置（路径中有符号链接）")
-                                : dlc_set_aside_line({step.path, to}, owner);
-  if (auto refused = blocked(to)) return tl::unexpected(step_error("保留实例原文件失败", instance_dir_ / step.path, *refused));
+  const std::string line = stow ? dlc_stow_line(step.path, to, why) : dlc_set_aside_line({step.path, to}, owner);
+  if (int refused = blocked(to)) {
+    if (!stow && refused_for_good(refused)) return stow_refused(step, refused);
+    return tl::unexpected(step_error("保留实例原文件失败", instance_dir_ / step.path, internal::os_error_text(refused)));
+  }
   if (stow) {
     if (journal_) {
       if (auto noted = journal_->will_make_dirs(instance_dir_, to.parent_path().lexically_relative(instance_dir_)); !noted) {
@@ -184,13 +227,37 @@ Result<void> DlcLayerChange::move_kept(const DlcLayerStep& step, bool stow) {
       return tl::unexpected(step_error("保留实例原文件失败", instance_dir_ / step.path, *err));
     }
   }
-  if (auto noted = note(to, step.sha256, line); !noted) return noted;
+  if (auto noted = note(to, step.sha256); !noted) return noted;
   if (auto noted = note(kept, std::nullopt); !noted) return noted;
-  std::error_code ec;
-  fs::rename(kept, to, ec);
-  if (ec) return tl::unexpected(step_error("保留实例原文件失败", instance_dir_ / step.path, ec.message()));
-  if (journal_ == nullptr || journal_->completion()) internal::log_line(log_, line);
-  return {};
+  const int code = internal::rename_file(kept, to, faults_.rename_error);
+  if (code == EXDEV) {
+    if (doing_ != nullptr) {
+      // Where it goes is on record before it is there, so a kill before the source went
+      // finds the move made, not a copy to set aside again.
+      doing_->to = to.lexically_relative(instance_dir_).generic_string();
+      doing_->line = line;
+      if (auto w = write_record(); !w) return w;
+    }
+    if (auto err = internal::copy_synced(kept, to)) {
+      return tl::unexpected(step_error("保留实例原文件失败", instance_dir_ / step.path, *err));
+    }
+    if (auto dropped = drop_source(kept); !dropped) return dropped;
+  } else if (code != 0 && !stow && refused_for_good(code)) {
+    return stow_refused(step, code);
+  } else if (code != 0) {
+    return tl::unexpected(step_error("保留实例原文件失败", instance_dir_ / step.path, internal::os_error_text(code)));
+  }
+  return tell(to, step.sha256, line);
+}
+
+// The line of a content set aside: at once in a change completed once begun, else with the
+// change when it is kept.
+Result<void> DlcLayerChange::tell(const fs::path& to, const std::optional<std::string>& sha256, const std::string& line) {
+  if (journal_ == nullptr || journal_->completion()) {
+    internal::log_line(log_, line);
+    return {};
+  }
+  return note(to, sha256, line);
 }
 
 Result<void> DlcLayerChange::drop(const DlcLayerStep& step) {

@@ -8,6 +8,7 @@
 #include "platform/filesystem.h"
 #include "vornic-core/json_fields.h"
 #include "vornic-core/json_write.h"
+#include "vornic-core/sink.h"
 #include "vornic-packs/internal/journal.h"
 
 namespace vornic::packs {
@@ -30,6 +31,8 @@ void fields(F& f, S& s) {
   f("dlc", s.dlc, Presence::Optional);
   f("sha256", s.sha256, Presence::Optional);
   f("over", s.over, Presence::Optional);
+  f("to", s.to, Presence::Optional);
+  f("line", s.line, Presence::Optional);
 }
 
 template <class F, core::json::FieldsOf<DlcLayers> R>
@@ -72,6 +75,10 @@ Result<void> write_dlc_layers(const fs::path& instance_dir, const DlcLayers& lay
   auto failed = [&](const std::string& e) {
     return fail(ErrorKind::Io, fmt::format("写入 DLC 层记录失败 {}: {}", file.string(), e));
   };
+  // A killed write of the record, or of a kept copy, leaves its temporary file here: nothing
+  // else would ever take it away.
+  core::remove_stale_temp_files(dir);
+  core::remove_stale_temp_files(dir / "kept");
   std::error_code ec;
   if (dlc_layers_empty(layers)) {
     fs::remove(file, ec);

@@ -31,6 +31,8 @@ struct DlcLayer {
 // (or nothing); "delete" takes the file at `path` away while it holds `sha256`;
 // "aside" moves `kept` beside the file at `path` (named for the DLC `dlc`, with the "已被修改"
 // line); "stow" moves `kept` into the set-aside folder of the DLC `dlc`; "drop" deletes `kept`.
+// A move of `kept` across file systems records first where it goes (`to`, relative to the
+// instance) with its log line, so a kill before the source went finds the move made.
 struct DlcLayerStep {
   std::string op;
   std::string path;
@@ -38,6 +40,8 @@ struct DlcLayerStep {
   std::optional<std::string> dlc;
   std::optional<std::string> sha256;
   std::optional<std::string> over;
+  std::optional<std::string> to = std::nullopt;
+  std::optional<std::string> line = std::nullopt;
 };
 
 struct DlcLayers {
@@ -62,7 +66,8 @@ std::string dlc_layers_text(const DlcLayers& layers);
 Result<DlcLayers> read_dlc_layers(const std::filesystem::path& instance_dir);
 
 // Replaces the record durably; an empty one (no path, no step) is deleted with its folder once
-// nothing is left in it. "写入 DLC 层记录失败 {path}: {e}".
+// nothing is left in it. The temporary files a killed process left in the folder go first.
+// "写入 DLC 层记录失败 {path}: {e}".
 Result<void> write_dlc_layers(const std::filesystem::path& instance_dir, const DlcLayers& layers);
 
 bool dlc_layers_empty(const DlcLayers& layers);
