@@ -303,11 +303,12 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
     }
     return false;
   };
-  // Whether an installed DLC, enabled or not, lists `path`.
-  auto installed_lists = [&](const std::string& path) {
+  // Whether an enabled DLC lists `path`: a disabled one holds no layer of it, so it keeps
+  // nothing of the player's there.
+  auto enabled_lists_path = [&](const std::string& path) {
     for (const std::string& id : installed) {
       auto state = read_dlc_state(t.instance.dir, id);
-      if (!state) continue;
+      if (!state || !state->enabled) continue;
       for (const InstalledDlcFile& f : state->files) {
         if (f.path == path) return true;
       }
@@ -472,8 +473,8 @@ TEST_P(DlcWalk, NeverLosesThePlayersContent) {
       for (const std::string& path : paths) {
         if (!path.starts_with("config/")) continue;
         // Where the player had deleted the DLC's file, what lay under it went to the set-aside
-        // folder once no DLC holds the path.
-        if (!current(path) && gone.contains(path) && !installed_lists(path)) last_own[path] = std::nullopt;
+        // folder once no enabled DLC holds the path (a disabled one, installed still, holds none).
+        if (!current(path) && gone.contains(path) && !enabled_lists_path(path)) last_own[path] = std::nullopt;
         if (auto now = current(path); now && dlc_contents.contains(*now) && !enabled_lists(path, *now)) {
           adopted.emplace(path, *now);
           players.insert(*now);
