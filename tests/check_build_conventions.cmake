@@ -14,7 +14,9 @@ set(tree ${WORK}/tree)
 set(home_before "$ENV{HOME}")
 file(WRITE ${WORK}/not-a-folder "")
 set(ENV{HOME} ${WORK}/not-a-folder/home)
-foreach(var CCACHE_DIR CCACHE_DISABLE XDG_CACHE_HOME MAKEFLAGS MFLAGS MAKELEVEL)
+# Nothing of the make running this test reaches the makes it runs: neither its flags nor a JOBS
+# given on its command line, which make passes on in the environment.
+foreach(var CCACHE_DIR CCACHE_DISABLE XDG_CACHE_HOME MAKEFLAGS MFLAGS MAKELEVEL JOBS)
   unset(ENV{${var}})
 endforeach()
 # One file compiled alone is enough to show the compile step: no batches, no precompiled headers.
