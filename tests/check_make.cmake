@@ -148,15 +148,23 @@ foreach(i RANGE 0 ${last} 3)
   endif()
 endforeach()
 # The Node the page's build runs on, with stand-ins for node (each reports its version and runs
-# scripts on the real one) and for npm, which notes each call with the version of the node it
-# finds, and for the Node that scripts/node pins either installs a stand-in reporting v24.24.0 or
-# fails as without the network. Where the node on the PATH is too old for the page's packages,
-# install-deps brings the pinned one into ui/.node and installs the page's packages on it; where
-# it cannot, it stops before installing them, naming the versions needed. A Node brought before
-# serves again, unless the pin changed since. Rows: a name, the PATH's node version, what ui/.node
-# holds before ("-": nothing, "same": the pinned Node, "stale": one for another pin), whether
-# bringing one works, then what must follow: "ok" or "stop", whether a Node is brought, and the
-# version the page's packages are installed on ("-": they are not).
+# scripts on the real one; a broken one runs nothing) and for npm, which notes each call with the
+# version of the node it finds, and for the Node that scripts/node pins installs a stand-in
+# reporting v24.24.0 as npm 11 does (the package for this CPU and npm's link to its program), as
+# npm 9 does (the package alone: npm 9 drops the link the other CPU's package shares), or the
+# other CPU's package alone, or fails as without the network. Nothing else of the machine's is on
+# the PATH: its own node and npm are not. The build takes the Node brought into ui/.node while it
+# fits the page's packages, else the PATH's when that fits; where neither does and none was brought
+# yet, install-deps brings the pinned one and installs the page's packages on it; where it cannot,
+# it stops before installing them, saying what is missing. A Node brought before serves again,
+# unless the pin changed since. The configure (cmake/QuenvarNode.cmake) takes the same Node, or
+# stops too. Rows: a name, the PATH's node ("none", "broken" or its version), what ui/.node holds
+# before ("-": nothing, "same": the pinned Node, "unfit": the pin's folder with a Node that no
+# longer fits, "stale": one for another pin), how bringing one goes ("works", "npm9", "other_cpu",
+# "fails", "no_npm": no npm on the PATH), then what must follow: "ok" or "stop", whether a Node is
+# brought, the version the page's packages are installed on ("-": they are not), and texts the
+# output must hold ("!" before one it must not; "|" between them; "-": none). Where the PATH's
+# node runs, a stop names the versions needed and its version.
 find_program(real_node node NO_CACHE)
 function(node_stand_in file version)
   file(WRITE ${file} "#!/bin/sh\n[ \"$1\" = --version ] && { echo ${version}; exit 0; }\nexec ${real_node} \"$@\"\n")
@@ -164,34 +172,75 @@ function(node_stand_in file version)
 endfunction()
 node_stand_in(${WORK}/node-v18.19.0/node v18.19.0)
 node_stand_in(${WORK}/node-v22.12.0/node v22.12.0)
+file(WRITE ${WORK}/node-broken/node "#!/bin/sh\necho 'cannot execute binary file: Exec format error' >&2\nexit 126\n")
+file(CHMOD ${WORK}/node-broken/node PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+file(MAKE_DIRECTORY ${WORK}/node-none)
 file(WRITE ${WORK}/node-tools/npm "#!/bin/sh
 echo \"$(basename \"$PWD\") $1 on $(node --version)\" >> \"$NPM_CALLS\"
 if [ \"$1\" = ci ] && grep -q quenvar-page-node package.json; then
-  [ \"$NODE_BRINGS\" = works ] || { echo 'npm error network request failed' >&2; exit 1; }
-  mkdir -p node_modules/.bin
-  cp ${WORK}/node-brought node_modules/.bin/node
+  [ \"$NODE_BRINGS\" = fails ] && { echo 'npm error network request failed' >&2; exit 1; }
+  case $(uname -m) in x86_64) cpu=x64 other=arm64 ;; *) cpu=arm64 other=x64 ;; esac
+  [ \"$NODE_BRINGS\" = other_cpu ] && cpu=$other
+  mkdir -p node_modules/node-linux-$cpu/bin
+  cp ${WORK}/node-brought node_modules/node-linux-$cpu/bin/node
+  if [ \"$NODE_BRINGS\" = works ]; then
+    mkdir -p node_modules/.bin
+    ln -s ../node-linux-$cpu/bin/node node_modules/.bin/node
+  fi
   exit 0
 fi
 exec ${WORK}/tools/npm \"$@\"
 ")
 file(CHMOD ${WORK}/node-tools/npm PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 node_stand_in(${WORK}/node-brought v24.24.0)
+# The machine's programs install-deps and the stand-ins run, and the stand-ins of dpkg-query,
+# apt-get and sudo, without the rest of the PATH.
+file(MAKE_DIRECTORY ${WORK}/bare)
+foreach(tool bash sh env dirname basename grep sed head cmp rm mkdir cp ln uname id cat chmod)
+  find_program(tool_path ${tool} NO_CACHE REQUIRED)
+  file(CREATE_LINK ${tool_path} ${WORK}/bare/${tool} SYMBOLIC)
+  unset(tool_path)
+endforeach()
+foreach(tool dpkg-query apt-get sudo)
+  file(CREATE_LINK ${WORK}/tools/${tool} ${WORK}/bare/${tool} SYMBOLIC)
+endforeach()
+# The configure's choice, from the same tree.
+file(WRITE ${WORK}/choose-node.cmake "cmake_minimum_required(VERSION 3.25)
+set(PROJECT_SOURCE_DIR ${WORK}/tree)
+include(${SOURCE}/cmake/QuenvarNode.cmake)
+quenvar_page_node(dir dependencies)
+execute_process(COMMAND \${NODE_EXECUTABLE} --version OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE)
+message(\"chose \${version}\")
+")
 set(node_rows
-  fits v22.12.0 - works ok no v22.12.0
-  too_old v18.19.0 - works ok yes v24.24.0
-  too_old_none_brought v18.19.0 - fails stop no -
-  brought_before v18.19.0 same fails ok no v24.24.0
-  brought_for_another_pin v18.19.0 stale works ok yes v24.24.0)
+  fits v22.12.0 - works ok no v22.12.0 -
+  too_old v18.19.0 - works ok yes v24.24.0 "bringing Node 24.24.0"
+  # npm 9 leaves out the link to the program; install-deps makes it.
+  too_old_npm9 v18.19.0 - npm9 ok yes v24.24.0 -
+  too_old_none_brought v18.19.0 - fails stop no - "npm could not install it"
+  too_old_none_for_this_cpu v18.19.0 - other_cpu stop no - "none is built for this machine"
+  brought_before v18.19.0 same fails ok no v24.24.0 -
+  brought_for_another_pin v18.19.0 stale works ok yes v24.24.0 -
+  # The brought one no longer fits: the PATH's is taken where it fits, and asked for where not.
+  brought_no_longer_fits v22.12.0 unfit works ok no v22.12.0 -
+  neither_fits v18.19.0 unfit works stop no - "that pin needs raising|Install a fitting Node first on the PATH|!could be brought"
+  # Nothing runs to work the versions out: the lock's "engines" are named instead.
+  no_node_no_npm none - no_npm stop no -
+    "no `node` on the PATH|bringing Node 24.24.0|no npm on the PATH|\"engines\" of ui/package-lock.json|!versions above|!command not found"
+  node_not_running broken - fails stop no -
+    "does not run|npm could not install it|\"engines\" of ui/package-lock.json|!versions above"
+  too_old_no_npm v18.19.0 - no_npm stop no - "no npm on the PATH|!command not found")
 set(brought ${WORK}/tree/ui/.node)
 list(LENGTH node_rows count)
 math(EXPR last "${count} - 1")
-foreach(i RANGE 0 ${last} 7)
+foreach(i RANGE 0 ${last} 8)
   math(EXPR version_i "${i} + 1")
   math(EXPR before_i "${i} + 2")
   math(EXPR brings_i "${i} + 3")
   math(EXPR outcome_i "${i} + 4")
   math(EXPR fetched_i "${i} + 5")
   math(EXPR packages_i "${i} + 6")
+  math(EXPR says_i "${i} + 7")
   list(GET node_rows ${i} name)
   list(GET node_rows ${version_i} version)
   list(GET node_rows ${before_i} before)
@@ -199,6 +248,8 @@ foreach(i RANGE 0 ${last} 7)
   list(GET node_rows ${outcome_i} outcome)
   list(GET node_rows ${fetched_i} fetched)
   list(GET node_rows ${packages_i} packages)
+  list(GET node_rows ${says_i} says)
+  string(REPLACE "|" ";" says "${says}")
   file(REMOVE_RECURSE ${WORK}/tree/ui/node_modules ${brought})
   file(REMOVE ${npm_calls})
   if(NOT before STREQUAL "-")
@@ -207,15 +258,23 @@ foreach(i RANGE 0 ${last} 7)
     if(before STREQUAL "stale")
       file(WRITE ${brought}/package-lock.json "{}")
       node_stand_in(${brought}/node_modules/.bin/node v20.0.0)
+    elseif(before STREQUAL "unfit")
+      node_stand_in(${brought}/node_modules/.bin/node v20.0.0)
     else()
       node_stand_in(${brought}/node_modules/.bin/node v24.24.0)
     endif()
   endif()
   set(ENV{NPM_CALLS} ${npm_calls})
   set(ENV{NODE_BRINGS} ${brings})
-  set(ENV{PATH} "${WORK}/node-tools:${WORK}/node-${version}:${WORK}/tools:${path}")
+  set(row_path "${WORK}/node-${version}:${WORK}/bare")
+  if(NOT brings STREQUAL "no_npm")
+    set(row_path "${WORK}/node-tools:${row_path}")
+  endif()
+  set(ENV{PATH} "${row_path}")
   execute_process(COMMAND bash ${WORK}/tree/scripts/install-deps run
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  execute_process(COMMAND ${CMAKE_COMMAND} -P ${WORK}/choose-node.cmake
+    RESULT_VARIABLE chose_result OUTPUT_VARIABLE chose ERROR_VARIABLE chose)
   set(ENV{PATH} "${path}")
   set(calls)
   if(EXISTS ${npm_calls})
@@ -227,24 +286,45 @@ foreach(i RANGE 0 ${last} 7)
     execute_process(COMMAND ${brought}/node_modules/.bin/node --version OUTPUT_VARIABLE brought_now
       OUTPUT_STRIP_TRAILING_WHITESPACE)
   endif()
+  string(FIND "${calls}" ".node ci" brought_again)
   if(outcome STREQUAL "ok" AND NOT result EQUAL 0)
     list(APPEND problems "${row} failed (${result}):\n${output}")
-  elseif(outcome STREQUAL "stop" AND (result EQUAL 0 OR NOT output MATCHES "stopped before building"
-         OR NOT output MATCHES "\\^20\\.19\\.0 \\|\\| >=22\\.12\\.0" OR NOT output MATCHES "v18\\.19\\.0"))
+  elseif(outcome STREQUAL "stop" AND (result EQUAL 0 OR NOT output MATCHES "stopped before building"))
+    list(APPEND problems "${row} did not stop before building (${result}):\n${output}")
+  elseif(outcome STREQUAL "stop" AND version MATCHES "^v" AND (NOT output MATCHES "\\^20\\.19\\.0 \\|\\| >=22\\.12\\.0"
+         OR NOT output MATCHES "${version}" OR NOT output MATCHES "versions above"))
     list(APPEND problems "${row} did not stop naming the versions the page's packages need (${result}):\n${output}")
   endif()
+  foreach(text ${says})
+    if(text MATCHES "^!(.*)")
+      string(FIND "${output}" "${CMAKE_MATCH_1}" at)
+      if(NOT at EQUAL -1)
+        list(APPEND problems "${row} says \"${CMAKE_MATCH_1}\":\n${output}")
+      endif()
+    elseif(NOT text STREQUAL "-")
+      string(FIND "${output}" "${text}" at)
+      if(at EQUAL -1)
+        list(APPEND problems "${row} does not say \"${text}\":\n${output}")
+      endif()
+    endif()
+  endforeach()
   if(fetched STREQUAL "yes" AND (NOT ".node ci on v18.19.0" IN_LIST calls OR NOT brought_now STREQUAL "v24.24.0"))
     list(APPEND problems "${row} did not bring the pinned Node into ui/.node (it holds ${brought_now}): npm ran ${calls}\n${output}")
-  elseif(fetched STREQUAL "no" AND ".node ci on v18.19.0" IN_LIST calls AND outcome STREQUAL "ok")
+  elseif(fetched STREQUAL "no" AND NOT brought_again EQUAL -1 AND outcome STREQUAL "ok")
     list(APPEND problems "${row} brought a Node again: npm ran ${calls}\n${output}")
   endif()
-  if(outcome STREQUAL "stop" AND EXISTS ${brought})
+  if(outcome STREQUAL "stop" AND before STREQUAL "-" AND EXISTS ${brought})
     list(APPEND problems "${row} left ${brought} behind after it could not bring a Node")
   endif()
   if(packages STREQUAL "-" AND "${calls}" MATCHES "ui ci")
     list(APPEND problems "${row} installed the page's packages all the same: npm ran ${calls}")
   elseif(NOT packages STREQUAL "-" AND NOT "ui ci on ${packages}" IN_LIST calls)
     list(APPEND problems "${row} did not install the page's packages on Node ${packages}: npm ran ${calls}\n${output}")
+  endif()
+  # The configure takes the Node install-deps took, or stops where it stopped.
+  if((outcome STREQUAL "ok" AND (NOT chose_result EQUAL 0 OR NOT chose MATCHES "chose ${packages}"))
+     OR (outcome STREQUAL "stop" AND chose_result EQUAL 0))
+    list(APPEND problems "${row}: the configure's choice of Node differs (${chose_result}):\n${chose}")
   endif()
 endforeach()
 unset(ENV{NODE_BRINGS})
