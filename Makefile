@@ -7,14 +7,17 @@ TSAN_TESTS  ?= Races
 TSAN_REPEAT ?= 20
 FUZZ_SECONDS ?= 60
 # How many compile jobs a build runs: JOBS when given, else what `make -jN` was given, else CMake's
-# own default (CMAKE_BUILD_PARALLEL_LEVEL, or the build tool's). Expanded in the recipes, where
-# MAKEFLAGS holds -jN. The build tool is given the number alone (MAKEFLAGS emptied): Ninja takes no
-# share of make's jobs, and a Makefiles tree's make would warn that its -jN overrides them.
+# own default (CMAKE_BUILD_PARALLEL_LEVEL, or the build tool's), which a bare `make -j` leaves too.
+# Expanded in the recipes, where MAKEFLAGS holds -jN. The build tool is given the number alone
+# (MAKEFLAGS emptied): Ninja takes no share of make's jobs, and a Makefiles tree's make would warn
+# that its -jN overrides them.
 JOBS       ?=
-build_jobs  = $(if $(JOBS),-j $(JOBS),$(filter -j%,$(MAKEFLAGS)))
-# Tests run two per CPU: most of a test's time is spent waiting on a child process, a socket or
-# the browser, so one per CPU leaves the CPUs half idle.
-TEST_JOBS  ?= $(shell echo $$((2 * $(or $(JOBS),$$(nproc)))))
+build_jobs  = $(if $(JOBS),-j $(JOBS),$(filter-out -j,$(filter -j%,$(MAKEFLAGS))))
+# The number the build's jobs follow (empty: none given).
+jobs_given  = $(or $(JOBS),$(patsubst -j%,%,$(filter -j%,$(MAKEFLAGS))))
+# Tests run two per build job, else two per CPU: most of a test's time is spent waiting on a child
+# process, a socket or the browser, so one per CPU leaves the CPUs half idle.
+TEST_JOBS  ?= $(shell echo $$((2 * $(or $(jobs_given),$$(nproc)))))
 # Where `make install` puts the launcher; DESTDIR (empty unless given) goes before it.
 PREFIX     ?= /usr/local
 DESTDIR    ?=
@@ -86,7 +89,7 @@ tsan: deps
 	  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
 	MAKEFLAGS= cmake --build $(TSAN_BUILD) $(build_jobs)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest -R '$(TSAN_TESTS)' --repeat until-fail:$(TSAN_REPEAT) \
-	  --output-on-failure -j $(or $(JOBS),$(shell nproc)) --timeout 600
+	  --output-on-failure -j $(or $(jobs_given),$(shell nproc)) --timeout 600
 
 fuzz: check-build
 	bash scripts/run-fuzzers $(CHECK_BUILD) $(FUZZ_SECONDS)

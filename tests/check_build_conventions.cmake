@@ -1,8 +1,9 @@
 # A plain CMake configure as a distribution's build runs it: CMake's default generator, HOME not
 # writable, BUILD_TESTING=OFF and GoogleTest not to be found. It configures without entering the
-# tests and compiles (no compiler cache unless asked); then the Makefile's configure step reuses that
-# tree (Unix Makefiles) as it is, a build with nothing to do says nothing of the icons, and a build
-# takes JOBS, `make -jN` or CMake's own default, in that order.
+# tests or the benchmarks and compiles (no compiler cache unless asked); then the Makefile's
+# configure step reuses that tree (Unix Makefiles) as it is, a build with nothing to do says nothing
+# of the icons, and a build takes JOBS, `make -jN` or CMake's own default, in that order, as the
+# tests and the race runs do.
 # Inputs: MAKE, SOURCE (the source tree), WORK (a scratch folder).
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
@@ -16,12 +17,13 @@ file(WRITE ${WORK}/not-a-folder "")
 set(ENV{HOME} ${WORK}/not-a-folder/home)
 # Nothing of the make running this test reaches the makes it runs: neither its flags nor a JOBS
 # given on its command line, which make passes on in the environment.
-foreach(var CCACHE_DIR CCACHE_DISABLE XDG_CACHE_HOME MAKEFLAGS MFLAGS MAKELEVEL JOBS)
+foreach(var CCACHE_DIR CCACHE_DISABLE XDG_CACHE_HOME MAKEFLAGS MFLAGS MAKELEVEL JOBS TEST_JOBS)
   unset(ENV{${var}})
 endforeach()
 # One file compiled alone is enough to show the compile step: no batches, no precompiled headers.
+# Nothing says whether to build the benchmarks, as nothing does in a distribution's build.
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${tree} -G "Unix Makefiles" -DBUILD_TESTING=OFF
-    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DQUENVAR_BENCH=OFF -DQUENVAR_UNITY=OFF -DQUENVAR_PCH=OFF
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DQUENVAR_UNITY=OFF -DQUENVAR_PCH=OFF
     -DQUENVAR_PLACEHOLDER_PAGE=ON
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
@@ -29,6 +31,9 @@ if(NOT result EQUAL 0)
 endif()
 if(EXISTS ${tree}/tests)
   list(APPEND problems "a configure with BUILD_TESTING=OFF configured the tests (${tree}/tests)")
+endif()
+if(EXISTS ${tree}/bench)
+  list(APPEND problems "a plain configure configured the benchmarks (${tree}/bench)")
 endif()
 execute_process(COMMAND ${MAKE} -C ${tree}/platform signals.o
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -54,20 +59,32 @@ foreach(round first second)
   endif()
 endforeach()
 
-# The build command `make launcher` gives (make -n, its configure step taken as done). Rows: the
-# make arguments ("-": none), then the -j it must pass ("-": none, so that CMake's
-# CMAKE_BUILD_PARALLEL_LEVEL or the build tool's default holds).
+# The build command `make launcher` gives, and the test runs of `make test` and `make tsan` (make -n,
+# the steps before them taken as done). Rows: the make arguments ("-": none), the -j the build must
+# pass ("-": none, so that CMake's CMAKE_BUILD_PARALLEL_LEVEL or the build tool's default holds),
+# then ctest's -j for the tests (two per build job) and for the race runs (one per build job);
+# "N" is the number of CPUs, taken where the make arguments give no number.
+execute_process(COMMAND nproc OUTPUT_VARIABLE cpus OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(rows
-  "-" "-"
-  "-j3" "-j3"
-  "JOBS=2" "-j 2"
-  "JOBS=2|-j3" "-j 2")
+  "-" "-" "2N" "N"
+  "-j3" "-j3" "6" "3"
+  "JOBS=2" "-j 2" "4" "2"
+  "JOBS=2|-j3" "-j 2" "4" "2"
+  # A bare -j gives no number: the build tool's default.
+  "-j" "-" "2N" "N")
 list(LENGTH rows count)
 math(EXPR last "${count} - 1")
-foreach(i RANGE 0 ${last} 2)
+foreach(i RANGE 0 ${last} 4)
   math(EXPR want_i "${i} + 1")
+  math(EXPR tests_i "${i} + 2")
+  math(EXPR races_i "${i} + 3")
   list(GET rows ${i} args)
   list(GET rows ${want_i} want)
+  list(GET rows ${tests_i} want_tests)
+  list(GET rows ${races_i} want_races)
+  math(EXPR two_cpus "2 * ${cpus}")
+  string(REPLACE "2N" "${two_cpus}" want_tests "${want_tests}")
+  string(REPLACE "N" "${cpus}" want_races "${want_races}")
   string(REPLACE "|" ";" args "${args}")
   if(args STREQUAL "-")
     set(args)
@@ -83,6 +100,22 @@ foreach(i RANGE 0 ${last} 2)
   if(NOT result EQUAL 0 OR NOT build OR NOT jobs STREQUAL want)
     list(APPEND problems "make launcher ${args} builds with \"${build}\", not with ${want} (${result}):\n${output}")
   endif()
+  # The ctest command may go on over a continued line.
+  foreach(run "test|check-build|${want_tests}" "tsan|deps|${want_races}")
+    string(REPLACE "|" ";" run "${run}")
+    list(GET run 0 target)
+    list(GET run 1 before)
+    list(GET run 2 want_ctest)
+    execute_process(COMMAND ${MAKE} -n -C ${SOURCE} --no-print-directory -o ${before} ${target} BUILD=${tree}
+        CHECK_BUILD=${WORK}/never-built TSAN_BUILD=${WORK}/never-built ${args}
+      RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    string(REGEX MATCH "ctest [^&]*" ctest "${output}")
+    string(REGEX MATCH " -j ?[0-9]*" ctest_jobs "${ctest}")
+    string(STRIP "${ctest_jobs}" ctest_jobs)
+    if(NOT result EQUAL 0 OR NOT ctest_jobs STREQUAL "-j ${want_ctest}")
+      list(APPEND problems "make ${target} ${args} runs its tests with \"${ctest}\", not with -j ${want_ctest} (${result}):\n${output}")
+    endif()
+  endforeach()
 endforeach()
 
 if(problems)
