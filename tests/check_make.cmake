@@ -152,19 +152,20 @@ endforeach()
 # version of the node it finds, and for the Node that scripts/node pins installs a stand-in
 # reporting v24.24.0 as npm 11 does (the package for this CPU and npm's link to its program), as
 # npm 9 does (the package alone: npm 9 drops the link the other CPU's package shares), or the
-# other CPU's package alone, or fails as without the network. Nothing else of the machine's is on
-# the PATH: its own node and npm are not. The build takes the Node brought into ui/.node while it
-# fits the page's packages, else the PATH's when that fits; where neither does and none was brought
-# yet, install-deps brings the pinned one and installs the page's packages on it; where it cannot,
-# it stops before installing them, saying what is missing. A Node brought before serves again,
-# unless the pin changed since. The configure (cmake/QuenvarNode.cmake) takes the same Node, or
-# stops too. Rows: a name, the PATH's node ("none", "broken" or its version), what ui/.node holds
-# before ("-": nothing, "same": the pinned Node, "unfit": the pin's folder with a Node that no
-# longer fits, "stale": one for another pin), how bringing one goes ("works", "npm9", "other_cpu",
+# other CPU's package alone, or nothing (on a machine that says it is a riscv64, which the pin has
+# no package for), or fails as without the network. Nothing else of the machine's is on the PATH:
+# its own node and npm are not. The build takes the Node brought into ui/.node while it fits the
+# page's packages, else the PATH's when that fits; where neither does and none was brought yet,
+# install-deps brings the pinned one and installs the page's packages on it; where it cannot, it
+# stops before installing them, saying what is missing. A Node brought before serves again, unless
+# the pin changed since. The configure (cmake/QuenvarNode.cmake) takes the same Node, or stops too.
+# Rows: a name, the PATH's node ("none", "broken" or its version), what ui/.node holds before ("-":
+# nothing, "same": the pinned Node, "unfit": the pin's folder with a Node that no longer fits,
+# "stale": one for another pin), how bringing one goes ("works", "npm9", "other_cpu", "no_cpu",
 # "fails", "no_npm": no npm on the PATH), then what must follow: "ok" or "stop", whether a Node is
 # brought, the version the page's packages are installed on ("-": they are not), and texts the
-# output must hold ("!" before one it must not; "|" between them; "-": none). Where the PATH's
-# node runs, a stop names the versions needed and its version.
+# output must hold ("!" before one it must not; "|" between them; "-": none). Where the PATH's node
+# runs, a stop names the versions needed and its version.
 find_program(real_node node NO_CACHE)
 function(node_stand_in file version)
   file(WRITE ${file} "#!/bin/sh\n[ \"$1\" = --version ] && { echo ${version}; exit 0; }\nexec ${real_node} \"$@\"\n")
@@ -179,6 +180,7 @@ file(WRITE ${WORK}/node-tools/npm "#!/bin/sh
 echo \"$(basename \"$PWD\") $1 on $(node --version)\" >> \"$NPM_CALLS\"
 if [ \"$1\" = ci ] && grep -q quenvar-page-node package.json; then
   [ \"$NODE_BRINGS\" = fails ] && { echo 'npm error network request failed' >&2; exit 1; }
+  [ \"$NODE_BRINGS\" = no_cpu ] && exit 0
   case $(uname -m) in x86_64) cpu=x64 other=arm64 ;; *) cpu=arm64 other=x64 ;; esac
   [ \"$NODE_BRINGS\" = other_cpu ] && cpu=$other
   mkdir -p node_modules/node-linux-$cpu/bin
@@ -204,6 +206,8 @@ endforeach()
 foreach(tool dpkg-query apt-get sudo)
   file(CREATE_LINK ${WORK}/tools/${tool} ${WORK}/bare/${tool} SYMBOLIC)
 endforeach()
+file(WRITE ${WORK}/riscv64/uname "#!/bin/sh\necho riscv64\n")
+file(CHMOD ${WORK}/riscv64/uname PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 # The configure's choice, from the same tree.
 file(WRITE ${WORK}/choose-node.cmake "cmake_minimum_required(VERSION 3.25)
 set(PROJECT_SOURCE_DIR ${WORK}/tree)
@@ -218,7 +222,9 @@ set(node_rows
   # npm 9 leaves out the link to the program; install-deps makes it.
   too_old_npm9 v18.19.0 - npm9 ok yes v24.24.0 -
   too_old_none_brought v18.19.0 - fails stop no - "npm could not install it"
-  too_old_none_for_this_cpu v18.19.0 - other_cpu stop no - "none is built for this machine"
+  # npm leaves out, with no error, an optional package it cannot fetch.
+  too_old_not_installed v18.19.0 - other_cpu stop no - "npm did not install node-linux-|!none is built"
+  too_old_none_for_this_cpu v18.19.0 - no_cpu stop no - "none is built for this machine (riscv64)"
   brought_before v18.19.0 same fails ok no v24.24.0 -
   brought_for_another_pin v18.19.0 stale works ok yes v24.24.0 -
   # The brought one no longer fits: the PATH's is taken where it fits, and asked for where not.
@@ -267,6 +273,9 @@ foreach(i RANGE 0 ${last} 8)
   set(ENV{NPM_CALLS} ${npm_calls})
   set(ENV{NODE_BRINGS} ${brings})
   set(row_path "${WORK}/node-${version}:${WORK}/bare")
+  if(brings STREQUAL "no_cpu")
+    set(row_path "${WORK}/riscv64:${row_path}")
+  endif()
   if(NOT brings STREQUAL "no_npm")
     set(row_path "${WORK}/node-tools:${row_path}")
   endif()
