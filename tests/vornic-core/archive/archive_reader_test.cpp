@@ -1,5 +1,9 @@
 #include "vornic-core/archive/archive_reader.h"
 
+#include <locale.h>
+
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "tests/fakes/archive_builder.h"
@@ -124,6 +128,41 @@ TEST(ArchiveReader, ATakerThatStopsLeavesTheRestForTheNextEntry) {
   EXPECT_EQ(calls, 1u);
   std::vector<std::string> rest = walk(*reader);
   EXPECT_EQ(rest, std::vector<std::string>{"file after 5: after"});
+}
+
+// Readers on many threads at once, each thread under a locale of its own, "C" (where the reader
+// would drop a name flagged UTF-8): every name arrives as stored, and each thread has its own
+// locale back after every walk.
+TEST(ArchiveReaderRaces, NamesOnManyThreadsAtOnceAndEachThreadKeepsItsLocale) {
+  fakes::ScopedTempDir dir;
+  fakes::write_bytes(dir / "a.zip", fakes::build_zip({{.name = "\xd6\xd0", .data = "gbk"},
+                                                    {.name = "\xc3\xa9", .data = "flagged", .utf8_flag = true}}));
+  const std::vector<std::string> expected = {"file \xd6\xd0 3: gbk", "file \xc3\xa9 7: flagged"};
+  constexpr int kThreads = 8;
+  constexpr int kWalks = 40;
+  std::vector<std::vector<std::string>> faults(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        locale_t own = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        uselocale(own);
+        for (int i = 0; i < kWalks && faults[t].empty(); ++i) {
+          auto reader = ArchiveReader::open_zip(dir / "a.zip", entry_name_as_stored);
+          if (!reader) {
+            faults[t].push_back("open: " + reader.error().detail);
+            continue;
+          }
+          const std::vector<std::string> lines = walk(*reader);
+          if (lines != expected) faults[t].insert(faults[t].end(), lines.begin(), lines.end());
+          if (uselocale(static_cast<locale_t>(nullptr)) != own) faults[t].push_back("the thread's locale was not restored");
+        }
+        uselocale(LC_GLOBAL_LOCALE);
+        freelocale(own);
+      });
+    }
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(faults[t], std::vector<std::string>{}) << "thread " << t;
 }
 
 }  // namespace

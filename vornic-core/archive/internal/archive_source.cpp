@@ -5,15 +5,23 @@
 
 namespace vornic::core::internal {
 
-Utf8NameLocale::Utf8NameLocale() {
-  own_ = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  if (own_ != static_cast<locale_t>(nullptr)) previous_ = uselocale(own_);
+namespace {
+
+// Made once for the whole process: newlocale opens and maps the locale's files on every call, and
+// a header is read under it for every entry. Never freed, as any thread may have it in use.
+locale_t utf8_locale() {
+  static const locale_t made = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return made;
+}
+
+}  // namespace
+
+Utf8NameLocale::Utf8NameLocale() : utf8_(utf8_locale()) {
+  if (utf8_ != static_cast<locale_t>(nullptr)) previous_ = uselocale(utf8_);
 }
 
 Utf8NameLocale::~Utf8NameLocale() {
-  if (own_ == static_cast<locale_t>(nullptr)) return;
-  uselocale(previous_);
-  freelocale(own_);
+  if (utf8_ != static_cast<locale_t>(nullptr)) uselocale(previous_);
 }
 
 std::string reader_error_text(archive* a) {

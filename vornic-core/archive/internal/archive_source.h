@@ -16,7 +16,8 @@ namespace vornic::core::internal {
 
 // While alive, libarchive on this thread converts names as UTF-8: names flagged UTF-8 then arrive
 // whole whatever the process locale (under "C" they would be dropped), and names without the flag
-// arrive as their stored bytes. Also keeps system error texts in English.
+// arrive as their stored bytes. Also keeps system error texts in English. The thread's own locale
+// is back when it goes; other threads are not touched.
 class Utf8NameLocale {
  public:
   Utf8NameLocale();
@@ -25,7 +26,7 @@ class Utf8NameLocale {
   Utf8NameLocale& operator=(const Utf8NameLocale&) = delete;
 
  private:
-  locale_t own_ = nullptr;
+  locale_t utf8_ = nullptr;  // none when the system has no C.UTF-8: names then follow the thread's locale
   locale_t previous_ = nullptr;
 };
 
