@@ -61,9 +61,16 @@ Result<internal::PackArchive> open_overrides(const fs::path& archive_path) {
   return std::move(*archive);
 }
 
-// Tells the writer every file the overrides folder holds, before the first is written, so an
-// update records them all at once.
-Result<void> announce_override_files(const fs::path& archive_path, const std::string& prefix, OverrideWriter& writer) {
+// The writer's failure to place the entry `entry_name`, worded for its stage.
+Error override_write_error(const OverrideWriteFailure& f, std::string_view entry_name) {
+  if (f.stage == OverrideWriteFailure::Stage::CreateDirectory) {
+    return {ErrorKind::Io, fmt::format("创建 overrides 目标父目录失败 {}: {}", display(f.path), f.detail)};
+  }
+  return {ErrorKind::Io, fmt::format("复制 overrides 文件失败 {} -> {}: {}", entry_name, display(f.path), f.detail)};
+}
+
+// Every file the overrides folder holds, instance-relative.
+Result<std::vector<fs::path>> list_override_files(const fs::path& archive_path, const std::string& prefix) {
   auto listing = open_overrides(archive_path);
   if (!listing) return tl::unexpected(listing.error());
   std::vector<fs::path> files;
@@ -73,16 +80,22 @@ Result<void> announce_override_files(const fs::path& archive_path, const std::st
     if (!*next) break;
     if (auto relative = override_file_path((*next)->name, (*next)->is_directory, prefix)) files.push_back(std::move(*relative));
   }
-  if (auto prepared = writer.prepare(files); !prepared) return fail(ErrorKind::Io, prepared.error());
-  return {};
+  return files;
 }
 
-// The writer's failure to place the entry `entry_name`, worded for its stage.
-Error override_write_error(const OverrideWriteFailure& f, std::string_view entry_name) {
-  if (f.stage == OverrideWriteFailure::Stage::CreateDirectory) {
-    return {ErrorKind::Io, fmt::format("创建 overrides 目标父目录失败 {}: {}", display(f.path), f.detail)};
-  }
-  return {ErrorKind::Io, fmt::format("复制 overrides 文件失败 {} -> {}: {}", entry_name, display(f.path), f.detail)};
+// The writer's refusal of an override file, worded as the failure to place it.
+Error refusal_error(const PrepareFailure& refused, const std::string& prefix) {
+  if (refused.relative.empty()) return {ErrorKind::Io, refused.failure.detail};
+  return override_write_error(refused.failure, prefix + refused.relative.generic_string());
+}
+
+// Tells the writer every file the overrides folder holds, before the first is written, so an
+// update records them all at once.
+Result<void> announce_override_files(const fs::path& archive_path, const std::string& prefix, OverrideWriter& writer) {
+  auto files = list_override_files(archive_path, prefix);
+  if (!files) return tl::unexpected(files.error());
+  if (auto prepared = writer.prepare(*files); !prepared) return tl::unexpected(refusal_error(prepared.error(), prefix));
+  return {};
 }
 
 // Writes the archive's overrides folder through the writer; yields the number of files written.
@@ -229,6 +242,14 @@ Result<std::optional<CurseForgeManifest>> read_curseforge_manifest(const fs::pat
   return parse_curseforge_manifest(*text);
 }
 
+std::optional<std::string> curseforge_overrides_prefix(const CurseForgeManifest& manifest) {
+  std::string folder_name(core::trim_ascii(manifest.overrides.value_or("")));
+  if (folder_name.empty()) folder_name = "overrides";
+  auto safe = core::safe_relative_path(folder_name);
+  if (!safe || core::is_launcher_state_path(safe->generic_string())) return std::nullopt;
+  return safe->generic_string() + "/";
+}
+
 std::string curseforge_folder(std::optional<std::uint32_t> class_id, std::string_view file_name) {
   if (class_id) {
     switch (*class_id) {
@@ -332,12 +353,15 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
   route.queue_closed_text = "CurseForge 下载队列已关闭";
   route.overrides_message = "正在展开 CurseForge overrides 并写入启动元数据";
   route.done_message = "CurseForge 资源安装完成";
+  const std::optional<std::string> overrides_prefix = curseforge_overrides_prefix(manifest);
+  route.list_overrides = [&]() -> Result<std::vector<fs::path>> {
+    if (!overrides_prefix) return std::vector<fs::path>{};
+    return list_override_files(archive, *overrides_prefix);
+  };
+  route.override_refusal = [&](const PrepareFailure& refused) { return refusal_error(refused, overrides_prefix.value_or("")); };
   route.write_overrides = [&](OverrideWriter& writer, std::set<std::string>& written) -> Result<std::uint64_t> {
-    std::string folder_name(core::trim_ascii(manifest.overrides.value_or("")));
-    if (folder_name.empty()) folder_name = "overrides";
-    auto safe = core::safe_relative_path(folder_name);
-    if (!safe || core::is_launcher_state_path(safe->generic_string())) return 0;
-    std::string prefix = safe->generic_string() + "/";
+    if (!overrides_prefix) return 0;
+    const std::string& prefix = *overrides_prefix;
     std::vector<std::string> extracted;
     auto copied = write_overrides(archive, prefix, writer, written, extracted, ctx.log);
     if (!copied) return tl::unexpected(copied.error());

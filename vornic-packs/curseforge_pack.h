@@ -46,6 +46,10 @@ Result<std::optional<CurseForgeManifest>> read_curseforge_manifest(const std::fi
 // The same for a manifest text already read.
 Result<std::optional<CurseForgeManifest>> parse_curseforge_manifest(std::string_view text);
 
+// The prefix ("overrides/") under which the archive holds the manifest's overrides folder; none
+// when the folder's name is not a safe relative path or names launcher state.
+std::optional<std::string> curseforge_overrides_prefix(const CurseForgeManifest& manifest);
+
 // The folder of a file: class 6 "mods", 12 "resourcepacks", 17 "saves", 6552 "shaderpacks";
 // otherwise by extension, "jar" (any case) "mods", anything else "resourcepacks".
 std::string curseforge_folder(std::optional<std::uint32_t> class_id, std::string_view file_name);

@@ -32,6 +32,32 @@ std::string override_failure_text(const OverrideWriteFailure& f) {
   return f.detail;
 }
 
+// The override files the writing pass writes, in one listing pass.
+Result<std::vector<fs::path>> list_override_files(const fs::path& pack) {
+  std::uint64_t entries = 0;
+  std::vector<fs::path> files;
+  auto archive = internal::open_mrpack(pack);
+  if (!archive) return tl::unexpected(archive.error());
+  for (;;) {
+    auto entry = archive->next();
+    if (!entry) return fail(ErrorKind::Format, fmt::format("读取 .mrpack 条目失败: {}", entry.error()));
+    if (!*entry) break;
+    if (++entries > core::MAX_ARCHIVE_ENTRIES) break;
+    for (std::string_view prefix : {"overrides/", "client-overrides/"}) {
+      if (auto relative = override_file_path((*entry)->name, (*entry)->is_directory, prefix)) files.push_back(std::move(*relative));
+    }
+  }
+  if (entries > core::MAX_ARCHIVE_ENTRIES) {
+    return fail(ErrorKind::Format, fmt::format("Archive has too many entries: {} > {}", entries, core::MAX_ARCHIVE_ENTRIES));
+  }
+  return files;
+}
+
+Error refusal_error(const PrepareFailure& refused) {
+  if (refused.relative.empty()) return {ErrorKind::Io, refused.failure.detail};
+  return {ErrorKind::Io, override_failure_text(refused.failure)};
+}
+
 }  // namespace
 
 void read_record(core::json::RecordReader& r, MrpackIndex& out) {
@@ -75,25 +101,9 @@ std::vector<MrpackFile> filter_client_mrpack_files(const std::vector<MrpackFile>
 
 Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWriter& writer,
                                                std::set<std::string>& written, const platform::LogSink& log) {
-  std::uint64_t entries = 0;
-  std::vector<fs::path> files;  // the override files the second pass writes, for the writer to prepare
-  {
-    auto archive = internal::open_mrpack(pack);
-    if (!archive) return tl::unexpected(archive.error());
-    for (;;) {
-      auto entry = archive->next();
-      if (!entry) return fail(ErrorKind::Format, fmt::format("读取 .mrpack 条目失败: {}", entry.error()));
-      if (!*entry) break;
-      if (++entries > core::MAX_ARCHIVE_ENTRIES) break;
-      for (std::string_view prefix : {"overrides/", "client-overrides/"}) {
-        if (auto relative = override_file_path((*entry)->name, (*entry)->is_directory, prefix)) files.push_back(std::move(*relative));
-      }
-    }
-  }
-  if (entries > core::MAX_ARCHIVE_ENTRIES) {
-    return fail(ErrorKind::Format, fmt::format("Archive has too many entries: {} > {}", entries, core::MAX_ARCHIVE_ENTRIES));
-  }
-  if (auto prepared = writer.prepare(files); !prepared) return fail(ErrorKind::Io, prepared.error());
+  auto files = list_override_files(pack);
+  if (!files) return tl::unexpected(files.error());
+  if (auto prepared = writer.prepare(*files); !prepared) return tl::unexpected(refusal_error(prepared.error()));
   auto archive = internal::open_mrpack(pack);
   if (!archive) return tl::unexpected(archive.error());
   std::uint64_t count = 0;
@@ -181,6 +191,8 @@ Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallConte
   route.queue_closed_text = "下载队列已关闭";
   route.overrides_message = "正在复制 overrides 并写入启动元数据";
   route.done_message = "Modrinth 资源安装完成";
+  route.list_overrides = [&] { return list_override_files(pack); };
+  route.override_refusal = refusal_error;
   route.write_overrides = [&](OverrideWriter& writer, std::set<std::string>& written) {
     return extract_mrpack_overrides(pack, writer, written, ctx.log);
   };

@@ -23,6 +23,16 @@ struct OverrideWriteFailure {
   std::string detail;
 };
 
+// Why a writer refuses the files it was told of (OverrideWriter::prepare).
+struct PrepareFailure {
+  // The pack file something that must stay stands in the way of; empty when the writer could not
+  // note the files at all (then `failure.detail` is the whole text).
+  std::filesystem::path relative;
+  // CreateDirectory: it stands on the file's way (where a folder is needed); CreateFile: it stands
+  // at the file's place (a folder). `path` is what stands there, `detail` names it and says why.
+  OverrideWriteFailure failure;
+};
+
 // Produces a file's bytes chunk by chunk: `write` is called with each chunk and returns false to
 // stop; the function yields an error text when the bytes cannot be read.
 using OverrideContent =
@@ -39,8 +49,9 @@ class OverrideWriter {
   // Called with the files an installer is about to write or download (the paths it will hand to
   // write_file or accepts_download next), before the first of them is placed: a writer that must
   // note them before they change (an update's record) does it here, at once for all of them.
-  // Yields an error text when it cannot.
-  virtual tl::expected<void, std::string> prepare(const std::vector<std::filesystem::path>& relatives) {
+  // Fails when it cannot, or when something that must stay stands in the way of one of them:
+  // then nothing has been placed or removed yet, and the installer stops.
+  virtual tl::expected<void, PrepareFailure> prepare(const std::vector<std::filesystem::path>& relatives) {
     (void)relatives;
     return {};
   }

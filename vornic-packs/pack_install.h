@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -11,6 +12,7 @@
 
 #include "platform/log_sink.h"
 #include "vornic-core/http_client.h"
+#include "vornic-packs/error.h"
 #include "vornic-packs/override_writer.h"
 #include "vornic-packs/records.h"
 
@@ -26,6 +28,9 @@ struct PackInstallContext {
   OverrideWriter* overrides = nullptr;
   platform::LogSink log;  // "[MRPACK]" and "[CURSEFORGE]" lines; may be empty
   std::stop_token stop;   // a stop ends the downloads promptly; the install then fails
+  // Run once the update's writer has judged every file of the pack and before the first download:
+  // what the update left staged (the rest of a CurseForge archive) is placed then. May be empty.
+  std::function<Result<void>()> before_downloads;
 };
 
 struct PackInstallOutcome {

@@ -59,7 +59,11 @@ UpdateJournal::UpdateJournal(fs::path instance_dir) : root_(std::move(instance_d
     if (!digest) {
       if (placed && placed->kind() == core::json::Value::Kind::String) placed_[rel] = placed->as_string();
       const core::json::Value* removed = line.find("removed");
-      if (removed && removed->kind() == core::json::Value::Kind::Bool && removed->as_bool()) removed_.insert(rel);
+      if (removed && removed->kind() == core::json::Value::Kind::Bool && removed->as_bool()) {
+        removed_.insert(rel);
+        const core::json::Value* held = line.find("held");
+        if (held && held->kind() == core::json::Value::Kind::String) removed_held_[rel] = held->as_string();
+      }
       continue;
     }
     if (digest->kind() != core::json::Value::Kind::String && !digest->is_null()) continue;
@@ -80,6 +84,7 @@ UpdateJournal::UpdateJournal(UpdateJournal&& other) noexcept
       notes_placement_(std::move(other.notes_placement_)),
       placed_(std::move(other.placed_)),
       removed_(std::move(other.removed_)),
+      removed_held_(std::move(other.removed_held_)),
       documents_(std::move(other.documents_)),
       pending_(std::move(other.pending_)) {}
 
@@ -98,12 +103,20 @@ void UpdateJournal::note(const std::string& relative) {
 }
 
 void UpdateJournal::note_removal(const std::string& relative) {
+  auto held = internal::plain_file_sha256(root_ / relative);
   std::lock_guard lock(mutex_);
   nlohmann::ordered_json line;
   line["path"] = relative;
   line["removed"] = true;
+  line["held"] = held ? nlohmann::ordered_json(*held) : nlohmann::ordered_json(nullptr);
   pending_.push_back(std::move(line));
   removed_.insert(relative);
+  if (held) removed_held_[relative] = std::move(*held);
+}
+
+std::optional<std::string> UpdateJournal::removed_held(const std::string& relative) const {
+  auto found = removed_held_.find(relative);
+  return found == removed_held_.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
 void UpdateJournal::note_document(const std::string& id, const std::vector<std::string>& folders) {
@@ -181,6 +194,7 @@ void UpdateJournal::drop() {
   notes_placement_.clear();
   placed_.clear();
   removed_.clear();
+  removed_held_.clear();
   documents_.clear();
 }
 

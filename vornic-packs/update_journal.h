@@ -12,8 +12,10 @@
 //   file, stood there). The first line of a path holds what stood there before any update touched
 //   it. Lines of the previous release carry no "placed" key: their paths record no placement.
 // - {"path": P, "placed": D}: the update is about to put the bytes of digest D at P.
-// - {"path": P, "removed": true}: the update is about to remove the pack's file at P (a file the
-//   new version dropped). While P stays missing it is no player's deletion.
+// - {"path": P, "removed": true, "held": D}: the update is about to remove the pack's file at P
+//   (a file the new version dropped, or one in the way of a new file), which holds the bytes of
+//   digest D (null when unknown; lines of the previous release carry no "held"). While P stays
+//   missing it is no player's deletion; other bytes there later are the player's.
 // - {"document": I, "folders": [F...]}: a launch document "I.json" the launcher generated stood in
 //   the root when the update began, its loader installed in the folders "versions/F"; written
 //   before the update may delete the document, so the folders of a document gone for good are
@@ -74,7 +76,8 @@ class UpdateJournal {
   // makes that durable at once. Safe to call from several threads. "写入更新记录失败: {e}".
   Result<void> place(const std::string& relative, const std::string& digest);
 
-  // Notes that the file at `relative` is about to be removed. Held in memory until commit.
+  // Notes that the file at `relative` is about to be removed, with the digest it holds now. Held
+  // in memory until commit.
   void note_removal(const std::string& relative);
 
   // Notes a generated launch document and the folders of its loader, unless the record has it
@@ -97,6 +100,8 @@ class UpdateJournal {
   std::optional<std::string> placed(const std::string& relative) const;
   // The paths an update noted it was about to remove.
   const std::set<std::string>& removed() const { return removed_; }
+  // The digest of what `relative` held when the update noted its removal, if known.
+  std::optional<std::string> removed_held(const std::string& relative) const;
   // The generated launch documents noted: id -> the loader's folder names under "versions/".
   const std::map<std::string, std::vector<std::string>>& documents() const { return documents_; }
   // Every path the record names: noted, placed or removed.
@@ -114,6 +119,7 @@ class UpdateJournal {
   std::set<std::string> notes_placement_;
   std::map<std::string, std::string> placed_;
   std::set<std::string> removed_;
+  std::map<std::string, std::string> removed_held_;
   std::map<std::string, std::vector<std::string>> documents_;
   std::vector<nlohmann::ordered_json> pending_;  // noted, not yet written
   std::mutex mutex_;  // place() runs on the download threads

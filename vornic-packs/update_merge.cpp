@@ -1,5 +1,6 @@
 #include "vornic-packs/update_merge.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "vornic-core/sha.h"
 #include "vornic-core/text.h"
 #include "vornic-core/archive/zip_extract.h"
+#include "vornic-packs/curseforge_pack.h"
 #include "vornic-packs/launch_metadata.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/plain_file_digest.h"
@@ -142,9 +144,13 @@ std::map<std::string, std::string> UpdateMerge::with_recorded_changes(std::vecto
     }
   }
   for (const std::string& rel : record_.removed()) {
-    std::error_code ec;
+    auto listed = files.find(rel);
+    if (listed == files.end()) continue;
     // Removed by the pack, not deleted by the player: a version that ships it again places it.
-    if (fs::symlink_status(root_ / rel, ec).type() == fs::file_type::not_found) files.erase(rel);
+    // Other bytes there now than the listed ones or those the update was removing are the
+    // player's, put there since: no longer the pack's, as after the update unkilled.
+    auto now = internal::plain_file_sha256(root_ / rel);
+    if (now != listed->second && (!now || now != record_.removed_held(rel))) files.erase(listed);
   }
   return files;
 }
@@ -154,32 +160,158 @@ tl::expected<void, OverrideWriteFailure> UpdateMerge::make_directory(const fs::p
   return direct_.make_directory(relative);
 }
 
-tl::expected<void, std::string> UpdateMerge::prepare(const std::vector<fs::path>& relatives) {
+tl::expected<void, PrepareFailure> UpdateMerge::prepare(const std::vector<fs::path>& relatives) {
+  std::vector<std::string> placing;
   for (const auto& relative : relatives) {
     std::string rel = relative.generic_string();
     if (decided_.contains(rel)) continue;
     bool place = will_place(rel);
+    if (place) placing.push_back(rel);
     decided_.emplace(std::move(rel), place);
   }
+  // Every file is judged before anything moves: a refusal leaves the instance as it was.
+  for (const std::string& rel : placing) {
+    if (auto refused = plan_the_way(rel)) return tl::unexpected(std::move(*refused));
+  }
   auto committed = record_.commit();
-  if (!committed) return tl::unexpected(committed.error().message);
+  if (!committed) return tl::unexpected(PrepareFailure{{}, {OverrideWriteFailure::Stage::WriteFile, root_, committed.error().message}});
   return {};
 }
 
-bool UpdateMerge::will_place(const std::string& rel) {
-  if (auto decided = decided_.find(rel); decided != decided_.end()) {
-    bool place = decided->second;
-    decided_.erase(decided);
-    return place;
+tl::expected<bool, PrepareFailure> UpdateMerge::decision(const std::string& rel) {
+  if (!decided_.contains(rel)) {
+    if (auto prepared = prepare(std::vector<fs::path>{fs::path(rel)}); !prepared) return tl::unexpected(prepared.error());
   }
+  auto decided = decided_.find(rel);
+  bool place = decided->second;
+  decided_.erase(decided);
+  return place;
+}
+
+bool UpdateMerge::will_place(const std::string& rel) {
   if (!takes(rel)) return false;
   record_.note(rel);
   return true;
 }
 
+std::optional<std::string> UpdateMerge::why_it_stays(const std::string& rel) const {
+  if (core::is_preserved_user_path(rel)) return "是玩家保留的路径";
+  if (core::is_launcher_state_path(rel)) return "是启动器的文件";
+  auto listed = old_.find(rel);
+  if (listed == old_.end()) return "不是整合包列出的文件";
+  if (pack_files_.contains(rel)) return "是新版本仍包含的文件";
+  if (strategy_ == ModpackUpdateStrategy::Balanced && internal::plain_file_sha256(root_ / rel) != listed->second) {
+    return "是玩家改动过的文件";
+  }
+  if (strategy_ == ModpackUpdateStrategy::Conservative) return "不会被保守更新删除";
+  return std::nullopt;
+}
+
+std::optional<PrepareFailure> UpdateMerge::plan_the_way(const std::string& rel) {
+  const fs::path relative(rel);
+  std::error_code ec;
+  // On the way: each folder above the file.
+  fs::path at;
+  for (const fs::path& part : relative.parent_path()) {
+    at /= part;
+    const std::string key = at.generic_string();
+    if (clearing_files_.contains(key)) return std::nullopt;  // goes first; nothing stands below it
+    auto st = fs::symlink_status(root_ / at, ec);
+    if (st.type() == fs::file_type::not_found) return std::nullopt;
+    if (fs::is_directory(st)) continue;
+    std::optional<std::string> why = fs::is_regular_file(st) ? why_it_stays(key) : std::optional<std::string>("是链接或特殊文件");
+    if (!why) {
+      clearing_files_.insert(key);
+      return std::nullopt;
+    }
+    return PrepareFailure{relative, {OverrideWriteFailure::Stage::CreateDirectory, root_ / at,
+                                     fmt::format("{} 挡在 {} 的路径上: 它{}", platform::log_quoted(key),
+                                                 platform::log_quoted(rel), *why)}};
+  }
+  // At its place: a folder, which goes only with everything in it.
+  if (clearing_folders_.contains(rel) || !fs::is_directory(fs::symlink_status(root_ / relative, ec))) return std::nullopt;
+  std::vector<std::string> files;
+  std::vector<std::string> folders{rel};
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    auto names = platform::list_dir_sorted(root_ / folders[i]);
+    std::optional<std::string> refusal;
+    std::string inner;
+    if (!names) {
+      inner = folders[i];
+      refusal = "无法读取: " + names.error().message;
+    }
+    for (const std::string& name : names ? *names : std::vector<std::string>{}) {
+      inner = folders[i] + "/" + name;
+      auto st = fs::symlink_status(root_ / inner, ec);
+      if (fs::is_directory(st)) {
+        if (core::is_preserved_user_path(inner + "/")) {
+          refusal = "是玩家保留的路径";
+          break;
+        }
+        folders.push_back(inner);
+        continue;
+      }
+      refusal = fs::is_regular_file(st) ? why_it_stays(inner) : std::optional<std::string>("是链接或特殊文件");
+      if (refusal) break;
+      files.push_back(inner);
+    }
+    if (refusal) {
+      return PrepareFailure{relative, {OverrideWriteFailure::Stage::CreateFile, root_ / relative,
+                                       fmt::format("{} 处是目录: 其中 {} {}", platform::log_quoted(rel),
+                                                   platform::log_quoted(inner), *refusal)}};
+    }
+  }
+  clearing_files_.insert(files.begin(), files.end());
+  clearing_folders_.insert(folders.begin(), folders.end());
+  return std::nullopt;
+}
+
+Result<void> UpdateMerge::clear_the_way() {
+  if (clearing_files_.empty() && clearing_folders_.empty()) return {};
+  // Recorded before the first goes, as every removal: the next update counts it the pack's.
+  for (const std::string& rel : clearing_files_) record_.note_removal(rel);
+  if (auto committed = record_.commit(); !committed) return tl::unexpected(committed.error());
+  for (const std::string& rel : clearing_files_) {
+    if (before_placing_) before_placing_(UpdateStep::Remove, rel);
+    std::error_code ec;
+    fs::remove(root_ / rel, ec);
+    ++changes_;
+  }
+  std::vector<std::string> deepest_first(clearing_folders_.rbegin(), clearing_folders_.rend());
+  std::stable_sort(deepest_first.begin(), deepest_first.end(), [](const std::string& a, const std::string& b) {
+    return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
+  });
+  for (const std::string& rel : deepest_first) {
+    std::error_code ec;
+    fs::remove(root_ / rel, ec);  // empty by now; one that is not stays, and the placement says why
+  }
+  clearing_files_.clear();
+  clearing_folders_.clear();
+  return {};
+}
+
 bool UpdateMerge::takes(const std::string& rel) {
   if (core::is_preserved_user_path(rel) || core::is_launcher_state_path(rel)) return false;
   pack_files_.insert(rel);
+  if (strategy_ == ModpackUpdateStrategy::Conservative) {
+    // Copies only where nothing stands: a file on the way is something standing there too.
+    std::error_code ec;
+    fs::path at;
+    for (const fs::path& part : fs::path(rel)) {
+      at /= part;
+      auto st = fs::symlink_status(root_ / at, ec);
+      if (st.type() == fs::file_type::not_found) return true;
+      const bool is_place = at.generic_string() == rel;
+      if (is_place ? fs::is_directory(st) : !fs::is_directory(st)) {
+        internal::log_line(log_, fmt::format("[MODPACK] 保守更新跳过 {}: {} {}", platform::log_quoted(rel),
+                                             platform::log_quoted(at.generic_string()),
+                                             is_place ? "处是目录" : "挡在它的路径上"));
+        return false;
+      }
+      if (is_place) return false;
+    }
+    return false;
+  }
   auto listed = old_.find(rel);
   std::optional<std::string> listed_hash =
       listed == old_.end() ? std::nullopt : std::optional<std::string>(listed->second);
@@ -194,7 +326,12 @@ void UpdateMerge::note_copied(std::string rel) {
 tl::expected<bool, OverrideWriteFailure> UpdateMerge::write_file(const fs::path& relative,
                                                                  const OverrideContent& content) {
   std::string rel = relative.generic_string();
-  if (!will_place(rel)) return false;
+  auto place = decision(rel);
+  if (!place) return tl::unexpected(place.error().failure);
+  if (!*place) return false;
+  if (auto cleared = clear_the_way(); !cleared) {
+    return tl::unexpected(OverrideWriteFailure{OverrideWriteFailure::Stage::WriteFile, root_ / rel, cleared.error().message});
+  }
   if (auto committed = record_.commit(); !committed) {
     return tl::unexpected(OverrideWriteFailure{OverrideWriteFailure::Stage::WriteFile, root_ / rel, committed.error().message});
   }
@@ -222,9 +359,14 @@ tl::expected<bool, OverrideWriteFailure> UpdateMerge::write_file(const fs::path&
 
 bool UpdateMerge::accepts_download(const fs::path& relative) {
   std::string rel = relative.generic_string();
-  if (!will_place(rel)) return false;
+  auto place = decision(rel);
+  if (!place) {
+    if (!record_failure_) record_failure_ = place.error().failure.detail;
+    return false;
+  }
+  if (!*place) return false;
   // Installers prepare their downloads first, which wrote the record already.
-  if (auto committed = record_.commit(); !committed) {
+  if (auto committed = clear_the_way().and_then([&] { return record_.commit(); }); !committed) {
     if (!record_failure_) record_failure_ = committed.error().message;
     return false;
   }
@@ -245,8 +387,14 @@ tl::expected<void, std::string> UpdateMerge::placing_download(const fs::path& re
 bool UpdateMerge::placed_by_run(const fs::path& relative) const { return copied_.contains(relative.generic_string()); }
 
 Result<std::uint64_t> UpdateMerge::merge_archive(const fs::path& archive) {
+  if (auto staged = stage_archive(archive); !staged) return tl::unexpected(staged.error());
+  return place_staged();
+}
+
+Result<void> UpdateMerge::stage_archive(const fs::path& archive) {
   fs::path staging = root_ / core::kUpdateStagingName;
   std::error_code ec;
+  staged_.clear();
   if (fs::exists(fs::symlink_status(staging, ec))) {
     if (auto r = platform::remove_all_no_follow(staging); !r) {
       return fail(ErrorKind::Io, "清理旧 staging 目录失败: " + r.error().message);
@@ -258,14 +406,33 @@ Result<std::uint64_t> UpdateMerge::merge_archive(const fs::path& archive) {
   if (!extracted) return fail(ErrorKind::Io, extracted.error().message);
   std::vector<std::string> staged;
   if (auto w = walk_staging_files(staging, staging, staged); !w) return tl::unexpected(w.error());
-  if (auto prepared = prepare(std::vector<fs::path>(staged.begin(), staged.end())); !prepared) {
-    return fail(ErrorKind::Io, prepared.error());
-  }
-  std::uint64_t before = changes_;
   staged_manifest_json_.reset();
   if (is_regular_no_follow(staging / "manifest.json")) {
     if (auto text = platform::read_file(staging / "manifest.json")) staged_manifest_json_ = std::move(*text);
   }
+  if (staged_manifest_json_) {
+    if (auto manifest = parse_curseforge_manifest(*staged_manifest_json_); manifest && *manifest) {
+      // The CurseForge route writes these files where they belong; a copy of the folder is no
+      // file of the pack.
+      if (auto prefix = curseforge_overrides_prefix(**manifest)) {
+        std::erase_if(staged, [&](const std::string& rel) { return rel.starts_with(*prefix); });
+      }
+    }
+  }
+  if (auto prepared = prepare(std::vector<fs::path>(staged.begin(), staged.end())); !prepared) {
+    const PrepareFailure& refused = prepared.error();
+    if (refused.relative.empty()) return fail(ErrorKind::Io, refused.failure.detail);
+    return fail(ErrorKind::Io, merge_failure_text(refused.failure, refused.relative.generic_string()));
+  }
+  staged_ = std::move(staged);
+  return {};
+}
+
+Result<std::uint64_t> UpdateMerge::place_staged() {
+  const fs::path staging = root_ / core::kUpdateStagingName;
+  std::uint64_t before = changes_;
+  std::vector<std::string> staged = std::move(staged_);
+  staged_.clear();
   for (const auto& rel : staged) {
     auto written = write_file(fs::path(rel), file_content(staging / rel));
     if (!written) return fail(ErrorKind::Io, merge_failure_text(written.error(), rel));
@@ -299,7 +466,18 @@ Result<void> UpdateMerge::remove_dropped_files() {
     fs::remove(root_ / rel, ec);
     ++changes_;
   }
+  for (const std::string& rel : dropped) remove_emptied_folders(rel);
   return {};
+}
+
+void UpdateMerge::remove_emptied_folders(const std::string& relative) const {
+  for (fs::path folder = fs::path(relative).parent_path(); !folder.empty(); folder = folder.parent_path()) {
+    const std::string key = folder.generic_string();
+    if (core::is_preserved_user_path(key + "/") || core::is_launcher_state_path(key)) return;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(root_ / folder, ec))) return;
+    if (!fs::remove(root_ / folder, ec)) return;  // not empty: it holds something of someone's
+  }
 }
 
 Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint64_t now_secs) {

@@ -49,8 +49,11 @@ class UpdateMerge final : public OverrideWriter {
   // A record left by an unfinished update adds what it knows: a path holding the bytes the update
   // placed there is the pack's at that digest; one holding what stood there before stays as the
   // manifest had it; anything else is the player's change, listed so the strategy judges it
-  // changed. A recorded removal whose path is still missing leaves the list, so a version that
-  // ships the path again places it as new. A path of a record of an earlier release, which notes
+  // changed. A recorded removal whose path holds neither the listed bytes nor those it held when
+  // the removal was noted (missing, or a file the player put there since) leaves the list, as
+  // after the update unkilled: a version that ships the path again places it as new, and a
+  // player's file there is never taken for the pack's; one still holding those bytes is the
+  // pack's, and goes as the strategy says. A path of a record of an earlier release, which notes
   // no placement, holding other bytes than what stood there counts as the player's change too
   // (logged, as the update cannot tell it from the pack's). The launch documents the record
   // notes join those standing now as the documents before this update; those standing now are
@@ -60,7 +63,13 @@ class UpdateMerge final : public OverrideWriter {
 
   tl::expected<void, OverrideWriteFailure> make_directory(const std::filesystem::path& relative) override;
   // Decides each file and records those it will place, with one sync for all of them.
-  tl::expected<void, std::string> prepare(const std::vector<std::filesystem::path>& relatives) override;
+  // What stands in the way of a file it will place (a file where a folder is needed, a folder
+  // where the file goes) is removed first, before anything is placed, when the strategy would
+  // remove it (balanced: the pack's, unchanged; overwrite: anything the pack dropped), a folder
+  // only with everything in it; otherwise the file is refused (PrepareFailure, naming what is in
+  // the way and why) and nothing is placed or removed. Under "conservative" such a file is
+  // skipped, named in the log.
+  tl::expected<void, PrepareFailure> prepare(const std::vector<std::filesystem::path>& relatives) override;
   tl::expected<bool, OverrideWriteFailure> write_file(const std::filesystem::path& relative,
                                                       const OverrideContent& content) override;
   // A pack download is decided like any other pack file; a download it accepts counts as a copy.
@@ -71,18 +80,27 @@ class UpdateMerge final : public OverrideWriter {
   // Only what this merge copied: a file it kept, or one that was there before, is not the run's.
   bool placed_by_run(const std::filesystem::path& relative) const override;
 
-  // Extracts the archive into ".update-staging" and merges every staged file. Errors: the
-  // staging texts ("清理旧 staging 目录失败: {e}", "创建 staging 目录失败: {e}",
-  // "读取 staging 目录失败 {directory}: {e}"), those of extract_zip_safely, "创建目录失败: {e}",
-  // "复制更新文件失败 {path}: {e}", and "写入更新记录失败: {e}" before anything is placed. Yields the
-  // copies made.
+  // Extracts the archive into ".update-staging" and merges every staged file: stage_archive, then
+  // place_staged. Yields the copies made.
   Result<std::uint64_t> merge_archive(const std::filesystem::path& archive);
+  // Extracts the archive into ".update-staging", lists it and prepares every staged file, so
+  // what must stay in the way fails it before anything is placed. An archive carrying a CurseForge
+  // manifest leaves its overrides folder to the CurseForge route, which writes those files into
+  // place: they are neither prepared nor placed here. Errors: the staging texts ("清理旧 staging
+  // 目录失败: {e}", "创建 staging 目录失败: {e}", "读取 staging 目录失败 {directory}: {e}"), those of
+  // extract_zip_safely, "创建目录失败: {e}" (something on a file's way), "复制更新文件失败 {path}: {e}"
+  // (a folder at its place), and "写入更新记录失败: {e}".
+  Result<void> stage_archive(const std::filesystem::path& archive);
+  // Places what stage_archive staged and removes the staging folder; yields the copies made (0
+  // when nothing is staged). Errors: "创建目录失败: {e}", "复制更新文件失败 {path}: {e}",
+  // "写入更新记录失败: {e}".
+  Result<std::uint64_t> place_staged();
 
   // Files a route wrote itself (downloads, the launch document): part of the new version.
   void add_pack_files(const std::set<std::string>& relative_paths);
 
   // Removes what the new version dropped (balanced: unchanged files only; overwrite: all;
-  // conservative: none), each removal recorded first, and the loader folders of launch documents
+  // conservative: none), each removal recorded first, with the folders that leaves empty, and the loader folders of launch documents
   // gone since the update began (remove_replaced_loader_versions); then writes the manifest of every pack file now on disk (a listed file
   // of the new version that is missing, the player's deletion, stays listed at its old digest, so
   // no later update takes it for new) and drops the update record. Yields the change count of the
@@ -113,7 +131,7 @@ class UpdateMerge final : public OverrideWriter {
   // Whether the new version's file at `rel` (instance-relative) replaces what is there; notes it
   // as the pack's either way, unless it is the user's or the launcher's own.
   bool takes(const std::string& rel);
-  // takes(), noted in the record when it places the file; a decision prepare() made is used once.
+  // takes(), noted in the record when it places the file.
   bool will_place(const std::string& rel);
   void note_copied(std::string rel);
   // Writes the manifest, with the record naming its digest first.
@@ -121,8 +139,20 @@ class UpdateMerge final : public OverrideWriter {
   // The old manifest with what the record says (see the constructor). `kept_as_players`, when
   // given, gets the paths of an earlier release's record counted as the player's.
   std::map<std::string, std::string> with_recorded_changes(std::vector<std::string>* kept_as_players = nullptr) const;
-  // Records, then removes, the files the new version dropped, as the strategy says.
+  // Records, then removes, the files the new version dropped, as the strategy says, and the
+  // folders that leaves empty.
   Result<void> remove_dropped_files();
+  // Removes the folders above `relative` that are empty now, up to the instance or a preserved folder.
+  void remove_emptied_folders(const std::string& relative) const;
+  // What stands in the way of placing `rel`, added to the removals made before the first
+  // placement when the strategy removes it; otherwise the refusal.
+  std::optional<PrepareFailure> plan_the_way(const std::string& rel);
+  // Why the strategy does not remove the plain file at `rel`, if it does not.
+  std::optional<std::string> why_it_stays(const std::string& rel) const;
+  // Records, then makes, the removals plan_the_way planned; once before the first placement.
+  Result<void> clear_the_way();
+  // The decision on `rel`: made by prepare() (for it alone when it was not told of it).
+  tl::expected<bool, PrepareFailure> decision(const std::string& rel);
 
   std::filesystem::path root_;
   ModpackUpdateStrategy strategy_;
@@ -132,6 +162,9 @@ class UpdateMerge final : public OverrideWriter {
   platform::LogSink log_;
   std::map<std::string, std::vector<std::string>> documents_before_;
   std::map<std::string, bool> decided_;  // by prepare(), not yet used
+  std::set<std::string> clearing_files_;    // in the way, to be removed before the first placement
+  std::set<std::string> clearing_folders_;  // the same, folders (removed once emptied)
+  std::vector<std::string> staged_;         // by stage_archive(), not yet placed
   bool folded_ = false;  // the record of an unfinished update added to the old manifest
   std::optional<std::string> record_failure_;
   std::mutex placing_;  // downloads are placed from several threads

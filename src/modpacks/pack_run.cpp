@@ -44,8 +44,18 @@ tl::expected<void, std::string> PackRun::emit(std::string stage, std::uint8_t pr
 
 tl::expected<std::uint64_t, std::string> PackRun::place_archive(const fs::path& archive, std::string_view task_prefix) {
   auto done = run_blocking([&]() -> packs::Result<std::uint64_t> {
-    if (merge_) return merge_->merge_archive(archive);
-    return packs::extract_pack_content(archive, dir_, services_.log);
+    if (!merge_) return packs::extract_pack_content(archive, dir_, services_.log);
+    if (auto staged = merge_->stage_archive(archive); !staged) return tl::unexpected(staged.error());
+    // A CurseForge pack's files are judged together with its downloads and overrides before any
+    // is placed: the rest of its archive waits until then (install_curseforge_if_present).
+    const auto& text = merge_->staged_manifest_json();
+    if (text) {
+      if (auto manifest = packs::parse_curseforge_manifest(*text); manifest && *manifest) {
+        staged_waits_ = true;
+        return 0;
+      }
+    }
+    return merge_->place_staged();
   });
   if (!done) return tl::unexpected(std::string(task_prefix) + done.error());
   if (!*done) return tl::unexpected(done->error().message);
@@ -54,7 +64,7 @@ tl::expected<std::uint64_t, std::string> PackRun::place_archive(const fs::path& 
 }
 
 packs::PackInstallContext PackRun::context(std::uint8_t start, std::uint8_t end) {
-  return packs::PackInstallContext{dir_, texts_, events_, start, end, merge_ ? &*merge_ : nullptr, services_.log, {}};
+  return packs::PackInstallContext{dir_, texts_, events_, start, end, merge_ ? &*merge_ : nullptr, services_.log, {}, {}};
 }
 
 void PackRun::take(const packs::PackInstallOutcome& outcome) {
@@ -95,6 +105,7 @@ tl::expected<bool, std::string> PackRun::install_curseforge_if_present(const fs:
   auto api = services_.curseforge_api();
   if (!api) return tl::unexpected(api.error().message);
   auto ctx = context(start, end);
+  ctx.before_downloads = [this] { return place_staged(); };
   auto outcome = packs::install_curseforge_pack_files(ctx, **manifest, archive, *api, services_.curseforge_files);
   if (!outcome) return tl::unexpected(outcome.error().message);
   take(*outcome);
@@ -105,6 +116,9 @@ tl::expected<void, std::string> PackRun::finish_records(const std::string& modpa
                                                         const std::string& version_id, bool record_fresh_manifest) {
   const std::uint64_t now = packs::unix_time_secs();
   if (merge_) {
+    if (auto placed = run_blocking([&] { return place_staged(); }); !placed || !*placed) {
+      return tl::unexpected(!placed ? "等待更新任务失败: " + placed.error() : placed->error().message);
+    }
     auto merged = run_blocking([&] { return merge_->finish(version, now); });
     if (!merged) return tl::unexpected("等待更新任务失败: " + merged.error());
     if (!*merged) return tl::unexpected(merged->error().message);
@@ -124,6 +138,15 @@ tl::expected<void, std::string> PackRun::finish_records(const std::string& modpa
   } else {
     (void)packs::delete_failure_record(dir_);
   }
+  return {};
+}
+
+packs::Result<void> PackRun::place_staged() {
+  if (!staged_waits_) return {};
+  staged_waits_ = false;
+  auto placed = merge_->place_staged();
+  if (!placed) return tl::unexpected(placed.error());
+  count += *placed;
   return {};
 }
 

@@ -70,6 +70,8 @@ class PackRun {
 
  private:
   void take(const vornic::packs::PackInstallOutcome& outcome);
+  // Places what the merge left staged for a CurseForge pack, once; adds its count.
+  vornic::packs::Result<void> place_staged();
   vornic::packs::PackInstallContext context(std::uint8_t start, std::uint8_t end);
 
   std::filesystem::path dir_;
@@ -78,6 +80,7 @@ class PackRun {
   const ModpackServices& services_;
   std::optional<vornic::packs::UpdateMerge> merge_;
   std::vector<std::filesystem::path> archives_;
+  bool staged_waits_ = false;  // a CurseForge archive, staged and judged, not yet placed
 };
 
 }  // namespace quenvar::modpacks

@@ -144,11 +144,15 @@ TEST(UpdateMerge, AFailedMergeRecordsWhatItReplacedAndTheNextUpdateClearsStaging
   fs::path dir = tmp / "instance";
   put(dir / "config/a.cfg", "a1");
   write_manifest(dir, {{"config/a.cfg", sha256_hex("a1")}});
-  // "config/b.cfg" cannot be written: a folder stands where the file should go.
-  fs::create_directories(dir / "config/b.cfg/inner");
   fakes::write_zip(tmp / "v2.zip", {{"config/a.cfg", "a2"}, {"config/b.cfg", "b2"}});
-  auto failed = merge_update(tmp / "v2.zip", dir, "v2", ModpackUpdateStrategy::Balanced, 2);
+  // "config/b.cfg" cannot be written: a folder comes where the file should go, once the update
+  // has judged its files and replaced the first.
+  UpdateMerge merge(dir, ModpackUpdateStrategy::Balanced, [&](UpdateStep step, const std::string& relative) {
+    if (step == UpdateStep::Write && relative == "config/b.cfg") fs::create_directories(dir / "config/b.cfg/inner");
+  });
+  auto failed = merge.merge_archive(tmp / "v2.zip");
   ASSERT_FALSE(failed);
+  merge.record_partial("v2", 2);
   EXPECT_TRUE(failed.error().message.starts_with("复制更新文件失败 config/b.cfg: ")) << failed.error().message;
   EXPECT_TRUE(fs::exists(dir / core::kUpdateStagingName));
   // The replaced file is recorded at its new digest, so it still counts as the pack's.

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "vornic-packs/progress.h"
 #include "vornic-packs/records.h"
@@ -18,10 +21,31 @@ Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const cor
   if (ctx.overrides != nullptr) {
     std::vector<fs::path> relatives;
     for (const auto& t : tasks) relatives.push_back(t.target.lexically_relative(ctx.instance_dir));
-    if (auto prepared = ctx.overrides->prepare(relatives); !prepared) return fail(ErrorKind::Io, prepared.error());
+    std::set<fs::path> override_files;
+    if (route.list_overrides) {
+      auto listed = route.list_overrides();
+      if (!listed) return tl::unexpected(listed.error());
+      override_files.insert(listed->begin(), listed->end());
+      relatives.insert(relatives.end(), listed->begin(), listed->end());
+    }
+    if (auto prepared = ctx.overrides->prepare(relatives); !prepared) {
+      const PrepareFailure& refused = prepared.error();
+      if (refused.relative.empty()) return fail(ErrorKind::Io, refused.failure.detail);
+      if (override_files.contains(refused.relative) && route.override_refusal) {
+        return tl::unexpected(route.override_refusal(refused));
+      }
+      return fail(ErrorKind::Io, fmt::format("{}: {}",
+                                             refused.failure.stage == OverrideWriteFailure::Stage::CreateDirectory
+                                                 ? "创建资源目录失败"
+                                                 : "创建资源文件失败",
+                                             refused.failure.detail));
+    }
     std::erase_if(tasks, [&](const PackFileTask& t) {
       return !ctx.overrides->accepts_download(t.target.lexically_relative(ctx.instance_dir));
     });
+  }
+  if (ctx.before_downloads) {
+    if (auto ready = ctx.before_downloads(); !ready) return tl::unexpected(ready.error());
   }
 
   ResourceDownloadProgress progress(route.total_bytes, route.download_start, route.download_end);

@@ -5,6 +5,7 @@
 // and its two writers. Only this library includes it.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -29,13 +30,19 @@ struct PackFilesRoute {
   std::string queue_closed_text;    // a file that never started because the run was stopped
   std::string overrides_message;
   std::string done_message;
+  // Lists the override files write_overrides writes, so an update judges them with the downloads,
+  // before the first download; and words an update's refusal of one of them.
+  std::function<Result<std::vector<std::filesystem::path>>()> list_overrides;
+  std::function<Error(const PrepareFailure& refused)> override_refusal;
   // Writes the pack's overrides through `writer`, each file written into `written`; yields how
   // many were written.
   std::function<Result<std::uint64_t>(OverrideWriter& writer, std::set<std::string>& written)> write_overrides;
   std::function<Result<WrittenLaunchMetadata>()> write_launch_metadata;
 };
 
-// Offers every task to an update's writer (ctx.overrides) and keeps those it accepts, downloads
+// Offers every task and every override file to an update's writer (ctx.overrides) at once, which
+// may refuse them all ("创建资源目录失败: {e}" or "创建资源文件失败: {e}" for a download, the format's
+// text for an override file), and keeps the tasks it accepts; runs ctx.before_downloads; downloads
 // them, announces the overrides, writes them through that writer (else into the instance), writes
 // the launch metadata and announces the end. The outcome's version_name is left to the format.
 Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const core::HttpClient& client,

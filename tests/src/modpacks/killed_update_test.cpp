@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,10 @@ struct KilledUpdateEnv {
 
   static std::string jar(int i, int version) { return fmt::format("p{}-{}.jar", i, version); }
 
+  enum class Shape { None, File, Folder };  // "config/deep/x" a file; "config/deep/x/a/b.cfg"
+  static constexpr const char* kShapeFile = "config/deep/x";
+  static constexpr const char* kShapeFolderFile = "config/deep/x/a/b.cfg";
+
   // What a version ships besides its six mods and "config/pack.cfg".
   struct Extras {
     bool shared = false;  // "config/shared.cfg", after "config/pack.cfg" in every route
@@ -56,6 +61,7 @@ struct KilledUpdateEnv {
     bool common = false;  // "mods/b.jar", one path in every version, its bytes the version's
     bool x = false;       // "mods/x.jar" and "config/x.cfg", their bytes the version's
     std::string loader;   // the loader's version, else the route's first ("0.15.0", "47.2.0")
+    Shape shape = Shape::None;  // what the version ships at "config/deep/x", its bytes the version's
   };
 
   static std::string loader_of(PackRoute route, const Extras& extras) {
@@ -73,6 +79,8 @@ struct KilledUpdateEnv {
     entries.push_back({prefix + "config/pack.cfg", fmt::format("pack cfg {}", version)});
     if (extras.shared) entries.push_back({prefix + "config/shared.cfg", fmt::format("pack shared {}", version)});
     if (extras.x) entries.push_back({prefix + "config/x.cfg", fmt::format("x cfg {}", version)});
+    if (extras.shape == Shape::File) entries.push_back({prefix + kShapeFile, fmt::format("x file {}", version)});
+    if (extras.shape == Shape::Folder) entries.push_back({prefix + kShapeFolderFile, fmt::format("x folder {}", version)});
     std::vector<std::string> names;
     for (int i = 0; i < 6; ++i) names.push_back(jar(i, version));
     if (extras.common) names.push_back("b.jar");
@@ -126,8 +134,9 @@ struct KilledUpdateEnv {
                                      {"files", files}}
                           .dump()});
     }
-    fs::path p = tmp / fmt::format("{}-v{}-{}{}{}{}-{}{}", static_cast<int>(route), version, extras.shared, extras.only_2,
-                                   extras.common, extras.x, loader, route == PackRoute::Modrinth ? ".mrpack" : ".zip");
+    fs::path p = tmp / fmt::format("{}-v{}-{}{}{}{}{}-{}{}", static_cast<int>(route), version, extras.shared, extras.only_2,
+                                   extras.common, extras.x, static_cast<int>(extras.shape), loader,
+                                   route == PackRoute::Modrinth ? ".mrpack" : ".zip");
     write_zip(p, entries);
     return p;
   }
@@ -315,8 +324,10 @@ void expect_the_players_changes_after_a_killed_update_are_kept(PackRoute route) 
 // ships both files again. v2 is killed at one of its removals or as it ends (or runs whole), and
 // v3 then finishes what v2 began: it places both files as new (the conservative update, which
 // never removes, keeps v1's), the old loader's folder goes, and nothing is left listed for a file
-// that is not there. A file the player put at a removed path afterwards is the player's. One
-// test per route; the plain ZIP writes no launch document.
+// that is not there. A file the player put at a removed path afterwards is unlisted, as after v2
+// unkilled: v3, which ships it, replaces it unless conservative; v2 run again leaves it alone,
+// and removes a dropped file that still holds the pack's bytes. One test per route; the plain ZIP
+// writes no launch document.
 void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
   using Step = packs::UpdateStep;
   const bool launch_document = route != PackRoute::PlainZip;
@@ -328,6 +339,7 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
     std::optional<Step> step;  // where v2 is killed; none: v2 runs whole
     std::string relative;
     bool players_cfg = false;  // the player writes "config/x.cfg" after v2
+    bool v2_again = false;     // the next update is v2 run again, not v3
   };
   std::vector<Case> cases;
   for (const char* strategy : {"balanced", "overwrite", "conservative"}) {
@@ -343,6 +355,8 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
     cases.push_back({strategy, Step::Finish, std::string(vornic::core::kInstallManifestName), true});
     cases.push_back({strategy, Step::Finish, std::string(packs::kUpdateJournalName)});
   }
+  cases.push_back({"overwrite", Step::Remove, "mods/x.jar", true, true});
+  cases.push_back({"balanced", Step::Remove, "config/x.cfg", false, true});
   KilledUpdateEnv env;
   const std::string new_loader = route == PackRoute::CurseForge ? "47.3.0" : "0.16.0";
   const fs::path v1_pack = env.pack(route, 1, {.x = true});
@@ -359,7 +373,8 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
     const char* step = !c.step                                                                     ? "not killed"
                        : *c.step == Step::Remove || c.relative == packs::kUpdateJournalName ? "killed before removing"
                                                                                            : "killed before writing";
-    SCOPED_TRACE(fmt::format("{}, {} {}{}", c.strategy, step, c.relative, c.players_cfg ? ", the player's x.cfg after" : ""));
+    SCOPED_TRACE(fmt::format("{}, {} {}{}{}", c.strategy, step, c.relative, c.players_cfg ? ", the player's x.cfg after" : "",
+                             c.v2_again ? ", v2 again" : ""));
     const std::string instance = fmt::format("Inst{}", ++n);
     const fs::path dir = env.dir(instance);
     fs::copy(env.dir("V1"), dir, fs::copy_options::recursive);
@@ -373,13 +388,21 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
     }
     if (c.players_cfg) write_file(dir / "config/x.cfg", "player's x");
 
-    auto v3 = run_import_zip(KilledUpdateEnv::update_args(v3_pack, instance, c.strategy), env.services, env.events);
-    ASSERT_TRUE(v3) << v3.error();
+    auto next = run_import_zip(KilledUpdateEnv::update_args(c.v2_again ? v2_pack : v3_pack, instance, c.strategy),
+                               env.services, env.events);
+    ASSERT_TRUE(next) << next.error();
+    if (c.v2_again) {
+      EXPECT_EQ(content_of(dir / "mods/x.jar"), std::nullopt);
+      EXPECT_EQ(content_of(dir / "config/x.cfg"), c.players_cfg ? std::optional<std::string>("player's x") : std::nullopt);
+      auto manifest = packs::read_install_manifest(dir);
+      ASSERT_TRUE(manifest);
+      EXPECT_FALSE(manifest->contains("config/x.cfg"));
+      EXPECT_FALSE(manifest->contains("mods/x.jar"));
+      continue;
+    }
     const bool conservative = std::string_view(c.strategy) == "conservative";
-    const bool overwrite = std::string_view(c.strategy) == "overwrite";
     EXPECT_EQ(content_of(dir / "mods/x.jar"), conservative ? "x 1" : "x 3");
-    EXPECT_EQ(content_of(dir / "config/x.cfg"),
-              c.players_cfg && !overwrite ? "player's x" : conservative ? "x cfg 1" : "x cfg 3");
+    EXPECT_EQ(content_of(dir / "config/x.cfg"), c.players_cfg && conservative ? "player's x" : conservative ? "x cfg 1" : "x cfg 3");
     if (launch_document) {
       EXPECT_FALSE(fs::exists(dir / old_loader_folder)) << "the replaced loader's folder goes";
       EXPECT_TRUE(fs::exists(dir / new_document));
@@ -392,6 +415,133 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
       EXPECT_EQ(manifest->at(listed), sha256_hex(*content_of(dir / listed))) << listed;
     }
   }
+}
+
+// A path the pack ships as a file ("config/deep/x") in one version and as a folder
+// ("config/deep/x/a/b.cfg") in the next, or the other way, under every strategy, with nothing of
+// the player's in the way, with the player's edit of the pack's file in the way, and with a file
+// of the player's own in the folder. What the strategy would remove goes first and the update
+// completes, and turns back again; what must stay stops it before anything is placed or
+// downloaded, with the route's text naming what is in the way and why, and leaves the instance,
+// its manifest and the downloads as they were; "conservative" skips the file, says so, and
+// completes. A kill at a removal or write of such an update is finished by the next as unkilled.
+// One test per route.
+void expect_a_path_that_changes_shape_updates(PackRoute route) {
+  using Shape = KilledUpdateEnv::Shape;
+  using Step = packs::UpdateStep;
+  enum class Player { Nothing, EditsThePacksFile, AddsAFile };
+  struct Case {
+    Shape from, to;
+    const char* strategy;
+    Player player;
+    std::optional<Step> step = std::nullopt;  // where the update is first killed
+    std::string relative = "";
+  };
+  std::vector<Case> cases;
+  for (const char* strategy : {"conservative", "balanced", "overwrite"}) {
+    for (Player player : {Player::Nothing, Player::EditsThePacksFile}) cases.push_back({Shape::File, Shape::Folder, strategy, player});
+    for (Player player : {Player::Nothing, Player::EditsThePacksFile, Player::AddsAFile}) {
+      cases.push_back({Shape::Folder, Shape::File, strategy, player});
+    }
+  }
+  cases.push_back({Shape::File, Shape::Folder, "balanced", Player::Nothing, Step::Remove, KilledUpdateEnv::kShapeFile});
+  cases.push_back({Shape::Folder, Shape::File, "overwrite", Player::EditsThePacksFile, Step::Remove, KilledUpdateEnv::kShapeFolderFile});
+  cases.push_back({Shape::Folder, Shape::File, "balanced", Player::Nothing, Step::Write, KilledUpdateEnv::kShapeFile});
+
+  const std::string in_the_way = "\"config/deep/x\"";
+  // The route's texts for a file on the way and for a folder at the place.
+  const std::string on_the_way_text = route == PackRoute::PlainZip   ? "创建目录失败: "
+                                      : route == PackRoute::Modrinth ? "创建覆盖目录失败: "
+                                                                     : "创建 overrides 目标父目录失败 ";
+  const std::string at_the_place_text = route == PackRoute::PlainZip   ? "复制更新文件失败 config/deep/x: "
+                                        : route == PackRoute::Modrinth ? "创建覆盖文件失败: "
+                                                                       : "复制 overrides 文件失败 overrides/config/deep/x -> ";
+  KilledUpdateEnv env;
+  std::map<Shape, fs::path> packs_of;
+  for (auto [shape, version] : {std::pair{Shape::File, 1}, std::pair{Shape::Folder, 2}}) {
+    packs_of[shape] = env.pack(route, version, {.shape = shape});
+  }
+  const fs::path file_again = env.pack(route, 3, {.shape = Shape::File});
+  const fs::path folder_again = env.pack(route, 3, {.shape = Shape::Folder});
+  for (Shape shape : {Shape::File, Shape::Folder}) {
+    const std::string instance = shape == Shape::File ? "FromFile" : "FromFolder";
+    auto v = run_import_zip(import_zip_args(packs_of[shape].string(), instance, "pack"), env.services, env.events);
+    ASSERT_TRUE(v) << v.error();
+  }
+  int n = 0;
+  for (const Case& c : cases) {
+    const bool to_folder = c.to == Shape::Folder;
+    SCOPED_TRACE(fmt::format("{}, {}, player {}{}{}", to_folder ? "file to folder" : "folder to file", c.strategy,
+                             static_cast<int>(c.player), c.step ? ", killed at " : "", c.relative));
+    const std::string instance = fmt::format("Inst{}", ++n);
+    const fs::path dir = env.dir(instance);
+    fs::copy(env.dir(to_folder ? "FromFile" : "FromFolder"), dir, fs::copy_options::recursive);
+    const fs::path old_file = dir / (to_folder ? KilledUpdateEnv::kShapeFile : KilledUpdateEnv::kShapeFolderFile);
+    if (c.player == Player::EditsThePacksFile) write_file(old_file, "player's edit");
+    if (c.player == Player::AddsAFile) write_file(dir / "config/deep/x/mine.cfg", "player's own");
+    const auto manifest_before = content_of(dir / vornic::core::kInstallManifestName);
+    const std::size_t downloads_before = env.cdn.requests().size();
+    std::vector<std::string> logged;
+    env.services.log = [&](std::string_view line) { logged.emplace_back(line); };
+
+    const std::string strategy = c.strategy;
+    const auto args = KilledUpdateEnv::update_args(packs_of[c.to], instance, strategy);
+    if (c.step) ASSERT_TRUE(update_killed_at(env, args, *c.step, c.relative));
+    auto updated = run_import_zip(args, env.services, env.events);
+    env.services.log = {};
+    const bool must_stay = c.player == Player::AddsAFile || (c.player == Player::EditsThePacksFile && strategy == "balanced");
+    if (strategy == "conservative") {
+      ASSERT_TRUE(updated) << updated.error();
+      EXPECT_EQ(content_of(old_file), c.player == Player::EditsThePacksFile ? std::optional<std::string>("player's edit")
+                                                                             : to_folder ? "x file 1" : "x folder 2");
+      EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                              [&](const std::string& line) { return line.find(in_the_way) != std::string::npos; }),
+                1);
+    } else if (must_stay) {
+      ASSERT_FALSE(updated);
+      const std::string& text = updated.error();
+      EXPECT_TRUE(text.starts_with(to_folder ? on_the_way_text : at_the_place_text)) << text;
+      EXPECT_NE(text.find(in_the_way), std::string::npos) << text;
+      const char* why = c.player == Player::AddsAFile ? "不是整合包列出的文件" : "是玩家改动过的文件";
+      EXPECT_NE(text.find(why), std::string::npos) << text;
+      // Nothing placed, removed, downloaded or listed.
+      EXPECT_EQ(content_of(old_file), c.player == Player::EditsThePacksFile ? std::optional<std::string>("player's edit")
+                                                                             : to_folder ? "x file 1" : "x folder 2");
+      EXPECT_EQ(content_of(dir / vornic::core::kInstallManifestName), manifest_before);
+      EXPECT_EQ(env.cdn.requests().size(), downloads_before);
+      const int version = to_folder ? 1 : 2;
+      EXPECT_EQ(content_of(dir / "config/pack.cfg"), fmt::format("pack cfg {}", version));
+      EXPECT_TRUE(fs::exists(dir / "mods" / KilledUpdateEnv::jar(0, version)));
+      if (c.player == Player::AddsAFile) EXPECT_EQ(content_of(dir / "config/deep/x/mine.cfg"), "player's own");
+    } else {
+      ASSERT_TRUE(updated) << updated.error();
+      const fs::path new_file = dir / (to_folder ? KilledUpdateEnv::kShapeFolderFile : KilledUpdateEnv::kShapeFile);
+      EXPECT_EQ(content_of(new_file), to_folder ? "x folder 2" : "x file 1");
+      auto manifest = packs::read_install_manifest(dir);
+      ASSERT_TRUE(manifest);
+      EXPECT_TRUE(manifest->contains(to_folder ? KilledUpdateEnv::kShapeFolderFile : KilledUpdateEnv::kShapeFile));
+      EXPECT_FALSE(manifest->contains(to_folder ? KilledUpdateEnv::kShapeFile : KilledUpdateEnv::kShapeFolderFile));
+      // And back again.
+      auto back = run_import_zip(KilledUpdateEnv::update_args(to_folder ? file_again : folder_again, instance, strategy),
+                                 env.services, env.events);
+      ASSERT_TRUE(back) << back.error();
+      EXPECT_EQ(content_of(old_file), to_folder ? "x file 3" : "x folder 3");
+      EXPECT_FALSE(fs::is_regular_file(new_file));
+    }
+    EXPECT_FALSE(fs::exists(dir / packs::kUpdateJournalName));
+    EXPECT_FALSE(fs::exists(dir / "overrides")) << "nothing of the archive is left in the instance";
+    if (auto manifest = packs::read_install_manifest(dir)) {
+      for (const auto& [path, digest] : *manifest) EXPECT_FALSE(path.starts_with("overrides/")) << path;
+    }
+  }
+}
+
+TEST(KilledUpdate, PlainZipAPathThatChangesShapeUpdates) { expect_a_path_that_changes_shape_updates(PackRoute::PlainZip); }
+
+TEST(KilledUpdate, ModrinthAPathThatChangesShapeUpdates) { expect_a_path_that_changes_shape_updates(PackRoute::Modrinth); }
+
+TEST(KilledUpdate, CurseForgeAPathThatChangesShapeUpdates) {
+  expect_a_path_that_changes_shape_updates(PackRoute::CurseForge);
 }
 
 TEST(KilledUpdate, PlainZipAKilledUpdateThatRemovedFilesIsFinished) {
