@@ -180,6 +180,24 @@ TEST(DlcEarlierFolders, ALowerDlcsContentAnEarlierChangeLeftIsThatDlcs) {
   }
 }
 
+// The removal an earlier release was killed in once it had deleted the DLC's state, asked again:
+// it completes that removal and answers for it, with the version and package its journal recorded
+// (the files were out already: none left to take out). The lower DLC then leaves as usual.
+TEST(DlcEarlierFolders, AKilledRemovalAskedAgainAnswersForTheOneItCompletes) {
+  Earlier t;
+  t.load("d3f7398-removal-killed");
+  auto r = t.step("ry");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->version, "1.0");
+  EXPECT_EQ(r->source_url, "/tmp/dlc-fixture-xzkc9msz/root/.modpacks/Pack/One/.quenvar/dlc/y/package.zip");
+  EXPECT_EQ(r->extracted_files, 0u);
+  EXPECT_FALSE(t.present(".quenvar/dlc/y"));
+  auto x = t.step("rx");
+  ASSERT_TRUE(x) << x.error().message;
+  EXPECT_EQ(files_left(t), (std::vector<std::pair<std::string, std::string>>{
+                               {"config/a.cfg", "orig:config/a.cfg"}, {"options.txt", "E"}, {"options.txt.before-dlc-x", "orig:options.txt"}}));
+}
+
 // A copy of the instance gives every file the time the copy was made; `touch` can make any of them
 // older. Two DLCs that both wrote a path are ordered by what one found of the other's wherever it
 // wrote, before any time: x under y at the player's config orders them at the options too (a).

@@ -3,12 +3,15 @@
 // system, and the leftovers of a killed write of the layer record.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +22,7 @@
 
 #include "dlc_test_support.h"
 #include "tests/fakes/scoped_temp_dir.h"
+#include "tests/fakes/service_answers.h"
 #include "vornic-packs/dlc/dlc_operations.h"
 #include "vornic-packs/dlc/dlc_state.h"
 
@@ -99,6 +103,57 @@ TEST(DlcLongNames, EveryNameTheLauncherMakesFitsItsFolder) {
     EXPECT_EQ(t.content(path), "EDIT");
     EXPECT_FALSE(t.present(".quenvar/dlc-layers"));
   }
+}
+
+// An instance folder renamed deeper takes a DLC's file past the system's path limit (4,040 bytes
+// become 4,240): the removal can put the player's content neither back there nor in the set-aside
+// folder under the whole path, so it goes directly into that folder under the last name and a
+// digest of the whole path, named in the log with the original path; the removal completes, and
+// nothing stays recorded to fail the next change.
+TEST(DlcLongNames, ASetAsideTooLongForItsWholePathGoesDirectlyIntoTheFolder) {
+  Logged t;
+  const fs::path shallow = t.instance.dir;
+  const fs::path deep = t.dir / std::string(200, 'm') / "inst";
+  // Folders of 200 bytes, one that fills up, and a last name of 200 bytes: 4,040 bytes in all.
+  const std::string last(200, 'n');
+  std::string path;
+  while (shallow.string().size() + path.size() + 403 < 4040) path += std::string(200, 'd') + "/";
+  path += std::string(4040 - (shallow.string().size() + path.size() + 202), 'f') + "/" + last;
+  ASSERT_EQ(t.at(path).string().size(), 4040u);
+  write_file(t.at(path), "P");
+  const std::string url = t.serve("x.zip", package("x", "1.0", {{path, "X"}}));
+  auto installed = t.install("x", url);
+  ASSERT_TRUE(installed) << installed.error().message;
+
+  fs::create_directories(deep.parent_path());
+  fs::rename(shallow, deep);
+  t.instance.dir = deep;
+  // Back where every path fits, so the folder can be cleared.
+  struct Back {
+    const fs::path& deep;
+    const fs::path& shallow;
+    ~Back() {
+      std::error_code ec;
+      fs::rename(deep, shallow, ec);
+    }
+  } back{deep, shallow};
+
+  auto removed = remove_dlc(t.instance, "x", t.log);
+  ASSERT_TRUE(removed) << removed.error().message;
+  const fs::path folder = t.at(".quenvar/dlc-set-aside/x");
+  const fs::path kept = folder / (last + "~" + fakes::sha256_hex(path).substr(0, 16));
+  EXPECT_EQ(fakes::list_files(folder), std::vector<std::string>{kept.filename().string()});
+  EXPECT_EQ(read_file(kept), "P");
+  const std::string line = fmt::format("[DLC] {}: 无法写入该位置（{}）；原内容已保留在 {}", path,
+                                       std::system_category().message(ENAMETOOLONG), kept.string());
+  EXPECT_EQ(t.lines_with(line), 1u) << t.all_lines();
+
+  const std::string other = t.serve("y.zip", package("y", "1.0", {{"mods/y.jar", "Y"}}));
+  auto next = t.install("y", other);
+  ASSERT_TRUE(next) << next.error().message;
+  auto gone = remove_dlc(t.instance, "y", t.log);
+  ASSERT_TRUE(gone) << gone.error().message;
+  EXPECT_FALSE(t.present(".quenvar/dlc-layers"));
 }
 
 // A place that refuses the player's content in a way that will not clear by itself (a name the
@@ -199,6 +254,105 @@ TEST(DlcAcrossFileSystems, AMoveIsACopyThatARepeatFindsDone) {
       EXPECT_TRUE(fakes::list_files(t.instance.dir / ".quenvar/dlc-layers").empty());
       ASSERT_LT(killed, 64u) << "the disable never completes";
     }
+  }
+}
+
+// Files with their contents, a long one by its size and digest, for a message that can be read.
+std::vector<std::pair<std::string, std::string>> shown(std::vector<std::pair<std::string, std::string>> files) {
+  for (auto& [file, content] : files) {
+    if (content.size() > 64) content = fmt::format("<{} bytes, {}>", content.size(), fakes::sha256_hex(content).substr(0, 16));
+  }
+  return files;
+}
+
+// Runs `change` in a child process whose files may not grow past `limit` bytes: the system kills
+// it (SIGXFSZ) in the write that would, as a kill while a file is being written. The child's id.
+pid_t killed_while_writing(const std::function<void()>& change, rlim_t limit) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    const rlimit capped{limit, limit};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::setrlimit(RLIMIT_FSIZE, &capped);
+    change();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the change was not killed in a write: " << status;
+  return child;
+}
+
+// A disable or a removal of b over a killed while it writes a file back, with a's content from
+// a's package, or, across file systems, with the player's kept copy copied beside the file or to
+// the copy set aside beside it: the temporary file it was writing, named for the killed process
+// and holding those bytes, is gone after the next command, which ends as after an unkilled change.
+TEST(DlcKilledWrite, TheTemporaryFileItWasWritingGoesWithTheNextCommand) {
+  constexpr rlim_t kLimit = 32 * 1024;
+  const std::string a_options(4 * kLimit, 'a');
+  const std::string edit(4 * kLimit, 'e');
+  struct Case {
+    std::string name;
+    std::vector<std::string> before;  // "E" / "F": the player writes the options
+    std::string killed;
+    bool across;                      // every rename crosses file systems
+    std::string written;              // the file whose temporary name the killed write used
+    std::string content;              // what it was writing there
+  };
+  const std::vector<Case> cases = {
+      {"a disable, putting a's options back", {"+a", "+b"}, "db", false, "options.txt", a_options},
+      {"a removal, putting a's options back", {"+a", "+b"}, "rb", false, "options.txt", a_options},
+      {"a disable across file systems, copying the player's edit back", {"+a", "E", "+b"}, "db", true, "options.txt", edit},
+      {"a removal across file systems, copying the player's edit aside", {"+a", "E", "+b", "F"}, "rb", true,
+       "options.txt.before-dlc-b", edit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DlcChangeFaults faults;
+    if (c.across) faults.rename_error = [](const fs::path&, const fs::path&) { return EXDEV; };
+    auto step = [&](Logged& t, const std::map<std::string, std::string>& url, const std::string& s) -> Result<void> {
+      if (s == "E" || s == "F") {
+        write_file(t.at("options.txt"), s == "E" ? edit : "F");
+        return {};
+      }
+      const std::string id = s.substr(1);
+      auto r = s[0] == '+' ? t.install(id, url.at(id), std::nullopt, false, faults)
+               : s[0] == 'r' ? remove_dlc(t.instance, id, t.log, faults)
+                             : set_dlc_enabled(t.instance, id, s[0] == 'e', t.log, faults);
+      if (!r) return tl::unexpected(r.error());
+      return {};
+    };
+    auto start = [&](Logged& t, std::map<std::string, std::string>& url) {
+      write_file(t.at("options.txt"), "P");
+      url = {{"a", t.serve("a.zip", package("a", "1.0", {{"options.txt", a_options}}))},
+             {"b", t.serve("b.zip", package("b", "1.0", {{"options.txt", "B"}}))}};
+      for (const std::string& s : c.before) {
+        auto r = step(t, url, s);
+        ASSERT_TRUE(r) << s << ": " << r.error().message;
+      }
+    };
+
+    Logged clean;
+    std::map<std::string, std::string> url;
+    ASSERT_NO_FATAL_FAILURE(start(clean, url));
+    for (const std::string& s : {c.killed, std::string("ra")}) ASSERT_TRUE(step(clean, url, s)) << s;
+
+    Logged t;
+    ASSERT_NO_FATAL_FAILURE(start(t, url));
+    const pid_t killed = killed_while_writing([&] { (void)step(t, url, c.killed); }, kLimit);
+    const std::vector<std::string> temporary = t.files_marked(fmt::format(".download-{}-", killed));
+    ASSERT_EQ(temporary.size(), 1u) << fmt::format("{}", fmt::join(fakes::list_files(t.instance.dir), "\n"));
+    EXPECT_EQ(fs::path(temporary[0]).parent_path(), fs::path(c.written).parent_path());
+    EXPECT_TRUE(fs::path(temporary[0]).filename().string().starts_with(fs::path(c.written).filename().string() + ".download-"));
+    const std::string half = t.content(temporary[0]);
+    EXPECT_TRUE(!half.empty() && c.content.starts_with(half)) << "it holds part of what was being written";
+
+    auto next = step(t, url, "ra");
+    ASSERT_TRUE(next) << next.error().message;
+    for (const std::string& file : fakes::list_files(t.instance.dir)) {
+      EXPECT_EQ(file.find(".download-"), std::string::npos) << file << " is left";
+    }
+    EXPECT_EQ(shown(t.players_files()), shown(clean.players_files())) << t.all_lines();
   }
 }
 

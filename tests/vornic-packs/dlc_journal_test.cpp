@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -197,6 +198,9 @@ TEST(DlcInterruptedChange, TheNextChangeFinishesOrUndoesItFirst) {
   }
 }
 
+// An answer whose count the test does not compare.
+constexpr std::uint64_t kAnswered = ~std::uint64_t{0};
+
 // A disable or a removal killed at any of its steps is completed by the next change of the
 // instance, never undone: after that change the instance, the packages and the states are what
 // they are when the first was never killed, also where another DLC wrote over the same file, and
@@ -233,6 +237,9 @@ TEST(DlcInterruptedChange, AKilledDisableOrRemovalIsCompletedByTheNextChange) {
         auto r = clean.run(next);
         answers.push_back(r ? std::optional(r->extracted_files) : std::nullopt);
       }
+      // The removal asked again completes the killed one and answers for it (how many files it
+      // takes out depends on the kill: DlcInterruptedChange.ARemovalAskedAgainAnswersForTheOneItCompletes).
+      if (c.killed == "r" && nexts.front() == "r") answers.front() = kAnswered;
       expected_trees.push_back(clean.tree());
       expected_answers.push_back(answers);
       expected_lines.push_back(clean.set_aside_lines().size());
@@ -254,12 +261,49 @@ TEST(DlcInterruptedChange, AKilledDisableOrRemovalIsCompletedByTheNextChange) {
         auto r = t.run(next);
         answers.push_back(r ? std::optional(r->extracted_files) : std::nullopt);
       }
+      if (c.killed == "r" && c.nexts[n].front() == "r" && answers.front()) answers.front() = kAnswered;
       EXPECT_EQ(answers, expected_answers[n]);
       EXPECT_EQ(t.tree(), expected_trees[n]);
       EXPECT_EQ(t.set_aside_lines().size(), expected_lines[n]);
     }
     EXPECT_GE(kills, c.steps) << "the change has a step before each file it changes";
   }
+}
+
+// A removal killed at any of its steps, asked again, completes the removal and answers for it:
+// the version and package of the state it began from, and the files the completion took out (the
+// DLC's files that still held its bytes). Any other command over the DLC then finds it not
+// installed, as a removal asked once more does.
+TEST(DlcInterruptedChange, ARemovalAskedAgainAnswersForTheOneItCompletes) {
+  DfInstance clean;
+  ASSERT_NO_FATAL_FAILURE(clean.run_all({"+v1", "r"}));
+  DfInstance t;
+  const std::vector<std::pair<std::string, std::string>> df_files = {{"options.txt", "df1 options"},
+                                                                    {"mods/old.jar", "df1 jar"}};
+  std::size_t kills = 0;
+  for (std::size_t killed = 0;; ++killed) {
+    SCOPED_TRACE(fmt::format("killed before step {}", killed));
+    t.reset();
+    ASSERT_NO_FATAL_FAILURE(t.run_all({"+v1"}));
+    const std::string package = dlc_package_path(t.instance.dir, "df").string();
+    if (t.run("r", killed_at_step(killed))) break;
+    ++kills;
+    std::uint64_t holding = 0;
+    for (const auto& [path, bytes] : df_files) holding += t.present(path) && t.content(path) == bytes ? 1 : 0;
+
+    auto again = t.run("r");
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->version, "1.0");
+    EXPECT_EQ(again->source_url, package);
+    EXPECT_EQ(again->extracted_files, holding);
+    EXPECT_EQ(t.tree(), clean.tree());
+    for (const std::string& next : {"-", "+", "r"}) {
+      auto r = t.run(next);
+      ASSERT_FALSE(r) << next;
+      EXPECT_TRUE(r.error().message.starts_with("读取 DLC 状态失败 ")) << next << ": " << r.error().message;
+    }
+  }
+  EXPECT_GE(kills, 2u);
 }
 
 // A disable killed while it wrote its state leaves the state's temporary file, named for the

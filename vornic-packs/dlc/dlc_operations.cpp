@@ -1,5 +1,7 @@
 #include "vornic-packs/dlc/dlc_operations.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -8,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/archive_download.h"
@@ -17,6 +20,7 @@
 #include "vornic-packs/dlc/internal/dlc_layer_change.h"
 #include "vornic-packs/dlc/internal/dlc_package.h"
 #include "vornic-packs/internal/log_line.h"
+#include "vornic-packs/internal/plain_file_digest.h"
 
 namespace vornic::packs {
 
@@ -206,14 +210,90 @@ Result<void> finish_half_done_disables(const fs::path& instance_dir, const platf
   return {};
 }
 
+// The recorded files of `state` whose place holds the bytes recorded for it, read where no
+// folder on the way is a symbolic link.
+std::set<std::string> files_holding(const fs::path& instance_dir, const InstalledDlcState& state) {
+  std::set<std::string> out;
+  for (const InstalledDlcFile& f : state.files) {
+    auto relative = core::safe_relative_path(f.path);
+    if (!relative || core::is_launcher_state_path(relative->generic_string())) continue;
+    bool linked = false;
+    fs::path at = instance_dir;
+    for (const fs::path& part : relative->parent_path()) {
+      at /= part;
+      linked = linked || platform::is_symlink(at);
+    }
+    if (!linked && internal::plain_file_sha256(instance_dir / *relative) == f.sha256) out.insert(f.path);
+  }
+  return out;
+}
+
+// A removal a killed process left, completed before the command: the state it began from and how
+// many of the DLC's files the completion took out.
+struct CompletedRemoval {
+  InstalledDlcState state;
+  std::uint64_t deleted = 0;
+};
+
+// Takes up each change a killed process left (recover_unfinished_dlc_changes); the removals it
+// completed, by DLC id.
+Result<std::map<std::string, CompletedRemoval>> take_up_unfinished(const fs::path& instance_dir,
+                                                                   const platform::LogSink& log,
+                                                                   const DlcChangeFaults& faults) {
+  std::vector<std::pair<std::string, DlcJournal>> completions;
+  std::map<std::string, InstalledDlcState> leaving;
+  std::set<std::string> disabling;
+  // What each removal's files hold before anything is done again: the announced steps below may
+  // take them out before the removal itself goes on.
+  std::map<std::string, std::set<std::string>> holding;
+  for (const std::string& id : dlc_folders_with_records(instance_dir)) {
+    auto left = DlcJournal::take_up(instance_dir, id, log, faults);
+    if (!left) return tl::unexpected(left.error());
+    if (!*left) continue;
+    if ((*left)->completion() == DlcCompletion::Remove) {
+      leaving.emplace(id, (*left)->completion_state());
+      holding.emplace(id, files_holding(instance_dir, (*left)->completion_state()));
+    }
+    if ((*left)->completion() == DlcCompletion::Disable) disabling.insert(id);
+    completions.emplace_back(id, std::move(**left));
+  }
+  if (auto r = take_up_earlier_dlc_folders(instance_dir, leaving, disabling, log); !r) return tl::unexpected(r.error());
+  // Steps announced by a change that has no journal left (reading the earlier folders); as a
+  // taken-up journal's, never stopped or failed by a test but where a place fails.
+  const DlcChangeFaults recovery{{}, {}, {}, faults.put_back_error, faults.synced, faults.rename_error};
+  if (auto announced = DlcLayerChange::open(instance_dir, {}, nullptr, log, recovery); !announced) {
+    return tl::unexpected(announced.error());
+  }
+  std::map<std::string, CompletedRemoval> removed;
+  for (auto& [id, journal] : completions) {
+    auto done = journal.completion() == DlcCompletion::Remove ? complete_removal(instance_dir, id, journal, log)
+                                                              : complete_disable(instance_dir, id, journal, log);
+    if (!done) return tl::unexpected(done.error());
+    internal::log_line(log, fmt::format("[DLC] 已完成中断的 DLC {} 操作", id));
+    if (journal.completion() != DlcCompletion::Remove) continue;
+    const std::set<std::string> still = files_holding(instance_dir, journal.completion_state());
+    const auto& before = holding.at(id);
+    const auto deleted = std::count_if(before.begin(), before.end(), [&](const std::string& p) { return !still.contains(p); });
+    removed.emplace(id, CompletedRemoval{journal.completion_state(), static_cast<std::uint64_t>(deleted)});
+  }
+  if (auto r = finish_half_done_disables(instance_dir, log, recovery); !r) return tl::unexpected(r.error());
+  return removed;
+}
+
 // The opening every DLC command shares: the id checked, then whatever a killed change left taken
 // up, so the command starts from a settled instance.
-Result<std::string> open_dlc_command(const fs::path& instance_dir, const std::string& dlc_id,
-                                     const platform::LogSink& log, const DlcChangeFaults& faults) {
+struct OpenedCommand {
+  std::string id;
+  std::map<std::string, CompletedRemoval> removed;  // the removals the take-up completed
+};
+
+Result<OpenedCommand> open_dlc_command(const fs::path& instance_dir, const std::string& dlc_id,
+                                       const platform::LogSink& log, const DlcChangeFaults& faults) {
   auto id = checked_dlc_id(dlc_id);
   if (!id) return tl::unexpected(id.error());
-  if (auto r = recover_unfinished_dlc_changes(instance_dir, log, faults); !r) return tl::unexpected(r.error());
-  return *id;
+  auto removed = take_up_unfinished(instance_dir, log, faults);
+  if (!removed) return tl::unexpected(removed.error());
+  return OpenedCommand{std::move(*id), std::move(*removed)};
 }
 
 struct InstalledDlc {
@@ -224,54 +304,32 @@ struct InstalledDlc {
 // As open_dlc_command, for a command over a DLC that must be installed: its state read too.
 Result<InstalledDlc> open_installed_dlc(const fs::path& instance_dir, const std::string& dlc_id,
                                         const platform::LogSink& log, const DlcChangeFaults& faults) {
-  auto id = open_dlc_command(instance_dir, dlc_id, log, faults);
-  if (!id) return tl::unexpected(id.error());
-  auto state = read_dlc_state(instance_dir, *id);
+  auto opened = open_dlc_command(instance_dir, dlc_id, log, faults);
+  if (!opened) return tl::unexpected(opened.error());
+  auto state = read_dlc_state(instance_dir, opened->id);
   if (!state) return tl::unexpected(state.error());
-  return InstalledDlc{std::move(*id), std::move(*state)};
+  return InstalledDlc{std::move(opened->id), std::move(*state)};
 }
 
 }  // namespace
 
 Result<void> recover_unfinished_dlc_changes(const fs::path& instance_dir, const platform::LogSink& log,
                                             const DlcChangeFaults& faults) {
-  std::vector<std::pair<std::string, DlcJournal>> completions;
-  std::map<std::string, InstalledDlcState> leaving;
-  std::set<std::string> disabling;
-  for (const std::string& id : dlc_folders_with_records(instance_dir)) {
-    auto left = DlcJournal::take_up(instance_dir, id, log, faults);
-    if (!left) return tl::unexpected(left.error());
-    if (!*left) continue;
-    if ((*left)->completion() == DlcCompletion::Remove) leaving.emplace(id, (*left)->completion_state());
-    if ((*left)->completion() == DlcCompletion::Disable) disabling.insert(id);
-    completions.emplace_back(id, std::move(**left));
-  }
-  if (auto r = take_up_earlier_dlc_folders(instance_dir, leaving, disabling, log); !r) return r;
-  // Steps announced by a change that has no journal left (reading the earlier folders); as a
-  // taken-up journal's, never stopped or failed by a test but where a place fails.
-  const DlcChangeFaults recovery{{}, {}, {}, faults.put_back_error, faults.synced, faults.rename_error};
-  if (auto announced = DlcLayerChange::open(instance_dir, {}, nullptr, log, recovery); !announced) {
-    return tl::unexpected(announced.error());
-  }
-  for (auto& [id, journal] : completions) {
-    auto done = journal.completion() == DlcCompletion::Remove ? complete_removal(instance_dir, id, journal, log)
-                                                              : complete_disable(instance_dir, id, journal, log);
-    if (!done) return tl::unexpected(done.error());
-    internal::log_line(log, fmt::format("[DLC] 已完成中断的 DLC {} 操作", id));
-  }
-  return finish_half_done_disables(instance_dir, log, recovery);
+  if (auto r = take_up_unfinished(instance_dir, log, faults); !r) return tl::unexpected(r.error());
+  return {};
 }
 
 Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client, ProgressSink& events,
                                                   const DlcInstance& instance, const DlcInstallRequest& request,
                                                   const platform::LogSink& log, const DlcChangeFaults& faults) {
-  auto id = open_dlc_command(instance.dir, request.dlc_id, log, faults);
-  if (!id) return tl::unexpected(id.error());
-  const fs::path folder = dlc_state_dir(instance.dir, *id);
+  auto opened = open_dlc_command(instance.dir, request.dlc_id, log, faults);
+  if (!opened) return tl::unexpected(opened.error());
+  const std::string& id = opened->id;
+  const fs::path folder = dlc_state_dir(instance.dir, id);
   std::error_code ec;
   std::optional<InstalledDlcState> previous;
   if (request.must_be_installed || fs::exists(folder / "state.json", ec)) {
-    auto state = read_dlc_state(instance.dir, *id);
+    auto state = read_dlc_state(instance.dir, id);
     if (!state) return tl::unexpected(state.error());
     previous = std::move(*state);
   }
@@ -280,13 +338,13 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
   // The installed version's package stays until the new one has passed every check; from here
   // on a failure undoes every step, so the instance, the package and the state stay as they were.
   fs::remove(folder / "package.zip.download", ec);
-  auto journal = DlcJournal::begin(instance.dir, *id, faults);
+  auto journal = DlcJournal::begin(instance.dir, id, faults);
   if (!journal) return tl::unexpected(journal.error());
-  auto staged = stage_package(client, events, instance, request, *id, *journal);
+  auto staged = stage_package(client, events, instance, request, id, *journal);
   if (!staged) return undone<DownloadModpackResult>(*journal, staged.error(), log);
-  InstalledDlcState state{1, *id, staged->metadata.name, staged->metadata.version, true, request.now,
-                          dlc_package_path(instance.dir, *id).string(), records_of(staged->entries)};
-  auto copied = write_version(instance, *id, *staged, previous, state, *journal, log);
+  InstalledDlcState state{1, id, staged->metadata.name, staged->metadata.version, true, request.now,
+                          dlc_package_path(instance.dir, id).string(), records_of(staged->entries)};
+  auto copied = write_version(instance, id, *staged, previous, state, *journal, log);
   if (!copied) return undone<DownloadModpackResult>(*journal, copied.error(), log);
   if (auto f = journal->finish(log); !f) return tl::unexpected(f.error());
   return result_for(instance, staged->metadata.version, request.download_url, *copied);
@@ -333,9 +391,17 @@ Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const
 
 Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std::string& dlc_id,
                                          const platform::LogSink& log, const DlcChangeFaults& faults) {
-  auto opened = open_installed_dlc(instance.dir, dlc_id, log, faults);
+  auto opened = open_dlc_command(instance.dir, dlc_id, log, faults);
   if (!opened) return tl::unexpected(opened.error());
-  auto& [id, state] = *opened;
+  const std::string& id = opened->id;
+  if (auto done = opened->removed.find(id); done != opened->removed.end()) {
+    // The removal a killed process began is the one asked for, completed just now.
+    const InstalledDlcState& was = done->second.state;
+    return result_for(instance, was.version, was.archive_path.value_or(""), done->second.deleted);
+  }
+  auto read = read_dlc_state(instance.dir, id);
+  if (!read) return tl::unexpected(read.error());
+  const InstalledDlcState& state = *read;
   // Once recorded, the removal is completed: by this call, or by the next change if it stops.
   auto journal = DlcJournal::begin_completion(instance.dir, id, DlcCompletion::Remove, state, faults);
   if (!journal) return tl::unexpected(journal.error());

@@ -79,7 +79,9 @@ Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const
                                               const platform::LogSink& log = {}, const DlcChangeFaults& faults = {});
 
 // Deletes the state file, takes the DLC's layers away as disable does, then deletes the DLC
-// folder; one that stops part-way is completed by the next change.
+// folder; one that stops part-way is completed by the next change. When that next change is the
+// removal of the same DLC, it answers as the removal it completed: the version and package of
+// the state that removal began from, and the files the completion took out.
 // "删除 DLC 状态目录失败 {path}: {e}".
 Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std::string& dlc_id,
                                          const platform::LogSink& log = {}, const DlcChangeFaults& faults = {});

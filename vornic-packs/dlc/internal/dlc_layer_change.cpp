@@ -1,6 +1,7 @@
 #include "vornic-packs/dlc/internal/dlc_layer_change.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "vornic-core/instance_folder.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/sha.h"
+#include "vornic-core/sink.h"
 #include "vornic-packs/dlc/dlc_state.h"
 #include "vornic-packs/dlc/internal/dlc_journal.h"
 #include "vornic-packs/dlc/internal/dlc_set_aside.h"
@@ -49,6 +51,25 @@ bool link_on_way(const fs::path& root, const fs::path& relative) {
   return false;
 }
 
+// A process killed while a step wrote a file (the lower DLC's content from its package, a kept
+// copy copied across file systems) left its temporary file beside the step's place or beside
+// where the step moves the kept copy: those of processes no longer running go before the steps
+// run again. No folder behind a symbolic link is looked into.
+void sweep_beside_steps(const fs::path& instance_dir, const std::vector<DlcLayerStep>& steps) {
+  std::set<fs::path> folders;
+  auto beside = [&](const std::optional<fs::path>& place) {
+    if (place && !link_on_way(instance_dir, *place)) folders.insert((instance_dir / *place).parent_path());
+  };
+  for (const DlcLayerStep& step : steps) {
+    beside(recorded_place(step.path));
+    if (step.to) {
+      auto to = core::safe_relative_path(*step.to);
+      beside(to ? std::optional<fs::path>(*to) : std::nullopt);
+    }
+  }
+  for (const fs::path& folder : folders) core::remove_stale_temp_files(folder);
+}
+
 // What the file holds now, when something holds it the player left there: its content becomes
 // the player's layer on top (none: the player deleted their own file).
 void take_in_players_change(std::vector<DlcLayer>& stack, const std::optional<std::string>& now) {
@@ -72,6 +93,7 @@ Result<DlcLayerChange> DlcLayerChange::open(const fs::path& instance_dir, std::s
   if (!layers) return tl::unexpected(layers.error());
   DlcLayerChange change(instance_dir, std::move(dlc_id), journal, log, faults, std::move(*layers));
   if (!change.layers_.pending.empty()) {
+    sweep_beside_steps(instance_dir, change.layers_.pending);
     if (auto done = change.do_announced(); !done) return tl::unexpected(done.error());
   }
   return change;

@@ -30,7 +30,8 @@ class DlcLayerChange {
   // DLC changes, only the steps a killed change announced are done). Every step of the files is
   // noted in `journal` first when one is given; without one, or with a journal of a disable or a
   // removal, the steps are announced in the record and done at commit. The steps the record
-  // announces already (a killed disable or removal's) are done first.
+  // announces already (a killed disable or removal's) are done first, once the temporary files a
+  // killed write of theirs left beside their places and destinations are gone.
   static Result<DlcLayerChange> open(const std::filesystem::path& instance_dir, std::string dlc_id, DlcJournal* journal,
                                      const platform::LogSink& log, const DlcChangeFaults& faults);
 

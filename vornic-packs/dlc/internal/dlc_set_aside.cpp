@@ -1,5 +1,6 @@
 #include "vornic-packs/dlc/internal/dlc_set_aside.h"
 
+#include <climits>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -34,6 +35,26 @@ fs::path free_name(const fs::path& base) {
   return candidate;
 }
 
+// Room left in a path for the temporary name a copy across file systems writes beside it.
+constexpr std::size_t kTempNameRoom = 64;
+
+// True when `relative` can be made under `dir` as it is: the whole path within the system's
+// limit, no name on the way longer than its folder takes, and nothing but a folder where a
+// folder is needed.
+bool makes_whole(const fs::path& dir, const fs::path& relative) {
+  if ((dir / relative).string().size() + kTempNameRoom >= PATH_MAX) return false;
+  fs::path at = dir;
+  std::error_code ec;
+  for (auto it = relative.begin(); it != relative.end(); ++it) {
+    if (it->string().size() > platform::name_max(dir)) return false;
+    if (std::next(it) == relative.end()) break;
+    at /= *it;
+    const auto kind = fs::symlink_status(at, ec).type();
+    if (kind != fs::file_type::not_found && kind != fs::file_type::directory) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 fs::path dlc_set_aside_path(const fs::path& target, std::string_view dlc_id) {
@@ -52,7 +73,13 @@ fs::path dlc_set_aside_dir(const fs::path& instance_dir, std::string_view dlc_id
 }
 
 fs::path dlc_stow_path(const fs::path& instance_dir, std::string_view dlc_id, const std::string& path) {
-  return free_name(dlc_set_aside_dir(instance_dir, dlc_id) / path);
+  const fs::path dir = dlc_set_aside_dir(instance_dir, dlc_id);
+  if (makes_whole(dir, fs::path(path))) return free_name(dir / path);
+  // Directly in the folder: the last name, cut where needed, and a digest of the whole path, so
+  // two paths that end alike stay apart.
+  const std::string digest = "~" + core::sha_hex(core::DigestKind::Sha256, path).substr(0, 16);
+  const std::size_t max = platform::name_max(dir);
+  return free_name(dir / (platform::cut_name(fs::path(path).filename().string(), max - digest.size()) + digest));
 }
 
 std::string dlc_stow_reason_link() { return "无法写入该位置（路径中有符号链接）"; }

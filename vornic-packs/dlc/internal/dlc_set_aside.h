@@ -3,7 +3,8 @@
 // beside its file ("<file>.before-dlc-<id>"), or, when the file's place cannot be written (a
 // symbolic link on the way) or the content's owner cannot be told, into the DLC's set-aside
 // folder ".quenvar/dlc-set-aside/<id>/", never in place as someone else's. A name longer than
-// its folder allows is cut short with a digest of the whole name; the log line names the path.
+// its folder allows is cut short with a digest of the whole name, and a path the set-aside folder
+// cannot take whole goes directly into it; the log line names the path.
 
 #include <filesystem>
 #include <string>
@@ -28,7 +29,10 @@ std::string dlc_set_aside_line(const SetAsideOriginal& kept, std::string_view dl
 // The folder of the DLC `dlc_id` (checked) that takes what it cannot put back.
 std::filesystem::path dlc_set_aside_dir(const std::filesystem::path& instance_dir, std::string_view dlc_id);
 
-// A free place for the instance-relative `path` in that folder (".1", ".2", ... when taken).
+// A free place for the instance-relative `path` in that folder (".1", ".2", ... when taken):
+// under the whole path, or, where that cannot be made (a path longer than the system takes, a
+// file where a folder is needed), directly in the folder under the last name, cut where needed,
+// and "~" with a digest of the whole path.
 std::filesystem::path dlc_stow_path(const std::filesystem::path& instance_dir, std::string_view dlc_id,
                                     const std::string& path);
 
