@@ -15,6 +15,8 @@
 #     composition root makes them; the others receive them through Services);
 #   - a file of src/ outside src/app, or of vornic-*/, makes a log sink on a standard stream
 #     (where lines go is the composition root's choice; platform/ defines those sinks);
+#   - a file outside vornic-core/ includes libarchive's headers (archives are read through
+#     vornic-archive);
 #   - the map (ARCHITECTURE.md at ROOT) differs from the build: its tables headed
 #     "| folder | target | holds | uses |" hold one row per target, in a folder its sources live
 #     in, with its direct uses (the targets of this tree its target_link_libraries names) as a

@@ -1,6 +1,7 @@
 #pragma once
 // The Java executable chosen per required major, kept for the life of the process and mirrored
-// in one small file per major so later launches skip the search.
+// in one small file per major so later launches skip the search. It lives in this library, not
+// with the Java commands, so the application's Services hold it without src/java.
 
 #include <cstdint>
 #include <filesystem>

@@ -7,7 +7,6 @@
 
 #include "platform/filesystem.h"
 #include "platform/path_search.h"
-#include "platform/paths.h"
 
 namespace vornic::java {
 namespace fs = std::filesystem;
@@ -59,12 +58,12 @@ std::ptrdiff_t home_closeness(const fs::path& path, const fs::path& real) {
 
 JavaSearchPlaces system_java_search_places(const std::optional<std::string>& java_home,
                                            const std::optional<std::string>& path,
-                                           fs::path runtimes_dir) {
+                                           const std::optional<fs::path>& home, fs::path runtimes_dir) {
   JavaSearchPlaces places;
   if (java_home && java_home->starts_with('/')) places.java_home = fs::path(*java_home);
   places.path_value = path.value_or("");
   places.install_roots = {"/usr/lib/jvm", "/usr/lib64/jvm", "/opt/java"};
-  if (auto home = platform::home_dir()) places.install_roots.push_back(*home / ".jdks");
+  if (home) places.install_roots.push_back(*home / ".jdks");
   places.runtimes_dir = std::move(runtimes_dir);
   return places;
 }

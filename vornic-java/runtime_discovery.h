@@ -18,10 +18,11 @@ struct JavaSearchPlaces {
 };
 
 // The places of this machine: `java_home` and `path` (the values of $JAVA_HOME and $PATH, as the
-// caller read them; a JAVA_HOME that is not absolute is ignored), the usual install roots (~/.jdks
-// when the home folder is known) and the launcher's `runtimes_dir`.
+// caller read them; a JAVA_HOME that is not absolute is ignored), the usual install roots (`home`'s
+// ".jdks" when the caller knows the home folder) and the launcher's `runtimes_dir`.
 JavaSearchPlaces system_java_search_places(const std::optional<std::string>& java_home,
                                            const std::optional<std::string>& path,
+                                           const std::optional<std::filesystem::path>& home,
                                            std::filesystem::path runtimes_dir);
 
 // Appends `candidate` when something exists there and no entry of the list reaches the same

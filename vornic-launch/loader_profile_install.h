@@ -3,6 +3,7 @@
 // with Java to produce the files the game needs. Existing outputs are only synced onto the
 // instance's version files; a version document complete enough to launch is taken as it is;
 // otherwise the checked installer is fetched, its libraries pre-downloaded, and it is run.
+// It lives in this library, not with the launch's steps, because it needs the launch downloads.
 
 #include <chrono>
 #include <filesystem>

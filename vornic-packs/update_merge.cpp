@@ -115,7 +115,7 @@ UpdateMerge::UpdateMerge(fs::path instance_dir, ModpackUpdateStrategy strategy, 
   folded_ = with_record != old_;
   old_ = std::move(with_record);
   for (const std::string& rel : kept_as_players) {
-    internal::log_line(log_, fmt::format("[MODPACK] {}: kept as the player's: an earlier update of this pack was interrupted",
+    internal::log_line(log_, fmt::format("[MODPACK] 保留玩家的文件（此整合包上次更新被中断）: {}",
                                          platform::log_quoted(rel)));
   }
   // A document the route deletes is in the record before it goes, so a killed update's

@@ -141,6 +141,7 @@ EnvironmentSwitches read_environment_switches() {
   switches.force_install_check = variable("LAUNCHER_FORCE_INSTALL_CHECK").has_value();
   switches.java_home = variable("JAVA_HOME");
   switches.path = variable("PATH");
+  if (auto home = platform::home_dir()) switches.home = *home;
   return switches;
 }
 

@@ -19,6 +19,7 @@ struct EnvironmentSwitches {
   bool force_install_check = false;                // LAUNCHER_FORCE_INSTALL_CHECK defined (even empty)
   std::optional<std::string> java_home;            // JAVA_HOME as set: the Java search's first place
   std::optional<std::string> path;                 // PATH as set: where the Java search looks for "java"
+  std::optional<std::filesystem::path> home;       // the home folder (HOME, else the user database): ~/.jdks
 };
 
 }  // namespace quenvar

@@ -66,7 +66,8 @@ JavaCommandContext java_command_context(vornic::platform::ProcessLauncher& launc
   if (auto dirs = launcher_project_dirs()) runtimes = vornic::java::java_runtimes_dir(dirs->data_dir);
   return JavaCommandContext{
       launcher, std::move(configured),
-      vornic::java::system_java_search_places(environment.java_home, environment.path, std::move(runtimes))};
+      vornic::java::system_java_search_places(environment.java_home, environment.path, environment.home,
+                                                std::move(runtimes))};
 }
 
 CommandResult get_java_versions(const JavaCommandContext& context, std::stop_token stop) {

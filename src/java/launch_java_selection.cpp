@@ -18,7 +18,8 @@ TextResult<vornic::java::JavaSelection> launch_java_selection(const Services& se
                              dirs->data_dir,
                              std::move(configured_java),
                              vornic::java::system_java_search_places(services.environment.java_home,
-                                                             services.environment.path, {}),
+                                                             services.environment.path,
+                                                             services.environment.home, {}),
                              vornic::java::temurin_installer(services.downloads, services.endpoints),
                              std::move(log)};
 }

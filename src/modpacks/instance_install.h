@@ -1,8 +1,9 @@
 #pragma once
 // install_into_instance: the frame every install into an instance folder of the store runs in
 // (the catalogue install, the link install, the ZIP import). It takes the folder's lock for the
-// whole install, makes and checks the folder, runs the install's own work on a PackRun, cleans up
-// after a failure, and answers with what the run did.
+// whole install, makes and checks the folder (an update first takes up a DLC change a killed
+// process left), runs the install's own work on a PackRun, cleans up after a failure, and answers
+// with what the run did.
 
 #include <filesystem>
 #include <functional>

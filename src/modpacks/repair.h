@@ -2,6 +2,7 @@
 // Listing and repairing an instance's failed pack files: download one again from its recorded
 // addresses, or take a file the player picked after checking its size and digest. After each
 // repair the record loses the entry (or goes away) and the configuration's summary follows it.
+// A repair holds the instance's lock and first takes up a DLC change a killed process left.
 
 #include <cstdint>
 #include <filesystem>

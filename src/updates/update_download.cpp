@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/filesystem.h"
 #include "platform/paths.h"
 #include "src/updates/build_version.h"
 #include "src/updates/update_file_name.h"
@@ -34,6 +35,7 @@ namespace {
 constexpr std::string_view kDigestFailed = "更新文件 SHA256 校验失败，已取消安装";
 constexpr std::string_view kUpdateTooLarge = "启动器更新文件超过 512MB 限制";
 constexpr std::size_t kWriteBuffer = 8 * 1024;
+constexpr std::string_view kPartSuffix = ".part";
 
 // What the transfer's own pieces decided, shared between the size cap and the file.
 struct TransferState {
@@ -144,6 +146,14 @@ std::string normalized_sha256(const std::optional<std::string>& given) {
   return core::is_hex_digest(out, 64) ? out : std::string();
 }
 
+// `path` with `suffix` appended, its name cut so that the whole still fits its folder.
+fs::path name_beside(const fs::path& path, std::string_view suffix) {
+  const std::size_t max = platform::name_max(path.parent_path());
+  std::string name = path.filename().string();
+  if (name.size() + suffix.size() > max && suffix.size() < max) name = platform::cut_name(name, max - suffix.size());
+  return path.parent_path() / (name + std::string(suffix));
+}
+
 void remove_quietly(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
@@ -219,11 +229,14 @@ CommandResult download_launcher_update(const UpdateServices& services, const Upd
   if (auto problem = services.folder_problem(target->parent_path())) {
     return tl::unexpected("启动器所在目录不可写，无法自动更新（请通过安装它的方式更新）: " + *problem);
   }
-  std::string file_name = choose_update_file_name(request.file_name, url->pathname(), request.version);
   auto staging = services.staging_dir();
   if (!staging) return tl::unexpected("创建更新目录失败: " + staging.error().message);
+  // The release document names the file: cut so that its ".part" name still fits the folder.
+  std::string file_name =
+      fit_update_file_name(choose_update_file_name(request.file_name, url->pathname(), request.version),
+                           platform::name_max(*staging) - kPartSuffix.size());
   fs::path staged = *staging / file_name;
-  fs::path partial = *staging / (file_name + ".part");
+  fs::path partial = *staging / (file_name + std::string(kPartSuffix));
 
   emit_launcher_update_progress(services.emit, "downloading", 0, request.file_size, "正在连接更新服务器...");
   TransferState state;
@@ -264,7 +277,7 @@ CommandResult download_launcher_update(const UpdateServices& services, const Upd
   if (!staging) return tl::unexpected("创建更新目录失败: " + staging.error().message);
   fs::path helper = *staging / fmt::format("quenvar-updater-{}", t);
   fs::path log = *staging / fmt::format("quenvar-update-{}.log", t);
-  fs::path backup = target->string() + ".old";
+  fs::path backup = name_beside(*target, ".old");
   fs::copy_file(*target, helper, fs::copy_options::overwrite_existing, ec);
   if (ec) return tl::unexpected("创建更新辅助程序失败: " + ec.message());
   fs::permissions(helper, fs::perms(0755), ec);

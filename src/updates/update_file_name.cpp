@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/filesystem.h"
 #include "vornic-core/text.h"
 
 namespace quenvar::updates {
@@ -43,6 +44,13 @@ std::string choose_update_file_name(const std::optional<std::string>& file_name,
   std::string_view last = url_path.substr(url_path.rfind('/') == std::string_view::npos ? 0 : url_path.rfind('/') + 1);
   if (!last.empty() && !is_blank_text(last) && ends_with_exe(last)) return sanitize_update_file_name(last);
   return sanitize_update_file_name("Quenvar-" + std::string(version) + ".exe");
+}
+
+std::string fit_update_file_name(std::string_view name, std::size_t max) {
+  constexpr std::size_t kEnding = 4;  // ".exe"
+  if (name.size() <= max || max <= kEnding) return std::string(name);
+  return vornic::platform::cut_name(name.substr(0, name.size() - kEnding), max - kEnding) +
+         std::string(name.substr(name.size() - kEnding));
 }
 
 }  // namespace quenvar::updates

@@ -1,6 +1,7 @@
 #pragma once
 // The file name a downloaded launcher update is staged under.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,5 +18,9 @@ std::string sanitize_update_file_name(std::string_view name);
 // ends in ".exe"; else "Quenvar-{version}.exe"; each passed through sanitize_update_file_name.
 std::string choose_update_file_name(const std::optional<std::string>& file_name, std::string_view url_path,
                                     std::string_view version);
+
+// `name` (as chosen above, so ending in ".exe" in some case) when it has at most `max` bytes;
+// else its part before that ending cut with platform::cut_name so that, ending kept, it has `max`.
+std::string fit_update_file_name(std::string_view name, std::size_t max);
 
 }  // namespace quenvar::updates

@@ -6,6 +6,7 @@
 
 #include "platform/filesystem.h"
 #include "tests/fakes/fake_java.h"
+#include "tests/fakes/scoped_env.h"
 #include "tests/fakes/scoped_temp_dir.h"
 
 namespace vornic::java {
@@ -165,13 +166,24 @@ TEST(RuntimeDiscovery, SystemPlacesIgnoreARelativeJavaHome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    JavaSearchPlaces places = system_java_search_places(c.value, "/opt/bin:jdk/bin", "/data/runtimes");
+    JavaSearchPlaces places = system_java_search_places(c.value, "/opt/bin:jdk/bin", std::nullopt, "/data/runtimes");
     EXPECT_EQ(places.java_home, c.java_home);
     EXPECT_EQ(places.path_value, "/opt/bin:jdk/bin");
     EXPECT_EQ(places.runtimes_dir, fs::path("/data/runtimes"));
     EXPECT_EQ(places.install_roots.front(), fs::path("/usr/lib/jvm"));
   }
-  EXPECT_EQ(system_java_search_places("/opt/jdk-21", std::nullopt, {}).path_value, "");
+  EXPECT_EQ(system_java_search_places("/opt/jdk-21", std::nullopt, std::nullopt, {}).path_value, "");
+}
+
+// The home folder is a value like $JAVA_HOME: ~/.jdks is searched below the one handed in, and
+// the process's own $HOME is never consulted.
+TEST(RuntimeDiscovery, SystemPlacesTakeTheHomeFolderAsAValue) {
+  vornic::fakes::ScopedEnv home("HOME", "/home/from-the-environment");
+  const std::vector<fs::path> usual = {"/usr/lib/jvm", "/usr/lib64/jvm", "/opt/java"};
+  std::vector<fs::path> with_home = usual;
+  with_home.push_back("/home/player/.jdks");
+  EXPECT_EQ(system_java_search_places(std::nullopt, std::nullopt, fs::path("/home/player"), {}).install_roots, with_home);
+  EXPECT_EQ(system_java_search_places(std::nullopt, std::nullopt, std::nullopt, {}).install_roots, usual);
 }
 
 TEST(RuntimeDiscovery, FindsTheMachinesRealJdks) {
@@ -184,7 +196,7 @@ TEST(RuntimeDiscovery, FindsTheMachinesRealJdks) {
   if (real < 2) GTEST_SKIP() << "this machine has fewer than two JDKs under /usr/lib/jvm";
   EXPECT_EQ(homes.size(), real);
   EXPECT_TRUE(std::is_sorted(homes.begin(), homes.end()));
-  JavaSearchPlaces places = system_java_search_places(std::nullopt, std::nullopt, {});
+  JavaSearchPlaces places = system_java_search_places(std::nullopt, std::nullopt, std::nullopt, {});
   std::vector<fs::path> all = discover_java_executables(places);
   for (const fs::path& home : homes) {
     EXPECT_NE(std::find(all.begin(), all.end(), home), all.end()) << home;

@@ -1,6 +1,7 @@
 #pragma once
 // The steps of a launch, one maker each, in the order make_launch_plan lists them. Each step's
-// class lives in the file named after it (or after the small group it belongs to).
+// class lives in the file named after it (or after the small group it belongs to). They live in
+// the application, not in vornic-launch, because they work over the application's services.
 
 #include <memory>
 #include <string_view>

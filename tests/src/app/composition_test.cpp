@@ -189,5 +189,11 @@ TEST(EnvironmentSwitchesOfTheProcess, ReadJavaHomeAndPathAsSet) {
   }
 }
 
+// The home folder is read here once, so the Java search below it never reads the environment.
+TEST(EnvironmentSwitchesOfTheProcess, ReadTheHomeFolder) {
+  vornic::fakes::ScopedEnv home("HOME", "/home/player");
+  EXPECT_EQ(read_environment_switches().home, std::filesystem::path("/home/player"));
+}
+
 }  // namespace
 }  // namespace quenvar

@@ -170,7 +170,7 @@ TEST(JavaCommands, ListsTheMachinesRealJdksWithTheirMajors) {
   if (installed.size() < 2) GTEST_SKIP() << "this machine lacks the JDKs 17 and 25 under /usr/lib/jvm";
   vornic::platform::RealProcessLauncher launcher;
   JavaCommandContext context{launcher, std::nullopt,
-                             vornic::java::system_java_search_places(std::nullopt, std::nullopt, {})};
+                             vornic::java::system_java_search_places(std::nullopt, std::nullopt, std::nullopt, {})};
   auto result = get_java_versions(context);
   ASSERT_TRUE(result) << result.error();
   for (const auto& [java, major] : installed) {

@@ -605,7 +605,7 @@ TEST(KilledUpdate, PlainZipAnEarlierReleasesRecordLeavesThePlayersEditsThePlayer
     EXPECT_FALSE(fs::exists(dir / packs::kUpdateJournalName));
     for (const char* path : {"config/shared.cfg", "config/only-2.cfg"}) {
       const std::string want =
-          fmt::format("[MODPACK] \"{}\": kept as the player's: an earlier update of this pack was interrupted", path);
+          fmt::format("[MODPACK] 保留玩家的文件（此整合包上次更新被中断）: \"{}\"", path);
       EXPECT_EQ(std::count(logged.begin(), logged.end(), want), 1) << want;
     }
   }

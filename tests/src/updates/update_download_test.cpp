@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/filesystem.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-core/sha.h"
@@ -113,6 +116,66 @@ TEST(UpdateDownload, StagesVerifiesAndHandsOverToTheUpdaterCopy) {
       h.services, UpdateRequest{server.url("/files/download"), "0.0.9", std::nullopt, std::string(kSha), std::nullopt});
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "已有启动器更新正在进行，请等待其完成");
+}
+
+// The release document may name a file as long as the folder allows, or longer: the staged name
+// is cut so that its ".part" name fits too, its ending kept, and the launcher's ".old" backup
+// name is cut to its own folder's limit.
+TEST(UpdateDownload, CutsLongNamesToTheirFoldersLimitAndCompletes) {
+  FakeHttpServer server;
+  const std::string long_segment = std::string(260, 'b') + ".exe";
+  server.route("/u", FakeResponse(200, kBody));
+  server.route("/" + long_segment, FakeResponse(200, kBody));
+  std::string wide;  // 100 characters of three bytes each
+  for (int i = 0; i < 100; ++i) wide += "更";
+
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> file_name;
+    std::string url_path;
+    std::string launcher_name;
+    // The staged name from the staging folder's limit less ".part".
+    std::function<std::string(std::size_t max)> staged;
+    std::function<std::string(std::size_t max)> backup;  // from the launcher folder's limit
+  } cases[] = {
+      {"an ASCII name of 300 bytes", std::string(296, 'a') + ".exe", "/u", "quenvar",
+       [](std::size_t max) { return std::string(max - 4, 'a') + ".exe"; },
+       [](std::size_t) { return std::string("quenvar.old"); }},
+      {"three-byte characters, cut between them, ending's case kept", wide + ".EXE", "/u", "quenvar",
+       [&](std::size_t max) { return wide.substr(0, (max - 4) / 3 * 3) + ".EXE"; },
+       [](std::size_t) { return std::string("quenvar.old"); }},
+      {"a long URL segment", std::nullopt, "/" + long_segment, "quenvar",
+       [](std::size_t max) { return std::string(max - 4, 'b') + ".exe"; },
+       [](std::size_t) { return std::string("quenvar.old"); }},
+      {"a name that fits with its .part kept whole", std::string(241, 'c') + ".exe", "/u", "quenvar",
+       [](std::size_t max) { return std::string(std::min<std::size_t>(241, max - 4), 'c') + ".exe"; },
+       [](std::size_t) { return std::string("quenvar.old"); }},
+      {"a launcher whose name fills its folder's limit", "u.exe", "/u", std::string(255, 'q'),
+       [](std::size_t) { return std::string("u.exe"); },
+       [](std::size_t max) { return std::string(max - 4, 'q') + ".old"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.target = h.dir / "app" / c.launcher_name;
+    vornic::fakes::write_file(h.target, "old launcher");
+    auto result = download_launcher_update(
+        h.services, UpdateRequest{server.url(c.url_path), "0.0.9", c.file_name, kSha, kBody.size()});
+    ASSERT_TRUE(result) << result.error();
+    const std::string name = c.staged(vornic::platform::name_max(h.staging) - 5);
+    const fs::path staged = h.staging / name;
+    EXPECT_EQ((*result)["file_name"], name);
+    EXPECT_EQ((*result)["staged_path"], staged.string());
+    EXPECT_EQ(vornic::fakes::read_file(staged), kBody);
+    EXPECT_FALSE(fs::exists(h.staging / (name + ".part")));
+    ASSERT_EQ(h.spawned.size(), 1u);
+    const auto& args = h.spawned[0].args;
+    const fs::path backup = h.target.parent_path() / c.backup(vornic::platform::name_max(h.target.parent_path()));
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.begin() + 7),
+              (std::vector<std::string>{"--source", staged.string(), "--target", h.target.string(), "--backup",
+                                        backup.string()}));
+    EXPECT_EQ(h.exits, std::vector<int>{0});
+  }
 }
 
 TEST(UpdateDownload, RefusesBadInputWithoutStartingTheUpdater) {
