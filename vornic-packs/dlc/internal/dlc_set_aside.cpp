@@ -43,10 +43,11 @@ constexpr std::size_t kTempNameRoom = 64;
 // folder is needed.
 bool makes_whole(const fs::path& dir, const fs::path& relative) {
   if ((dir / relative).string().size() + kTempNameRoom >= PATH_MAX) return false;
+  const std::size_t max = platform::name_max(dir);
   fs::path at = dir;
   std::error_code ec;
   for (auto it = relative.begin(); it != relative.end(); ++it) {
-    if (it->string().size() > platform::name_max(dir)) return false;
+    if (it->string().size() > max) return false;
     if (std::next(it) == relative.end()) break;
     at /= *it;
     const auto kind = fs::symlink_status(at, ec).type();
