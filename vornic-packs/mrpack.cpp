@@ -99,11 +99,13 @@ std::vector<MrpackFile> filter_client_mrpack_files(const std::vector<MrpackFile>
   return out;
 }
 
-Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWriter& writer,
-                                               std::set<std::string>& written, const platform::LogSink& log) {
-  auto files = list_override_files(pack);
-  if (!files) return tl::unexpected(files.error());
-  if (auto prepared = writer.prepare(*files); !prepared) return tl::unexpected(refusal_error(prepared.error()));
+namespace {
+
+// As extract_mrpack_overrides, over the override files `files` listed already.
+Result<std::uint64_t> write_listed_overrides(const fs::path& pack, const std::vector<fs::path>& files,
+                                             OverrideWriter& writer, std::set<std::string>& written,
+                                             const platform::LogSink& log) {
+  if (auto prepared = writer.prepare(files); !prepared) return tl::unexpected(refusal_error(prepared.error()));
   auto archive = internal::open_mrpack(pack);
   if (!archive) return tl::unexpected(archive.error());
   std::uint64_t count = 0;
@@ -154,6 +156,15 @@ Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWri
   return count;
 }
 
+}  // namespace
+
+Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWriter& writer,
+                                               std::set<std::string>& written, const platform::LogSink& log) {
+  auto files = list_override_files(pack);
+  if (!files) return tl::unexpected(files.error());
+  return write_listed_overrides(pack, *files, writer, written, log);
+}
+
 Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallContext& ctx, const core::HttpClient& client) {
   auto index = read_mrpack_index(pack);
   if (!index) return tl::unexpected(index.error());
@@ -191,10 +202,22 @@ Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallConte
   route.queue_closed_text = "下载队列已关闭";
   route.overrides_message = "正在复制 overrides 并写入启动元数据";
   route.done_message = "Modrinth 资源安装完成";
-  route.list_overrides = [&] { return list_override_files(pack); };
+  // Listed once, by an update's check before the downloads or else by the writing.
+  std::optional<std::vector<fs::path>> listed;
+  auto overrides_listing = [&]() -> Result<std::vector<fs::path>> {
+    if (!listed) {
+      auto files = list_override_files(pack);
+      if (!files) return files;
+      listed = std::move(*files);
+    }
+    return *listed;
+  };
+  route.list_overrides = overrides_listing;
   route.override_refusal = refusal_error;
-  route.write_overrides = [&](OverrideWriter& writer, std::set<std::string>& written) {
-    return extract_mrpack_overrides(pack, writer, written, ctx.log);
+  route.write_overrides = [&](OverrideWriter& writer, std::set<std::string>& written) -> Result<std::uint64_t> {
+    auto files = overrides_listing();
+    if (!files) return tl::unexpected(files.error());
+    return write_listed_overrides(pack, *files, writer, written, ctx.log);
   };
   route.write_launch_metadata = [&] { return write_mrpack_launch_metadata(ctx.instance_dir, index->dependencies); };
   auto out = internal::install_pack_files(ctx, client, std::move(route));

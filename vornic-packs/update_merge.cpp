@@ -268,15 +268,7 @@ std::optional<PrepareFailure> UpdateMerge::plan_the_way(const std::string& rel) 
 
 Result<void> UpdateMerge::clear_the_way() {
   if (clearing_files_.empty() && clearing_folders_.empty()) return {};
-  // Recorded before the first goes, as every removal: the next update counts it the pack's.
-  for (const std::string& rel : clearing_files_) record_.note_removal(rel);
-  if (auto committed = record_.commit(); !committed) return tl::unexpected(committed.error());
-  for (const std::string& rel : clearing_files_) {
-    if (before_placing_) before_placing_(UpdateStep::Remove, rel);
-    std::error_code ec;
-    fs::remove(root_ / rel, ec);
-    ++changes_;
-  }
+  if (auto removed = remove_recorded(clearing_files_); !removed) return removed;
   std::vector<std::string> deepest_first(clearing_folders_.rbegin(), clearing_folders_.rend());
   std::stable_sort(deepest_first.begin(), deepest_first.end(), [](const std::string& a, const std::string& b) {
     return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
@@ -447,6 +439,20 @@ void UpdateMerge::add_pack_files(const std::set<std::string>& relative_paths) {
   }
 }
 
+template <typename Paths>
+Result<void> UpdateMerge::remove_recorded(const Paths& relatives) {
+  // Recorded before the first goes: a removal the next update finds missing is the pack's.
+  for (const std::string& rel : relatives) record_.note_removal(rel);
+  if (auto committed = record_.commit(); !committed) return tl::unexpected(committed.error());
+  for (const std::string& rel : relatives) {
+    if (before_placing_) before_placing_(UpdateStep::Remove, rel);
+    std::error_code ec;
+    fs::remove(root_ / rel, ec);
+    ++changes_;
+  }
+  return {};
+}
+
 Result<void> UpdateMerge::remove_dropped_files() {
   if (strategy_ == ModpackUpdateStrategy::Conservative) return {};
   std::vector<std::string> dropped;
@@ -455,17 +461,9 @@ Result<void> UpdateMerge::remove_dropped_files() {
     fs::path target = root_ / rel;
     if (!is_regular_no_follow(target)) continue;
     if (strategy_ == ModpackUpdateStrategy::Balanced && internal::plain_file_sha256(target) != hash) continue;
-    record_.note_removal(rel);
     dropped.push_back(rel);
   }
-  // Recorded before the first goes: a removal the next update finds missing is the pack's.
-  if (auto committed = record_.commit(); !committed) return tl::unexpected(committed.error());
-  for (const std::string& rel : dropped) {
-    if (before_placing_) before_placing_(UpdateStep::Remove, rel);
-    std::error_code ec;
-    fs::remove(root_ / rel, ec);
-    ++changes_;
-  }
+  if (auto removed = remove_recorded(dropped); !removed) return removed;
   for (const std::string& rel : dropped) remove_emptied_folders(rel);
   return {};
 }

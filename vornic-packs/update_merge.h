@@ -142,6 +142,9 @@ class UpdateMerge final : public OverrideWriter {
   // Records, then removes, the files the new version dropped, as the strategy says, and the
   // folders that leaves empty.
   Result<void> remove_dropped_files();
+  // Records each of `relatives` as removed and commits the record, then removes them.
+  template <typename Paths>
+  Result<void> remove_recorded(const Paths& relatives);
   // Removes the folders above `relative` that are empty now, up to the instance or a preserved folder.
   void remove_emptied_folders(const std::string& relative) const;
   // What stands in the way of placing `rel`, added to the removals made before the first

@@ -14,14 +14,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// `name` cut to `max` bytes with "~" and a digest of `digested` at its end, so two names that
+// begin alike stay apart.
+std::string cut_with_digest(const std::string& name, std::string_view digested, std::size_t max) {
+  const std::string digest = "~" + core::sha_hex(core::DigestKind::Sha256, digested).substr(0, 16);
+  return platform::cut_name(name, max - digest.size()) + digest;
+}
+
 // `wanted`, or, where its name is longer than its folder allows, the name cut short with a
-// digest of the whole name, so two long names stay apart.
+// digest of the whole name.
 fs::path fitted(const fs::path& wanted) {
   const std::string name = wanted.filename().string();
   const std::size_t max = platform::name_max(wanted.parent_path());
   if (name.size() <= max) return wanted;
-  const std::string digest = "~" + core::sha_hex(core::DigestKind::Sha256, name).substr(0, 16);
-  return wanted.parent_path() / (platform::cut_name(name, max - digest.size()) + digest);
+  return wanted.parent_path() / cut_with_digest(name, name, max);
 }
 
 fs::path free_name(const fs::path& base) {
@@ -78,9 +84,7 @@ fs::path dlc_stow_path(const fs::path& instance_dir, std::string_view dlc_id, co
   if (makes_whole(dir, fs::path(path))) return free_name(dir / path);
   // Directly in the folder: the last name, cut where needed, and a digest of the whole path, so
   // two paths that end alike stay apart.
-  const std::string digest = "~" + core::sha_hex(core::DigestKind::Sha256, path).substr(0, 16);
-  const std::size_t max = platform::name_max(dir);
-  return free_name(dir / (platform::cut_name(fs::path(path).filename().string(), max - digest.size()) + digest));
+  return free_name(dir / cut_with_digest(fs::path(path).filename().string(), path, platform::name_max(dir)));
 }
 
 std::string dlc_stow_reason_link() { return "无法写入该位置（路径中有符号链接）"; }
