@@ -387,6 +387,7 @@ Result<void> UpdateMerge::stage_archive(const fs::path& archive) {
   fs::path staging = root_ / core::kUpdateStagingName;
   std::error_code ec;
   staged_.clear();
+  staged_curseforge_manifest_.reset();
   if (fs::exists(fs::symlink_status(staging, ec))) {
     if (auto r = platform::remove_all_no_follow(staging); !r) {
       return fail(ErrorKind::Io, "清理旧 staging 目录失败: " + r.error().message);
@@ -398,17 +399,16 @@ Result<void> UpdateMerge::stage_archive(const fs::path& archive) {
   if (!extracted) return fail(ErrorKind::Io, extracted.error().message);
   std::vector<std::string> staged;
   if (auto w = walk_staging_files(staging, staging, staged); !w) return tl::unexpected(w.error());
-  staged_manifest_json_.reset();
-  if (is_regular_no_follow(staging / "manifest.json")) {
-    if (auto text = platform::read_file(staging / "manifest.json")) staged_manifest_json_ = std::move(*text);
-  }
-  if (staged_manifest_json_) {
-    if (auto manifest = parse_curseforge_manifest(*staged_manifest_json_); manifest && *manifest) {
-      // The CurseForge route writes these files where they belong; a copy of the folder is no
-      // file of the pack.
-      if (auto prefix = curseforge_overrides_prefix(**manifest)) {
-        std::erase_if(staged, [&](const std::string& rel) { return rel.starts_with(*prefix); });
-      }
+  // Read before anything is noted or placed: a manifest that does not decode fails the update
+  // as it fails a fresh install, with the instance as it was.
+  auto manifest = read_curseforge_manifest(staging);
+  if (!manifest) return tl::unexpected(manifest.error());
+  staged_curseforge_manifest_ = std::move(*manifest);
+  if (staged_curseforge_manifest_) {
+    // The CurseForge route writes these files where they belong; a copy of the folder is no
+    // file of the pack.
+    if (auto prefix = curseforge_overrides_prefix(*staged_curseforge_manifest_)) {
+      std::erase_if(staged, [&](const std::string& rel) { return rel.starts_with(*prefix); });
     }
   }
   if (auto prepared = prepare(std::vector<fs::path>(staged.begin(), staged.end())); !prepared) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/log_sink.h"
+#include "vornic-packs/curseforge_pack.h"
 #include "vornic-packs/error.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/override_writer.h"
@@ -83,13 +84,15 @@ class UpdateMerge final : public OverrideWriter {
   // Extracts the archive into ".update-staging" and merges every staged file: stage_archive, then
   // place_staged. Yields the copies made.
   Result<std::uint64_t> merge_archive(const std::filesystem::path& archive);
-  // Extracts the archive into ".update-staging", lists it and prepares every staged file, so
-  // what must stay in the way fails it before anything is placed. An archive carrying a CurseForge
-  // manifest leaves its overrides folder to the CurseForge route, which writes those files into
-  // place: they are neither prepared nor placed here. Errors: the staging texts ("清理旧 staging
-  // 目录失败: {e}", "创建 staging 目录失败: {e}", "读取 staging 目录失败 {directory}: {e}"), those of
-  // extract_zip_safely, "创建目录失败: {e}" (something on a file's way), "复制更新文件失败 {path}: {e}"
-  // (a folder at its place), and "写入更新记录失败: {e}".
+  // Extracts the archive into ".update-staging", reads its root "manifest.json" as a CurseForge
+  // manifest (read_curseforge_manifest), lists it and prepares every staged file, so a manifest
+  // that does not decode, or what must stay in the way, fails it before anything is noted or
+  // placed. An archive carrying a CurseForge manifest leaves its overrides folder to the
+  // CurseForge route, which writes those files into place: they are neither prepared nor placed
+  // here. Errors: the staging texts ("清理旧 staging 目录失败: {e}", "创建 staging 目录失败: {e}",
+  // "读取 staging 目录失败 {directory}: {e}"), those of extract_zip_safely, those of
+  // read_curseforge_manifest, "创建目录失败: {e}" (something on a file's way), "复制更新文件失败
+  // {path}: {e}" (a folder at its place), and "写入更新记录失败: {e}".
   Result<void> stage_archive(const std::filesystem::path& archive);
   // Places what stage_archive staged and removes the staging folder; yields the copies made (0
   // when nothing is staged). Errors: "创建目录失败: {e}", "复制更新文件失败 {path}: {e}",
@@ -122,10 +125,10 @@ class UpdateMerge final : public OverrideWriter {
   const std::map<std::string, std::vector<std::string>>& documents_before() const { return documents_before_; }
 
   std::uint64_t changes() const { return changes_; }
-  // The text of the last merged archive's root "manifest.json", read before the staging folder
-  // went away: a pack's CurseForge manifest is read from the new version, never from the copy the
-  // strategy may have kept in the instance.
-  const std::optional<std::string>& staged_manifest_json() const { return staged_manifest_json_; }
+  // The CurseForge manifest of the last staged archive (none when it carries none), read once by
+  // stage_archive: a pack's CurseForge manifest comes from the new version, never from the copy
+  // the strategy may have kept in the instance.
+  const std::optional<CurseForgeManifest>& staged_curseforge_manifest() const { return staged_curseforge_manifest_; }
 
  private:
   // Whether the new version's file at `rel` (instance-relative) replaces what is there; notes it
@@ -174,7 +177,7 @@ class UpdateMerge final : public OverrideWriter {
   std::set<std::string> pack_files_;
   std::set<std::string> copied_;
   std::uint64_t changes_ = 0;
-  std::optional<std::string> staged_manifest_json_;
+  std::optional<CurseForgeManifest> staged_curseforge_manifest_;
   InstanceOverrideWriter direct_;
 };
 

@@ -15,6 +15,19 @@ namespace quenvar::modpacks {
 namespace fs = std::filesystem;
 namespace packs = vornic::packs;
 
+namespace {
+
+// Runs `work` on a blocking thread; a task that fails has `task_prefix` before its text.
+template <class F>
+tl::expected<void, std::string> on_blocking_thread(std::string_view task_prefix, F&& work) {
+  auto done = run_blocking(std::forward<F>(work));
+  if (!done) return tl::unexpected(std::string(task_prefix) + done.error());
+  if (!*done) return tl::unexpected(done->error().message);
+  return {};
+}
+
+}  // namespace
+
 PackRun::PackRun(fs::path dir, packs::EventTexts texts, packs::ProgressSink& events, const ModpackServices& services,
                  std::optional<packs::ModpackUpdateStrategy> update)
     : dir_(std::move(dir)), texts_(std::move(texts)), events_(events), services_(services) {
@@ -42,25 +55,20 @@ tl::expected<void, std::string> PackRun::emit(std::string stage, std::uint8_t pr
   return {};
 }
 
-tl::expected<std::uint64_t, std::string> PackRun::place_archive(const fs::path& archive, std::string_view task_prefix) {
-  auto done = run_blocking([&]() -> packs::Result<std::uint64_t> {
-    if (!merge_) return packs::extract_pack_content(archive, dir_, services_.log);
-    if (auto staged = merge_->stage_archive(archive); !staged) return tl::unexpected(staged.error());
-    // A CurseForge pack's files are judged together with its downloads and overrides before any
-    // is placed: the rest of its archive waits until then (install_curseforge_if_present).
-    const auto& text = merge_->staged_manifest_json();
-    if (text) {
-      if (auto manifest = packs::parse_curseforge_manifest(*text); manifest && *manifest) {
-        staged_waits_ = true;
-        return 0;
-      }
-    }
-    return merge_->place_staged();
-  });
-  if (!done) return tl::unexpected(std::string(task_prefix) + done.error());
-  if (!*done) return tl::unexpected(done->error().message);
-  count += **done;
-  return **done;
+tl::expected<void, std::string> PackRun::place_archive(const fs::path& archive, std::string_view task_prefix) {
+  if (!merge_) {
+    return on_blocking_thread(task_prefix, [&]() -> packs::Result<void> {
+      auto extracted = packs::extract_pack_content(archive, dir_, services_.log);
+      if (!extracted) return tl::unexpected(extracted.error());
+      count += *extracted;
+      return {};
+    });
+  }
+  if (auto staged = on_blocking_thread(task_prefix, [&] { return merge_->stage_archive(archive); }); !staged) return staged;
+  // A CurseForge pack's archive waits until the pack's downloads and overrides are judged too:
+  // install_curseforge_if_present places it then.
+  if (merge_->staged_curseforge_manifest()) return {};
+  return on_blocking_thread(task_prefix, [&] { return place_staged_archive(); });
 }
 
 packs::PackInstallContext PackRun::context(std::uint8_t start, std::uint8_t end) {
@@ -96,16 +104,13 @@ tl::expected<bool, std::string> PackRun::install_modrinth_if_present(const fs::p
 
 tl::expected<bool, std::string> PackRun::install_curseforge_if_present(const fs::path& archive, std::uint8_t start,
                                                                        std::uint8_t end) {
-  // An update reads the manifest of the new version, whatever the strategy kept on disk.
-  auto manifest = merge_ ? (merge_->staged_manifest_json() ? packs::parse_curseforge_manifest(*merge_->staged_manifest_json())
-                                                           : packs::Result<std::optional<packs::CurseForgeManifest>>())
-                         : packs::read_curseforge_manifest(dir_);
+  auto manifest = curseforge_manifest();
   if (!manifest) return tl::unexpected(manifest.error().message);
   if (!*manifest) return false;
   auto api = services_.curseforge_api();
   if (!api) return tl::unexpected(api.error().message);
   auto ctx = context(start, end);
-  ctx.before_downloads = [this] { return place_staged(); };
+  if (merge_) ctx.before_downloads = [this] { return place_staged_archive(); };
   auto outcome = packs::install_curseforge_pack_files(ctx, **manifest, archive, *api, services_.curseforge_files);
   if (!outcome) return tl::unexpected(outcome.error().message);
   take(*outcome);
@@ -116,9 +121,6 @@ tl::expected<void, std::string> PackRun::finish_records(const std::string& modpa
                                                         const std::string& version_id, bool record_fresh_manifest) {
   const std::uint64_t now = packs::unix_time_secs();
   if (merge_) {
-    if (auto placed = run_blocking([&] { return place_staged(); }); !placed || !*placed) {
-      return tl::unexpected(!placed ? "等待更新任务失败: " + placed.error() : placed->error().message);
-    }
     auto merged = run_blocking([&] { return merge_->finish(version, now); });
     if (!merged) return tl::unexpected("等待更新任务失败: " + merged.error());
     if (!*merged) return tl::unexpected(merged->error().message);
@@ -141,9 +143,12 @@ tl::expected<void, std::string> PackRun::finish_records(const std::string& modpa
   return {};
 }
 
-packs::Result<void> PackRun::place_staged() {
-  if (!staged_waits_) return {};
-  staged_waits_ = false;
+packs::Result<std::optional<packs::CurseForgeManifest>> PackRun::curseforge_manifest() const {
+  if (merge_) return merge_->staged_curseforge_manifest();
+  return packs::read_curseforge_manifest(dir_);
+}
+
+packs::Result<void> PackRun::place_staged_archive() {
   auto placed = merge_->place_staged();
   if (!placed) return tl::unexpected(placed.error());
   count += *placed;

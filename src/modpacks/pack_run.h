@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "src/modpacks/modpack_services.h"
+#include "vornic-packs/curseforge_pack.h"
 #include "vornic-packs/pack_install.h"
 #include "vornic-packs/records.h"
 #include "vornic-packs/update_merge.h"
@@ -39,9 +40,10 @@ class PackRun {
   tl::expected<void, std::string> emit(std::string stage, std::uint8_t progress, std::string message);
 
   // Extracts (fresh) or merges (update) the archive on a blocking thread; adds its count.
-  // `task_prefix` goes before the text of a failed blocking task.
-  tl::expected<std::uint64_t, std::string> place_archive(const std::filesystem::path& archive,
-                                                         std::string_view task_prefix);
+  // `task_prefix` goes before the text of a failed blocking task. An update stages the archive and
+  // judges its files first; a CurseForge pack's staged archive then waits, and
+  // install_curseforge_if_present places it once the pack's downloads and overrides are judged.
+  tl::expected<void, std::string> place_archive(const std::filesystem::path& archive, std::string_view task_prefix);
 
   tl::expected<void, std::string> install_modrinth(const std::filesystem::path& archive, std::uint8_t start,
                                                    std::uint8_t end);
@@ -49,8 +51,9 @@ class PackRun {
   // or the way it came; false when it holds none (nothing done).
   tl::expected<bool, std::string> install_modrinth_if_present(const std::filesystem::path& archive, std::uint8_t start,
                                                               std::uint8_t end);
-  // Installs the pack's CurseForge files when the archive carried a CurseForge manifest; false
-  // when it carried none.
+  // Installs the pack's CurseForge files when the archive placed last carried a CurseForge
+  // manifest; false when it carried none. An update places its staged archive between judging the
+  // pack's files and the first download.
   tl::expected<bool, std::string> install_curseforge_if_present(const std::filesystem::path& archive,
                                                                 std::uint8_t start, std::uint8_t end);
 
@@ -70,8 +73,12 @@ class PackRun {
 
  private:
   void take(const vornic::packs::PackInstallOutcome& outcome);
-  // Places what the merge left staged for a CurseForge pack, once; adds its count.
-  vornic::packs::Result<void> place_staged();
+  // The CurseForge manifest of the archive placed last: an update's as its merge read it from the
+  // new version (whatever the strategy kept on disk), a fresh install's from the instance.
+  vornic::packs::Result<std::optional<vornic::packs::CurseForgeManifest>> curseforge_manifest() const;
+  // An update's step: places the files of the archive its merge staged and judged (nothing when
+  // none wait); adds their count.
+  vornic::packs::Result<void> place_staged_archive();
   vornic::packs::PackInstallContext context(std::uint8_t start, std::uint8_t end);
 
   std::filesystem::path dir_;
@@ -80,7 +87,6 @@ class PackRun {
   const ModpackServices& services_;
   std::optional<vornic::packs::UpdateMerge> merge_;
   std::vector<std::filesystem::path> archives_;
-  bool staged_waits_ = false;  // a CurseForge archive, staged and judged, not yet placed
 };
 
 }  // namespace quenvar::modpacks

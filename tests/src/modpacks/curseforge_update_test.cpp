@@ -1,3 +1,9 @@
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -6,7 +12,9 @@
 #include "src/modpacks/zip_import.h"
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/service_answers.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-packs/install_manifest.h"
+#include "vornic-packs/update_merge.h"
 
 namespace quenvar::modpacks {
 namespace {
@@ -140,6 +148,87 @@ TEST(CurseForgeUpdate, AnOverridesFolderNamingThePlayersFolderLeavesThePlayersFi
     ASSERT_TRUE(updated) << updated.error();
     EXPECT_EQ(content_of(dir / c.player_file), "player's");
     EXPECT_EQ(content_of(dir / "mods/a-1.jar"), "a1");
+  }
+}
+
+// Every file of the instance with its content and every folder ("<folder>"), the staging folder
+// left out: a failed update leaves it for the next, which removes it before it starts.
+std::map<std::string, std::string> instance_tree(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string relative = it->path().lexically_relative(dir).generic_string();
+    if (relative == vornic::core::kUpdateStagingName) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    out[relative] = it->is_directory() ? "<folder>" : vornic::fakes::read_file(it->path());
+  }
+  return out;
+}
+
+// The file changes an update announces (UpdatePlacementSeam), in order.
+struct AnnouncedSteps {
+  std::mutex mutex;
+  std::vector<std::pair<packs::UpdateStep, std::string>> steps;
+  packs::UpdatePlacementSeam seam() {
+    return [this](packs::UpdateStep step, const std::string& relative) {
+      std::lock_guard lock(mutex);
+      steps.emplace_back(step, relative);
+    };
+  }
+};
+
+// A second version whose manifest does not decode fails the update with the text a fresh install
+// of that archive gives, under every strategy, before anything of the instance changes: no file
+// placed or removed, no update record, the manifest as it was, no request made.
+TEST(CurseForgeUpdate, AManifestThatDoesNotDecodeFailsBeforeAnythingChanges) {
+  CurseForgeEnv env;
+  env.file(11, "a-1.jar", "a1");
+  const std::string whole = env.manifest("2.0", 11);
+  struct Broken {
+    const char* name;
+    std::string manifest;
+    const char* text;  // how the error begins
+  } broken[] = {
+      {"names a CurseForge pack but lacks \"minecraft\"",
+       R"({"manifestType":"minecraftModpack","version":"2.0","files":[{"projectID":1,"fileID":11}]})",
+       "解析 CurseForge manifest.json 失败: missing field `minecraft`"},
+      {"cut off", whole.substr(0, whole.size() / 2), "解析 manifest.json 失败: "},
+  };
+  int n = 0;
+  for (const Broken& b : broken) {
+    fs::path v2 = env.tmp / fmt::format("broken-{}.zip", n);
+    vornic::fakes::write_zip(v2, {{"manifest.json", b.manifest},
+                                  {"overrides/config/c.cfg", "c2"},
+                                  {"overrides/config/new.cfg", "new"},
+                                  {"notes.txt", "beside the manifest"}});
+    auto fresh = run_import_zip(import_zip_args(v2.string(), fmt::format("Fresh{}", n), "fresh"), env.services, env.events);
+    ASSERT_FALSE(fresh) << b.name;
+    for (const char* strategy : {"balanced", "conservative", "overwrite"}) {
+      SCOPED_TRACE(fmt::format("{}, {}", b.name, strategy));
+      const std::string instance = fmt::format("Inst{}", ++n);
+      const fs::path dir = env.tmp / ".modpacks/pack" / instance;
+      ImportZipArgs args = import_zip_args(env.pack("1.0", 11, "c1").string(), instance, "pack");
+      auto v1 = run_import_zip(args, env.services, env.events);
+      ASSERT_TRUE(v1) << v1.error();
+      vornic::fakes::write_file(dir / "config/keep.cfg", "player-edit");
+      const auto before = instance_tree(dir);
+      const std::size_t requests_before = env.api.requests().size() + env.cdn.requests().size();
+      AnnouncedSteps announced;
+      env.services.before_update_placement = announced.seam();
+
+      args.zip_path = v2.string();
+      args.update_existing = true;
+      args.update_strategy = strategy;
+      auto updated = run_import_zip(args, env.services, env.events);
+      env.services.before_update_placement = {};
+      ASSERT_FALSE(updated);
+      EXPECT_TRUE(updated.error().starts_with(b.text)) << updated.error();
+      EXPECT_EQ(updated.error(), fresh.error());
+      EXPECT_EQ(instance_tree(dir), before);
+      EXPECT_TRUE(announced.steps.empty());
+      EXPECT_EQ(env.api.requests().size() + env.cdn.requests().size(), requests_before);
+    }
   }
 }
 
