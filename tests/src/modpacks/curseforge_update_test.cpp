@@ -232,5 +232,57 @@ TEST(CurseForgeUpdate, AManifestThatDoesNotDecodeFailsBeforeAnythingChanges) {
   }
 }
 
+// The CurseForge route writes the overrides where they belong; the update never places the
+// archive's own copy of the overrides folder, under any strategy or name of that folder, even
+// where a later step would take the copy away again.
+TEST(CurseForgeUpdate, TheArchivesOverridesCopyIsNeverPlaced) {
+  struct Case {
+    const char* strategy;
+    const char* overrides;
+  } cases[] = {
+      {"balanced", "overrides"},
+      {"conservative", "overrides"},
+      {"overwrite", "overrides"},
+      {"balanced", "pack-files"},
+  };
+  CurseForgeEnv env;
+  env.file(11, "a-1.jar", "a1");
+  env.file(12, "a-2.jar", "a2");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{}, \"{}\"", c.strategy, c.overrides));
+    const std::string instance = fmt::format("Inst{}", ++n);
+    const fs::path dir = env.tmp / ".modpacks/pack" / instance;
+    ImportZipArgs args = import_zip_args(env.pack("1.0", 11, "c1").string(), instance, "pack");
+    auto v1 = run_import_zip(args, env.services, env.events);
+    ASSERT_TRUE(v1) << v1.error();
+
+    const std::string prefix = std::string(c.overrides) + "/";
+    fs::path v2 = env.tmp / fmt::format("2.0-{}.zip", n);
+    vornic::fakes::write_zip(v2, {{"manifest.json", env.manifest("2.0", 12, c.overrides)},
+                                  {prefix + "config/c.cfg", "c2"},
+                                  {prefix + "config/new.cfg", "new"},
+                                  {"notes.txt", "beside the manifest"}});
+    AnnouncedSteps announced;
+    env.services.before_update_placement = announced.seam();
+    args.zip_path = v2.string();
+    args.update_existing = true;
+    args.update_strategy = c.strategy;
+    auto updated = run_import_zip(args, env.services, env.events);
+    env.services.before_update_placement = {};
+    ASSERT_TRUE(updated) << updated.error();
+    std::vector<std::string> written;
+    for (const auto& [step, relative] : announced.steps) {
+      if (step == packs::UpdateStep::Write) written.push_back(relative);
+    }
+    // The override lands at its place; the file beside the manifest is placed from the archive.
+    EXPECT_NE(std::find(written.begin(), written.end(), "config/new.cfg"), written.end());
+    EXPECT_NE(std::find(written.begin(), written.end(), "notes.txt"), written.end());
+    for (const auto& relative : written) EXPECT_FALSE(relative.starts_with(prefix)) << relative;
+    EXPECT_EQ(content_of(dir / "config/new.cfg"), "new");
+    EXPECT_FALSE(fs::exists(dir / c.overrides));
+  }
+}
+
 }  // namespace
 }  // namespace quenvar::modpacks
