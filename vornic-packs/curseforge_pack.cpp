@@ -51,6 +51,23 @@ std::string extension_of(std::string_view name) {
   return std::string(name.substr(dot + 1));
 }
 
+// `name` cut to `max` bytes keeping its extension, as a mod without ".jar" does not load; the
+// whole name is cut where the extension alone fills the limit.
+std::string fit_name(std::string_view name, std::size_t max) {
+  if (name.size() <= max) return std::string(name);
+  const std::string extension = extension_of(name);
+  const std::size_t ending = extension.empty() ? 0 : extension.size() + 1;
+  if (ending >= max) return platform::cut_name(name, max);
+  return platform::cut_name(name.substr(0, name.size() - ending), max - ending) +
+         std::string(name.substr(name.size() - ending));
+}
+
+// The name limit of the instance's `folder`, or of the instance where the folder is not made yet.
+std::size_t folder_name_max(const fs::path& instance_dir, const std::string& folder) {
+  std::error_code ec;
+  return platform::name_max(fs::is_directory(instance_dir / folder, ec) ? instance_dir / folder : instance_dir);
+}
+
 std::string display(const fs::path& p) { return p.string(); }
 
 Result<internal::PackArchive> open_overrides(const fs::path& archive_path) {
@@ -315,10 +332,13 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
     }
     std::string folder = curseforge_folder(class_id, name);
     // A taken name gets the file id in front; should that be taken too (the same file listed
-    // three times), a counter keeps two downloads from ever sharing one target.
-    std::string chosen = name;
-    if (used.contains(core::ascii_lower(folder + "/" + chosen))) chosen = fmt::format("{}-{}", f.file_id, name);
-    for (int k = 2; used.contains(core::ascii_lower(folder + "/" + chosen)); ++k) chosen = fmt::format("{}-{}-{}", f.file_id, k, name);
+    // three times), a counter keeps two downloads from ever sharing one target. Each name is cut
+    // to the folder's limit before it is checked, so the name checked is the name stored.
+    const std::size_t max = folder_name_max(ctx.instance_dir, folder);
+    auto is_taken = [&](const std::string& candidate) { return used.contains(core::ascii_lower(folder + "/" + candidate)); };
+    std::string chosen = fit_name(name, max);
+    if (is_taken(chosen)) chosen = fit_name(fmt::format("{}-{}", f.file_id, name), max);
+    for (int k = 2; is_taken(chosen); ++k) chosen = fit_name(fmt::format("{}-{}-{}", f.file_id, k, name), max);
     used.insert(core::ascii_lower(folder + "/" + chosen));
 
     MrpackFile file;

@@ -54,7 +54,9 @@ std::optional<std::string> curseforge_overrides_prefix(const CurseForgeManifest&
 // otherwise by extension, "jar" (any case) "mods", anything else "resourcepacks".
 std::string curseforge_folder(std::optional<std::uint32_t> class_id, std::string_view file_name);
 
-// Installs the manifest's required files into ctx.instance_dir. Overrides are read from
+// Installs the manifest's required files into ctx.instance_dir, each in its class's folder under
+// its own name; a name already taken there (letter case ignored) gets the file id in front, and
+// every name is cut to the folder's name limit keeping its extension. Overrides are read from
 // `archive` (the pack archive the manifest came from) under the manifest's overrides folder and
 // written through ctx.overrides; the copy of that folder which extracting the archive left in
 // the instance is then removed where this run's extraction or merge placed it

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "pack_test_support.h"
+#include "platform/filesystem.h"
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
@@ -172,17 +173,55 @@ TEST(CurseForgeInstall, ResolvesFoldersNamesAndKeepsTheKeyOffTheCdn) {
   EXPECT_EQ(t.events.events().back().progress, 98);
 }
 
-TEST(CurseForgeInstall, AFileListedThreeTimesNeverSharesATarget) {
-  CurseForgeInstall t;
-  t.file(1, 1001, "a.jar", 6, "mod");
-  auto out = t.run(R"({"minecraft":{"version":"1.20.1"},"files":[
-      {"projectID":1,"fileID":1001},{"projectID":1,"fileID":1001},{"projectID":1,"fileID":1001}]})");
-  ASSERT_TRUE(out) << out.error().message;
-  EXPECT_TRUE(out->failures.empty());
-  for (const char* path : {"mods/a.jar", "mods/1001-a.jar", "mods/1001-2-a.jar"}) {
-    SCOPED_TRACE(path);
-    EXPECT_TRUE(out->written_files.contains(path));
-    EXPECT_EQ(fakes::read_file(t.dir / "inst" / path), "mod");
+// A name taken in its folder gets the file id in front, then a counter, and every stored name
+// fits the folder's name limit with its extension kept: the name checked is the one stored.
+TEST(CurseForgeInstall, ATakenNameGetsTheFileIdInFrontWithinTheFoldersLimit) {
+  const std::size_t max = platform::name_max(ScopedTempDir().path());
+  // A mod's name of `size` bytes: "m"s and ".jar".
+  auto long_jar = [](std::size_t size) { return std::string(size - 4, 'm') + ".jar"; };
+  struct File {
+    std::uint32_t project, id;
+    std::string name;
+  };
+  struct Case {
+    const char* name;
+    std::vector<File> files;
+    std::vector<std::string> stored;  // in the manifest's order
+  } cases[] = {
+      {"the same file listed three times", {{1, 1001, "a.jar"}, {1, 1001, "a.jar"}, {1, 1001, "a.jar"}},
+       {"mods/a.jar", "mods/1001-a.jar", "mods/1001-2-a.jar"}},
+      {"two files whose name fills the limit",
+       {{1, 1001, long_jar(max)}, {2, 1002, long_jar(max)}},
+       {"mods/" + long_jar(max), "mods/1002-" + long_jar(max - 5)}},
+      {"a name filling the limit listed three times",
+       {{1, 1001, long_jar(max)}, {1, 1001, long_jar(max)}, {1, 1001, long_jar(max)}},
+       {"mods/" + long_jar(max), "mods/1001-" + long_jar(max - 5), "mods/1001-2-" + long_jar(max - 7)}},
+      {"a name over the limit by itself", {{1, 1001, long_jar(max + 10)}}, {"mods/" + long_jar(max)}},
+      // Without an extension there is nothing to keep: a resource pack by the name's rule.
+      {"two files whose name without an extension fills the limit",
+       {{1, 1001, std::string(max, 'r')}, {2, 1002, std::string(max, 'r')}},
+       {"resourcepacks/" + std::string(max, 'r'), "resourcepacks/1002-" + std::string(max - 5, 'r')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurseForgeInstall t;
+    nlohmann::json files = nlohmann::json::array();
+    for (const File& f : c.files) {
+      t.file(f.project, f.id, f.name, std::nullopt, fmt::format("bytes of {}", f.id));
+      files.push_back({{"projectID", f.project}, {"fileID", f.id}});
+    }
+    // No class: the extension decides the folder.
+    t.api.route("/v1/mods/1", fakes::status_only(500, "down"));
+    t.api.route("/v1/mods/2", fakes::status_only(500, "down"));
+    auto out = t.run(nlohmann::json{{"minecraft", {{"version", "1.20.1"}}}, {"files", files}}.dump());
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_TRUE(out->failures.empty());
+    for (std::size_t i = 0; i < c.stored.size(); ++i) {
+      SCOPED_TRACE(c.stored[i]);
+      EXPECT_LE(fs::path(c.stored[i]).filename().string().size(), max);
+      EXPECT_TRUE(out->written_files.contains(c.stored[i]));
+      EXPECT_EQ(fakes::read_file(t.dir / "inst" / c.stored[i]), fmt::format("bytes of {}", c.files[i].id));
+    }
   }
 }
 
