@@ -100,21 +100,12 @@ Result<std::vector<fs::path>> list_override_files(const fs::path& archive_path, 
   return files;
 }
 
-// The writer's refusal of an override file, worded as the failure to place it.
-Error refusal_error(const PrepareFailure& refused, const std::string& prefix) {
-  if (refused.relative.empty()) return {ErrorKind::Io, refused.failure.detail};
-  return override_write_error(refused.failure, prefix + refused.relative.generic_string());
-}
-
-// Writes the archive's overrides folder, whose files are `files` (list_override_files), through
-// the writer; yields the number of files written. The writer is told of every file before the
-// first is written, so an update records them all at once. Every entry under the folder is listed
-// in `extracted`; launcher state is passed over.
-Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::string& prefix,
-                                      const std::vector<fs::path>& files, OverrideWriter& writer,
+// Writes the archive's overrides folder through the writer, which was told of its files
+// (list_override_files) before; yields the number of files written. Every entry under the folder
+// is listed in `extracted`; launcher state is passed over.
+Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::string& prefix, OverrideWriter& writer,
                                       std::set<std::string>& written, std::vector<std::string>& extracted,
                                       const platform::LogSink& log) {
-  if (auto prepared = writer.prepare(files); !prepared) return tl::unexpected(refusal_error(prepared.error(), prefix));
   auto archive = open_overrides(archive_path);
   if (!archive) return tl::unexpected(archive.error());
   std::uint64_t count = 0;
@@ -366,26 +357,19 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
   route.overrides_message = "正在展开 CurseForge overrides 并写入启动元数据";
   route.done_message = "CurseForge 资源安装完成";
   const std::optional<std::string> overrides_prefix = curseforge_overrides_prefix(manifest);
-  // Listed once, by an update's check before the downloads or else by the writing.
-  std::optional<std::vector<fs::path>> listed;
-  auto overrides_listing = [&]() -> Result<std::vector<fs::path>> {
+  route.list_overrides = [&]() -> Result<std::vector<fs::path>> {
     if (!overrides_prefix) return std::vector<fs::path>{};
-    if (!listed) {
-      auto files = list_override_files(archive, *overrides_prefix);
-      if (!files) return files;
-      listed = std::move(*files);
-    }
-    return *listed;
+    return list_override_files(archive, *overrides_prefix);
   };
-  route.list_overrides = overrides_listing;
-  route.override_refusal = [&](const PrepareFailure& refused) { return refusal_error(refused, overrides_prefix.value_or("")); };
+  // The writer's refusal of an override file, worded as the failure to place it.
+  route.override_refusal_text = [&](const PrepareFailure& refused) {
+    return override_write_error(refused.failure, overrides_prefix.value_or("") + refused.relative.generic_string()).message;
+  };
   route.write_overrides = [&](OverrideWriter& writer, std::set<std::string>& written) -> Result<std::uint64_t> {
     if (!overrides_prefix) return 0;
     const std::string& prefix = *overrides_prefix;
-    auto files = overrides_listing();
-    if (!files) return tl::unexpected(files.error());
     std::vector<std::string> extracted;
-    auto copied = write_overrides(archive, prefix, *files, writer, written, extracted, ctx.log);
+    auto copied = write_overrides(archive, prefix, writer, written, extracted, ctx.log);
     if (!copied) return tl::unexpected(copied.error());
     remove_extracted_overrides(ctx.instance_dir, extracted, written, prefix, writer);
     return *copied;

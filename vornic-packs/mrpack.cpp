@@ -53,10 +53,8 @@ Result<std::vector<fs::path>> list_override_files(const fs::path& pack) {
   return files;
 }
 
-Error refusal_error(const PrepareFailure& refused) {
-  if (refused.relative.empty()) return {ErrorKind::Io, refused.failure.detail};
-  return {ErrorKind::Io, override_failure_text(refused.failure)};
-}
+// The writer's refusal of an override file, worded as the failure to place it.
+std::string refusal_text(const PrepareFailure& refused) { return override_failure_text(refused.failure); }
 
 }  // namespace
 
@@ -101,11 +99,9 @@ std::vector<MrpackFile> filter_client_mrpack_files(const std::vector<MrpackFile>
 
 namespace {
 
-// As extract_mrpack_overrides, over the override files `files` listed already.
-Result<std::uint64_t> write_listed_overrides(const fs::path& pack, const std::vector<fs::path>& files,
-                                             OverrideWriter& writer, std::set<std::string>& written,
-                                             const platform::LogSink& log) {
-  if (auto prepared = writer.prepare(files); !prepared) return tl::unexpected(refusal_error(prepared.error()));
+// As extract_mrpack_overrides, once the writer was told of the override files.
+Result<std::uint64_t> write_told_overrides(const fs::path& pack, OverrideWriter& writer, std::set<std::string>& written,
+                                           const platform::LogSink& log) {
   auto archive = internal::open_mrpack(pack);
   if (!archive) return tl::unexpected(archive.error());
   std::uint64_t count = 0;
@@ -162,7 +158,10 @@ Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWri
                                                std::set<std::string>& written, const platform::LogSink& log) {
   auto files = list_override_files(pack);
   if (!files) return tl::unexpected(files.error());
-  return write_listed_overrides(pack, *files, writer, written, log);
+  if (auto prepared = writer.prepare(*files); !prepared) {
+    return tl::unexpected(internal::refusal_error(prepared.error(), refusal_text));
+  }
+  return write_told_overrides(pack, writer, written, log);
 }
 
 Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallContext& ctx, const core::HttpClient& client) {
@@ -202,22 +201,10 @@ Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallConte
   route.queue_closed_text = "下载队列已关闭";
   route.overrides_message = "正在复制 overrides 并写入启动元数据";
   route.done_message = "Modrinth 资源安装完成";
-  // Listed once, by an update's check before the downloads or else by the writing.
-  std::optional<std::vector<fs::path>> listed;
-  auto overrides_listing = [&]() -> Result<std::vector<fs::path>> {
-    if (!listed) {
-      auto files = list_override_files(pack);
-      if (!files) return files;
-      listed = std::move(*files);
-    }
-    return *listed;
-  };
-  route.list_overrides = overrides_listing;
-  route.override_refusal = refusal_error;
-  route.write_overrides = [&](OverrideWriter& writer, std::set<std::string>& written) -> Result<std::uint64_t> {
-    auto files = overrides_listing();
-    if (!files) return tl::unexpected(files.error());
-    return write_listed_overrides(pack, *files, writer, written, ctx.log);
+  route.list_overrides = [&] { return list_override_files(pack); };
+  route.override_refusal_text = refusal_text;
+  route.write_overrides = [&](OverrideWriter& writer, std::set<std::string>& written) {
+    return write_told_overrides(pack, writer, written, ctx.log);
   };
   route.write_launch_metadata = [&] { return write_mrpack_launch_metadata(ctx.instance_dir, index->dependencies); };
   auto out = internal::install_pack_files(ctx, client, std::move(route));

@@ -17,28 +17,24 @@ namespace fs = std::filesystem;
 Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const core::HttpClient& client,
                                               PackFilesRoute route) {
   std::vector<PackFileTask>& tasks = route.tasks;
+  std::optional<std::vector<fs::path>> override_files;
   // An update's writer may keep the player's copy of a file instead of downloading it.
   if (ctx.overrides != nullptr) {
+    auto listed = route.list_overrides();
+    if (!listed) return tl::unexpected(listed.error());
+    override_files = std::move(*listed);
     std::vector<fs::path> relatives;
     for (const auto& t : tasks) relatives.push_back(t.target.lexically_relative(ctx.instance_dir));
-    std::set<fs::path> override_files;
-    if (route.list_overrides) {
-      auto listed = route.list_overrides();
-      if (!listed) return tl::unexpected(listed.error());
-      override_files.insert(listed->begin(), listed->end());
-      relatives.insert(relatives.end(), listed->begin(), listed->end());
-    }
+    relatives.insert(relatives.end(), override_files->begin(), override_files->end());
+    const std::set<fs::path> is_override(override_files->begin(), override_files->end());
     if (auto prepared = ctx.overrides->prepare(relatives); !prepared) {
-      const PrepareFailure& refused = prepared.error();
-      if (refused.relative.empty()) return fail(ErrorKind::Io, refused.failure.detail);
-      if (override_files.contains(refused.relative) && route.override_refusal) {
-        return tl::unexpected(route.override_refusal(refused));
-      }
-      return fail(ErrorKind::Io, fmt::format("{}: {}",
-                                             refused.failure.stage == OverrideWriteFailure::Stage::CreateDirectory
-                                                 ? "创建资源目录失败"
-                                                 : "创建资源文件失败",
-                                             refused.failure.detail));
+      return tl::unexpected(refusal_error(prepared.error(), [&](const PrepareFailure& refused) {
+        if (is_override.contains(refused.relative)) return route.override_refusal_text(refused);
+        return fmt::format("{}: {}",
+                           refused.failure.stage == OverrideWriteFailure::Stage::CreateDirectory ? "创建资源目录失败"
+                                                                                                 : "创建资源文件失败",
+                           refused.failure.detail);
+      }));
     }
     std::erase_if(tasks, [&](const PackFileTask& t) {
       return !ctx.overrides->accepts_download(t.target.lexically_relative(ctx.instance_dir));
@@ -61,8 +57,17 @@ Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const cor
   };
   if (auto s = emit(route.overrides_at, std::move(route.overrides_message)); !s) return tl::unexpected(s.error());
 
+  if (!override_files) {
+    auto listed = route.list_overrides();
+    if (!listed) return tl::unexpected(listed.error());
+    override_files = std::move(*listed);
+  }
   InstanceOverrideWriter direct(ctx.instance_dir);
   OverrideWriter& writer = ctx.overrides != nullptr ? *ctx.overrides : direct;
+  // Told of every file before the first is written, so an update records them all at once.
+  if (auto prepared = writer.prepare(*override_files); !prepared) {
+    return tl::unexpected(refusal_error(prepared.error(), route.override_refusal_text));
+  }
   auto overrides = route.write_overrides(writer, out.written_files);
   if (!overrides) return tl::unexpected(overrides.error());
 
@@ -75,6 +80,11 @@ Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const cor
   out.game_version = meta->game_version;
   out.file_count = *downloaded + *overrides + 2;
   return out;
+}
+
+Error refusal_error(const PrepareFailure& refused, const std::function<std::string(const PrepareFailure&)>& text) {
+  if (refused.relative.empty()) return {ErrorKind::Io, refused.failure.detail};
+  return {ErrorKind::Io, text(refused)};
 }
 
 }  // namespace vornic::packs::internal

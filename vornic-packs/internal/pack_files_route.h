@@ -30,12 +30,12 @@ struct PackFilesRoute {
   std::string queue_closed_text;    // a file that never started because the run was stopped
   std::string overrides_message;
   std::string done_message;
-  // Lists the override files write_overrides writes, so an update judges them with the downloads,
-  // before the first download; and words an update's refusal of one of them.
+  // Lists the override files write_overrides writes (instance-relative). Called once.
   std::function<Result<std::vector<std::filesystem::path>>()> list_overrides;
-  std::function<Error(const PrepareFailure& refused)> override_refusal;
-  // Writes the pack's overrides through `writer`, each file written into `written`; yields how
-  // many were written.
+  // The format's text for a writer's refusal of one of those files (refusal_error).
+  std::function<std::string(const PrepareFailure& refused)> override_refusal_text;
+  // Writes the pack's overrides through `writer`, which was told of every file list_overrides
+  // lists, each file written into `written`; yields how many were written.
   std::function<Result<std::uint64_t>(OverrideWriter& writer, std::set<std::string>& written)> write_overrides;
   std::function<Result<WrittenLaunchMetadata>()> write_launch_metadata;
 };
@@ -43,9 +43,15 @@ struct PackFilesRoute {
 // Offers every task and every override file to an update's writer (ctx.overrides) at once, which
 // may refuse them all ("创建资源目录失败: {e}" or "创建资源文件失败: {e}" for a download, the format's
 // text for an override file), and keeps the tasks it accepts; runs ctx.before_downloads; downloads
-// them, announces the overrides, writes them through that writer (else into the instance), writes
-// the launch metadata and announces the end. The outcome's version_name is left to the format.
+// them, announces the overrides, tells the writer of them (else the instance's own writer, which
+// refuses nothing) and writes them through it, writes the launch metadata and announces the end.
+// The overrides are listed once: before the downloads for an update, else before the writing. The
+// outcome's version_name is left to the format.
 Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const core::HttpClient& client,
                                               PackFilesRoute route);
+
+// A writer's refusal (OverrideWriter::prepare) as an error: the writer's whole text where it could
+// not note the files at all, else `text` of the refused file (the format's wording).
+Error refusal_error(const PrepareFailure& refused, const std::function<std::string(const PrepareFailure&)>& text);
 
 }  // namespace vornic::packs::internal
