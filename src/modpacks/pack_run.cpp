@@ -1,6 +1,8 @@
 #include "src/modpacks/pack_run.h"
 
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/filesystem.h"
 #include "src/bridge/run_blocking.h"
