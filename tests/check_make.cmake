@@ -1,11 +1,11 @@
 # The Makefile and scripts/install-deps as a newcomer meets them: what each target installs (what
 # building and running the launcher needs for `make run` and `make install`, each target of tests,
 # benchmarks or fuzzing adding its own; of the page's npm packages, the test tools only for those;
-# a Node that fits them where the system's is too old), that the page builds from what `make run`
-# installs, where `make run` starts the program, that it stops while an older `make run` left data
-# in the build tree (and what the move it gives does), and `make clean` leaving a player's launcher
-# data alone. Inputs: MAKE, SOURCE (the source tree), NODE (the build's Node; empty: the PATH's),
-# WORK (a scratch folder).
+# a Node that fits them where the system's is too old), npm's runs without Node's deprecation
+# warnings, that the page builds from what `make run` installs, where `make run` starts the
+# program, that it stops while an older `make run` left data in the build tree (and what the move
+# it gives does), and `make clean` leaving a player's launcher data alone. Inputs: MAKE, SOURCE
+# (the source tree), NODE (the build's Node; empty: the PATH's), WORK (a scratch folder).
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 set(problems)
@@ -77,7 +77,9 @@ endforeach()
 
 # The page's npm packages, with scripts/install-deps beside a copy of ui/'s package files and a
 # stand-in npm first on the PATH that notes each call and installs, as npm ci does, the packages of
-# package.json's "dependencies", and of its "devDependencies" too unless told --omit=dev.
+# package.json's "dependencies", and of its "devDependencies" too unless told --omit=dev. Told
+# NPM_WARNS, it warns as Debian 12's npm 9 does on Node 24: Node's deprecation warning of npm's
+# own url.parse, and a warning of npm's own.
 file(COPY ${SOURCE}/ui/package.json ${SOURCE}/ui/package-lock.json DESTINATION ${WORK}/tree/ui)
 file(COPY ${SOURCE}/scripts/node-engines.cjs ${SOURCE}/scripts/node DESTINATION ${WORK}/tree/scripts)
 set(npm_calls ${WORK}/npm-calls)
@@ -87,7 +89,12 @@ echo "$*" >> "$NPM_CALLS"
 omit=no
 for a in "$@"; do [ "$a" = --omit=dev ] && omit=yes; done
 rm -rf node_modules
+[ -n "$NPM_WARNS" ] && echo "npm WARN deprecated stand-in@1.0.0: a warning of npm's own" >&2
 exec node -e '
+  if (process.env.NPM_WARNS) {
+    process.emitWarning("url.parse() behavior is not standardized and prone to errors that have security " +
+      "implications. Use the WHATWG URL API instead.", "DeprecationWarning", "DEP0169");
+  }
   const fs = require("fs");
   const pkg = JSON.parse(fs.readFileSync("package.json", "utf8"));
   const fields = process.argv[1] === "yes" ? ["dependencies"] : ["dependencies", "devDependencies"];
@@ -98,27 +105,35 @@ exec node -e '
 ]=])
 file(CHMOD ${WORK}/tools/npm PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 # Rows: the purpose (every purpose but run takes the test tools, as test does), what ui/node_modules
-# holds before ("none", "run": what building the page takes, "all": the test tools too), then the
-# npm ci it must run ("-": none, "run": without the test tools, "all": with them).
+# holds before ("none", "run": what building the page takes, "all": the test tools too), the npm ci
+# it must run ("-": none, "run": without the test tools, "all": with them), then whether npm warns
+# ("warns": the output shows npm's own warning and no deprecation warning of Node's; "-": it does
+# not warn).
 set(npm_rows
-  run none run
-  run run -
-  run all -
-  test none all
-  test run all
-  test all -)
+  run none run -
+  run run - -
+  run all - -
+  test none all -
+  test run all -
+  test all - -
+  run none run warns)
 list(LENGTH npm_rows count)
 math(EXPR last "${count} - 1")
-foreach(i RANGE 0 ${last} 3)
+foreach(i RANGE 0 ${last} 4)
   math(EXPR before_i "${i} + 1")
   math(EXPR want_i "${i} + 2")
+  math(EXPR warns_i "${i} + 3")
   list(GET npm_rows ${i} purpose)
   list(GET npm_rows ${before_i} before)
   list(GET npm_rows ${want_i} want)
+  list(GET npm_rows ${warns_i} warns)
   set(row "install-deps ${purpose} with ${before} of the page's packages")
   file(REMOVE_RECURSE ${WORK}/tree/ui/node_modules)
   file(REMOVE ${npm_calls})
   set(ENV{NPM_CALLS} ${npm_calls})
+  if(warns STREQUAL "warns")
+    string(APPEND row ", npm warning")
+  endif()
   set(ENV{PATH} "${WORK}/tools:${path}")
   if(NOT before STREQUAL "none")
     set(args ci)
@@ -128,14 +143,21 @@ foreach(i RANGE 0 ${last} 3)
     execute_process(COMMAND npm ${args} WORKING_DIRECTORY ${WORK}/tree/ui)
     file(REMOVE ${npm_calls})
   endif()
+  if(warns STREQUAL "warns")
+    set(ENV{NPM_WARNS} 1)
+  endif()
   execute_process(COMMAND bash ${WORK}/tree/scripts/install-deps ${purpose}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   set(ENV{PATH} "${path}")
+  unset(ENV{NPM_WARNS})
   set(calls)
   if(EXISTS ${npm_calls})
     file(STRINGS ${npm_calls} calls)
   endif()
   list(LENGTH calls call_count)
+  if(warns STREQUAL "warns" AND (output MATCHES "DEP0169|DeprecationWarning" OR NOT output MATCHES "npm WARN deprecated stand-in"))
+    list(APPEND problems "${row} did not show npm's own warning alone (${result}):\n${output}")
+  endif()
   if(NOT result EQUAL 0)
     list(APPEND problems "${row} failed (${result}):\n${output}")
   elseif(want STREQUAL "-")
