@@ -68,7 +68,7 @@ function(_quenvar_pch_host kind out)
     target_link_libraries(${host} PRIVATE fmt::fmt nlohmann_json::nlohmann_json tl::expected)
     if(kind STREQUAL "test")
       list(APPEND headers ${QUENVAR_TEST_PCH_HEADERS})
-      find_package(GTest REQUIRED)  # tests/ found it for its own folder only
+      quenvar_find_googletest()  # tests/ found it for its own folder only
       target_link_libraries(${host} PRIVATE GTest::gtest GTest::gmock)
     endif()
     if(kind STREQUAL "fuzzed")

@@ -25,6 +25,18 @@ function(quenvar_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
+# quenvar_find_googletest(): GoogleTest and GoogleMock for the test programs; without them the
+# configure stops naming both ways out, as for the page's missing test tools (tests/ui). Not a
+# REQUIRED find, whose stop would be CMake's bare "Could NOT find GTest".
+macro(quenvar_find_googletest)
+  find_package(GTest)
+  if(NOT GTest_FOUND OR NOT TARGET GTest::gmock)
+    message(FATAL_ERROR "The tests cannot be built without GoogleTest and GoogleMock (Debian's libgtest-dev "
+      "and libgmock-dev). Install them with `bash scripts/install-deps test` (or, as root, `apt-get install "
+      "libgtest-dev libgmock-dev`), or configure with -DBUILD_TESTING=OFF.")
+  endif()
+endmacro()
+
 # quenvar_test(<name> <folder> LIBS ...): one GoogleTest program of every .cpp under the folder,
 # less a folder below with a program of its own.
 function(quenvar_test name)

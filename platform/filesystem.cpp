@@ -240,6 +240,18 @@ Result<void> rename_below(const fs::path& base, const fs::path& from, const fs::
   return {};
 }
 
+Result<void> remove_file_below(const fs::path& base, const fs::path& relative) {
+  std::string leaf;
+  auto parent_fd = open_parent_below(base, relative, leaf);
+  if (!parent_fd) {
+    if (parent_fd.error().code == ENOENT) return {};
+    return tl::unexpected(parent_fd.error());
+  }
+  Fd parent(*parent_fd);
+  if (::unlinkat(parent.get(), leaf.c_str(), 0) == 0 || errno == ENOENT) return {};
+  return errno_error("cannot remove", base / relative, errno);
+}
+
 Result<void> remove_empty_dir_below(const fs::path& base, const fs::path& relative) {
   std::string leaf;
   auto parent_fd = open_parent_below(base, relative, leaf);

@@ -61,6 +61,11 @@ Result<void> remove_all_below(const std::filesystem::path& base, const std::file
 Result<void> rename_below(const std::filesystem::path& base, const std::filesystem::path& from,
                           const std::filesystem::path& to);
 
+// Removes the file (or link) `base`/`relative`, reached the same way; never a folder (EISDIR,
+// or EPERM where the system says so).
+// Missing is success.
+Result<void> remove_file_below(const std::filesystem::path& base, const std::filesystem::path& relative);
+
 // Removes the empty folder `base`/`relative`, reached the same way; ENOTEMPTY when it holds anything.
 Result<void> remove_empty_dir_below(const std::filesystem::path& base, const std::filesystem::path& relative);
 

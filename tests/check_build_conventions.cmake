@@ -1,9 +1,10 @@
 # A plain CMake configure as a distribution's build runs it: CMake's default generator, HOME not
 # writable, BUILD_TESTING=OFF and GoogleTest not to be found. It configures without entering the
-# tests or the benchmarks and compiles (no compiler cache unless asked); then the Makefile's
-# configure step reuses that tree (Unix Makefiles) as it is, a build with nothing to do says nothing
-# of the icons, and a build takes JOBS, `make -jN` or CMake's own default, in that order, as the
-# tests and the race runs do.
+# tests or the benchmarks and compiles (no compiler cache unless asked). With the tests on (CMake's
+# default) and no GoogleTest (or no GoogleMock), it stops naming the packages and both ways out.
+# Then the Makefile's configure step reuses the first tree (Unix Makefiles) as it is, a build with
+# nothing to do says nothing of the icons, and a build takes JOBS, `make -jN` or CMake's own
+# default, in that order, as the tests and the race runs do.
 # Inputs: MAKE, SOURCE (the source tree), WORK (a scratch folder).
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
@@ -42,7 +43,37 @@ if(NOT result EQUAL 0)
 endif()
 set(ENV{HOME} "${home_before}")
 
-# The Makefile's configure step (without installing anything: -o deps) on that tree.
+# With the tests on, as CMake's convention has it, and GoogleTest missing (hidden from the find) or
+# only GoogleTest there, without GoogleMock (Debian's libgtest-dev alone; a stand-in of its CMake
+# package), the configure stops saying what to install and how else to build. Rows: a name, then
+# the configure's arguments ("|" between them). One tree: the second configure reuses the first's
+# compiler checks.
+file(WRITE ${WORK}/gtest-only/GTestConfig.cmake
+  "add_library(GTest::gtest INTERFACE IMPORTED)\nadd_library(GTest::gtest_main INTERFACE IMPORTED)\n")
+set(gtest_rows
+  missing "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
+  without_gmock "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=OFF|-DGTest_DIR=${WORK}/gtest-only")
+list(LENGTH gtest_rows count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE 0 ${last} 2)
+  math(EXPR args_i "${i} + 1")
+  list(GET gtest_rows ${i} name)
+  list(GET gtest_rows ${args_i} args)
+  string(REPLACE "|" ";" args "${args}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/tests-on -G "Unix Makefiles" ${args}
+      -DQUENVAR_UNITY=OFF -DQUENVAR_PCH=OFF -DQUENVAR_PLACEHOLDER_PAGE=ON
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  string(REGEX REPLACE "[ \n]+" " " said "${output}")
+  foreach(text libgtest-dev libgmock-dev "scripts/install-deps test" "-DBUILD_TESTING=OFF")
+    string(FIND "${said}" "${text}" at)
+    if(result EQUAL 0 OR at EQUAL -1)
+      list(APPEND problems "a configure with the tests on (GoogleTest ${name}) did not stop naming \"${text}\" (${result}):\n${output}")
+      break()
+    endif()
+  endforeach()
+endforeach()
+
+# The Makefile's configure step (without installing anything: -o deps) on the plain configure's tree.
 execute_process(COMMAND ${MAKE} -C ${SOURCE} --no-print-directory -o deps configure BUILD=${tree}
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)

@@ -1,11 +1,12 @@
 # The Makefile and scripts/install-deps as a newcomer meets them: what each target installs (what
 # building and running the launcher needs for `make run` and `make install`, each target of tests,
 # benchmarks or fuzzing adding its own; of the page's npm packages, the test tools only for those;
-# a Node that fits them where the system's is too old), that the page builds from what `make run`
-# installs, where `make run` starts the program, that it stops while an older `make run` left data
-# in the build tree (and what the move it gives does), and `make clean` leaving a player's launcher
-# data alone. Inputs: MAKE, SOURCE (the source tree), NODE (the build's Node; empty: the PATH's),
-# WORK (a scratch folder).
+# a Node that fits them where the system's is too old), where it cannot install them (not root, no
+# sudo) the command root runs instead, npm's runs without Node's deprecation warnings, that the
+# page builds from what `make run` installs, where `make run` starts the program, that it stops
+# while an older `make run` left data in the build tree (and what the move it gives does), and
+# `make clean` leaving a player's launcher data alone. Inputs: MAKE, SOURCE (the source tree), NODE
+# (the build's Node; empty: the PATH's), WORK (a scratch folder).
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 set(problems)
@@ -21,63 +22,121 @@ endforeach()
 set(path $ENV{PATH})
 
 # scripts/install-deps, copied alone (no ui/ beside it: no npm step), with stand-ins for dpkg-query
-# (nothing is installed) and apt-get (notes what it is asked to install) first on the PATH.
+# (nothing is installed) and apt-get (notes each call) first on the PATH.
 file(COPY ${SOURCE}/scripts/install-deps DESTINATION ${WORK}/tree/scripts)
-set(asked ${WORK}/apt-get-install)
+set(apt_calls ${WORK}/apt-get-calls)
 file(WRITE ${WORK}/tools/dpkg-query "#!/bin/sh\nexit 1\n")
-file(WRITE ${WORK}/tools/apt-get "#!/bin/sh\n[ \"$1\" = install ] && echo \"$*\" >> ${asked}\nexit 0\n")
+file(WRITE ${WORK}/tools/apt-get "#!/bin/sh\necho \"$*\" >> ${apt_calls}\nexit 0\n")
 file(WRITE ${WORK}/tools/sudo "#!/bin/sh\nexec \"$@\"\n")
 foreach(tool dpkg-query apt-get sudo)
   file(CHMOD ${WORK}/tools/${tool} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endforeach()
+# The machine's programs install-deps and the stand-ins run, and the stand-ins of dpkg-query and
+# apt-get, without the rest of the PATH: in bare/ with the machine's id and the stand-in sudo, in
+# no-sudo/ with neither; there a stand-in id says who runs it, a user (user/) or root (root/).
+file(MAKE_DIRECTORY ${WORK}/bare ${WORK}/no-sudo)
+foreach(tool bash sh env dirname basename grep sed head cmp rm mkdir cp ln uname id cat chmod)
+  find_program(tool_path ${tool} NO_CACHE REQUIRED)
+  file(CREATE_LINK ${tool_path} ${WORK}/bare/${tool} SYMBOLIC)
+  if(NOT tool STREQUAL "id")
+    file(CREATE_LINK ${tool_path} ${WORK}/no-sudo/${tool} SYMBOLIC)
+  endif()
+  unset(tool_path)
+endforeach()
+foreach(tool dpkg-query apt-get sudo)
+  file(CREATE_LINK ${WORK}/tools/${tool} ${WORK}/bare/${tool} SYMBOLIC)
+  if(NOT tool STREQUAL "sudo")
+    file(CREATE_LINK ${WORK}/tools/${tool} ${WORK}/no-sudo/${tool} SYMBOLIC)
+  endif()
+endforeach()
+file(WRITE ${WORK}/user/id "#!/bin/sh\necho 1000\n")
+file(WRITE ${WORK}/root/id "#!/bin/sh\necho 0\n")
+file(CHMOD ${WORK}/user/id ${WORK}/root/id PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-# Rows: the purpose, packages it must ask for, packages it must not ("|" between names).
+# Rows: the purpose, who runs it ("-": the machine's user, with the stand-in sudo before the
+# machine's PATH; "user" or "root": a stand-in id says so, on a PATH that holds no sudo at all),
+# packages it must ask for, packages it must not ("|" between names). For a user without sudo,
+# apt-get does not run at all: install-deps stops before anything, giving the command root runs
+# instead, which must name the same packages.
 set(deps_rows
-  run "libwebkit2gtk-4.1-dev|librsvg2-bin|fonts-noto-cjk|curl"
+  run - "libwebkit2gtk-4.1-dev|librsvg2-bin|fonts-noto-cjk|curl"
     "nginx|aria2|hyperfine|clang|lld|chromium-headless-shell|libgtest-dev|libbenchmark-dev|xvfb"
-  test "libwebkit2gtk-4.1-dev|clang|lld|libgtest-dev|chromium-headless-shell|xvfb|desktop-file-utils"
+  test - "libwebkit2gtk-4.1-dev|clang|lld|libgtest-dev|chromium-headless-shell|xvfb|desktop-file-utils"
     "nginx|aria2|hyperfine"
-  fuzz "libwebkit2gtk-4.1-dev|clang|libclang-rt-14-dev|lld|libgtest-dev" "nginx|chromium-headless-shell|xvfb"
-  tsan "libwebkit2gtk-4.1-dev|clang|lld|libgtest-dev" "nginx|aria2|chromium-headless-shell"
-  bench "libwebkit2gtk-4.1-dev|nginx|aria2|libarchive-tools|libgtest-dev" "chromium-headless-shell|xvfb")
+  fuzz - "libwebkit2gtk-4.1-dev|clang|libclang-rt-14-dev|lld|libgtest-dev" "nginx|chromium-headless-shell|xvfb"
+  tsan - "libwebkit2gtk-4.1-dev|clang|lld|libgtest-dev" "nginx|aria2|chromium-headless-shell"
+  bench - "libwebkit2gtk-4.1-dev|nginx|aria2|libarchive-tools|libgtest-dev" "chromium-headless-shell|xvfb"
+  # A Debian installed with a root password has no sudo.
+  test user "libwebkit2gtk-4.1-dev|curl|nodejs|npm|libgtest-dev|libgmock-dev" "nginx|aria2"
+  # Root needs none.
+  run root "libwebkit2gtk-4.1-dev|curl" "nginx|clang")
 list(LENGTH deps_rows count)
 math(EXPR last "${count} - 1")
-foreach(i RANGE 0 ${last} 3)
-  math(EXPR must_i "${i} + 1")
-  math(EXPR must_not_i "${i} + 2")
+foreach(i RANGE 0 ${last} 4)
+  math(EXPR who_i "${i} + 1")
+  math(EXPR must_i "${i} + 2")
+  math(EXPR must_not_i "${i} + 3")
   list(GET deps_rows ${i} purpose)
+  list(GET deps_rows ${who_i} who)
   list(GET deps_rows ${must_i} must)
   list(GET deps_rows ${must_not_i} must_not)
   string(REPLACE "|" ";" must "${must}")
   string(REPLACE "|" ";" must_not "${must_not}")
-  file(REMOVE ${asked})
-  set(ENV{PATH} "${WORK}/tools:${path}")
+  set(row "install-deps ${purpose}")
+  if(who STREQUAL "-")
+    set(ENV{PATH} "${WORK}/tools:${path}")
+  else()
+    set(ENV{PATH} "${WORK}/${who}:${WORK}/no-sudo")
+    string(APPEND row " as ${who} without sudo")
+  endif()
+  file(REMOVE ${apt_calls})
   execute_process(COMMAND bash ${WORK}/tree/scripts/install-deps ${purpose}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   set(ENV{PATH} "${path}")
-  set(packages)
-  if(EXISTS ${asked})
-    file(READ ${asked} packages)
-    string(REGEX REPLACE "[ \n]+" ";" packages "${packages}")
+  set(calls)
+  if(EXISTS ${apt_calls})
+    file(STRINGS ${apt_calls} calls)
   endif()
-  if(NOT result EQUAL 0)
-    list(APPEND problems "install-deps ${purpose} failed (${result}):\n${output}")
+  set(packages)
+  set(installs "install")
+  if(who STREQUAL "user")
+    set(installs "ask root to install")
+    # The command it gives, on a line of its own.
+    string(REGEX MATCH "\n *apt-get install ([^\n]*)" command "${output}")
+    string(REGEX REPLACE " +" ";" packages "${CMAKE_MATCH_1}")
+    if(result EQUAL 0 OR calls OR NOT command OR NOT output MATCHES "As root" OR NOT output MATCHES "again"
+       OR output MATCHES "not found")
+      list(APPEND problems "${row} did not stop before apt-get with the command to run as root (${result}, apt-get ran: ${calls}):\n${output}")
+      continue()
+    endif()
+  else()
+    foreach(call ${calls})
+      if(call MATCHES "^install (.*)")
+        string(REGEX REPLACE " +" ";" named "${CMAKE_MATCH_1}")
+        list(APPEND packages ${named})
+      endif()
+    endforeach()
+    if(NOT result EQUAL 0)
+      list(APPEND problems "${row} failed (${result}):\n${output}")
+    endif()
   endif()
   foreach(p ${must})
     if(NOT p IN_LIST packages)
-      list(APPEND problems "install-deps ${purpose} does not install ${p}")
+      list(APPEND problems "${row} does not ${installs} ${p}")
     endif()
   endforeach()
   foreach(p ${must_not})
     if(p IN_LIST packages)
-      list(APPEND problems "install-deps ${purpose} installs ${p}, which it does not need")
+      list(APPEND problems "${row}: ${p} is among what it would ${installs}, which it does not need")
     endif()
   endforeach()
 endforeach()
 
 # The page's npm packages, with scripts/install-deps beside a copy of ui/'s package files and a
 # stand-in npm first on the PATH that notes each call and installs, as npm ci does, the packages of
-# package.json's "dependencies", and of its "devDependencies" too unless told --omit=dev.
+# package.json's "dependencies", and of its "devDependencies" too unless told --omit=dev. Told
+# NPM_WARNS, it warns as Debian 12's npm 9 does on Node 24: Node's deprecation warning of npm's
+# own url.parse, and a warning of npm's own.
 file(COPY ${SOURCE}/ui/package.json ${SOURCE}/ui/package-lock.json DESTINATION ${WORK}/tree/ui)
 file(COPY ${SOURCE}/scripts/node-engines.cjs ${SOURCE}/scripts/node DESTINATION ${WORK}/tree/scripts)
 set(npm_calls ${WORK}/npm-calls)
@@ -87,7 +146,12 @@ echo "$*" >> "$NPM_CALLS"
 omit=no
 for a in "$@"; do [ "$a" = --omit=dev ] && omit=yes; done
 rm -rf node_modules
+[ -n "$NPM_WARNS" ] && echo "npm WARN deprecated stand-in@1.0.0: a warning of npm's own" >&2
 exec node -e '
+  if (process.env.NPM_WARNS) {
+    process.emitWarning("url.parse() behavior is not standardized and prone to errors that have security " +
+      "implications. Use the WHATWG URL API instead.", "DeprecationWarning", "DEP0169");
+  }
   const fs = require("fs");
   const pkg = JSON.parse(fs.readFileSync("package.json", "utf8"));
   const fields = process.argv[1] === "yes" ? ["dependencies"] : ["dependencies", "devDependencies"];
@@ -98,27 +162,35 @@ exec node -e '
 ]=])
 file(CHMOD ${WORK}/tools/npm PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 # Rows: the purpose (every purpose but run takes the test tools, as test does), what ui/node_modules
-# holds before ("none", "run": what building the page takes, "all": the test tools too), then the
-# npm ci it must run ("-": none, "run": without the test tools, "all": with them).
+# holds before ("none", "run": what building the page takes, "all": the test tools too), the npm ci
+# it must run ("-": none, "run": without the test tools, "all": with them), then whether npm warns
+# ("warns": the output shows npm's own warning and no deprecation warning of Node's; "-": it does
+# not warn).
 set(npm_rows
-  run none run
-  run run -
-  run all -
-  test none all
-  test run all
-  test all -)
+  run none run -
+  run run - -
+  run all - -
+  test none all -
+  test run all -
+  test all - -
+  run none run warns)
 list(LENGTH npm_rows count)
 math(EXPR last "${count} - 1")
-foreach(i RANGE 0 ${last} 3)
+foreach(i RANGE 0 ${last} 4)
   math(EXPR before_i "${i} + 1")
   math(EXPR want_i "${i} + 2")
+  math(EXPR warns_i "${i} + 3")
   list(GET npm_rows ${i} purpose)
   list(GET npm_rows ${before_i} before)
   list(GET npm_rows ${want_i} want)
+  list(GET npm_rows ${warns_i} warns)
   set(row "install-deps ${purpose} with ${before} of the page's packages")
   file(REMOVE_RECURSE ${WORK}/tree/ui/node_modules)
   file(REMOVE ${npm_calls})
   set(ENV{NPM_CALLS} ${npm_calls})
+  if(warns STREQUAL "warns")
+    string(APPEND row ", npm warning")
+  endif()
   set(ENV{PATH} "${WORK}/tools:${path}")
   if(NOT before STREQUAL "none")
     set(args ci)
@@ -128,14 +200,21 @@ foreach(i RANGE 0 ${last} 3)
     execute_process(COMMAND npm ${args} WORKING_DIRECTORY ${WORK}/tree/ui)
     file(REMOVE ${npm_calls})
   endif()
+  if(warns STREQUAL "warns")
+    set(ENV{NPM_WARNS} 1)
+  endif()
   execute_process(COMMAND bash ${WORK}/tree/scripts/install-deps ${purpose}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   set(ENV{PATH} "${path}")
+  unset(ENV{NPM_WARNS})
   set(calls)
   if(EXISTS ${npm_calls})
     file(STRINGS ${npm_calls} calls)
   endif()
   list(LENGTH calls call_count)
+  if(warns STREQUAL "warns" AND (output MATCHES "DEP0169|DeprecationWarning" OR NOT output MATCHES "npm WARN deprecated stand-in"))
+    list(APPEND problems "${row} did not show npm's own warning alone (${result}):\n${output}")
+  endif()
   if(NOT result EQUAL 0)
     list(APPEND problems "${row} failed (${result}):\n${output}")
   elseif(want STREQUAL "-")
@@ -195,17 +274,6 @@ exec ${WORK}/tools/npm \"$@\"
 ")
 file(CHMOD ${WORK}/node-tools/npm PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 node_stand_in(${WORK}/node-brought v24.24.0)
-# The machine's programs install-deps and the stand-ins run, and the stand-ins of dpkg-query,
-# apt-get and sudo, without the rest of the PATH.
-file(MAKE_DIRECTORY ${WORK}/bare)
-foreach(tool bash sh env dirname basename grep sed head cmp rm mkdir cp ln uname id cat chmod)
-  find_program(tool_path ${tool} NO_CACHE REQUIRED)
-  file(CREATE_LINK ${tool_path} ${WORK}/bare/${tool} SYMBOLIC)
-  unset(tool_path)
-endforeach()
-foreach(tool dpkg-query apt-get sudo)
-  file(CREATE_LINK ${WORK}/tools/${tool} ${WORK}/bare/${tool} SYMBOLIC)
-endforeach()
 file(WRITE ${WORK}/riscv64/uname "#!/bin/sh\necho riscv64\n")
 file(CHMOD ${WORK}/riscv64/uname PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 # The configure's choice, from the same tree.

@@ -72,22 +72,24 @@ OverrideContent file_content(const fs::path& source) {
   };
 }
 
-// Whether a pack file replaces what lies at `target`. `listed` is the digest the last manifest
-// recorded for the path (none when it was not listed).
-bool should_copy_update_file(ModpackUpdateStrategy strategy, const fs::path& target,
-                             const std::optional<std::string>& listed) {
-  switch (strategy) {
-    case ModpackUpdateStrategy::Overwrite:
-      return true;
-    case ModpackUpdateStrategy::Conservative: {
-      std::error_code ec;
-      return !fs::exists(fs::symlink_status(target, ec));
-    }
-    case ModpackUpdateStrategy::Balanced:
-      if (!listed) return true;
-      return is_regular_no_follow(target) && internal::plain_file_sha256(target) == *listed;
+// The first folder above the instance-relative `rel` that is a symbolic link, if any. What lies
+// behind a link is the player's (a folder shared with other instances, say): no removal of an
+// update goes through one.
+std::optional<std::string> link_above(const fs::path& root, const std::string& rel) {
+  std::error_code ec;
+  fs::path at;
+  for (const fs::path& part : fs::path(rel).parent_path()) {
+    at /= part;
+    auto st = fs::symlink_status(root / at, ec);
+    if (fs::is_symlink(st)) return at.generic_string();
+    if (!fs::is_directory(st)) return std::nullopt;
   }
-  return false;
+  return std::nullopt;
+}
+
+// Something other than a plain file or a folder stands at `target`: a link, or a special file.
+bool is_link_or_special(const fs::file_status& st) {
+  return fs::exists(st) && !fs::is_regular_file(st) && !fs::is_directory(st);
 }
 
 }  // namespace
@@ -182,10 +184,10 @@ tl::expected<bool, PrepareFailure> UpdateMerge::decision(const std::string& rel)
   if (!decided_.contains(rel)) {
     if (auto prepared = prepare(std::vector<fs::path>{fs::path(rel)}); !prepared) return tl::unexpected(prepared.error());
   }
-  auto decided = decided_.find(rel);
-  bool place = decided->second;
-  decided_.erase(decided);
-  return place;
+  // Kept for the whole update: a path written twice (both override folders, the core archive and
+  // then the pack's) takes the last writer's bytes, as a fresh install does, and a second writer
+  // never takes the first one's bytes for the player's change.
+  return decided_.at(rel);
 }
 
 bool UpdateMerge::will_place(const std::string& rel) {
@@ -203,62 +205,77 @@ std::optional<std::string> UpdateMerge::why_it_stays(const std::string& rel) con
   if (strategy_ == ModpackUpdateStrategy::Balanced && internal::plain_file_sha256(root_ / rel) != listed->second) {
     return "是玩家改动过的文件";
   }
-  if (strategy_ == ModpackUpdateStrategy::Conservative) return "不会被保守更新删除";
   return std::nullopt;
 }
 
 std::optional<PrepareFailure> UpdateMerge::plan_the_way(const std::string& rel) {
-  const fs::path relative(rel);
+  auto above = plan_above(rel);
+  if (!above) return std::move(above.error());
+  if (!*above) return std::nullopt;
+  return plan_the_place(rel);
+}
+
+tl::expected<bool, PrepareFailure> UpdateMerge::plan_above(const std::string& rel) {
   std::error_code ec;
-  // On the way: each folder above the file.
   fs::path at;
-  for (const fs::path& part : relative.parent_path()) {
+  for (const fs::path& part : fs::path(rel).parent_path()) {
     at /= part;
     const std::string key = at.generic_string();
-    if (clearing_files_.contains(key)) return std::nullopt;  // goes first; nothing stands below it
+    if (clearing_files_.contains(key)) return false;  // goes first; nothing stands below it
     auto st = fs::symlink_status(root_ / at, ec);
-    if (st.type() == fs::file_type::not_found) return std::nullopt;
+    if (st.type() == fs::file_type::not_found) return false;
     if (fs::is_directory(st)) continue;
     std::optional<std::string> why = fs::is_regular_file(st) ? why_it_stays(key) : std::optional<std::string>("是链接或特殊文件");
     if (!why) {
       clearing_files_.insert(key);
-      return std::nullopt;
+      return false;
     }
-    return PrepareFailure{relative, {OverrideWriteFailure::Stage::CreateDirectory, root_ / at,
-                                     fmt::format("{} 挡在 {} 的路径上: 它{}", platform::log_quoted(key),
-                                                 platform::log_quoted(rel), *why)}};
+    return tl::unexpected(PrepareFailure{fs::path(rel), {OverrideWriteFailure::Stage::CreateDirectory, root_ / at,
+                                                         fmt::format("{} 挡在 {} 的路径上: 它{}", platform::log_quoted(key),
+                                                                     platform::log_quoted(rel), *why)}});
   }
-  // At its place: a folder, which goes only with everything in it.
-  if (clearing_folders_.contains(rel) || !fs::is_directory(fs::symlink_status(root_ / relative, ec))) return std::nullopt;
+  return true;
+}
+
+std::optional<PrepareFailure> UpdateMerge::plan_the_place(const std::string& rel) {
+  const fs::path relative(rel);
+  std::error_code ec;
+  auto st = fs::symlink_status(root_ / relative, ec);
+  if (is_link_or_special(st)) {
+    // Replaced, a link would take with it the player's way to what lies behind it.
+    return PrepareFailure{relative, {OverrideWriteFailure::Stage::CreateFile, root_ / relative,
+                                     fmt::format("{} 处是链接或特殊文件", platform::log_quoted(rel))}};
+  }
+  if (clearing_folders_.contains(rel) || !fs::is_directory(st)) return std::nullopt;
+  // A folder, which goes only with everything in it.
   std::vector<std::string> files;
   std::vector<std::string> folders{rel};
   for (std::size_t i = 0; i < folders.size(); ++i) {
     auto names = platform::list_dir_sorted(root_ / folders[i]);
-    std::optional<std::string> refusal;
-    std::string inner;
     if (!names) {
-      inner = folders[i];
-      refusal = "无法读取: " + names.error().message;
-    }
-    for (const std::string& name : names ? *names : std::vector<std::string>{}) {
-      inner = folders[i] + "/" + name;
-      auto st = fs::symlink_status(root_ / inner, ec);
-      if (fs::is_directory(st)) {
-        if (core::is_preserved_user_path(inner + "/")) {
-          refusal = "是玩家保留的路径";
-          break;
-        }
-        folders.push_back(inner);
-        continue;
-      }
-      refusal = fs::is_regular_file(st) ? why_it_stays(inner) : std::optional<std::string>("是链接或特殊文件");
-      if (refusal) break;
-      files.push_back(inner);
-    }
-    if (refusal) {
       return PrepareFailure{relative, {OverrideWriteFailure::Stage::CreateFile, root_ / relative,
-                                       fmt::format("{} 处是目录: 其中 {} {}", platform::log_quoted(rel),
-                                                   platform::log_quoted(inner), *refusal)}};
+                                       fmt::format("{} 处是目录: 其中 {} 无法读取: {}", platform::log_quoted(rel),
+                                                   platform::log_quoted(folders[i]), names.error().message)}};
+    }
+    for (const std::string& name : *names) {
+      const std::string inner = folders[i] + "/" + name;
+      auto inner_st = fs::symlink_status(root_ / inner, ec);
+      std::optional<std::string> refusal;
+      if (fs::is_directory(inner_st)) {
+        if (!core::is_preserved_user_path(inner + "/")) {
+          folders.push_back(inner);
+          continue;
+        }
+        refusal = "是玩家保留的路径";
+      } else {
+        refusal = fs::is_regular_file(inner_st) ? why_it_stays(inner) : std::optional<std::string>("是链接或特殊文件");
+      }
+      if (refusal) {
+        return PrepareFailure{relative, {OverrideWriteFailure::Stage::CreateFile, root_ / relative,
+                                         fmt::format("{} 处是目录: 其中 {} {}", platform::log_quoted(rel),
+                                                     platform::log_quoted(inner), *refusal)}};
+      }
+      files.push_back(inner);
     }
   }
   clearing_files_.insert(files.begin(), files.end());
@@ -274,8 +291,8 @@ Result<void> UpdateMerge::clear_the_way() {
     return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
   });
   for (const std::string& rel : deepest_first) {
-    std::error_code ec;
-    fs::remove(root_ / rel, ec);  // empty by now; one that is not stays, and the placement says why
+    // Empty by now; one that is not stays, and the placement says why.
+    (void)platform::remove_empty_dir_below(root_, rel);
   }
   clearing_files_.clear();
   clearing_folders_.clear();
@@ -285,29 +302,54 @@ Result<void> UpdateMerge::clear_the_way() {
 bool UpdateMerge::takes(const std::string& rel) {
   if (core::is_preserved_user_path(rel) || core::is_launcher_state_path(rel)) return false;
   pack_files_.insert(rel);
-  if (strategy_ == ModpackUpdateStrategy::Conservative) {
-    // Copies only where nothing stands: a file on the way is something standing there too.
-    std::error_code ec;
-    fs::path at;
-    for (const fs::path& part : fs::path(rel)) {
-      at /= part;
-      auto st = fs::symlink_status(root_ / at, ec);
-      if (st.type() == fs::file_type::not_found) return true;
-      const bool is_place = at.generic_string() == rel;
-      if (is_place ? fs::is_directory(st) : !fs::is_directory(st)) {
-        internal::log_line(log_, fmt::format("[MODPACK] 保守更新跳过 {}: {} {}", platform::log_quoted(rel),
-                                             platform::log_quoted(at.generic_string()),
-                                             is_place ? "处是目录" : "挡在它的路径上"));
-        return false;
-      }
-      if (is_place) return false;
-    }
+  auto listed = old_.find(rel);
+  switch (strategy_) {
+    case ModpackUpdateStrategy::Conservative:
+      return conservative_takes(rel);
+    case ModpackUpdateStrategy::Overwrite:
+      return true;
+    case ModpackUpdateStrategy::Balanced:
+      break;
+  }
+  // Listed: replaced only while the player has not touched it (a link or a folder there now is
+  // the player's too); unlisted, new to the pack, it is placed.
+  if (listed == old_.end()) return true;
+  const fs::path target = root_ / rel;
+  return is_regular_no_follow(target) && internal::plain_file_sha256(target) == listed->second;
+}
+
+bool UpdateMerge::conservative_takes(const std::string& rel) {
+  // Copies only where nothing stands: a file on the way is something standing there too. The
+  // pack's own files that keep the new one out stay the pack's: a later update judges them as it
+  // judges any listed file, rather than taking them for the player's.
+  std::error_code ec;
+  fs::path at;
+  for (const fs::path& part : fs::path(rel).parent_path()) {
+    at /= part;
+    auto st = fs::symlink_status(root_ / at, ec);
+    if (st.type() == fs::file_type::not_found) return true;
+    if (fs::is_directory(st)) continue;
+    const std::string key = at.generic_string();
+    internal::log_line(log_, fmt::format("[MODPACK] 保守更新跳过 {}: {} 挡在它的路径上", platform::log_quoted(rel),
+                                         platform::log_quoted(key)));
+    if (old_.contains(key)) kept_in_the_way_.insert(key);
     return false;
   }
-  auto listed = old_.find(rel);
-  std::optional<std::string> listed_hash =
-      listed == old_.end() ? std::nullopt : std::optional<std::string>(listed->second);
-  return should_copy_update_file(strategy_, root_ / rel, listed_hash);
+  auto st = fs::symlink_status(root_ / rel, ec);
+  if (st.type() == fs::file_type::not_found) return true;
+  if (!fs::is_directory(st)) return false;  // kept as it is
+  internal::log_line(log_, fmt::format("[MODPACK] 保守更新跳过 {}: {} 处是目录", platform::log_quoted(rel),
+                                       platform::log_quoted(rel)));
+  const std::string inside = rel + "/";
+  for (auto it = old_.lower_bound(inside); it != old_.end() && it->first.starts_with(inside); ++it) {
+    kept_in_the_way_.insert(it->first);
+  }
+  return false;
+}
+
+void UpdateMerge::log_kept_behind_link(const std::string& rel, const std::string& link) const {
+  internal::log_line(log_, fmt::format("[MODPACK] 保留链接之后的 {}: {} 是链接", platform::log_quoted(rel),
+                                       platform::log_quoted(link)));
 }
 
 void UpdateMerge::note_copied(std::string rel) {
@@ -446,8 +488,7 @@ Result<void> UpdateMerge::remove_recorded(const Paths& relatives) {
   if (auto committed = record_.commit(); !committed) return tl::unexpected(committed.error());
   for (const std::string& rel : relatives) {
     if (before_placing_) before_placing_(UpdateStep::Remove, rel);
-    std::error_code ec;
-    fs::remove(root_ / rel, ec);
+    (void)platform::remove_file_below(root_, rel);  // never through a link, never a folder
     ++changes_;
   }
   return {};
@@ -461,10 +502,20 @@ Result<void> UpdateMerge::remove_dropped_files() {
     fs::path target = root_ / rel;
     if (!is_regular_no_follow(target)) continue;
     if (strategy_ == ModpackUpdateStrategy::Balanced && internal::plain_file_sha256(target) != hash) continue;
+    if (auto link = link_above(root_, rel)) {
+      log_kept_behind_link(rel, *link);  // stays, and is no longer listed
+      continue;
+    }
     dropped.push_back(rel);
   }
   if (auto removed = remove_recorded(dropped); !removed) return removed;
   for (const std::string& rel : dropped) remove_emptied_folders(rel);
+  // A killed update may have removed files and not yet the folders that left empty; the paths
+  // are no longer listed, so only the record still names them.
+  for (const std::string& rel : record_.removed()) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(root_ / rel, ec))) remove_emptied_folders(rel);
+  }
   return {};
 }
 
@@ -474,7 +525,8 @@ void UpdateMerge::remove_emptied_folders(const std::string& relative) const {
     if (core::is_preserved_user_path(key + "/") || core::is_launcher_state_path(key)) return;
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(root_ / folder, ec))) return;
-    if (!fs::remove(root_ / folder, ec)) return;  // not empty: it holds something of someone's
+    // Not empty (it holds something of someone's), or reached through a link: it stays.
+    if (!platform::remove_empty_dir_below(root_, folder)) return;
   }
 }
 
@@ -491,6 +543,12 @@ Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint6
       continue;
     }
     if (auto h = sha256_hex_of_file(target)) m.files.push_back({rel, *h});
+  }
+  // Kept by "conservative" where a new file could not go: listed as the last manifest had it.
+  for (const auto& rel : kept_in_the_way_) {
+    if (!pack_files_.contains(rel) && is_regular_no_follow(root_ / rel) && !link_above(root_, rel)) {
+      m.files.push_back({rel, old_.at(rel)});
+    }
   }
   if (auto w = hand_over(m); !w) return tl::unexpected(w.error());
   if (before_placing_) before_placing_(UpdateStep::Finish, std::string(kUpdateJournalName));
@@ -558,11 +616,15 @@ void UpdateMerge::remove_replaced_loader_versions(const std::map<std::string, st
     if (now.contains(id)) continue;
     for (const auto& folder_name : folders) {
       if (!check_document_id(folder_name)) continue;  // one plain name, never a path
-      fs::path folder = root_ / "versions" / folder_name;
+      const std::string rel = "versions/" + folder_name;
       std::error_code ec;
-      if (!fs::is_directory(fs::symlink_status(folder, ec))) continue;
-      if (before_placing_) before_placing_(UpdateStep::Remove, "versions/" + folder_name);
-      (void)platform::remove_all_no_follow(folder);
+      if (!fs::is_directory(fs::symlink_status(root_ / rel, ec))) continue;
+      if (auto link = link_above(root_, rel)) {
+        log_kept_behind_link(rel, *link);
+        continue;
+      }
+      if (before_placing_) before_placing_(UpdateStep::Remove, rel);
+      (void)platform::remove_all_below(root_, rel);
     }
   }
 }

@@ -63,13 +63,18 @@ class UpdateMerge final : public OverrideWriter {
               UpdatePlacementSeam before_placing = {}, platform::LogSink log = {});
 
   tl::expected<void, OverrideWriteFailure> make_directory(const std::filesystem::path& relative) override;
-  // Decides each file and records those it will place, with one sync for all of them.
+  // Decides each file and records those it will place, with one sync for all of them. A path
+  // is decided once for the whole update: every later write of it (a second override folder, the
+  // pack's archive after the core archive, an override over a download) follows that decision,
+  // so the last writer's bytes stay, as in a fresh install.
   // What stands in the way of a file it will place (a file where a folder is needed, a folder
   // where the file goes) is removed first, before anything is placed, when the strategy would
   // remove it (balanced: the pack's, unchanged; overwrite: anything the pack dropped), a folder
   // only with everything in it; otherwise the file is refused (PrepareFailure, naming what is in
-  // the way and why) and nothing is placed or removed. Under "conservative" such a file is
-  // skipped, named in the log.
+  // the way and why) and nothing is placed or removed. A link is never replaced nor passed
+  // through: one on the way or at the place of a file the strategy would place refuses it.
+  // Under "conservative" such a file is skipped, named in the log, and the listed files that kept
+  // it out stay listed (finish).
   tl::expected<void, PrepareFailure> prepare(const std::vector<std::filesystem::path>& relatives) override;
   tl::expected<bool, OverrideWriteFailure> write_file(const std::filesystem::path& relative,
                                                       const OverrideContent& content) override;
@@ -103,11 +108,15 @@ class UpdateMerge final : public OverrideWriter {
   void add_pack_files(const std::set<std::string>& relative_paths);
 
   // Removes what the new version dropped (balanced: unchanged files only; overwrite: all;
-  // conservative: none), each removal recorded first, with the folders that leaves empty, and the loader folders of launch documents
-  // gone since the update began (remove_replaced_loader_versions); then writes the manifest of every pack file now on disk (a listed file
-  // of the new version that is missing, the player's deletion, stays listed at its old digest, so
-  // no later update takes it for new) and drops the update record. Yields the change count of the
-  // whole update (copies and attempted deletions).
+  // conservative: none), each removal recorded first, with the folders that leaves empty (and
+  // those a killed update's recorded removals left empty), and the loader folders of launch
+  // documents gone since the update began (remove_replaced_loader_versions). Nothing is removed
+  // through a link: a dropped file behind one stays, unlisted, named in the log. Then writes the
+  // manifest of every pack file now on disk (a listed file of the new version that is missing,
+  // the player's deletion, stays listed at its old digest, so no later update takes it for new;
+  // a listed file "conservative" kept in a new file's way stays listed at its old digest while it
+  // is a plain file) and drops the update record. Yields the change count of the whole update
+  // (copies and attempted deletions).
   Result<std::uint64_t> finish(const std::string& version, std::uint64_t now_secs);
 
   // After a failure part way: removes the loader folders of launch documents already gone,
@@ -119,7 +128,8 @@ class UpdateMerge final : public OverrideWriter {
   // folder names under "versions/" where the launch installs that document's loader.
   std::map<std::string, std::vector<std::string>> generated_documents() const;
   // After the route wrote its own document: the loader folders of documents that existed before
-  // and are gone now are removed, so the launch never picks the old loader or game version.
+  // and are gone now are removed, so the launch never picks the old loader or game version; never
+  // through a linked "versions" folder (named in the log instead).
   void remove_replaced_loader_versions(const std::map<std::string, std::vector<std::string>>& before) const;
   // The documents before this update: those standing when it began and those the record noted.
   const std::map<std::string, std::vector<std::string>>& documents_before() const { return documents_before_; }
@@ -134,6 +144,10 @@ class UpdateMerge final : public OverrideWriter {
   // Whether the new version's file at `rel` (instance-relative) replaces what is there; notes it
   // as the pack's either way, unless it is the user's or the launcher's own.
   bool takes(const std::string& rel);
+  // takes() under "conservative": only where nothing stands, on the way or at the place. A listed
+  // file that keeps the new one out (on its way, or inside a folder at its place) is noted in
+  // kept_in_the_way_.
+  bool conservative_takes(const std::string& rel);
   // takes(), noted in the record when it places the file.
   bool will_place(const std::string& rel);
   void note_copied(std::string rel);
@@ -148,11 +162,21 @@ class UpdateMerge final : public OverrideWriter {
   // Records each of `relatives` as removed and commits the record, then removes them.
   template <typename Paths>
   Result<void> remove_recorded(const Paths& relatives);
-  // Removes the folders above `relative` that are empty now, up to the instance or a preserved folder.
+  // Removes the folders above `relative` that are empty now, up to the instance, a preserved
+  // folder or a link.
   void remove_emptied_folders(const std::string& relative) const;
+  // Says in the log that `rel` stays because the folder `link` above it is a link.
+  void log_kept_behind_link(const std::string& rel, const std::string& link) const;
   // What stands in the way of placing `rel`, added to the removals made before the first
-  // placement when the strategy removes it; otherwise the refusal.
+  // placement when the strategy removes it; otherwise the refusal: plan_above, then plan_the_place.
   std::optional<PrepareFailure> plan_the_way(const std::string& rel);
+  // The folders above `rel`: a file there the strategy removes is planned for removal, anything
+  // else that is no folder refuses. Yields whether something may stand at the place itself (false
+  // where a folder on the way is missing or goes).
+  tl::expected<bool, PrepareFailure> plan_above(const std::string& rel);
+  // The place of `rel`: a link or special file refuses (it is never replaced); a folder is planned
+  // for removal with everything in it, when the strategy removes all of that, else it refuses.
+  std::optional<PrepareFailure> plan_the_place(const std::string& rel);
   // Why the strategy does not remove the plain file at `rel`, if it does not.
   std::optional<std::string> why_it_stays(const std::string& rel) const;
   // Records, then makes, the removals plan_the_way planned; once before the first placement.
@@ -167,7 +191,8 @@ class UpdateMerge final : public OverrideWriter {
   UpdatePlacementSeam before_placing_;
   platform::LogSink log_;
   std::map<std::string, std::vector<std::string>> documents_before_;
-  std::map<std::string, bool> decided_;  // by prepare(), not yet used
+  std::map<std::string, bool> decided_;  // by prepare(), one decision per path for the whole update
+  std::set<std::string> kept_in_the_way_;  // listed files "conservative" kept in a new file's way
   std::set<std::string> clearing_files_;    // in the way, to be removed before the first placement
   std::set<std::string> clearing_folders_;  // the same, folders (removed once emptied)
   std::vector<std::string> staged_;         // by stage_archive(), not yet placed

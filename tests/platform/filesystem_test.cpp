@@ -210,6 +210,47 @@ TEST(RemoveAllBelow, NeverLeavesTheBaseThroughALinkOnTheWay) {
   EXPECT_TRUE(fs::is_directory(base.path()));
 }
 
+TEST(RemoveFileBelow, RemovesAFileOrLinkButNeverAFolderNorThroughALinkOnTheWay) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const fs::path& base, const fs::path& outside)> prepare;  // the victim is "a/f"
+    bool removed;  // false: refused, and what stood there survives
+  };
+  const Case cases[] = {
+      {"plain file",
+       [](const fs::path& b, const fs::path&) {
+         fs::create_directories(b / "a");
+         write_plain(b / "a" / "f", "x");
+       },
+       true},
+      {"link to an outside file is removed itself",
+       [](const fs::path& b, const fs::path& o) {
+         fs::create_directories(b / "a");
+         fs::create_symlink(o / "keep.txt", b / "a" / "f");
+       },
+       true},
+      {"a folder", [](const fs::path& b, const fs::path&) { fs::create_directories(b / "a" / "f"); }, false},
+      {"link as the parent folder",
+       [](const fs::path& b, const fs::path& o) {
+         write_plain(o / "f", "theirs");
+         fs::create_directory_symlink(o, b / "a");
+       },
+       false},
+      {"missing", [](const fs::path&, const fs::path&) {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir base, outside;
+    write_plain(outside.path() / "keep.txt", "precious");
+    c.prepare(base.path(), outside.path());
+    auto removed = remove_file_below(base.path(), "a/f");
+    EXPECT_EQ(removed.has_value(), c.removed);
+    if (c.removed) EXPECT_FALSE(fs::exists(fs::symlink_status(base.path() / "a" / "f")));
+    if (!c.removed) EXPECT_TRUE(fs::exists(fs::symlink_status(base.path() / "a" / "f")));
+    EXPECT_EQ(read_file(outside.path() / "keep.txt").value(), "precious");
+  }
+}
+
 TEST(RenameBelow, NeverMovesAnythingInOrOutThroughALinkOnTheWay) {
   struct Case {
     std::string_view name;

@@ -139,6 +139,34 @@ TEST(UpdateMerge, ManifestPathsOutsideTheInstanceAreIgnored) {
   EXPECT_EQ(content_of(tmp / "absolute.txt"), "keep me too");
 }
 
+// An install with a core archive merges it and then the pack's archive in one update: a path
+// both ship ends with the pack's bytes, as a fresh install leaves it, under every strategy that
+// places it, and is listed at them, so the next update judges it as the pack's.
+TEST(UpdateMerge, APathOfTheCoreArchiveAndThePacksEndsWithThePacksBytes) {
+  for (auto strategy : {ModpackUpdateStrategy::Balanced, ModpackUpdateStrategy::Conservative, ModpackUpdateStrategy::Overwrite}) {
+    SCOPED_TRACE(static_cast<int>(strategy));
+    ScopedTempDir tmp;
+    const fs::path dir = tmp / "instance";
+    put(dir / "config/both.cfg", "pack 1");
+    write_manifest(dir, {{"config/both.cfg", sha256_hex("pack 1")}});
+    for (int version = 2; version <= 3; ++version) {
+      SCOPED_TRACE(version);
+      const std::string v = std::to_string(version);
+      fakes::write_zip(tmp / "core.zip", {{"config/both.cfg", "core " + v}});
+      fakes::write_zip(tmp / "pack.zip", {{"config/both.cfg", "pack " + v}});
+      UpdateMerge merge(dir, strategy);
+      ASSERT_TRUE(merge.merge_archive(tmp / "core.zip"));
+      ASSERT_TRUE(merge.merge_archive(tmp / "pack.zip"));
+      ASSERT_TRUE(merge.finish(v, 2));
+      const std::string want = strategy == ModpackUpdateStrategy::Conservative ? "pack 1" : "pack " + v;
+      EXPECT_EQ(content_of(dir / "config/both.cfg"), want);
+      auto manifest = read_install_manifest(dir);
+      ASSERT_TRUE(manifest);
+      EXPECT_EQ(manifest->at("config/both.cfg"), sha256_hex(want));
+    }
+  }
+}
+
 TEST(UpdateMerge, AFailedMergeRecordsWhatItReplacedAndTheNextUpdateClearsStaging) {
   ScopedTempDir tmp;
   fs::path dir = tmp / "instance";

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modpack_test_support.h"
+#include "platform/filesystem.h"
 #include "src/modpacks/zip_import.h"
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/fixtures.h"
@@ -47,6 +48,7 @@ struct KilledUpdateEnv {
                            locks, {}};
 
   fs::path dir(const std::string& instance) const { return tmp / ".modpacks/pack" / instance; }
+  int archives = 0;  // each pack() writes an archive of its own
 
   static std::string jar(int i, int version) { return fmt::format("p{}-{}.jar", i, version); }
 
@@ -62,6 +64,11 @@ struct KilledUpdateEnv {
     bool x = false;       // "mods/x.jar" and "config/x.cfg", their bytes the version's
     std::string loader;   // the loader's version, else the route's first ("0.15.0", "47.2.0")
     Shape shape = Shape::None;  // what the version ships at "config/deep/x", its bytes the version's
+    std::vector<std::string> more;  // further files, each holding "{path} {version}"
+    // "config/twice.cfg" written twice by a ".mrpack": "earlier {version}", then "later {version}",
+    // from "overrides/" first or from "client-overrides/" first.
+    enum class Twice { No, OverridesFirst, ClientOverridesFirst } twice = Twice::No;
+    bool override_b = false;  // an override "mods/b.jar" ("override b {version}") over the download
   };
 
   static std::string loader_of(PackRoute route, const Extras& extras) {
@@ -81,6 +88,15 @@ struct KilledUpdateEnv {
     if (extras.x) entries.push_back({prefix + "config/x.cfg", fmt::format("x cfg {}", version)});
     if (extras.shape == Shape::File) entries.push_back({prefix + kShapeFile, fmt::format("x file {}", version)});
     if (extras.shape == Shape::Folder) entries.push_back({prefix + kShapeFolderFile, fmt::format("x folder {}", version)});
+    for (const std::string& path : extras.more) entries.push_back({prefix + path, fmt::format("{} {}", path, version)});
+    if (extras.twice != Extras::Twice::No) {
+      const bool overrides_first = extras.twice == Extras::Twice::OverridesFirst;
+      entries.push_back({overrides_first ? "overrides/config/twice.cfg" : "client-overrides/config/twice.cfg",
+                         fmt::format("earlier {}", version)});
+      entries.push_back({overrides_first ? "client-overrides/config/twice.cfg" : "overrides/config/twice.cfg",
+                         fmt::format("later {}", version)});
+    }
+    if (extras.override_b) entries.push_back({prefix + "mods/b.jar", fmt::format("override b {}", version)});
     std::vector<std::string> names;
     for (int i = 0; i < 6; ++i) names.push_back(jar(i, version));
     if (extras.common) names.push_back("b.jar");
@@ -134,8 +150,7 @@ struct KilledUpdateEnv {
                                      {"files", files}}
                           .dump()});
     }
-    fs::path p = tmp / fmt::format("{}-v{}-{}{}{}{}{}-{}{}", static_cast<int>(route), version, extras.shared, extras.only_2,
-                                   extras.common, extras.x, static_cast<int>(extras.shape), loader,
+    fs::path p = tmp / fmt::format("{}-v{}-{}{}", static_cast<int>(route), version, ++archives,
                                    route == PackRoute::Modrinth ? ".mrpack" : ".zip");
     write_zip(p, entries);
     return p;
@@ -321,9 +336,11 @@ void expect_the_players_changes_after_a_killed_update_are_kept(PackRoute route) 
 
 // v1 ships "mods/x.jar" and "config/x.cfg" on the route's first loader, after which a launch
 // installed that loader into "versions/"; v2 drops both files and moves to another loader; v3
-// ships both files again. v2 is killed at one of its removals or as it ends (or runs whole), and
+// ships both files again. v1 also ships "config/alone/a/only.cfg", alone in its folders, which
+// v2 drops first. v2 is killed at one of its removals or as it ends (or runs whole), and
 // v3 then finishes what v2 began: it places both files as new (the conservative update, which
-// never removes, keeps v1's), the old loader's folder goes, and nothing is left listed for a file
+// never removes, keeps v1's), the old loader's folder goes, the folders the dropped file leaves
+// empty go (where v2 was killed after its removal too), and nothing is left listed for a file
 // that is not there. A file the player put at a removed path afterwards is unlisted, as after v2
 // unkilled: v3, which ships it, replaces it unless conservative; v2 run again leaves it alone,
 // and removes a dropped file that still holds the pack's bytes. One test per route; the plain ZIP
@@ -346,7 +363,7 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
     const bool removes = std::string_view(strategy) != "conservative";
     cases.push_back({strategy, std::nullopt, ""});
     if (removes) {
-      // Removals go in path order: "config/x.cfg", then "mods/x.jar".
+      // Removals go in path order: "config/alone/a/only.cfg", "config/x.cfg", then "mods/x.jar".
       cases.push_back({strategy, Step::Remove, "config/x.cfg"});
       cases.push_back({strategy, Step::Remove, "mods/x.jar"});
     }
@@ -359,7 +376,7 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
   cases.push_back({"balanced", Step::Remove, "config/x.cfg", false, true});
   KilledUpdateEnv env;
   const std::string new_loader = route == PackRoute::CurseForge ? "47.3.0" : "0.16.0";
-  const fs::path v1_pack = env.pack(route, 1, {.x = true});
+  const fs::path v1_pack = env.pack(route, 1, {.x = true, .more = {"config/alone/a/only.cfg"}});
   const fs::path v2_pack = env.pack(route, 2, {.loader = new_loader});
   const fs::path v3_pack = env.pack(route, 3, {.x = true, .loader = new_loader});
   auto v1 = run_import_zip(import_zip_args(v1_pack.string(), "V1", "pack"), env.services, env.events);
@@ -391,6 +408,8 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
     auto next = run_import_zip(KilledUpdateEnv::update_args(c.v2_again ? v2_pack : v3_pack, instance, c.strategy),
                                env.services, env.events);
     ASSERT_TRUE(next) << next.error();
+    const bool conservative = std::string_view(c.strategy) == "conservative";
+    EXPECT_EQ(fs::exists(dir / "config/alone"), conservative) << "the folders a dropped file leaves empty go";
     if (c.v2_again) {
       EXPECT_EQ(content_of(dir / "mods/x.jar"), std::nullopt);
       EXPECT_EQ(content_of(dir / "config/x.cfg"), c.players_cfg ? std::optional<std::string>("player's x") : std::nullopt);
@@ -400,7 +419,6 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
       EXPECT_FALSE(manifest->contains("mods/x.jar"));
       continue;
     }
-    const bool conservative = std::string_view(c.strategy) == "conservative";
     EXPECT_EQ(content_of(dir / "mods/x.jar"), conservative ? "x 1" : "x 3");
     EXPECT_EQ(content_of(dir / "config/x.cfg"), c.players_cfg && conservative ? "player's x" : conservative ? "x cfg 1" : "x cfg 3");
     if (launch_document) {
@@ -542,6 +560,283 @@ TEST(KilledUpdate, ModrinthAPathThatChangesShapeUpdates) { expect_a_path_that_ch
 
 TEST(KilledUpdate, CurseForgeAPathThatChangesShapeUpdates) {
   expect_a_path_that_changes_shape_updates(PackRoute::CurseForge);
+}
+
+// Every entry below `root`, never through a link: a file's bytes, a link's target, or a folder.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = it->path().lexically_relative(root).generic_string();
+    if (it->is_symlink()) {
+      tree[rel] = "link to " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      tree[rel] = "folder";
+    } else {
+      tree[rel] = *content_of(it->path());
+    }
+  }
+  return tree;
+}
+
+// What lies behind a link the player made in the instance is the player's: an update, balanced
+// or overwrite, removes no dropped file, no emptied folder and no replaced loader's folder through
+// one (a dropped file behind it stays, unlisted, named in the log), and never replaces a link at
+// a file's place: balanced leaves one at a listed path as the player's, an update that would
+// replace it refuses before anything changes, and conservative keeps it. Nothing outside the
+// instance changes and every link stays. One test per route.
+void expect_an_update_never_reaches_through_a_link(PackRoute route) {
+  enum class Link { AboveADroppedFile, AtAListedFilesPlace, AtANewFilesPlace, VersionsFolder };
+  struct Case {
+    Link link;
+    const char* strategy;
+    bool variant;  // above a dropped file: the player edited it; at a file's place: it links to a folder
+  };
+  std::vector<Case> cases;
+  for (const char* strategy : {"balanced", "overwrite"}) {
+    for (bool variant : {false, true}) {
+      cases.push_back({Link::AboveADroppedFile, strategy, variant});
+      cases.push_back({Link::AtAListedFilesPlace, strategy, variant});
+      cases.push_back({Link::AtANewFilesPlace, strategy, variant});
+    }
+    if (route != PackRoute::PlainZip) cases.push_back({Link::VersionsFolder, strategy, false});
+  }
+  for (bool variant : {false, true}) {
+    cases.push_back({Link::AtAListedFilesPlace, "conservative", variant});
+    cases.push_back({Link::AtANewFilesPlace, "conservative", variant});
+  }
+  const std::string at_the_place_text = route == PackRoute::PlainZip   ? "复制更新文件失败 config/l.cfg: "
+                                        : route == PackRoute::Modrinth ? "创建覆盖文件失败: "
+                                                                       : "复制 overrides 文件失败 overrides/config/l.cfg -> ";
+  const std::string old_loader_folder =
+      route == PackRoute::CurseForge ? "1.20.1-forge-47.2.0" : "fabric-loader-0.15.0-1.20.1";
+  const std::string new_loader = route == PackRoute::CurseForge ? "47.3.0" : "0.16.0";
+  KilledUpdateEnv env;
+  int n = 0;
+  for (const Case& c : cases) {
+    const char* names[] = {"a link above a dropped file", "a link at a listed file's place", "a link at a new file's place",
+                           "a linked versions folder"};
+    SCOPED_TRACE(fmt::format("{}, {}{}", names[static_cast<int>(c.link)], c.strategy, c.variant ? ", the variant" : ""));
+    const std::string instance = fmt::format("Inst{}", ++n);
+    const fs::path dir = env.dir(instance);
+    const fs::path outside = env.tmp / fmt::format("players-own-{}", n);
+    fs::create_directories(outside);
+    write_file(outside / "mine.cfg", "player's own");
+    std::vector<std::string> v1_more, v2_more;
+    std::string v2_loader;
+    if (c.link == Link::AboveADroppedFile) v1_more = {"config/a/b/c.cfg"};  // v2 drops it
+    if (c.link == Link::AtAListedFilesPlace) v1_more = v2_more = {"config/l.cfg"};
+    if (c.link == Link::AtANewFilesPlace) v2_more = {"config/l.cfg"};
+    if (c.link == Link::VersionsFolder) v2_loader = new_loader;
+    auto v1 = run_import_zip(import_zip_args(env.pack(route, 1, {.more = v1_more}).string(), instance, "pack"),
+                             env.services, env.events);
+    ASSERT_TRUE(v1) << v1.error();
+    std::string link_at;
+    switch (c.link) {
+      case Link::AboveADroppedFile:
+        // The player moves the folder to a place of their own, shared with other instances.
+        fs::rename(dir / "config/a", outside / "a");
+        write_file(outside / "a/mine.cfg", "player's own");
+        if (c.variant) write_file(outside / "a/b/c.cfg", "player's edit");
+        link_at = "config/a";
+        fs::create_directory_symlink(outside / "a", dir / link_at);
+        break;
+      case Link::AtAListedFilesPlace:
+      case Link::AtANewFilesPlace:
+        link_at = "config/l.cfg";
+        fs::remove(dir / link_at);
+        if (c.variant) {
+          fs::create_directories(outside / "l");
+          fs::create_directory_symlink(outside / "l", dir / link_at);
+        } else {
+          fs::create_symlink(outside / "mine.cfg", dir / link_at);
+        }
+        break;
+      case Link::VersionsFolder:
+        fs::create_directories(outside / "versions" / old_loader_folder);
+        write_file(outside / "versions" / old_loader_folder / "loader.json", "{}");
+        link_at = "versions";
+        fs::create_directory_symlink(outside / "versions", dir / link_at);
+        break;
+    }
+    const auto outside_before = tree_of(outside);
+    const auto manifest_before = content_of(dir / vornic::core::kInstallManifestName);
+    const std::size_t downloads_before = env.cdn.requests().size();
+    std::vector<std::string> logged;
+    env.services.log = [&](std::string_view line) { logged.emplace_back(line); };
+    auto updated = run_import_zip(
+        KilledUpdateEnv::update_args(env.pack(route, 2, {.loader = v2_loader, .more = v2_more}), instance, c.strategy),
+        env.services, env.events);
+    env.services.log = {};
+    const std::string strategy = c.strategy;
+    const bool refuses = (c.link == Link::AtANewFilesPlace && strategy != "conservative") ||
+                         (c.link == Link::AtAListedFilesPlace && strategy == "overwrite");
+    if (refuses) {
+      ASSERT_FALSE(updated);
+      EXPECT_TRUE(updated.error().starts_with(at_the_place_text)) << updated.error();
+      EXPECT_NE(updated.error().find("\"config/l.cfg\" 处是链接或特殊文件"), std::string::npos) << updated.error();
+      EXPECT_EQ(content_of(dir / vornic::core::kInstallManifestName), manifest_before);
+      EXPECT_EQ(env.cdn.requests().size(), downloads_before);
+      EXPECT_EQ(content_of(dir / "config/pack.cfg"), "pack cfg 1");
+    } else {
+      ASSERT_TRUE(updated) << updated.error();
+      EXPECT_EQ(content_of(dir / "config/pack.cfg"), strategy == "conservative" ? "pack cfg 1" : "pack cfg 2");
+      auto manifest = vornic::packs::read_install_manifest(dir);
+      ASSERT_TRUE(manifest);
+      EXPECT_FALSE(manifest->contains("config/a/b/c.cfg"));
+    }
+    EXPECT_TRUE(vornic::platform::is_symlink(dir / link_at)) << "the link stays";
+    EXPECT_EQ(tree_of(outside), outside_before) << "nothing outside the instance changes";
+    const bool kept_as_changed = c.link == Link::AboveADroppedFile && c.variant && strategy == "balanced";
+    std::string named;
+    if (c.link == Link::AboveADroppedFile && !kept_as_changed) named = "[MODPACK] 保留链接之后的 \"config/a/b/c.cfg\": \"config/a\" 是链接";
+    if (c.link == Link::VersionsFolder) {
+      named = fmt::format("[MODPACK] 保留链接之后的 \"versions/{}\": \"versions\" 是链接", old_loader_folder);
+    }
+    if (!named.empty()) EXPECT_EQ(std::count(logged.begin(), logged.end(), named), 1) << named;
+    EXPECT_FALSE(fs::exists(dir / packs::kUpdateJournalName));
+  }
+}
+
+TEST(KilledUpdate, PlainZipAnUpdateNeverReachesThroughALink) { expect_an_update_never_reaches_through_a_link(PackRoute::PlainZip); }
+
+TEST(KilledUpdate, ModrinthAnUpdateNeverReachesThroughALink) { expect_an_update_never_reaches_through_a_link(PackRoute::Modrinth); }
+
+TEST(KilledUpdate, CurseForgeAnUpdateNeverReachesThroughALink) {
+  expect_an_update_never_reaches_through_a_link(PackRoute::CurseForge);
+}
+
+// v1 ships a path as a file ("config/deep/x") or as a folder ("config/deep/x/a/b.cfg"); the
+// conservative v2, shipping the other shape, completes and keeps v1's file, which stays listed
+// at v1's digest. v3, of v2's shape, then updates as over any listed pack file: balanced and
+// overwrite clear v1's file and place v3's, and balanced refuses where the player edited it,
+// naming it as the player's change. One test per route.
+void expect_what_a_conservative_update_kept_stays_the_packs(PackRoute route) {
+  using Shape = KilledUpdateEnv::Shape;
+  struct Case {
+    Shape from, to;
+    const char* strategy;  // of v3
+    bool player_edits;     // v1's kept file, after v2
+  };
+  std::vector<Case> cases;
+  for (auto [from, to] : {std::pair{Shape::File, Shape::Folder}, std::pair{Shape::Folder, Shape::File}}) {
+    for (const char* strategy : {"balanced", "overwrite"}) {
+      for (bool edits : {false, true}) cases.push_back({from, to, strategy, edits});
+    }
+  }
+  auto path_of = [](Shape shape) { return shape == Shape::File ? KilledUpdateEnv::kShapeFile : KilledUpdateEnv::kShapeFolderFile; };
+  auto bytes_of = [](Shape shape, int version) {
+    return fmt::format("{} {}", shape == Shape::File ? "x file" : "x folder", version);
+  };
+  KilledUpdateEnv env;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{}, v3 {}{}", c.to == Shape::Folder ? "file to folder" : "folder to file", c.strategy,
+                             c.player_edits ? ", the player edited the kept file" : ""));
+    const std::string instance = fmt::format("Inst{}", ++n);
+    const fs::path dir = env.dir(instance);
+    const fs::path kept = dir / path_of(c.from);
+    auto v1 = run_import_zip(import_zip_args(env.pack(route, 1, {.shape = c.from}).string(), instance, "pack"), env.services,
+                             env.events);
+    ASSERT_TRUE(v1) << v1.error();
+    auto v2 = run_import_zip(KilledUpdateEnv::update_args(env.pack(route, 2, {.shape = c.to}), instance, "conservative"),
+                             env.services, env.events);
+    ASSERT_TRUE(v2) << v2.error();
+    EXPECT_EQ(content_of(kept), bytes_of(c.from, 1));
+    auto after_v2 = packs::read_install_manifest(dir);
+    ASSERT_TRUE(after_v2);
+    ASSERT_TRUE(after_v2->contains(path_of(c.from)));
+    EXPECT_EQ(after_v2->at(path_of(c.from)), sha256_hex(bytes_of(c.from, 1)));
+    if (c.player_edits) write_file(kept, "player's edit");
+
+    auto v3 = run_import_zip(KilledUpdateEnv::update_args(env.pack(route, 3, {.shape = c.to}), instance, c.strategy),
+                             env.services, env.events);
+    if (c.player_edits && std::string_view(c.strategy) == "balanced") {
+      ASSERT_FALSE(v3);
+      EXPECT_NE(v3.error().find("\"config/deep/x\""), std::string::npos) << v3.error();
+      EXPECT_NE(v3.error().find("是玩家改动过的文件"), std::string::npos) << v3.error();
+      EXPECT_EQ(content_of(kept), "player's edit");
+      continue;
+    }
+    ASSERT_TRUE(v3) << v3.error();
+    EXPECT_EQ(content_of(dir / path_of(c.to)), bytes_of(c.to, 3));
+    EXPECT_FALSE(fs::is_regular_file(kept));
+    auto after_v3 = packs::read_install_manifest(dir);
+    ASSERT_TRUE(after_v3);
+    EXPECT_TRUE(after_v3->contains(path_of(c.to)));
+    EXPECT_FALSE(after_v3->contains(path_of(c.from)));
+  }
+}
+
+TEST(KilledUpdate, PlainZipWhatAConservativeUpdateKeptStaysThePacks) {
+  expect_what_a_conservative_update_kept_stays_the_packs(PackRoute::PlainZip);
+}
+
+TEST(KilledUpdate, ModrinthWhatAConservativeUpdateKeptStaysThePacks) {
+  expect_what_a_conservative_update_kept_stays_the_packs(PackRoute::Modrinth);
+}
+
+TEST(KilledUpdate, CurseForgeWhatAConservativeUpdateKeptStaysThePacks) {
+  expect_what_a_conservative_update_kept_stays_the_packs(PackRoute::CurseForge);
+}
+
+// A path one version writes twice: a ".mrpack" whose "overrides/" and "client-overrides/" both
+// hold "config/twice.cfg" (in either order), and an override "mods/b.jar" over the download of
+// the same path. A fresh install leaves the last writer's bytes; so does every update that
+// places the path (a conservative one keeps what stands), and the manifest lists what is left,
+// so the update after it judges the file as the pack's.
+void expect_a_path_written_twice_keeps_the_last_writers_bytes(PackRoute route) {
+  using Twice = KilledUpdateEnv::Extras::Twice;
+  struct Case {
+    Twice twice;
+    const char* strategy;
+  };
+  std::vector<Case> cases;
+  for (const char* strategy : {"balanced", "conservative", "overwrite"}) {
+    if (route == PackRoute::Modrinth) {
+      cases.push_back({Twice::OverridesFirst, strategy});
+      cases.push_back({Twice::ClientOverridesFirst, strategy});
+    } else {
+      cases.push_back({Twice::No, strategy});
+    }
+  }
+  KilledUpdateEnv env;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{}, {}", c.twice == Twice::ClientOverridesFirst ? "client-overrides first" : "overrides first",
+                             c.strategy));
+    const std::string instance = fmt::format("Inst{}", ++n);
+    const fs::path dir = env.dir(instance);
+    const bool conservative = std::string_view(c.strategy) == "conservative";
+    for (int version = 1; version <= 3; ++version) {
+      SCOPED_TRACE(fmt::format("v{}", version));
+      const fs::path archive = env.pack(route, version, {.common = true, .twice = c.twice, .override_b = true});
+      auto done = run_import_zip(version == 1 ? import_zip_args(archive.string(), instance, "pack")
+                                              : KilledUpdateEnv::update_args(archive, instance, c.strategy),
+                                 env.services, env.events);
+      ASSERT_TRUE(done) << done.error();
+      const int placed = conservative ? 1 : version;
+      std::vector<std::string> twice_written{"mods/b.jar"};
+      EXPECT_EQ(content_of(dir / "mods/b.jar"), fmt::format("override b {}", placed));
+      if (c.twice != Twice::No) {
+        twice_written.push_back("config/twice.cfg");
+        EXPECT_EQ(content_of(dir / "config/twice.cfg"), fmt::format("later {}", placed));
+      }
+      auto manifest = packs::read_install_manifest(dir);
+      ASSERT_TRUE(manifest);
+      for (const std::string& path : twice_written) {
+        ASSERT_TRUE(manifest->contains(path)) << path;
+        EXPECT_EQ(manifest->at(path), sha256_hex(*content_of(dir / path))) << path;
+      }
+    }
+  }
+}
+
+TEST(KilledUpdate, ModrinthAPathWrittenTwiceKeepsTheLastWritersBytes) {
+  expect_a_path_written_twice_keeps_the_last_writers_bytes(PackRoute::Modrinth);
+}
+
+TEST(KilledUpdate, CurseForgeAPathWrittenTwiceKeepsTheLastWritersBytes) {
+  expect_a_path_written_twice_keeps_the_last_writers_bytes(PackRoute::CurseForge);
 }
 
 TEST(KilledUpdate, PlainZipAKilledUpdateThatRemovedFilesIsFinished) {
