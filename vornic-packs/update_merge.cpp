@@ -302,7 +302,6 @@ Result<void> UpdateMerge::clear_the_way() {
 bool UpdateMerge::takes(const std::string& rel) {
   if (core::is_preserved_user_path(rel) || core::is_launcher_state_path(rel)) return false;
   pack_files_.insert(rel);
-  auto listed = old_.find(rel);
   switch (strategy_) {
     case ModpackUpdateStrategy::Conservative:
       return conservative_takes(rel);
@@ -313,6 +312,7 @@ bool UpdateMerge::takes(const std::string& rel) {
   }
   // Listed: replaced only while the player has not touched it (a link or a folder there now is
   // the player's too); unlisted, new to the pack, it is placed.
+  auto listed = old_.find(rel);
   if (listed == old_.end()) return true;
   const fs::path target = root_ / rel;
   return is_regular_no_follow(target) && internal::plain_file_sha256(target) == listed->second;
