@@ -420,12 +420,12 @@ tl::expected<void, std::string> UpdateMerge::placing_download(const fs::path& re
 
 bool UpdateMerge::placed_by_run(const fs::path& relative) const { return copied_.contains(relative.generic_string()); }
 
-Result<std::uint64_t> UpdateMerge::merge_archive(const fs::path& archive) {
-  if (auto staged = stage_archive(archive); !staged) return tl::unexpected(staged.error());
+Result<std::uint64_t> UpdateMerge::merge_archive(const fs::path& archive, ArchiveRole role) {
+  if (auto staged = stage_archive(archive, role); !staged) return tl::unexpected(staged.error());
   return place_staged();
 }
 
-Result<void> UpdateMerge::stage_archive(const fs::path& archive) {
+Result<void> UpdateMerge::stage_archive(const fs::path& archive, ArchiveRole role) {
   fs::path staging = root_ / core::kUpdateStagingName;
   std::error_code ec;
   staged_.clear();
@@ -441,9 +441,20 @@ Result<void> UpdateMerge::stage_archive(const fs::path& archive) {
   if (!extracted) return fail(ErrorKind::Io, extracted.error().message);
   std::vector<std::string> staged;
   if (auto w = walk_staging_files(staging, staging, staged); !w) return tl::unexpected(w.error());
+  // As in a fresh install, where the pack's archive is extracted over the core's, the pack's
+  // "manifest.json" is the core's where the pack's archive holds none, and a core archive is
+  // placed whole whatever its own says.
+  const bool holds_manifest = fs::exists(fs::symlink_status(staging / "manifest.json", ec));
+  auto manifest = read_curseforge_manifest(staging);
+  if (role == ArchiveRole::Core) {
+    core_manifest_.reset();
+    if (holds_manifest) core_manifest_ = std::move(manifest);
+    manifest = std::optional<CurseForgeManifest>();
+  } else if (!holds_manifest && core_manifest_) {
+    manifest = *core_manifest_;
+  }
   // Read before anything is noted or placed: a manifest that does not decode fails the update
   // as it fails a fresh install, with the instance as it was.
-  auto manifest = read_curseforge_manifest(staging);
   if (!manifest) return tl::unexpected(manifest.error());
   staged_curseforge_manifest_ = std::move(*manifest);
   if (staged_curseforge_manifest_) {

@@ -42,6 +42,10 @@ enum class UpdateStep {
 // Where a test stops an update: called at each step above. Empty in use.
 using UpdatePlacementSeam = std::function<void(UpdateStep step, const std::string& relative)>;
 
+// What an archive merged by an update is to the install: the pack's own, or a core archive merged
+// before it.
+enum class ArchiveRole { Pack, Core };
+
 // One update of one instance. Hand it to the pack installers as their override writer; it
 // also merges whole archives (the plain pack, a core archive) through a staging folder.
 class UpdateMerge final : public OverrideWriter {
@@ -88,7 +92,7 @@ class UpdateMerge final : public OverrideWriter {
 
   // Extracts the archive into ".update-staging" and merges every staged file: stage_archive, then
   // place_staged. Yields the copies made.
-  Result<std::uint64_t> merge_archive(const std::filesystem::path& archive);
+  Result<std::uint64_t> merge_archive(const std::filesystem::path& archive, ArchiveRole role = ArchiveRole::Pack);
   // Extracts the archive into ".update-staging", reads its root "manifest.json" as a CurseForge
   // manifest (read_curseforge_manifest), lists it and prepares every staged file, so a manifest
   // that does not decode, or what must stay in the way, fails it before anything is noted or
@@ -98,7 +102,9 @@ class UpdateMerge final : public OverrideWriter {
   // "读取 staging 目录失败 {directory}: {e}"), those of extract_zip_safely, those of
   // read_curseforge_manifest, "创建目录失败: {e}" (something on a file's way), "复制更新文件失败
   // {path}: {e}" (a folder at its place), and "写入更新记录失败: {e}".
-  Result<void> stage_archive(const std::filesystem::path& archive);
+  // A core archive's files are all prepared, its "manifest.json" read only to stand for the pack's
+  // should the pack's archive hold none (as a fresh install would find it).
+  Result<void> stage_archive(const std::filesystem::path& archive, ArchiveRole role = ArchiveRole::Pack);
   // Places what stage_archive staged and removes the staging folder; yields the copies made (0
   // when nothing is staged). Errors: "创建目录失败: {e}", "复制更新文件失败 {path}: {e}",
   // "写入更新记录失败: {e}".
@@ -203,6 +209,8 @@ class UpdateMerge final : public OverrideWriter {
   std::set<std::string> copied_;
   std::uint64_t changes_ = 0;
   std::optional<CurseForgeManifest> staged_curseforge_manifest_;
+  // The core archive's "manifest.json" as read, where it held one.
+  std::optional<Result<std::optional<CurseForgeManifest>>> core_manifest_;
   InstanceOverrideWriter direct_;
 };
 

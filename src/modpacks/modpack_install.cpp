@@ -129,7 +129,7 @@ tl::expected<void, std::string> install_pack(const PackPlan& plan, const Modpack
                                 bands.core_end, std::nullopt});
     if (!got) return tl::unexpected(got.error().message);
     if (auto e = run.emit("extracting", bands.core_extract, "核心文件下载完成，正在解压"); !e) return e;
-    auto placed = run.place_archive(core_archive, "等待核心文件解压任务失败: ");
+    auto placed = run.place_archive(core_archive, "等待核心文件解压任务失败: ", packs::ArchiveRole::Core);
     if (!placed) return tl::unexpected(placed.error());
     std::filesystem::remove(core_archive, ec);
   }

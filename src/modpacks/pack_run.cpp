@@ -57,7 +57,8 @@ tl::expected<void, std::string> PackRun::emit(std::string stage, std::uint8_t pr
   return {};
 }
 
-tl::expected<void, std::string> PackRun::place_archive(const fs::path& archive, std::string_view task_prefix) {
+tl::expected<void, std::string> PackRun::place_archive(const fs::path& archive, std::string_view task_prefix,
+                                                       packs::ArchiveRole role) {
   if (!merge_) {
     return on_blocking_thread(task_prefix, [&]() -> packs::Result<void> {
       auto extracted = packs::extract_pack_content(archive, dir_, services_.log);
@@ -66,7 +67,7 @@ tl::expected<void, std::string> PackRun::place_archive(const fs::path& archive, 
       return {};
     });
   }
-  if (auto staged = on_blocking_thread(task_prefix, [&] { return merge_->stage_archive(archive); }); !staged) return staged;
+  if (auto staged = on_blocking_thread(task_prefix, [&] { return merge_->stage_archive(archive, role); }); !staged) return staged;
   // A CurseForge pack's archive waits until the pack's downloads and overrides are judged too:
   // install_curseforge_if_present places it then.
   if (merge_->staged_curseforge_manifest()) return {};

@@ -43,7 +43,9 @@ class PackRun {
   // `task_prefix` goes before the text of a failed blocking task. An update stages the archive and
   // judges its files first; a CurseForge pack's staged archive then waits, and
   // install_curseforge_if_present places it once the pack's downloads and overrides are judged.
-  tl::expected<void, std::string> place_archive(const std::filesystem::path& archive, std::string_view task_prefix);
+  // A core archive (`role`) is placed whole, before the pack's.
+  tl::expected<void, std::string> place_archive(const std::filesystem::path& archive, std::string_view task_prefix,
+                                                vornic::packs::ArchiveRole role = vornic::packs::ArchiveRole::Pack);
 
   tl::expected<void, std::string> install_modrinth(const std::filesystem::path& archive, std::uint8_t start,
                                                    std::uint8_t end);

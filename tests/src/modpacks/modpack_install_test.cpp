@@ -5,6 +5,8 @@
 #include <functional>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "modpack_test_support.h"
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/service_answers.h"
@@ -470,6 +472,60 @@ TEST(ModpackInstall, AFailedUpdateLeavesNoArchiveAndThePlayersStay) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"__core__.zip", "v.mrpack", "v.zip"}));
     for (const char* mine : {"v.zip", "v.mrpack", "__core__.zip"}) EXPECT_EQ(content_of(dir / mine), "the player's");
+  }
+}
+
+// A core archive is merged whole before the pack's, as a fresh install extracts it before the
+// pack's over it: whatever "manifest.json" it holds, its files are placed, and its manifest counts
+// only where the pack's archive holds none. An update ends as the fresh install does, with its
+// text where that fails.
+TEST(ModpackInstall, AnUpdateTakesTheCoreArchiveAsAFreshInstallDoes) {
+  const std::string curseforge_manifest =
+      R"({"manifestType":"minecraftModpack","minecraft":{"version":"1.20.1"},"files":[],"overrides":"overrides"})";
+  struct Case {
+    const char* name;
+    std::optional<std::string> core_manifest, pack_manifest;
+  } cases[] = {
+      {"the core's manifest does not decode, the pack brings its own", "{\"cut", R"({"name":"pack"})"},
+      {"the core's manifest does not decode, the pack brings none", "{\"cut", std::nullopt},
+      {"the core carries a CurseForge manifest, the pack its own plain one", curseforge_manifest, R"({"name":"pack"})"},
+      {"neither carries one", std::nullopt, std::nullopt},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModpackEnv env;
+    std::vector<ZipEntry> core{{"libraries/core.txt", "core"}, {"overrides/config/core.cfg", "core's override"}};
+    if (c.core_manifest) core.push_back({"manifest.json", *c.core_manifest});
+    std::vector<ZipEntry> pack{{"mods/a.jar", "a2"}};
+    if (c.pack_manifest) pack.push_back({"manifest.json", *c.pack_manifest});
+    env.server.route("/v1.zip", FakeResponse(200, zip_bytes(env, "v1", {{"mods/a.jar", "a1"}})));
+    env.server.route("/core.zip", FakeResponse(200, zip_bytes(env, "core", core)));
+    env.server.route("/pack.zip", FakeResponse(200, zip_bytes(env, "pack", pack)));
+
+    auto fresh_args = args_for(env.server.url("/pack.zip"), "zip", false);
+    fresh_args.instance_name = fmt::format("Fresh{}", ++n);
+    fresh_args.core_download_url = env.server.url("/core.zip");
+    auto fresh = run_modpack_install(fresh_args, env.services, env.events);
+
+    auto v1 = run_modpack_install(args_for(env.server.url("/v1.zip"), "zip", false), env.services, env.events);
+    ASSERT_TRUE(v1) << v1.error();
+    auto update_args = args_for(env.server.url("/pack.zip"), "zip", true);
+    update_args.core_download_url = env.server.url("/core.zip");
+    auto updated = run_modpack_install(update_args, env.services, env.events);
+
+    ASSERT_EQ(updated.has_value(), fresh.has_value()) << (fresh ? updated.error() : fresh.error());
+    const fs::path dir = env.instance("pack", "Inst");
+    if (!fresh) {
+      EXPECT_EQ(updated.error(), fresh.error());
+      EXPECT_TRUE(fresh.error().starts_with("解析 manifest.json 失败: ")) << fresh.error();
+      continue;
+    }
+    for (const fs::path& installed : {env.instance("pack", fresh_args.instance_name), dir}) {
+      EXPECT_EQ(content_of(installed / "libraries/core.txt"), "core") << installed;
+      EXPECT_EQ(content_of(installed / "overrides/config/core.cfg"), "core's override") << installed;
+      EXPECT_EQ(content_of(installed / "mods/a.jar"), "a2") << installed;
+    }
   }
 }
 
