@@ -36,6 +36,26 @@ std::vector<std::string> list_files(const std::filesystem::path& dir) {
   return out;
 }
 
+std::map<std::string, std::string> tree_of(const std::filesystem::path& dir, const std::set<std::string>& left_out) {
+  std::map<std::string, std::string> tree;
+  if (!std::filesystem::exists(dir)) return tree;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir); it != std::filesystem::recursive_directory_iterator(); ++it) {
+    const std::string rel = it->path().lexically_relative(dir).generic_string();
+    if (left_out.contains(rel)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_symlink()) {
+      tree[rel] = "link to " + std::filesystem::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      tree[rel] = "folder";
+    } else {
+      tree[rel] = read_file(it->path());
+    }
+  }
+  return tree;
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   // One read of the whole stream: a character-wise copy takes seconds for large files in the

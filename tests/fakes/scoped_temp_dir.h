@@ -4,6 +4,8 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ class ScopedTempDir {
 
 // Names of every file below `dir` (relative, sorted), for checks that nothing else was left.
 std::vector<std::string> list_files(const std::filesystem::path& dir);
+// Every entry below `dir` (relative), never through a link: a file's bytes, "link to {target}" for a
+// link, "folder" for a folder; the entries named in `left_out`, and all below them, left out.
+std::map<std::string, std::string> tree_of(const std::filesystem::path& dir, const std::set<std::string>& left_out = {});
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);
 // The permission bits of `path` itself, a link not followed; throws when it cannot be read.

@@ -35,26 +35,9 @@ const std::vector<std::string> kOwnPaths = {"config/own.cfg", "config/a/own.cfg"
 const std::vector<std::string> kLinkableFolders = {"config/a", "config/x", "mods"};
 const std::vector<std::string> kLinkableFiles = {"config/l.cfg", "mods/a.jar"};
 
-// Every entry below `root`, never through a link: a file's bytes, a link's target, or a folder;
-// the update's own staging folder and record left out.
+// The instance as tree_of sees it, without the update's own staging folder and record.
 std::map<std::string, std::string> tree_of(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  if (!fs::exists(root)) return tree;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = it->path().lexically_relative(root).generic_string();
-    if (rel == core::kUpdateStagingName || rel == kUpdateJournalName) {
-      if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_symlink()) {
-      tree[rel] = "link to " + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      tree[rel] = "folder";
-    } else {
-      tree[rel] = fakes::read_file(it->path());
-    }
-  }
-  return tree;
+  return fakes::tree_of(root, {std::string(core::kUpdateStagingName), std::string(kUpdateJournalName)});
 }
 
 std::set<std::string> links_in(const std::map<std::string, std::string>& tree) {

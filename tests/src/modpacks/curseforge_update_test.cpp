@@ -151,19 +151,10 @@ TEST(CurseForgeUpdate, AnOverridesFolderNamingThePlayersFolderLeavesThePlayersFi
   }
 }
 
-// Every file of the instance with its content and every folder ("<folder>"), the staging folder
-// left out: a failed update leaves it for the next, which removes it before it starts.
+// The instance as tree_of sees it, the staging folder left out: a failed update leaves it for the
+// next, which removes it before it starts.
 std::map<std::string, std::string> instance_tree(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string relative = it->path().lexically_relative(dir).generic_string();
-    if (relative == vornic::core::kUpdateStagingName) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    out[relative] = it->is_directory() ? "<folder>" : vornic::fakes::read_file(it->path());
-  }
-  return out;
+  return vornic::fakes::tree_of(dir, {std::string(vornic::core::kUpdateStagingName)});
 }
 
 // The file changes an update announces (UpdatePlacementSeam), in order.

@@ -562,22 +562,6 @@ TEST(KilledUpdate, CurseForgeAPathThatChangesShapeUpdates) {
   expect_a_path_that_changes_shape_updates(PackRoute::CurseForge);
 }
 
-// Every entry below `root`, never through a link: a file's bytes, a link's target, or a folder.
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = it->path().lexically_relative(root).generic_string();
-    if (it->is_symlink()) {
-      tree[rel] = "link to " + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      tree[rel] = "folder";
-    } else {
-      tree[rel] = *content_of(it->path());
-    }
-  }
-  return tree;
-}
-
 // What lies behind a link the player made in the instance is the player's: an update, balanced
 // or overwrite, removes no dropped file, no emptied folder and no replaced loader's folder through
 // one (a dropped file behind it stays, unlisted, named in the log), and never replaces a link at
