@@ -141,8 +141,8 @@ class UpdateMerge final : public OverrideWriter {
   const std::map<std::string, std::vector<std::string>>& documents_before() const { return documents_before_; }
 
   std::uint64_t changes() const { return changes_; }
-  // The CurseForge manifest of the last staged archive (none when it carries none), read once by
-  // stage_archive: a pack's CurseForge manifest comes from the new version, never from the copy
+  // The CurseForge manifest of the last staged pack archive (the core archive's where the pack's
+  // holds no "manifest.json"; none when neither carries one), read once by stage_archive: a pack's CurseForge manifest comes from the new version, never from the copy
   // the strategy may have kept in the instance.
   const std::optional<CurseForgeManifest>& staged_curseforge_manifest() const { return staged_curseforge_manifest_; }
 
