@@ -61,6 +61,12 @@ class OverrideWriter {
     (void)relative;
     return true;
   }
+  // Where the download for `relative` lands, relative to the instance, when not at `relative`
+  // itself; placing_download is then told that place.
+  virtual std::optional<std::filesystem::path> download_place(const std::filesystem::path& relative) {
+    (void)relative;
+    return std::nullopt;
+  }
   // Called once a download's bytes for `relative` are complete in `temporary`, before they are
   // renamed over the target; an error text leaves the target as it is and fails the download.
   virtual tl::expected<void, std::string> placing_download(const std::filesystem::path& relative,

@@ -92,7 +92,11 @@ UpdateJournal::~UpdateJournal() = default;
 
 void UpdateJournal::note(const std::string& relative) {
   if (before_.contains(relative)) return;
-  auto digest = internal::plain_file_sha256(root_ / relative);
+  note(relative, internal::plain_file_sha256(root_ / relative));
+}
+
+void UpdateJournal::note(const std::string& relative, std::optional<std::string> digest) {
+  if (before_.contains(relative)) return;
   nlohmann::ordered_json line;
   line["path"] = relative;
   line["sha256"] = digest ? nlohmann::ordered_json(*digest) : nlohmann::ordered_json(nullptr);
@@ -103,7 +107,10 @@ void UpdateJournal::note(const std::string& relative) {
 }
 
 void UpdateJournal::note_removal(const std::string& relative) {
-  auto held = internal::plain_file_sha256(root_ / relative);
+  note_removal(relative, internal::plain_file_sha256(root_ / relative));
+}
+
+void UpdateJournal::note_removal(const std::string& relative, std::optional<std::string> held) {
   std::lock_guard lock(mutex_);
   nlohmann::ordered_json line;
   line["path"] = relative;
@@ -196,6 +203,12 @@ void UpdateJournal::drop() {
   removed_.clear();
   removed_held_.clear();
   documents_.clear();
+}
+
+bool update_left_unfinished(const fs::path& instance_dir) {
+  const UpdateJournal record(instance_dir);
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(instance_dir / kUpdateJournalName, ec));
 }
 
 }  // namespace vornic::packs

@@ -66,6 +66,8 @@ class UpdateJournal {
   // Notes what stands at the instance-relative `relative` now, unless the record has the path
   // already. Held in memory until commit.
   void note(const std::string& relative);
+  // The same with what stands there given: the layer beneath a DLC's file, where one covers it.
+  void note(const std::string& relative, std::optional<std::string> standing);
 
   // Appends the lines noted since the last commit and makes them durable (one sync for all of
   // them), so a file placed after it is never untracked. Nothing to do without new lines.
@@ -79,6 +81,8 @@ class UpdateJournal {
   // Notes that the file at `relative` is about to be removed, with the digest it holds now. Held
   // in memory until commit.
   void note_removal(const std::string& relative);
+  // The same with the digest given (what lies beneath a DLC's file).
+  void note_removal(const std::string& relative, std::optional<std::string> held);
 
   // Notes a generated launch document and the folders of its loader, unless the record has it
   // already. Held in memory until commit.
@@ -124,5 +128,9 @@ class UpdateJournal {
   std::vector<nlohmann::ordered_json> pending_;  // noted, not yet written
   std::mutex mutex_;  // place() runs on the download threads
 };
+
+// Whether an update a killed process left unfinished has its record in the instance; a record
+// its manifest took over is removed first and counts as none.
+bool update_left_unfinished(const std::filesystem::path& instance_dir);
 
 }  // namespace vornic::packs

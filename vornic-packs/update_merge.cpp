@@ -111,6 +111,11 @@ UpdateMerge::UpdateMerge(fs::path instance_dir, ModpackUpdateStrategy strategy, 
       before_placing_(std::move(before_placing)),
       log_(std::move(log)),
       direct_(root_) {
+  if (auto view = DlcBeneath::open(root_)) {
+    beneath_ = std::move(*view);
+  } else {
+    beneath_failure_ = view.error().message;
+  }
   if (auto old = read_install_manifest(root_)) old_ = std::move(*old);
   std::vector<std::string> kept_as_players;
   auto with_record = with_recorded_changes(&kept_as_players);
@@ -133,7 +138,7 @@ std::map<std::string, std::string> UpdateMerge::with_recorded_changes(std::vecto
   std::map<std::string, std::string> files = old_;
   for (const auto& [rel, before] : record_.before()) {
     if (core::is_preserved_user_path(rel) || core::is_launcher_state_path(rel)) continue;
-    auto now = internal::plain_file_sha256(root_ / rel);
+    auto now = standing(rel);
     auto placed = record_.placed(rel);
     if (placed && now == placed) {
       files[rel] = std::move(*placed);  // the pack's, as the killed update left it
@@ -151,7 +156,7 @@ std::map<std::string, std::string> UpdateMerge::with_recorded_changes(std::vecto
     // Removed by the pack, not deleted by the player: a version that ships it again places it.
     // Other bytes there now than the listed ones or those the update was removing are the
     // player's, put there since: no longer the pack's, as after the update unkilled.
-    auto now = internal::plain_file_sha256(root_ / rel);
+    auto now = standing(rel);
     if (now != listed->second && (!now || now != record_.removed_held(rel))) files.erase(listed);
   }
   return files;
@@ -163,6 +168,7 @@ tl::expected<void, OverrideWriteFailure> UpdateMerge::make_directory(const fs::p
 }
 
 tl::expected<void, PrepareFailure> UpdateMerge::prepare(const std::vector<fs::path>& relatives) {
+  if (beneath_failure_) return tl::unexpected(PrepareFailure{{}, {OverrideWriteFailure::Stage::WriteFile, root_, *beneath_failure_}});
   std::vector<std::string> placing;
   for (const auto& relative : relatives) {
     std::string rel = relative.generic_string();
@@ -192,13 +198,20 @@ tl::expected<bool, PrepareFailure> UpdateMerge::decision(const std::string& rel)
 
 bool UpdateMerge::will_place(const std::string& rel) {
   if (!takes(rel)) return false;
-  record_.note(rel);
+  record_.note(rel, standing(rel));
   return true;
+}
+
+std::optional<std::string> UpdateMerge::standing(const std::string& rel) const {
+  if (beneath_.covers(rel)) return beneath_.digest(rel);
+  return internal::plain_file_sha256(root_ / rel);
 }
 
 std::optional<std::string> UpdateMerge::why_it_stays(const std::string& rel) const {
   if (core::is_preserved_user_path(rel)) return "是玩家保留的路径";
   if (core::is_launcher_state_path(rel)) return "是启动器的文件";
+  // It stays in place while its DLC is enabled; the pack's file goes beneath it.
+  if (beneath_.covers(rel)) return "是已启用的 DLC 的文件";
   auto listed = old_.find(rel);
   if (listed == old_.end()) return "不是整合包列出的文件";
   if (pack_files_.contains(rel)) return "是新版本仍包含的文件";
@@ -209,6 +222,7 @@ std::optional<std::string> UpdateMerge::why_it_stays(const std::string& rel) con
 }
 
 std::optional<PrepareFailure> UpdateMerge::plan_the_way(const std::string& rel) {
+  if (beneath_.covers(rel)) return std::nullopt;  // placed beneath the DLC's file, which stays
   auto above = plan_above(rel);
   if (!above) return std::move(above.error());
   if (!*above) return std::nullopt;
@@ -302,9 +316,11 @@ Result<void> UpdateMerge::clear_the_way() {
 bool UpdateMerge::takes(const std::string& rel) {
   if (core::is_preserved_user_path(rel) || core::is_launcher_state_path(rel)) return false;
   pack_files_.insert(rel);
+  // Under a DLC the layer beneath is judged, as if no DLC were there.
+  const bool beneath = beneath_.covers(rel);
   switch (strategy_) {
     case ModpackUpdateStrategy::Conservative:
-      return conservative_takes(rel);
+      return beneath ? !beneath_.digest(rel) : conservative_takes(rel);
     case ModpackUpdateStrategy::Overwrite:
       return true;
     case ModpackUpdateStrategy::Balanced:
@@ -314,6 +330,7 @@ bool UpdateMerge::takes(const std::string& rel) {
   // the player's too); unlisted, new to the pack, it is placed.
   auto listed = old_.find(rel);
   if (listed == old_.end()) return true;
+  if (beneath) return beneath_.digest(rel) == listed->second;
   const fs::path target = root_ / rel;
   return is_regular_no_follow(target) && internal::plain_file_sha256(target) == listed->second;
 }
@@ -385,8 +402,14 @@ tl::expected<bool, OverrideWriteFailure> UpdateMerge::write_file(const fs::path&
     if (before_placing_) before_placing_(UpdateStep::Rename, rel);
     return {};
   };
-  auto written = direct_.write_file(relative, recorded);
+  const bool beneath = beneath_.covers(rel);
+  auto written = direct_.write_file(beneath ? fs::path(beneath_.place(rel)) : relative, recorded);
   if (!written) return tl::unexpected(written.error());
+  if (beneath) {
+    if (auto noted = beneath_.placed(rel); !noted) {
+      return tl::unexpected(OverrideWriteFailure{OverrideWriteFailure::Stage::WriteFile, root_ / rel, noted.error().message});
+    }
+  }
   note_copied(std::move(rel));
   return true;
 }
@@ -408,8 +431,18 @@ bool UpdateMerge::accepts_download(const fs::path& relative) {
   return true;
 }
 
+std::optional<fs::path> UpdateMerge::download_place(const fs::path& relative) {
+  const std::string rel = relative.generic_string();
+  if (!beneath_.covers(rel)) return std::nullopt;
+  std::string place = beneath_.place(rel);
+  download_places_.insert_or_assign(place, rel);
+  return fs::path(place);
+}
+
 tl::expected<void, std::string> UpdateMerge::placing_download(const fs::path& relative, const fs::path& temporary) {
   std::string rel = relative.generic_string();
+  // Filled before the downloads start, only read while they run.
+  if (auto beneath = download_places_.find(rel); beneath != download_places_.end()) rel = beneath->second;
   auto digest = sha256_hex_of_file(temporary);
   if (!digest) return tl::unexpected(digest.error().message);
   std::lock_guard lock(placing_);
@@ -495,11 +528,16 @@ void UpdateMerge::add_pack_files(const std::set<std::string>& relative_paths) {
 template <typename Paths>
 Result<void> UpdateMerge::remove_recorded(const Paths& relatives) {
   // Recorded before the first goes: a removal the next update finds missing is the pack's.
-  for (const std::string& rel : relatives) record_.note_removal(rel);
+  for (const std::string& rel : relatives) record_.note_removal(rel, standing(rel));
   if (auto committed = record_.commit(); !committed) return tl::unexpected(committed.error());
   for (const std::string& rel : relatives) {
     if (before_placing_) before_placing_(UpdateStep::Remove, rel);
-    (void)platform::remove_file_below(root_, rel);  // never through a link, never a folder
+    if (beneath_.covers(rel)) {
+      // The layer beneath goes; the DLC's file stays in place.
+      if (auto removed = beneath_.remove(rel); !removed) return removed;
+    } else {
+      (void)platform::remove_file_below(root_, rel);  // never through a link, never a folder
+    }
     ++changes_;
   }
   return {};
@@ -510,6 +548,11 @@ Result<void> UpdateMerge::remove_dropped_files() {
   std::vector<std::string> dropped;
   for (const auto& [rel, hash] : old_) {
     if (pack_files_.contains(rel) || core::is_preserved_user_path(rel) || core::is_launcher_state_path(rel)) continue;
+    if (beneath_.covers(rel)) {
+      auto under = beneath_.digest(rel);
+      if (under && (strategy_ == ModpackUpdateStrategy::Overwrite || under == hash)) dropped.push_back(rel);
+      continue;
+    }
     fs::path target = root_ / rel;
     if (!is_regular_no_follow(target)) continue;
     if (strategy_ == ModpackUpdateStrategy::Balanced && internal::plain_file_sha256(target) != hash) continue;
@@ -520,7 +563,9 @@ Result<void> UpdateMerge::remove_dropped_files() {
     dropped.push_back(rel);
   }
   if (auto removed = remove_recorded(dropped); !removed) return removed;
-  for (const std::string& rel : dropped) remove_emptied_folders(rel);
+  for (const std::string& rel : dropped) {
+    if (!beneath_.covers(rel)) remove_emptied_folders(rel);
+  }
   // A killed update may have removed files and not yet the folders that left empty; the paths
   // are no longer listed, so only the record still names them.
   for (const std::string& rel : record_.removed()) {
@@ -543,10 +588,20 @@ void UpdateMerge::remove_emptied_folders(const std::string& relative) const {
 
 Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint64_t now_secs) {
   if (record_failure_) return fail(ErrorKind::Io, *record_failure_);
+  if (auto saved = beneath_.save(); !saved) return tl::unexpected(saved.error());
   if (auto removed = remove_dropped_files(); !removed) return tl::unexpected(removed.error());
   remove_replaced_loader_versions(documents_before_);
   InstallManifest m{version, now_secs, {}};
   for (const auto& rel : pack_files_) {
+    if (beneath_.covers(rel)) {
+      // What lies beneath the DLC, which shows once it leaves; nothing: as a file left missing.
+      if (auto under = beneath_.digest(rel)) {
+        m.files.push_back({rel, *under});
+      } else if (auto listed = old_.find(rel); listed != old_.end() && !copied_.contains(rel)) {
+        m.files.push_back({rel, listed->second});
+      }
+      continue;
+    }
     fs::path target = root_ / rel;
     if (!is_regular_no_follow(target)) {
       // Left missing: the player deleted it, and it stays deleted under the next update too.
@@ -577,6 +632,9 @@ Result<void> UpdateMerge::hand_over(const InstallManifest& manifest) {
 
 void UpdateMerge::record_partial(const std::string& version, std::uint64_t now_secs) {
   remove_replaced_loader_versions(documents_before_);
+  // What downloads placed beneath a DLC; a record that cannot say so leaves this update's record
+  // for the next update, which judges those places again.
+  if (!beneath_.save()) return;
   // A file the run noted and then did not replace (a download that failed) is not the pack's.
   std::map<std::string, std::string> files = with_recorded_changes();
   if (files == old_ && !folded_) {  // nothing changed: the last manifest still tells the truth

@@ -5,6 +5,9 @@
 // rewritten with everything the pack put there. The player's own paths are never touched.
 // Before it places a file the update notes it in the instance's update record, so an update a
 // killed process left unfinished is counted by the next one (update_journal.h).
+// At a path an enabled DLC holds, the update judges and writes the layer beneath the DLCs as if
+// no DLC were there (dlc_beneath.h): the DLC's file stays in place under every strategy, and the
+// manifest lists what lies beneath, never the DLC's bytes.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +22,7 @@
 
 #include "platform/log_sink.h"
 #include "vornic-packs/curseforge_pack.h"
+#include "vornic-packs/dlc/dlc_beneath.h"
 #include "vornic-packs/error.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/override_writer.h"
@@ -84,6 +88,8 @@ class UpdateMerge final : public OverrideWriter {
                                                       const OverrideContent& content) override;
   // A pack download is decided like any other pack file; a download it accepts counts as a copy.
   bool accepts_download(const std::filesystem::path& relative) override;
+  // Where a DLC holds the path, the download goes to the layer beneath.
+  std::optional<std::filesystem::path> download_place(const std::filesystem::path& relative) override;
   // Records the digest of the downloaded bytes before they take the path.
   tl::expected<void, std::string> placing_download(const std::filesystem::path& relative,
                                                    const std::filesystem::path& temporary) override;
@@ -150,6 +156,9 @@ class UpdateMerge final : public OverrideWriter {
   // Whether the new version's file at `rel` (instance-relative) replaces what is there; notes it
   // as the pack's either way, unless it is the user's or the launcher's own.
   bool takes(const std::string& rel);
+  // The digest of what `rel` holds for the update: the layer beneath a DLC that covers it, else
+  // the plain file in place (none: nothing, a folder, a link).
+  std::optional<std::string> standing(const std::string& rel) const;
   // takes() under "conservative": only where nothing stands, on the way or at the place. A listed
   // file that keeps the new one out (on its way, or inside a folder at its place) is noted in
   // kept_in_the_way_.
@@ -192,6 +201,9 @@ class UpdateMerge final : public OverrideWriter {
 
   std::filesystem::path root_;
   ModpackUpdateStrategy strategy_;
+  DlcBeneath beneath_;  // what lies beneath the enabled DLCs
+  std::optional<std::string> beneath_failure_;  // the layer record could not be read
+  std::map<std::string, std::string> download_places_;  // where a download goes beneath -> its path
   std::map<std::string, std::string> old_;  // path -> digest of the last manifest
   UpdateJournal record_;
   UpdatePlacementSeam before_placing_;

@@ -21,6 +21,7 @@
 #include "vornic-packs/dlc/internal/dlc_package.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/plain_file_digest.h"
+#include "vornic-packs/update_journal.h"
 
 namespace vornic::packs {
 
@@ -291,6 +292,8 @@ Result<OpenedCommand> open_dlc_command(const fs::path& instance_dir, const std::
                                        const platform::LogSink& log, const DlcChangeFaults& faults) {
   auto id = checked_dlc_id(dlc_id);
   if (!id) return tl::unexpected(id.error());
+  // A killed pack update wrote beneath the DLCs' files; its retry must find the layers as it left them.
+  if (update_left_unfinished(instance_dir)) return fail(ErrorKind::Io, std::string(kUnfinishedUpdateText));
   auto removed = take_up_unfinished(instance_dir, log, faults);
   if (!removed) return tl::unexpected(removed.error());
   return OpenedCommand{std::move(*id), std::move(*removed)};

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/log_sink.h"
 #include "vornic-core/http_client.h"
@@ -22,6 +23,10 @@
 #include "vornic-packs/records.h"
 
 namespace vornic::packs {
+
+// Every command refuses, before anything changes, while a pack update a killed process left
+// unfinished has its record in the instance: the update's retry comes first.
+inline constexpr std::string_view kUnfinishedUpdateText = "整合包更新被中断，请先重新运行该更新，再更改 DLC";
 
 // What of the instance the checks and the result need.
 struct DlcInstance {

@@ -39,6 +39,11 @@ Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const cor
     std::erase_if(tasks, [&](const PackFileTask& t) {
       return !ctx.overrides->accepts_download(t.target.lexically_relative(ctx.instance_dir));
     });
+    for (PackFileTask& t : tasks) {
+      if (auto elsewhere = ctx.overrides->download_place(t.target.lexically_relative(ctx.instance_dir))) {
+        t.target = ctx.instance_dir / *elsewhere;
+      }
+    }
   }
   if (ctx.before_downloads) {
     if (auto ready = ctx.before_downloads(); !ready) return tl::unexpected(ready.error());

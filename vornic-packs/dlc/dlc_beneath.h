@@ -1,0 +1,62 @@
+#pragma once
+// What lies beneath the enabled DLCs at a path of the instance, for an update of the pack: the
+// content the pack or the player had there before the first DLC wrote it (or nothing), read from
+// and written to the DLCs' layer record (".quenvar/dlc-layers/layers.json") and its kept copies.
+// An update judges and writes that layer instead of the file in place, so a DLC's files stay
+// while it is enabled and what the update left shows once the DLC leaves. The caller holds the
+// instance's lock, and no DLC change is left unfinished (recover_unfinished_dlc_changes).
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "vornic-packs/error.h"
+
+namespace vornic::packs {
+
+struct DlcLayer;
+struct DlcLayers;
+
+class DlcBeneath {
+ public:
+  // Nothing beneath anything: an instance without a layer record.
+  DlcBeneath();
+  DlcBeneath(DlcBeneath&&) noexcept;
+  DlcBeneath& operator=(DlcBeneath&&) noexcept;
+  ~DlcBeneath();
+  // Reads the layer record ("读取 DLC 层记录失败 {path}: {e}"). A kept copy whose bytes are not those
+  // the record names (an update killed after it wrote the copy) counts as it stands.
+  static Result<DlcBeneath> open(const std::filesystem::path& instance_dir);
+
+  // Whether an enabled DLC holds the instance-relative `rel`.
+  bool covers(const std::string& rel) const;
+  // The digest of what lies beneath the DLCs at a covered `rel`; none where nothing does.
+  std::optional<std::string> digest(const std::string& rel) const;
+  // Where new bytes for a covered `rel` go, relative to the instance: the kept copy beneath (a
+  // fresh name where nothing lies beneath yet). The record learns of them through placed() or save().
+  std::string place(const std::string& rel);
+  // What place(rel) now holds is the layer beneath `rel`; the record is written at once, after the
+  // bytes, so a kill between leaves a copy the next open takes as it stands. "写入 DLC 层记录失败 {path}: {e}".
+  Result<void> placed(const std::string& rel);
+  // Nothing lies beneath a covered `rel` any more: the record is written first, then the kept copy
+  // goes (a kill between leaves an unused copy, never a layer without its copy).
+  Result<void> remove(const std::string& rel);
+  // Writes what place() handed out and the copies open() took as they stand, if anything.
+  Result<void> save();
+
+ private:
+  // Takes the bytes at the kept copy of `rel` into the record in memory.
+  void take_in(const std::string& rel);
+  const DlcLayer* beneath(const std::string& rel) const;
+
+  std::filesystem::path root_;
+  std::unique_ptr<DlcLayers> layers_;
+  std::map<std::string, std::string> fresh_;  // path -> kept name handed out, not yet in the record
+  std::set<std::string> handed_;              // paths place() was asked for
+  bool changed_ = false;                      // the record in memory differs from the one on disk
+};
+
+}  // namespace vornic::packs
