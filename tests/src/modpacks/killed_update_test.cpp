@@ -17,6 +17,7 @@
 #include "tests/fakes/fixtures.h"
 #include "tests/fakes/service_answers.h"
 #include "vornic-core/instance_folder.h"
+#include "vornic-packs/dlc/dlc_operations.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/update_journal.h"
 
@@ -913,6 +914,122 @@ TEST(KilledUpdate, ModrinthTheNextUpdateTakesAwayWhatTheKilledOnePlaced) {
 TEST(KilledUpdate, CurseForgeTheNextUpdateTakesAwayWhatTheKilledOnePlaced) {
   expect_the_next_update_takes_away_what_the_killed_one_placed(PackRoute::CurseForge);
 }
+
+}  // namespace
+}  // namespace quenvar::modpacks
+
+namespace quenvar::modpacks {
+namespace {
+
+namespace packs = vornic::packs;
+using namespace vornic::fakes;
+
+// Every file and link of an instance with its content, the launcher's own state left out and the
+// instance's own place and name written alike, so two instances compare by what they hold.
+std::map<std::string, std::string> held_files(const fs::path& dir, const std::string& name) {
+  std::map<std::string, std::string> out;
+  for (auto [listed, what] : tree_of(dir)) {
+    std::string path = listed;
+    if (what == "folder" || vornic::core::is_launcher_state_path(path)) continue;
+    for (const std::string& own : {dir.string(), name}) {
+      for (auto at = what.find(own); at != std::string::npos; at = what.find(own, at)) what.replace(at, own.size(), "<instance>");
+      for (auto at = path.find(own); at != std::string::npos; at = path.find(own, at)) path.replace(at, own.size(), "<instance>");
+    }
+    out.emplace(path, what);
+  }
+  return out;
+}
+
+// An update killed at one of its steps while a DLC is enabled that holds pack files ("mods/b.jar",
+// downloaded by the Modrinth route; "config/pack.cfg"; "config/x.cfg", which v2 drops), a mod new
+// in v2 ("mods/p0-2.jar") and a file of its own. Until the update is run again, a DLC command
+// refuses with its text and changes nothing; run again, the update ends as it does unkilled: the
+// same files, the DLC's in place, the same manifest, and once the DLC is disabled, the same again.
+void expect_a_killed_update_under_a_dlc_ends_as_unkilled(PackRoute route) {
+  using Step = packs::UpdateStep;
+  struct Case {
+    const char* name;
+    const char* strategy;
+    Step step;
+    std::string relative;
+  } cases[] = {
+      {"before writing pack.cfg beneath", "balanced", Step::Write, "config/pack.cfg"},
+      {"with pack.cfg's bytes waiting beneath", "balanced", Step::Rename, "config/pack.cfg"},
+      {"before writing shared.cfg", "balanced", Step::Write, "config/shared.cfg"},
+      {"with b.jar's bytes waiting beneath", "overwrite", Step::Rename, "mods/b.jar"},
+      {"before removing x.cfg beneath", "balanced", Step::Remove, "config/x.cfg"},
+      {"before removing x.cfg beneath, overwrite", "overwrite", Step::Remove, "config/x.cfg"},
+      {"before writing the manifest", "balanced", Step::Finish, std::string(vornic::core::kInstallManifestName)},
+  };
+  KilledUpdateEnv env;
+  const fs::path v1_pack = env.pack(route, 1, {.common = true, .x = true});
+  const fs::path v2_pack = env.pack(route, 2, {.shared = true, .common = true});
+  const std::vector<std::pair<std::string, std::string>> dlc_files = {{"mods/b.jar", "dlc b"},
+                                                                       {"mods/p0-2.jar", "dlc p0"},
+                                                                       {"config/pack.cfg", "dlc pack cfg"},
+                                                                       {"config/x.cfg", "dlc x cfg"},
+                                                                       {"config/dlc-own.cfg", "dlc own"}};
+  std::vector<ZipEntry> package{{"metadata.json", R"({"format_version":1,"id":"d","name":"D","version":"1"})"},
+                                {".minecraft/", ""}};
+  for (const auto& [path, bytes] : dlc_files) package.push_back({".minecraft/" + path, bytes});
+  const fs::path package_zip = env.tmp / "dlc-d.zip";
+  write_zip(package_zip, package);
+  env.cdn.route("/dlc/d.zip", FakeResponse(200, read_file(package_zip)));
+  vornic::core::HttpClient dlc_client{packs::pack_archive_client_settings()};
+  auto instance_of = [&](const std::string& name) {
+    return packs::DlcInstance{env.dir(name), name, "pack", "1.20.1"};
+  };
+  // v1 installed, then the DLC.
+  auto prepared = [&](const std::string& name) -> ::testing::AssertionResult {
+    auto v1 = run_import_zip(import_zip_args(v1_pack.string(), name, "pack"), env.services, env.events);
+    if (!v1) return ::testing::AssertionFailure() << v1.error();
+    auto dlc = packs::install_dlc_package(dlc_client, env.events, instance_of(name),
+                                          {"d", env.cdn.url("/dlc/d.zip"), std::nullopt, false, 1});
+    if (!dlc) return ::testing::AssertionFailure() << dlc.error().message;
+    return ::testing::AssertionSuccess();
+  };
+  // What v2 unkilled leaves, with the DLC enabled and then disabled.
+  std::map<std::string, std::map<std::string, std::string>> unkilled_on, unkilled_off;
+  std::map<std::string, std::optional<std::map<std::string, std::string>>> unkilled_manifest;
+  for (const std::string strategy : {"balanced", "overwrite"}) {
+    const std::string ref = "ref-" + strategy;
+    ASSERT_TRUE(prepared(ref));
+    auto v2 = run_import_zip(KilledUpdateEnv::update_args(v2_pack, ref, strategy), env.services, env.events);
+    ASSERT_TRUE(v2) << v2.error();
+    unkilled_on[strategy] = held_files(env.dir(ref), ref);
+    unkilled_manifest.emplace(strategy, packs::read_install_manifest(env.dir(ref)));
+    ASSERT_TRUE(packs::set_dlc_enabled(instance_of(ref), "d", false));
+    unkilled_off[strategy] = held_files(env.dir(ref), ref);
+  }
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = fmt::format("killed-{}", ++n);
+    const fs::path dir = env.dir(name);
+    ASSERT_TRUE(prepared(name));
+    const auto args = KilledUpdateEnv::update_args(v2_pack, name, c.strategy);
+    ASSERT_TRUE(update_killed_at(env, args, c.step, c.relative));
+    ASSERT_TRUE(fs::exists(dir / packs::kUpdateJournalName)) << "the kill came elsewhere than planned";
+
+    const auto killed = tree_of(dir);
+    auto refused = packs::set_dlc_enabled(instance_of(name), "d", false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, packs::kUnfinishedUpdateText);
+    EXPECT_EQ(tree_of(dir), killed) << "a refused DLC command changes nothing";
+
+    auto again = run_import_zip(args, env.services, env.events);
+    ASSERT_TRUE(again) << again.error();
+    for (const auto& [path, bytes] : dlc_files) EXPECT_EQ(content_of(dir / path), bytes) << "the DLC's " << path;
+    EXPECT_EQ(held_files(dir, name), unkilled_on.at(c.strategy));
+    EXPECT_EQ(packs::read_install_manifest(dir), unkilled_manifest.at(c.strategy));
+
+    ASSERT_TRUE(packs::set_dlc_enabled(instance_of(name), "d", false));
+    EXPECT_EQ(held_files(dir, name), unkilled_off.at(c.strategy)) << "with the DLC disabled";
+  }
+}
+
+TEST(KilledUpdate, PlainZipAKilledUpdateUnderADlcEndsAsUnkilled) { expect_a_killed_update_under_a_dlc_ends_as_unkilled(PackRoute::PlainZip); }
+TEST(KilledUpdate, ModrinthAKilledUpdateUnderADlcEndsAsUnkilled) { expect_a_killed_update_under_a_dlc_ends_as_unkilled(PackRoute::Modrinth); }
 
 }  // namespace
 }  // namespace quenvar::modpacks
