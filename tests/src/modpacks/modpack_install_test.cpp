@@ -556,7 +556,8 @@ TEST(ModpackInstall, AnUpdateWithACoreArchiveChangesNothingUntilThePacksArchiveI
     SCOPED_TRACE(c.name);
     ModpackEnv env;
     env.server.route("/v1.zip", FakeResponse(200, zip_bytes(env, "v1", {{"mods/a.jar", "a1"}})));
-    env.server.route("/core.zip", FakeResponse(200, zip_bytes(env, "core", {{"libraries/core.txt", "core"}, {"mods/a.jar", "core's a"}})));
+    env.server.route("/core.zip",
+                     FakeResponse(200, zip_bytes(env, "core", {{"libraries/core.txt", "core"}, {"mods/a.jar", "core's a"}})));
     env.server.route("/pack", FakeResponse(200, c.pack.empty() ? std::string("not a zip") : zip_bytes(env, "pack", c.pack)));
     auto v1 = run_modpack_install(args_for(env.server.url("/v1.zip"), "zip", false), env.services, env.events);
     ASSERT_TRUE(v1) << v1.error();
