@@ -99,7 +99,10 @@ std::vector<MrpackFile> filter_client_mrpack_files(const std::vector<MrpackFile>
 
 namespace {
 
-// As extract_mrpack_overrides, once the writer was told of the override files.
+// Writes the entries under "overrides/" and "client-overrides/" (the later entry of one path
+// wins) through `writer`, in one pass, once the writer was told of the files
+// list_override_files lists; launcher state paths are skipped and logged. Adds the written paths
+// to `written` and yields their count.
 Result<std::uint64_t> write_told_overrides(const fs::path& pack, OverrideWriter& writer, std::set<std::string>& written,
                                            const platform::LogSink& log) {
   auto archive = internal::open_mrpack(pack);
@@ -153,16 +156,6 @@ Result<std::uint64_t> write_told_overrides(const fs::path& pack, OverrideWriter&
 }
 
 }  // namespace
-
-Result<std::uint64_t> extract_mrpack_overrides(const fs::path& pack, OverrideWriter& writer,
-                                               std::set<std::string>& written, const platform::LogSink& log) {
-  auto files = list_override_files(pack);
-  if (!files) return tl::unexpected(files.error());
-  if (auto prepared = writer.prepare(*files); !prepared) {
-    return tl::unexpected(internal::refusal_error(prepared.error(), refusal_text));
-  }
-  return write_told_overrides(pack, writer, written, log);
-}
 
 Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallContext& ctx, const core::HttpClient& client) {
   auto index = read_mrpack_index(pack);

@@ -45,13 +45,6 @@ bool holds_mrpack_index(const std::filesystem::path& archive);
 // The entries the client needs (env.client is not "unsupported" in any letter case), in order.
 std::vector<MrpackFile> filter_client_mrpack_files(const std::vector<MrpackFile>& files);
 
-// Writes the entries under "overrides/" and "client-overrides/" (the later entry of one path
-// wins) through `writer`, in one pass; launcher state paths are skipped and logged. Adds the
-// written paths to `written` and yields their count. Blocking.
-Result<std::uint64_t> extract_mrpack_overrides(const std::filesystem::path& pack, OverrideWriter& writer,
-                                               std::set<std::string>& written,
-                                               const platform::LogSink& log = {});
-
 // Installs a pack file already on disk into ctx.instance_dir. `client` should come from
 // modrinth_download_client_settings(). Every path in the index is checked before any download
 // starts, so a bad path ends the install with nothing downloaded; so does one path listed twice

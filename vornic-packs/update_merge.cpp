@@ -72,19 +72,38 @@ OverrideContent file_content(const fs::path& source) {
   };
 }
 
+// The first place on the way down `folders` (instance-relative, top down) that is no folder:
+// missing, a file, a link or a special file, with its status; none where all are folders. Links
+// are not followed: one is what stands there.
+struct NotAFolder {
+  std::string at;
+  fs::file_status status;
+};
+std::optional<NotAFolder> first_not_a_folder(const fs::path& root, const fs::path& folders) {
+  std::error_code ec;
+  fs::path at;
+  for (const fs::path& part : folders) {
+    at /= part;
+    auto st = fs::symlink_status(root / at, ec);
+    if (!fs::is_directory(st)) return NotAFolder{at.generic_string(), st};
+  }
+  return std::nullopt;
+}
+
 // The first folder above the instance-relative `rel` that is a symbolic link, if any. What lies
 // behind a link is the player's (a folder shared with other instances, say): no removal of an
 // update goes through one.
 std::optional<std::string> link_above(const fs::path& root, const std::string& rel) {
-  std::error_code ec;
-  fs::path at;
-  for (const fs::path& part : fs::path(rel).parent_path()) {
-    at /= part;
-    auto st = fs::symlink_status(root / at, ec);
-    if (fs::is_symlink(st)) return at.generic_string();
-    if (!fs::is_directory(st)) return std::nullopt;
-  }
+  auto stop = first_not_a_folder(root, fs::path(rel).parent_path());
+  if (stop && fs::is_symlink(stop->status)) return stop->at;
   return std::nullopt;
+}
+
+// The refusal of `rel` because `at`, on its way, stays for the reason `why`.
+PrepareFailure in_the_way(const fs::path& root, const std::string& at, const std::string& rel, std::string_view why) {
+  return PrepareFailure{fs::path(rel), {OverrideWriteFailure::Stage::CreateDirectory, root / at,
+                                        fmt::format("{} 挡在 {} 的路径上: 它{}", platform::log_quoted(at),
+                                                    platform::log_quoted(rel), why)}};
 }
 
 // Something other than a plain file or a folder stands at `target`: a link, or a special file.
@@ -163,12 +182,45 @@ std::map<std::string, std::string> UpdateMerge::with_recorded_changes(std::vecto
 }
 
 tl::expected<void, OverrideWriteFailure> UpdateMerge::make_directory(const fs::path& relative) {
-  if (core::is_preserved_user_path(relative.generic_string() + "/")) return {};
+  const std::string rel = relative.generic_string();
+  if (core::is_preserved_user_path(rel + "/")) return {};
+  if (places_below(rel)) {
+    if (auto cleared = clear_the_way(); !cleared) {
+      return tl::unexpected(OverrideWriteFailure{OverrideWriteFailure::Stage::WriteFile, root_ / rel, cleared.error().message});
+    }
+  } else if (auto stop = first_not_a_folder(root_, relative); stop && stop->status.type() != fs::file_type::not_found) {
+    return {};  // kept, as the files below it are
+  }
   return direct_.make_directory(relative);
+}
+
+bool UpdateMerge::places_below(const std::string& rel) const {
+  const std::string inside = rel + "/";
+  for (auto it = decided_.lower_bound(inside); it != decided_.end() && it->first.starts_with(inside); ++it) {
+    if (it->second) return true;
+  }
+  return false;
+}
+
+std::optional<PrepareFailure> UpdateMerge::file_below_a_file(const std::vector<fs::path>& relatives) const {
+  std::set<std::string> told;
+  for (const auto& relative : relatives) told.insert(relative.generic_string());
+  for (const std::string& rel : told) {
+    for (fs::path above = fs::path(rel).parent_path(); !above.empty(); above = above.parent_path()) {
+      const std::string key = above.generic_string();
+      if (told.contains(key) || decided_.contains(key)) return in_the_way(root_, key, rel, "是新版本仍包含的文件");
+    }
+    const std::string inside = rel + "/";
+    if (auto below = decided_.lower_bound(inside); below != decided_.end() && below->first.starts_with(inside)) {
+      return in_the_way(root_, rel, below->first, "是新版本仍包含的文件");
+    }
+  }
+  return std::nullopt;
 }
 
 tl::expected<void, PrepareFailure> UpdateMerge::prepare(const std::vector<fs::path>& relatives) {
   if (beneath_failure_) return tl::unexpected(PrepareFailure{{}, {OverrideWriteFailure::Stage::WriteFile, root_, *beneath_failure_}});
+  if (auto clash = file_below_a_file(relatives)) return tl::unexpected(std::move(*clash));
   std::vector<std::string> placing;
   for (const auto& relative : relatives) {
     std::string rel = relative.generic_string();
@@ -177,7 +229,8 @@ tl::expected<void, PrepareFailure> UpdateMerge::prepare(const std::vector<fs::pa
     if (place) placing.push_back(rel);
     decided_.emplace(std::move(rel), place);
   }
-  // Every file is judged before anything moves: a refusal leaves the instance as it was.
+  // Every file told here is judged before any of them moves: a refusal places and removes
+  // nothing (what earlier calls placed stays).
   for (const std::string& rel : placing) {
     if (auto refused = plan_the_way(rel)) return tl::unexpected(std::move(*refused));
   }
@@ -230,25 +283,15 @@ std::optional<PrepareFailure> UpdateMerge::plan_the_way(const std::string& rel) 
 }
 
 tl::expected<bool, PrepareFailure> UpdateMerge::plan_above(const std::string& rel) {
-  std::error_code ec;
-  fs::path at;
-  for (const fs::path& part : fs::path(rel).parent_path()) {
-    at /= part;
-    const std::string key = at.generic_string();
-    if (clearing_files_.contains(key)) return false;  // goes first; nothing stands below it
-    auto st = fs::symlink_status(root_ / at, ec);
-    if (st.type() == fs::file_type::not_found) return false;
-    if (fs::is_directory(st)) continue;
-    std::optional<std::string> why = fs::is_regular_file(st) ? why_it_stays(key) : std::optional<std::string>("是链接或特殊文件");
-    if (!why) {
-      clearing_files_.insert(key);
-      return false;
-    }
-    return tl::unexpected(PrepareFailure{fs::path(rel), {OverrideWriteFailure::Stage::CreateDirectory, root_ / at,
-                                                         fmt::format("{} 挡在 {} 的路径上: 它{}", platform::log_quoted(key),
-                                                                     platform::log_quoted(rel), *why)}});
-  }
-  return true;
+  auto stop = first_not_a_folder(root_, fs::path(rel).parent_path());
+  if (!stop) return true;
+  // Missing, or going first: nothing stands below it.
+  if (stop->status.type() == fs::file_type::not_found || clearing_files_.contains(stop->at)) return false;
+  std::optional<std::string> why =
+      fs::is_regular_file(stop->status) ? why_it_stays(stop->at) : std::optional<std::string>("是链接或特殊文件");
+  if (why) return tl::unexpected(in_the_way(root_, stop->at, rel, *why));
+  clearing_files_.insert(stop->at);
+  return false;
 }
 
 std::optional<PrepareFailure> UpdateMerge::plan_the_place(const std::string& rel) {
@@ -339,19 +382,14 @@ bool UpdateMerge::conservative_takes(const std::string& rel) {
   // Copies only where nothing stands: a file on the way is something standing there too. The
   // pack's own files that keep the new one out stay the pack's: a later update judges them as it
   // judges any listed file, rather than taking them for the player's.
-  std::error_code ec;
-  fs::path at;
-  for (const fs::path& part : fs::path(rel).parent_path()) {
-    at /= part;
-    auto st = fs::symlink_status(root_ / at, ec);
-    if (st.type() == fs::file_type::not_found) return true;
-    if (fs::is_directory(st)) continue;
-    const std::string key = at.generic_string();
+  if (auto stop = first_not_a_folder(root_, fs::path(rel).parent_path())) {
+    if (stop->status.type() == fs::file_type::not_found) return true;
     internal::log_line(log_, fmt::format("[MODPACK] 保守更新跳过 {}: {} 挡在它的路径上", platform::log_quoted(rel),
-                                         platform::log_quoted(key)));
-    if (old_.contains(key)) kept_in_the_way_.insert(key);
+                                         platform::log_quoted(stop->at)));
+    if (old_.contains(stop->at)) kept_in_the_way_.insert(stop->at);
     return false;
   }
+  std::error_code ec;
   auto st = fs::symlink_status(root_ / rel, ec);
   if (st.type() == fs::file_type::not_found) return true;
   if (!fs::is_directory(st)) return false;  // kept as it is
@@ -453,69 +491,75 @@ tl::expected<void, std::string> UpdateMerge::placing_download(const fs::path& re
 
 bool UpdateMerge::placed_by_run(const fs::path& relative) const { return copied_.contains(relative.generic_string()); }
 
-Result<std::uint64_t> UpdateMerge::merge_archive(const fs::path& archive, ArchiveRole role) {
-  if (auto staged = stage_archive(archive, role); !staged) return tl::unexpected(staged.error());
+Result<std::optional<CurseForgeManifest>> pack_manifest(const StagedManifest& pack, const std::optional<StagedManifest>& core) {
+  if (!pack.held && core) return core->read;
+  return pack.read;
+}
+
+Result<std::uint64_t> UpdateMerge::merge_archive(const fs::path& archive) {
+  auto staged = stage_archive(archive);
+  if (!staged) return tl::unexpected(staged.error());
+  auto manifest = pack_manifest(*staged);
+  if (!manifest) return tl::unexpected(manifest.error());
+  if (auto prepared = prepare_staged(*manifest); !prepared) return tl::unexpected(prepared.error());
   return place_staged();
 }
 
-Result<void> UpdateMerge::stage_archive(const fs::path& archive, ArchiveRole role) {
-  fs::path staging = root_ / core::kUpdateStagingName;
+Result<StagedManifest> UpdateMerge::stage_archive(const fs::path& archive, ArchiveRole role) {
+  const fs::path staging = root_ / core::kUpdateStagingName;
   std::error_code ec;
-  staged_.clear();
-  staged_curseforge_manifest_.reset();
-  if (fs::exists(fs::symlink_status(staging, ec))) {
+  if (archives_staged_ == 0 && fs::exists(fs::symlink_status(staging, ec))) {
     if (auto r = platform::remove_all_no_follow(staging); !r) {
       return fail(ErrorKind::Io, "清理旧 staging 目录失败: " + r.error().message);
     }
   }
+  // Each archive apart, so a core archive waits staged while the pack's is read.
+  const fs::path folder = staging / std::to_string(++archives_staged_);
   fs::create_directory(staging, ec);
+  if (!ec) fs::create_directory(folder, ec);
   if (ec) return fail(ErrorKind::Io, "创建 staging 目录失败: " + ec.message());
-  auto extracted = core::extract_zip_safely(archive, staging);
+  auto extracted = core::extract_zip_safely(archive, folder);
   if (!extracted) return fail(ErrorKind::Io, extracted.error().message);
-  std::vector<std::string> staged;
-  if (auto w = walk_staging_files(staging, staging, staged); !w) return tl::unexpected(w.error());
-  // As in a fresh install, where the pack's archive is extracted over the core's, the pack's
-  // "manifest.json" is the core's where the pack's archive holds none, and a core archive is
-  // placed whole whatever its own says.
-  const bool holds_manifest = fs::exists(fs::symlink_status(staging / "manifest.json", ec));
-  auto manifest = read_curseforge_manifest(staging);
-  if (role == ArchiveRole::Core) {
-    core_manifest_.reset();
-    if (holds_manifest) core_manifest_ = std::move(manifest);
-    manifest = std::optional<CurseForgeManifest>();
-  } else if (!holds_manifest && core_manifest_) {
-    manifest = *core_manifest_;
-  }
-  // Read before anything is noted or placed: a manifest that does not decode fails the update
-  // as it fails a fresh install, with the instance as it was.
-  if (!manifest) return tl::unexpected(manifest.error());
-  staged_curseforge_manifest_ = std::move(*manifest);
-  if (staged_curseforge_manifest_) {
-    // The CurseForge route writes these files where they belong; a copy of the folder is no
-    // file of the pack.
-    if (auto prefix = curseforge_overrides_prefix(*staged_curseforge_manifest_)) {
-      std::erase_if(staged, [&](const std::string& rel) { return rel.starts_with(*prefix); });
+  StagedArchive staged{folder, role, {}};
+  if (auto w = walk_staging_files(folder, folder, staged.files); !w) return tl::unexpected(w.error());
+  StagedManifest manifest{fs::exists(fs::symlink_status(folder / "manifest.json", ec)), read_curseforge_manifest(folder)};
+  staged_.push_back(std::move(staged));
+  return manifest;
+}
+
+Result<void> UpdateMerge::prepare_staged(const std::optional<CurseForgeManifest>& manifest) {
+  // The CurseForge route writes these files where they belong; a copy of the folder is no file
+  // of the pack. A core archive is placed whole, whatever the pack's manifest says.
+  const std::optional<std::string> overrides = manifest ? curseforge_overrides_prefix(*manifest) : std::nullopt;
+  std::vector<fs::path> files;
+  for (StagedArchive& staged : staged_) {
+    if (staged.prepared) continue;
+    staged.prepared = true;
+    if (overrides && staged.role == ArchiveRole::Pack) {
+      std::erase_if(staged.files, [&](const std::string& rel) { return rel.starts_with(*overrides); });
     }
+    files.insert(files.end(), staged.files.begin(), staged.files.end());
   }
-  if (auto prepared = prepare(std::vector<fs::path>(staged.begin(), staged.end())); !prepared) {
+  if (auto prepared = prepare(files); !prepared) {
     const PrepareFailure& refused = prepared.error();
     if (refused.relative.empty()) return fail(ErrorKind::Io, refused.failure.detail);
     return fail(ErrorKind::Io, merge_failure_text(refused.failure, refused.relative.generic_string()));
   }
-  staged_ = std::move(staged);
   return {};
 }
 
 Result<std::uint64_t> UpdateMerge::place_staged() {
-  const fs::path staging = root_ / core::kUpdateStagingName;
-  std::uint64_t before = changes_;
-  std::vector<std::string> staged = std::move(staged_);
-  staged_.clear();
-  for (const auto& rel : staged) {
-    auto written = write_file(fs::path(rel), file_content(staging / rel));
-    if (!written) return fail(ErrorKind::Io, merge_failure_text(written.error(), rel));
+  const std::uint64_t before = changes_;
+  while (!staged_.empty() && staged_.front().prepared) {
+    const StagedArchive& staged = staged_.front();
+    for (const auto& rel : staged.files) {
+      auto written = write_file(fs::path(rel), file_content(staged.folder / rel));
+      if (!written) return fail(ErrorKind::Io, merge_failure_text(written.error(), rel));
+    }
+    (void)platform::remove_all_no_follow(staged.folder);
+    staged_.erase(staged_.begin());
   }
-  (void)platform::remove_all_no_follow(staging);
+  if (staged_.empty()) (void)platform::remove_all_no_follow(root_ / core::kUpdateStagingName);
   return changes_ - before;
 }
 
@@ -544,6 +588,12 @@ Result<void> UpdateMerge::remove_recorded(const Paths& relatives) {
 }
 
 Result<void> UpdateMerge::remove_dropped_files() {
+  // A killed update may have removed files and not yet the folders that left empty; the paths
+  // are no longer listed, so only the record still names them. They go under every strategy.
+  for (const std::string& rel : record_.removed()) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(root_ / rel, ec))) remove_emptied_folders(rel);
+  }
   if (strategy_ == ModpackUpdateStrategy::Conservative) return {};
   std::vector<std::string> dropped;
   for (const auto& [rel, hash] : old_) {
@@ -566,12 +616,6 @@ Result<void> UpdateMerge::remove_dropped_files() {
   for (const std::string& rel : dropped) {
     if (!beneath_.covers(rel)) remove_emptied_folders(rel);
   }
-  // A killed update may have removed files and not yet the folders that left empty; the paths
-  // are no longer listed, so only the record still names them.
-  for (const std::string& rel : record_.removed()) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(root_ / rel, ec))) remove_emptied_folders(rel);
-  }
   return {};
 }
 
@@ -588,6 +632,7 @@ void UpdateMerge::remove_emptied_folders(const std::string& relative) const {
 
 Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint64_t now_secs) {
   if (record_failure_) return fail(ErrorKind::Io, *record_failure_);
+  if (!staged_.empty()) return fail(ErrorKind::Io, "仍有暂存的更新文件未放置");
   if (auto saved = beneath_.save(); !saved) return tl::unexpected(saved.error());
   if (auto removed = remove_dropped_files(); !removed) return tl::unexpected(removed.error());
   remove_replaced_loader_versions(documents_before_);

@@ -50,6 +50,19 @@ using UpdatePlacementSeam = std::function<void(UpdateStep step, const std::strin
 // before it.
 enum class ArchiveRole { Pack, Core };
 
+// The root "manifest.json" of an archive stage_archive staged.
+struct StagedManifest {
+  bool held = false;  // the archive holds one
+  Result<std::optional<CurseForgeManifest>> read = std::optional<CurseForgeManifest>();  // read_curseforge_manifest's answer
+};
+
+// The pack's CurseForge manifest as a fresh install finds it, having extracted the core archive
+// and the pack's over it: the pack archive's own where it holds a "manifest.json", else the core
+// archive's; none where that file is no CurseForge manifest. A file that does not decode fails
+// it, with read_curseforge_manifest's text.
+Result<std::optional<CurseForgeManifest>> pack_manifest(const StagedManifest& pack,
+                                                        const std::optional<StagedManifest>& core = std::nullopt);
+
 // One update of one instance. Hand it to the pack installers as their override writer; it
 // also merges whole archives (the plain pack, a core archive) through a staging folder.
 class UpdateMerge final : public OverrideWriter {
@@ -70,6 +83,9 @@ class UpdateMerge final : public OverrideWriter {
   UpdateMerge(std::filesystem::path instance_dir, ModpackUpdateStrategy strategy,
               UpdatePlacementSeam before_placing = {}, platform::LogSink log = {});
 
+  // A folder entry follows the files below it: it is made, once the way is cleared, where the
+  // update places one of them, or where nothing but folders stands on its way; otherwise it is
+  // left as it is, as they are (a preserved folder is never made).
   tl::expected<void, OverrideWriteFailure> make_directory(const std::filesystem::path& relative) override;
   // Decides each file and records those it will place, with one sync for all of them. A path
   // is decided once for the whole update: every later write of it (a second override folder, the
@@ -82,7 +98,8 @@ class UpdateMerge final : public OverrideWriter {
   // the way and why) and nothing is placed or removed. A link is never replaced nor passed
   // through: one on the way or at the place of a file the strategy would place refuses it.
   // Under "conservative" such a file is skipped, named in the log, and the listed files that kept
-  // it out stay listed (finish).
+  // it out stay listed (finish). A file of the new version above another of its files (told now
+  // or before) refuses the deeper one, as no install can place both.
   tl::expected<void, PrepareFailure> prepare(const std::vector<std::filesystem::path>& relatives) override;
   tl::expected<bool, OverrideWriteFailure> write_file(const std::filesystem::path& relative,
                                                       const OverrideContent& content) override;
@@ -96,24 +113,25 @@ class UpdateMerge final : public OverrideWriter {
   // Only what this merge copied: a file it kept, or one that was there before, is not the run's.
   bool placed_by_run(const std::filesystem::path& relative) const override;
 
-  // Extracts the archive into ".update-staging" and merges every staged file: stage_archive, then
+  // One archive alone: stage_archive, its own manifest (pack_manifest), prepare_staged and
   // place_staged. Yields the copies made.
-  Result<std::uint64_t> merge_archive(const std::filesystem::path& archive, ArchiveRole role = ArchiveRole::Pack);
-  // Extracts the archive into ".update-staging", reads its root "manifest.json" as a CurseForge
-  // manifest (read_curseforge_manifest), lists it and prepares every staged file, so a manifest
-  // that does not decode, or what must stay in the way, fails it before anything is noted or
-  // placed. An archive carrying a CurseForge manifest leaves its overrides folder to the
-  // CurseForge route, which writes those files into place: they are neither prepared nor placed
-  // here. Errors: the staging texts ("清理旧 staging 目录失败: {e}", "创建 staging 目录失败: {e}",
-  // "读取 staging 目录失败 {directory}: {e}"), those of extract_zip_safely, those of
-  // read_curseforge_manifest, "创建目录失败: {e}" (something on a file's way), "复制更新文件失败
-  // {path}: {e}" (a folder at its place), and "写入更新记录失败: {e}".
-  // A core archive's files are all prepared, its "manifest.json" read only to stand for the pack's
-  // should the pack's archive hold none (as a fresh install would find it).
-  Result<void> stage_archive(const std::filesystem::path& archive, ArchiveRole role = ArchiveRole::Pack);
-  // Places what stage_archive staged and removes the staging folder; yields the copies made (0
-  // when nothing is staged). Errors: "创建目录失败: {e}", "复制更新文件失败 {path}: {e}",
+  Result<std::uint64_t> merge_archive(const std::filesystem::path& archive);
+  // Extracts the archive into a staging folder of its own below ".update-staging" (the update's
+  // first call clears what an earlier run left there) and reads its root "manifest.json". Nothing
+  // is noted or placed: the files wait for prepare_staged. Errors: "清理旧 staging 目录失败: {e}",
+  // "创建 staging 目录失败: {e}", "读取 staging 目录失败 {directory}: {e}", those of
+  // extract_zip_safely.
+  Result<StagedManifest> stage_archive(const std::filesystem::path& archive, ArchiveRole role = ArchiveRole::Pack);
+  // Prepares the files staged since the last call, so what must stay in the way fails the update
+  // before anything is placed. A pack archive's files below the overrides folder of `manifest`
+  // (the pack's CurseForge manifest) are left to the CurseForge route, which writes them into
+  // place; a core archive's are all prepared. Errors: "创建目录失败: {e}" (something on a file's
+  // way), "复制更新文件失败 {path}: {e}" (a folder, a link or a special file at its place), and
   // "写入更新记录失败: {e}".
+  Result<void> prepare_staged(const std::optional<CurseForgeManifest>& manifest);
+  // Places the prepared staged files, archive by archive in the order staged, and removes the
+  // staging folder; yields the copies made (0 when none wait). Errors: "创建目录失败: {e}",
+  // "复制更新文件失败 {path}: {e}", "写入更新记录失败: {e}".
   Result<std::uint64_t> place_staged();
 
   // Files a route wrote itself (downloads, the launch document): part of the new version.
@@ -128,7 +146,7 @@ class UpdateMerge final : public OverrideWriter {
   // the player's deletion, stays listed at its old digest, so no later update takes it for new;
   // a listed file "conservative" kept in a new file's way stays listed at its old digest while it
   // is a plain file) and drops the update record. Yields the change count of the whole update
-  // (copies and attempted deletions).
+  // (copies and attempted deletions). Fails, changing nothing, while staged files wait.
   Result<std::uint64_t> finish(const std::string& version, std::uint64_t now_secs);
 
   // After a failure part way: removes the loader folders of launch documents already gone,
@@ -143,14 +161,6 @@ class UpdateMerge final : public OverrideWriter {
   // and are gone now are removed, so the launch never picks the old loader or game version; never
   // through a linked "versions" folder (named in the log instead).
   void remove_replaced_loader_versions(const std::map<std::string, std::vector<std::string>>& before) const;
-  // The documents before this update: those standing when it began and those the record noted.
-  const std::map<std::string, std::vector<std::string>>& documents_before() const { return documents_before_; }
-
-  std::uint64_t changes() const { return changes_; }
-  // The CurseForge manifest of the last staged pack archive (the core archive's where the pack's
-  // holds no "manifest.json"; none when neither carries one), read once by stage_archive: a pack's CurseForge manifest comes from the new version, never from the copy
-  // the strategy may have kept in the instance.
-  const std::optional<CurseForgeManifest>& staged_curseforge_manifest() const { return staged_curseforge_manifest_; }
 
  private:
   // Whether the new version's file at `rel` (instance-relative) replaces what is there; notes it
@@ -198,6 +208,11 @@ class UpdateMerge final : public OverrideWriter {
   Result<void> clear_the_way();
   // The decision on `rel`: made by prepare() (for it alone when it was not told of it).
   tl::expected<bool, PrepareFailure> decision(const std::string& rel);
+  // The refusal of a file of the new version below another of its files, among `relatives` and
+  // those decided before.
+  std::optional<PrepareFailure> file_below_a_file(const std::vector<std::filesystem::path>& relatives) const;
+  // Whether the update places a file below the folder `rel`.
+  bool places_below(const std::string& rel) const;
 
   std::filesystem::path root_;
   ModpackUpdateStrategy strategy_;
@@ -213,16 +228,20 @@ class UpdateMerge final : public OverrideWriter {
   std::set<std::string> kept_in_the_way_;  // listed files "conservative" kept in a new file's way
   std::set<std::string> clearing_files_;    // in the way, to be removed before the first placement
   std::set<std::string> clearing_folders_;  // the same, folders (removed once emptied)
-  std::vector<std::string> staged_;         // by stage_archive(), not yet placed
+  struct StagedArchive {
+    std::filesystem::path folder;
+    ArchiveRole role;
+    std::vector<std::string> files;
+    bool prepared = false;
+  };
+  std::vector<StagedArchive> staged_;  // by stage_archive(), not yet placed
+  int archives_staged_ = 0;
   bool folded_ = false;  // the record of an unfinished update added to the old manifest
   std::optional<std::string> record_failure_;
   std::mutex placing_;  // downloads are placed from several threads
   std::set<std::string> pack_files_;
   std::set<std::string> copied_;
   std::uint64_t changes_ = 0;
-  std::optional<CurseForgeManifest> staged_curseforge_manifest_;
-  // The core archive's "manifest.json" as read, where it held one.
-  std::optional<Result<std::optional<CurseForgeManifest>>> core_manifest_;
   InstanceOverrideWriter direct_;
 };
 

@@ -109,7 +109,8 @@ tl::expected<std::string, std::string> effective_url(const DownloadModpackArgs& 
   return *resolved;
 }
 
-// The core archive first when there is one, then the pack by its route, then the records.
+// The core archive first when there is one, then the pack by its route, then the records. An
+// update places the core archive's files only once the pack's archive is read and judged too.
 tl::expected<void, std::string> install_pack(const PackPlan& plan, const ModpackServices& services,
                                              packs::ProgressSink& events, PackRun& run) {
   const DownloadModpackArgs& args = plan.args;
@@ -119,6 +120,7 @@ tl::expected<void, std::string> install_pack(const PackPlan& plan, const Modpack
   if (!archive_at) return tl::unexpected(archive_at.error());
   const fs::path archive = *archive_at;
   std::error_code ec;
+  std::optional<packs::StagedManifest> core_manifest;
   if (plan.with_core) {
     auto core_at = run.archive_path("__core__.zip");
     if (!core_at) return tl::unexpected(core_at.error());
@@ -129,8 +131,9 @@ tl::expected<void, std::string> install_pack(const PackPlan& plan, const Modpack
                                 bands.core_end, std::nullopt});
     if (!got) return tl::unexpected(got.error().message);
     if (auto e = run.emit("extracting", bands.core_extract, "核心文件下载完成，正在解压"); !e) return e;
-    auto placed = run.place_archive(core_archive, "等待核心文件解压任务失败: ", packs::ArchiveRole::Core);
-    if (!placed) return tl::unexpected(placed.error());
+    auto staged = run.stage_core_archive(core_archive, "等待核心文件解压任务失败: ");
+    if (!staged) return tl::unexpected(staged.error());
+    core_manifest = std::move(*staged);
     std::filesystem::remove(core_archive, ec);
   }
   std::optional<std::string> expected;
@@ -148,7 +151,8 @@ tl::expected<void, std::string> install_pack(const PackPlan& plan, const Modpack
         !e) {
       return e;
     }
-    auto placed = run.place_archive(archive, args.update_existing ? "等待更新任务失败: " : "等待解压任务失败: ");
+    auto placed =
+        run.place_archive(archive, args.update_existing ? "等待更新任务失败: " : "等待解压任务失败: ", core_manifest);
     if (!placed) return tl::unexpected(placed.error());
     auto found = run.install_curseforge_if_present(archive, bands.install_start, bands.install_end);
     if (!found) return tl::unexpected(found.error());

@@ -58,7 +58,7 @@ tl::expected<void, std::string> PackRun::emit(std::string stage, std::uint8_t pr
 }
 
 tl::expected<void, std::string> PackRun::place_archive(const fs::path& archive, std::string_view task_prefix,
-                                                       packs::ArchiveRole role) {
+                                                       const std::optional<packs::StagedManifest>& core) {
   if (!merge_) {
     return on_blocking_thread(task_prefix, [&]() -> packs::Result<void> {
       auto extracted = packs::extract_pack_content(archive, dir_, services_.log);
@@ -67,11 +67,38 @@ tl::expected<void, std::string> PackRun::place_archive(const fs::path& archive, 
       return {};
     });
   }
-  if (auto staged = on_blocking_thread(task_prefix, [&] { return merge_->stage_archive(archive, role); }); !staged) return staged;
+  auto judged = on_blocking_thread(task_prefix, [&]() -> packs::Result<void> {
+    auto staged = merge_->stage_archive(archive);
+    if (!staged) return tl::unexpected(staged.error());
+    // Read before anything is noted or placed: a manifest that does not decode fails the update
+    // as it fails a fresh install, with the instance as it was.
+    auto manifest = packs::pack_manifest(*staged, core);
+    if (!manifest) return tl::unexpected(manifest.error());
+    update_manifest_ = std::move(*manifest);
+    return merge_->prepare_staged(update_manifest_);
+  });
+  if (!judged) return judged;
   // A CurseForge pack's archive waits until the pack's downloads and overrides are judged too:
   // install_curseforge_if_present places it then.
-  if (merge_->staged_curseforge_manifest()) return {};
+  if (update_manifest_) return {};
   return on_blocking_thread(task_prefix, [&] { return place_staged_archive(); });
+}
+
+tl::expected<std::optional<packs::StagedManifest>, std::string> PackRun::stage_core_archive(const fs::path& archive,
+                                                                                           std::string_view task_prefix) {
+  if (!merge_) {
+    if (auto placed = place_archive(archive, task_prefix); !placed) return tl::unexpected(placed.error());
+    return std::nullopt;
+  }
+  std::optional<packs::StagedManifest> manifest;
+  auto staged = on_blocking_thread(task_prefix, [&]() -> packs::Result<void> {
+    auto read = merge_->stage_archive(archive, packs::ArchiveRole::Core);
+    if (!read) return tl::unexpected(read.error());
+    manifest = std::move(*read);
+    return {};
+  });
+  if (!staged) return tl::unexpected(staged.error());
+  return manifest;
 }
 
 packs::PackInstallContext PackRun::context(std::uint8_t start, std::uint8_t end) {
@@ -92,6 +119,13 @@ void PackRun::take(const packs::PackInstallOutcome& outcome) {
 
 tl::expected<void, std::string> PackRun::install_modrinth(const fs::path& archive, std::uint8_t start, std::uint8_t end) {
   auto ctx = context(start, end);
+  // A core archive staged before waits until the pack's index is read and its files judged.
+  if (merge_) {
+    ctx.before_downloads = [this]() -> packs::Result<void> {
+      if (auto prepared = merge_->prepare_staged(std::nullopt); !prepared) return prepared;
+      return place_staged_archive();
+    };
+  }
   auto outcome = packs::install_mrpack(archive, ctx, services_.modrinth_files);
   if (!outcome) return tl::unexpected(outcome.error().message);
   take(*outcome);
@@ -147,7 +181,7 @@ tl::expected<void, std::string> PackRun::finish_records(const std::string& modpa
 }
 
 packs::Result<std::optional<packs::CurseForgeManifest>> PackRun::curseforge_manifest() const {
-  if (merge_) return merge_->staged_curseforge_manifest();
+  if (merge_) return update_manifest_;
   return packs::read_curseforge_manifest(dir_);
 }
 

@@ -39,13 +39,19 @@ class PackRun {
 
   tl::expected<void, std::string> emit(std::string stage, std::uint8_t progress, std::string message);
 
-  // Extracts (fresh) or merges (update) the archive on a blocking thread; adds its count.
-  // `task_prefix` goes before the text of a failed blocking task. An update stages the archive and
-  // judges its files first; a CurseForge pack's staged archive then waits, and
-  // install_curseforge_if_present places it once the pack's downloads and overrides are judged.
-  // A core archive (`role`) is placed whole, before the pack's.
+  // Puts the pack's archive in place on a blocking thread: extracts it (fresh) or merges it
+  // (update). `task_prefix` goes before the text of a failed blocking task. An update stages the
+  // archive, reads the pack's manifest (its own, else `core`'s: stage_core_archive) and judges
+  // every staged file, then places them, adding their count; where that manifest is a CurseForge
+  // one they wait, and install_curseforge_if_present places them once the pack's downloads and
+  // overrides are judged too. A fresh install adds the count of the files extracted.
   tl::expected<void, std::string> place_archive(const std::filesystem::path& archive, std::string_view task_prefix,
-                                                vornic::packs::ArchiveRole role = vornic::packs::ArchiveRole::Pack);
+                                                const std::optional<vornic::packs::StagedManifest>& core = std::nullopt);
+  // The core archive, before the pack's: a fresh install extracts it, adding its count. An update
+  // only stages it and yields its "manifest.json" for place_archive: nothing of the instance
+  // changes before the pack's archive is read and judged too, and its files are placed first.
+  tl::expected<std::optional<vornic::packs::StagedManifest>, std::string> stage_core_archive(
+      const std::filesystem::path& archive, std::string_view task_prefix);
 
   tl::expected<void, std::string> install_modrinth(const std::filesystem::path& archive, std::uint8_t start,
                                                    std::uint8_t end);
@@ -53,9 +59,10 @@ class PackRun {
   // or the way it came; false when it holds none (nothing done).
   tl::expected<bool, std::string> install_modrinth_if_present(const std::filesystem::path& archive, std::uint8_t start,
                                                               std::uint8_t end);
-  // Installs the pack's CurseForge files when the archive placed last carried a CurseForge
-  // manifest; false when it carried none. An update places its staged archive between judging the
-  // pack's files and the first download.
+  // Installs the pack's CurseForge files when the pack's manifest is a CurseForge one (an
+  // update's as place_archive read it, a fresh install's from the instance); false when it is
+  // none. An update places its staged archives between judging the pack's files and the first
+  // download.
   tl::expected<bool, std::string> install_curseforge_if_present(const std::filesystem::path& archive,
                                                                 std::uint8_t start, std::uint8_t end);
 
@@ -75,11 +82,11 @@ class PackRun {
 
  private:
   void take(const vornic::packs::PackInstallOutcome& outcome);
-  // The CurseForge manifest of the archive placed last: an update's as its merge read it from the
-  // new version (whatever the strategy kept on disk), a fresh install's from the instance.
+  // The pack's CurseForge manifest: an update's as place_archive read it from the new version
+  // (whatever the strategy kept on disk), a fresh install's from the instance.
   vornic::packs::Result<std::optional<vornic::packs::CurseForgeManifest>> curseforge_manifest() const;
-  // An update's step: places the files of the archive its merge staged and judged (nothing when
-  // none wait); adds their count.
+  // An update's step: places the files its merge staged and judged (nothing when none wait);
+  // adds their count.
   vornic::packs::Result<void> place_staged_archive();
   vornic::packs::PackInstallContext context(std::uint8_t start, std::uint8_t end);
 
@@ -88,6 +95,7 @@ class PackRun {
   vornic::packs::ProgressSink& events_;
   const ModpackServices& services_;
   std::optional<vornic::packs::UpdateMerge> merge_;
+  std::optional<vornic::packs::CurseForgeManifest> update_manifest_;  // an update's, by place_archive
   std::vector<std::filesystem::path> archives_;
 };
 

@@ -195,6 +195,58 @@ TEST(UpdateMerge, AFailedMergeRecordsWhatItReplacedAndTheNextUpdateClearsStaging
   EXPECT_FALSE(fs::exists(dir / core::kUpdateStagingName));
 }
 
+// A folder at the place of a pack file goes only with everything in it, and a preserved folder
+// inside ("journeymap/data/", the player's maps) is never entered: v2 ships "journeymap" as a
+// file where v1's folder holds the pack's config and the player's maps. Balanced and overwrite
+// refuse, naming the preserved folder, and remove nothing; conservative skips the file.
+TEST(UpdateMerge, ClearingAFolderAtAPacksFilePlaceNeverEntersAPreservedFolder) {
+  for (auto strategy : {ModpackUpdateStrategy::Balanced, ModpackUpdateStrategy::Conservative, ModpackUpdateStrategy::Overwrite}) {
+    SCOPED_TRACE(static_cast<int>(strategy));
+    ScopedTempDir tmp;
+    const fs::path dir = tmp / "instance";
+    put(dir / "journeymap/pack.cfg", "pack 1");
+    put(dir / "journeymap/data/sp/World/map.dat", "the player's map");
+    write_manifest(dir, {{"journeymap/pack.cfg", sha256_hex("pack 1")}});
+    fakes::write_zip(tmp / "v2.zip", {{"journeymap", "pack 2"}, {"mods/a.jar", "a2"}});
+
+    auto updated = merge_update(tmp / "v2.zip", dir, "v2", strategy, 2);
+    if (strategy == ModpackUpdateStrategy::Conservative) {
+      ASSERT_TRUE(updated) << updated.error().message;
+      EXPECT_EQ(content_of(dir / "mods/a.jar"), "a2");
+    } else {
+      ASSERT_FALSE(updated);
+      EXPECT_EQ(updated.error().message,
+                "复制更新文件失败 journeymap: \"journeymap\" 处是目录: 其中 \"journeymap/data\" 是玩家保留的路径");
+      EXPECT_EQ(content_of(dir / "mods/a.jar"), std::nullopt);
+    }
+    EXPECT_EQ(content_of(dir / "journeymap/pack.cfg"), "pack 1");
+    EXPECT_EQ(content_of(dir / "journeymap/data/sp/World/map.dat"), "the player's map");
+  }
+}
+
+// Staged files that still wait to be judged or placed keep the update from finishing: the
+// manifest would list the new version without them.
+TEST(UpdateMerge, AnUpdateDoesNotFinishWhileStagedFilesWait) {
+  for (bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "judged, not placed" : "staged only");
+    ScopedTempDir tmp;
+    const fs::path dir = tmp / "instance";
+    put(dir / "config/a.cfg", "a1");
+    write_manifest(dir, {{"config/a.cfg", sha256_hex("a1")}});
+    fakes::write_zip(tmp / "v2.zip", {{"config/a.cfg", "a2"}});
+    UpdateMerge merge(dir, ModpackUpdateStrategy::Balanced);
+    ASSERT_TRUE(merge.stage_archive(tmp / "v2.zip"));
+    if (prepared) ASSERT_TRUE(merge.prepare_staged(std::nullopt));
+    auto finished = merge.finish("v2", 2);
+    ASSERT_FALSE(finished);
+    EXPECT_EQ(finished.error().message, "仍有暂存的更新文件未放置");
+    EXPECT_EQ(content_of(dir / "config/a.cfg"), "a1");
+    auto manifest = read_install_manifest(dir);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->at("config/a.cfg"), sha256_hex("a1"));
+  }
+}
+
 // A record an earlier release's killed update left notes no placements, so what stands at a path
 // now is judged against what stood there alone: a path whose file changed since it was recorded
 // cannot be told from the player's change and counts as one (listed at what stood there), so

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ struct KilledUpdateEnv {
     // from "overrides/" first or from "client-overrides/" first.
     enum class Twice { No, OverridesFirst, ClientOverridesFirst } twice = Twice::No;
     bool override_b = false;  // an override "mods/b.jar" ("override b {version}") over the download
+    bool folder_entries = false;  // written as `zip -r` writes: an entry for each folder before what it holds
   };
 
   static std::string loader_of(PackRoute route, const Extras& extras) {
@@ -150,6 +152,19 @@ struct KilledUpdateEnv {
                                      {"overrides", "overrides"},
                                      {"files", files}}
                           .dump()});
+    }
+    if (extras.folder_entries) {
+      std::vector<ZipEntry> with_folders;
+      std::set<std::string> folders;
+      for (ZipEntry& entry : entries) {
+        for (auto slash = entry.name.find('/'); slash != std::string::npos; slash = entry.name.find('/', slash + 1)) {
+          if (std::string folder = entry.name.substr(0, slash + 1); folders.insert(folder).second) {
+            with_folders.push_back({folder, ""});
+          }
+        }
+        with_folders.push_back(std::move(entry));
+      }
+      entries = std::move(with_folders);
     }
     fs::path p = tmp / fmt::format("{}-v{}-{}{}", static_cast<int>(route), version, ++archives,
                                    route == PackRoute::Modrinth ? ".mrpack" : ".zip");
@@ -344,8 +359,9 @@ void expect_the_players_changes_after_a_killed_update_are_kept(PackRoute route) 
 // empty go (where v2 was killed after its removal too), and nothing is left listed for a file
 // that is not there. A file the player put at a removed path afterwards is unlisted, as after v2
 // unkilled: v3, which ships it, replaces it unless conservative; v2 run again leaves it alone,
-// and removes a dropped file that still holds the pack's bytes. One test per route; the plain ZIP
-// writes no launch document.
+// and removes a dropped file that still holds the pack's bytes. A conservative v3 after a killed
+// balanced v2 removes the folders v2's removals left empty too, and keeps the files v2 had not yet
+// removed. One test per route; the plain ZIP writes no launch document.
 void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
   using Step = packs::UpdateStep;
   const bool launch_document = route != PackRoute::PlainZip;
@@ -358,6 +374,7 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
     std::string relative;
     bool players_cfg = false;  // the player writes "config/x.cfg" after v2
     bool v2_again = false;     // the next update is v2 run again, not v3
+    const char* next = nullptr;  // the next update's strategy, where it is not v2's
   };
   std::vector<Case> cases;
   for (const char* strategy : {"balanced", "overwrite", "conservative"}) {
@@ -375,6 +392,7 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
   }
   cases.push_back({"overwrite", Step::Remove, "mods/x.jar", true, true});
   cases.push_back({"balanced", Step::Remove, "config/x.cfg", false, true});
+  cases.push_back({"balanced", Step::Remove, "config/x.cfg", false, false, "conservative"});
   KilledUpdateEnv env;
   const std::string new_loader = route == PackRoute::CurseForge ? "47.3.0" : "0.16.0";
   const fs::path v1_pack = env.pack(route, 1, {.x = true, .more = {"config/alone/a/only.cfg"}});
@@ -391,8 +409,8 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
     const char* step = !c.step                                                                     ? "not killed"
                        : *c.step == Step::Remove || c.relative == packs::kUpdateJournalName ? "killed before removing"
                                                                                            : "killed before writing";
-    SCOPED_TRACE(fmt::format("{}, {} {}{}{}", c.strategy, step, c.relative, c.players_cfg ? ", the player's x.cfg after" : "",
-                             c.v2_again ? ", v2 again" : ""));
+    SCOPED_TRACE(fmt::format("{}, {} {}{}{}{}", c.strategy, step, c.relative, c.players_cfg ? ", the player's x.cfg after" : "",
+                             c.v2_again ? ", v2 again" : "", c.next ? fmt::format(", then {}", c.next) : ""));
     const std::string instance = fmt::format("Inst{}", ++n);
     const fs::path dir = env.dir(instance);
     fs::copy(env.dir("V1"), dir, fs::copy_options::recursive);
@@ -406,11 +424,13 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
     }
     if (c.players_cfg) write_file(dir / "config/x.cfg", "player's x");
 
-    auto next = run_import_zip(KilledUpdateEnv::update_args(c.v2_again ? v2_pack : v3_pack, instance, c.strategy),
+    const char* next_strategy = c.next != nullptr ? c.next : c.strategy;
+    auto next = run_import_zip(KilledUpdateEnv::update_args(c.v2_again ? v2_pack : v3_pack, instance, next_strategy),
                                env.services, env.events);
     ASSERT_TRUE(next) << next.error();
-    const bool conservative = std::string_view(c.strategy) == "conservative";
-    EXPECT_EQ(fs::exists(dir / "config/alone"), conservative) << "the folders a dropped file leaves empty go";
+    const bool conservative = std::string_view(next_strategy) == "conservative";
+    EXPECT_EQ(fs::exists(dir / "config/alone"), std::string_view(c.strategy) == "conservative")
+        << "the folders a dropped file leaves empty go";
     if (c.v2_again) {
       EXPECT_EQ(content_of(dir / "mods/x.jar"), std::nullopt);
       EXPECT_EQ(content_of(dir / "config/x.cfg"), c.players_cfg ? std::optional<std::string>("player's x") : std::nullopt);
@@ -438,36 +458,42 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
 
 // A path the pack ships as a file ("config/deep/x") in one version and as a folder
 // ("config/deep/x/a/b.cfg") in the next, or the other way, under every strategy, with nothing of
-// the player's in the way, with the player's edit of the pack's file in the way, and with a file
-// of the player's own in the folder. What the strategy would remove goes first and the update
-// completes, and turns back again; what must stay stops it before anything is placed or
-// downloaded, with the route's text naming what is in the way and why, and leaves the instance,
-// its manifest and the downloads as they were; "conservative" skips the file, says so, and
-// completes. A kill at a removal or write of such an update is finished by the next as unkilled.
-// One test per route.
+// the player's in the way, with the player's edit of the pack's file in the way, with a file of
+// the player's own in the folder, and with "config/deep" moved elsewhere by the player and linked
+// back; each version also written as `zip -r` writes it, with an entry for each folder. What the
+// strategy would remove goes first and the update completes, and turns back again; what must
+// stay stops it before anything is placed or downloaded, with the route's text naming what is in
+// the way and why, and leaves the instance, its manifest and the downloads as they were;
+// "conservative" skips the file, says so, and completes. A kill at a removal or write of such an
+// update is finished by the next as unkilled. One test per route.
 void expect_a_path_that_changes_shape_updates(PackRoute route) {
   using Shape = KilledUpdateEnv::Shape;
   using Step = packs::UpdateStep;
-  enum class Player { Nothing, EditsThePacksFile, AddsAFile };
+  enum class Player { Nothing, EditsThePacksFile, AddsAFile, LinksTheFolder };
   struct Case {
     Shape from, to;
     const char* strategy;
     Player player;
+    bool folder_entries = false;
     std::optional<Step> step = std::nullopt;  // where the update is first killed
     std::string relative = "";
   };
   std::vector<Case> cases;
-  for (const char* strategy : {"conservative", "balanced", "overwrite"}) {
-    for (Player player : {Player::Nothing, Player::EditsThePacksFile}) cases.push_back({Shape::File, Shape::Folder, strategy, player});
-    for (Player player : {Player::Nothing, Player::EditsThePacksFile, Player::AddsAFile}) {
-      cases.push_back({Shape::Folder, Shape::File, strategy, player});
+  for (bool folder_entries : {false, true}) {
+    for (const char* strategy : {"conservative", "balanced", "overwrite"}) {
+      for (Player player : {Player::Nothing, Player::EditsThePacksFile, Player::LinksTheFolder}) {
+        cases.push_back({Shape::File, Shape::Folder, strategy, player, folder_entries});
+      }
+      for (Player player : {Player::Nothing, Player::EditsThePacksFile, Player::AddsAFile, Player::LinksTheFolder}) {
+        cases.push_back({Shape::Folder, Shape::File, strategy, player, folder_entries});
+      }
     }
   }
-  cases.push_back({Shape::File, Shape::Folder, "balanced", Player::Nothing, Step::Remove, KilledUpdateEnv::kShapeFile});
-  cases.push_back({Shape::Folder, Shape::File, "overwrite", Player::EditsThePacksFile, Step::Remove, KilledUpdateEnv::kShapeFolderFile});
-  cases.push_back({Shape::Folder, Shape::File, "balanced", Player::Nothing, Step::Write, KilledUpdateEnv::kShapeFile});
+  cases.push_back({Shape::File, Shape::Folder, "balanced", Player::Nothing, false, Step::Remove, KilledUpdateEnv::kShapeFile});
+  cases.push_back({Shape::Folder, Shape::File, "overwrite", Player::EditsThePacksFile, false, Step::Remove,
+                   KilledUpdateEnv::kShapeFolderFile});
+  cases.push_back({Shape::Folder, Shape::File, "balanced", Player::Nothing, true, Step::Write, KilledUpdateEnv::kShapeFile});
 
-  const std::string in_the_way = "\"config/deep/x\"";
   // The route's texts for a file on the way and for a folder at the place.
   const std::string on_the_way_text = route == PackRoute::PlainZip   ? "创建目录失败: "
                                       : route == PackRoute::Modrinth ? "创建覆盖目录失败: "
@@ -476,39 +502,48 @@ void expect_a_path_that_changes_shape_updates(PackRoute route) {
                                         : route == PackRoute::Modrinth ? "创建覆盖文件失败: "
                                                                        : "复制 overrides 文件失败 overrides/config/deep/x -> ";
   KilledUpdateEnv env;
-  std::map<Shape, fs::path> packs_of;
-  for (auto [shape, version] : {std::pair{Shape::File, 1}, std::pair{Shape::Folder, 2}}) {
-    packs_of[shape] = env.pack(route, version, {.shape = shape});
-  }
-  const fs::path file_again = env.pack(route, 3, {.shape = Shape::File});
-  const fs::path folder_again = env.pack(route, 3, {.shape = Shape::Folder});
-  for (Shape shape : {Shape::File, Shape::Folder}) {
-    const std::string instance = shape == Shape::File ? "FromFile" : "FromFolder";
-    auto v = run_import_zip(import_zip_args(packs_of[shape].string(), instance, "pack"), env.services, env.events);
-    ASSERT_TRUE(v) << v.error();
+  std::map<std::pair<Shape, bool>, fs::path> packs_of, packs_again;
+  for (bool entries : {false, true}) {
+    for (auto [shape, version] : {std::pair{Shape::File, 1}, std::pair{Shape::Folder, 2}}) {
+      packs_of[{shape, entries}] = env.pack(route, version, {.shape = shape, .folder_entries = entries});
+      packs_again[{shape, entries}] = env.pack(route, 3, {.shape = shape, .folder_entries = entries});
+      const std::string instance = fmt::format("From{}{}", static_cast<int>(shape), entries);
+      auto v = run_import_zip(import_zip_args(packs_of[{shape, entries}].string(), instance, "pack"), env.services, env.events);
+      ASSERT_TRUE(v) << v.error();
+    }
   }
   int n = 0;
   for (const Case& c : cases) {
     const bool to_folder = c.to == Shape::Folder;
-    SCOPED_TRACE(fmt::format("{}, {}, player {}{}{}", to_folder ? "file to folder" : "folder to file", c.strategy,
-                             static_cast<int>(c.player), c.step ? ", killed at " : "", c.relative));
+    SCOPED_TRACE(fmt::format("{}, {}, player {}{}{}{}", to_folder ? "file to folder" : "folder to file", c.strategy,
+                             static_cast<int>(c.player), c.folder_entries ? ", with folder entries" : "",
+                             c.step ? ", killed at " : "", c.relative));
     const std::string instance = fmt::format("Inst{}", ++n);
     const fs::path dir = env.dir(instance);
-    fs::copy(env.dir(to_folder ? "FromFile" : "FromFolder"), dir, fs::copy_options::recursive);
+    fs::copy(env.dir(fmt::format("From{}{}", static_cast<int>(c.from), c.folder_entries)), dir, fs::copy_options::recursive);
     const fs::path old_file = dir / (to_folder ? KilledUpdateEnv::kShapeFile : KilledUpdateEnv::kShapeFolderFile);
+    const bool linked = c.player == Player::LinksTheFolder;
+    const fs::path outside = env.tmp / fmt::format("players-deep-{}", n);
     if (c.player == Player::EditsThePacksFile) write_file(old_file, "player's edit");
     if (c.player == Player::AddsAFile) write_file(dir / "config/deep/x/mine.cfg", "player's own");
+    if (linked) {
+      fs::rename(dir / "config/deep", outside);
+      fs::create_directory_symlink(outside, dir / "config/deep");
+    }
+    const auto outside_before = tree_of(outside);
+    const std::string in_the_way = linked ? "\"config/deep\"" : "\"config/deep/x\"";
     const auto manifest_before = content_of(dir / vornic::core::kInstallManifestName);
     const std::size_t downloads_before = env.cdn.requests().size();
     std::vector<std::string> logged;
     env.services.log = [&](std::string_view line) { logged.emplace_back(line); };
 
     const std::string strategy = c.strategy;
-    const auto args = KilledUpdateEnv::update_args(packs_of[c.to], instance, strategy);
+    const auto args = KilledUpdateEnv::update_args(packs_of[{c.to, c.folder_entries}], instance, strategy);
     if (c.step) ASSERT_TRUE(update_killed_at(env, args, *c.step, c.relative));
     auto updated = run_import_zip(args, env.services, env.events);
     env.services.log = {};
-    const bool must_stay = c.player == Player::AddsAFile || (c.player == Player::EditsThePacksFile && strategy == "balanced");
+    const bool must_stay =
+        linked || c.player == Player::AddsAFile || (c.player == Player::EditsThePacksFile && strategy == "balanced");
     if (strategy == "conservative") {
       ASSERT_TRUE(updated) << updated.error();
       EXPECT_EQ(content_of(old_file), c.player == Player::EditsThePacksFile ? std::optional<std::string>("player's edit")
@@ -519,9 +554,11 @@ void expect_a_path_that_changes_shape_updates(PackRoute route) {
     } else if (must_stay) {
       ASSERT_FALSE(updated);
       const std::string& text = updated.error();
-      EXPECT_TRUE(text.starts_with(to_folder ? on_the_way_text : at_the_place_text)) << text;
+      EXPECT_TRUE(text.starts_with(to_folder || linked ? on_the_way_text : at_the_place_text)) << text;
       EXPECT_NE(text.find(in_the_way), std::string::npos) << text;
-      const char* why = c.player == Player::AddsAFile ? "不是整合包列出的文件" : "是玩家改动过的文件";
+      const char* why = linked                           ? "是链接或特殊文件"
+                        : c.player == Player::AddsAFile ? "不是整合包列出的文件"
+                                                        : "是玩家改动过的文件";
       EXPECT_NE(text.find(why), std::string::npos) << text;
       // Nothing placed, removed, downloaded or listed.
       EXPECT_EQ(content_of(old_file), c.player == Player::EditsThePacksFile ? std::optional<std::string>("player's edit")
@@ -541,11 +578,15 @@ void expect_a_path_that_changes_shape_updates(PackRoute route) {
       EXPECT_TRUE(manifest->contains(to_folder ? KilledUpdateEnv::kShapeFolderFile : KilledUpdateEnv::kShapeFile));
       EXPECT_FALSE(manifest->contains(to_folder ? KilledUpdateEnv::kShapeFile : KilledUpdateEnv::kShapeFolderFile));
       // And back again.
-      auto back = run_import_zip(KilledUpdateEnv::update_args(to_folder ? file_again : folder_again, instance, strategy),
+      auto back = run_import_zip(KilledUpdateEnv::update_args(packs_again[{c.from, c.folder_entries}], instance, strategy),
                                  env.services, env.events);
       ASSERT_TRUE(back) << back.error();
       EXPECT_EQ(content_of(old_file), to_folder ? "x file 3" : "x folder 3");
       EXPECT_FALSE(fs::is_regular_file(new_file));
+    }
+    if (linked) {
+      EXPECT_TRUE(vornic::platform::is_symlink(dir / "config/deep")) << "the link stays";
+      EXPECT_EQ(tree_of(outside), outside_before) << "nothing behind the link changes";
     }
     EXPECT_FALSE(fs::exists(dir / packs::kUpdateJournalName));
     EXPECT_FALSE(fs::exists(dir / "overrides")) << "nothing of the archive is left in the instance";
@@ -553,6 +594,57 @@ void expect_a_path_that_changes_shape_updates(PackRoute route) {
       for (const auto& [path, digest] : *manifest) EXPECT_FALSE(path.starts_with("overrides/")) << path;
     }
   }
+}
+
+// A version that ships a file and another file below it (where the first would need to be a
+// folder) cannot be placed whole, whether both are override files or one is a download: under
+// every strategy its update fails before anything is placed, removed or downloaded, naming the
+// path, and leaves the instance and its manifest as they were. One test per route.
+void expect_a_file_below_a_file_fails_before_anything_changes(PackRoute route) {
+  struct Case {
+    std::vector<std::string> more;  // what v2 ships besides the usual files
+    std::string above;              // the file the other lies below
+    bool below_a_download;          // else both lie in the archive, which a plain or CurseForge update
+                                    // extracts whole first, failing as a fresh extraction does
+  };
+  const Case shapes[] = {
+      {{"config/clash", "config/clash/inner.cfg"}, "config/clash", false},
+      {{"mods/p0-2.jar/inner.cfg"}, "mods/p0-2.jar", true},  // below one of v2's mods
+  };
+  KilledUpdateEnv env;
+  auto v1 = run_import_zip(import_zip_args(env.pack(route, 1, {}).string(), "V1", "pack"), env.services, env.events);
+  ASSERT_TRUE(v1) << v1.error();
+  int n = 0;
+  for (const Case& shape : shapes) {
+    const fs::path v2_pack = env.pack(route, 2, {.more = shape.more});
+    for (const char* strategy : {"conservative", "balanced", "overwrite"}) {
+      SCOPED_TRACE(fmt::format("{} below {}", strategy, shape.above));
+      const std::string instance = fmt::format("Inst{}", ++n);
+      const fs::path dir = env.dir(instance);
+      fs::copy(env.dir("V1"), dir, fs::copy_options::recursive);
+      const auto before = tree_of(dir);
+      const std::size_t downloads_before = env.cdn.requests().size();
+      auto updated = run_import_zip(KilledUpdateEnv::update_args(v2_pack, instance, strategy), env.services, env.events);
+      ASSERT_FALSE(updated);
+      if (route == PackRoute::Modrinth || (route == PackRoute::CurseForge && shape.below_a_download)) {
+        EXPECT_NE(updated.error().find(fmt::format("\"{}\" 挡在", shape.above)), std::string::npos) << updated.error();
+      }
+      EXPECT_EQ(tree_of(dir, {std::string(vornic::core::kUpdateStagingName)}), before);
+      EXPECT_EQ(env.cdn.requests().size(), downloads_before);
+    }
+  }
+}
+
+TEST(KilledUpdate, PlainZipAFileBelowAFileFailsBeforeAnythingChanges) {
+  expect_a_file_below_a_file_fails_before_anything_changes(PackRoute::PlainZip);
+}
+
+TEST(KilledUpdate, ModrinthAFileBelowAFileFailsBeforeAnythingChanges) {
+  expect_a_file_below_a_file_fails_before_anything_changes(PackRoute::Modrinth);
+}
+
+TEST(KilledUpdate, CurseForgeAFileBelowAFileFailsBeforeAnythingChanges) {
+  expect_a_file_below_a_file_fails_before_anything_changes(PackRoute::CurseForge);
 }
 
 TEST(KilledUpdate, PlainZipAPathThatChangesShapeUpdates) { expect_a_path_that_changes_shape_updates(PackRoute::PlainZip); }

@@ -10,6 +10,7 @@
 #include "modpack_test_support.h"
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/service_answers.h"
+#include "vornic-core/instance_folder.h"
 #include "vornic-loaders/loader_outputs.h"
 #include "vornic-packs/failure_record.h"
 #include "vornic-packs/install_manifest.h"
@@ -526,6 +527,51 @@ TEST(ModpackInstall, AnUpdateTakesTheCoreArchiveAsAFreshInstallDoes) {
       EXPECT_EQ(content_of(installed / "overrides/config/core.cfg"), "core's override") << installed;
       EXPECT_EQ(content_of(installed / "mods/a.jar"), "a2") << installed;
     }
+  }
+}
+
+// An update with a core archive changes nothing of the instance before both archives are
+// downloaded and staged, the pack's manifest or index read and every file of both judged: where
+// any of that fails, the core archive's files are not placed either, and the instance and its
+// manifest stay as they were.
+TEST(ModpackInstall, AnUpdateWithACoreArchiveChangesNothingUntilThePacksArchiveIsRead) {
+  struct Case {
+    const char* name;
+    const char* kind;
+    std::vector<ZipEntry> pack;  // the pack archive's entries; none: bytes that are no ZIP
+    std::string error;           // the start of the update's error, when it is fixed
+  } cases[] = {
+      {"a CurseForge manifest that does not decode", "zip",
+       {{"manifest.json", R"({"manifestType":"minecraftModpack","minecraft":{"version":"1.20.1"},"files":"none"})"},
+        {"mods/a.jar", "a2"}},
+       "解析 CurseForge manifest.json 失败: "},
+      {"a pack archive that is no ZIP", "zip", {}, ""},
+      {"a Modrinth index that does not decode", "mrpack", {{"modrinth.index.json", R"({"formatVersion": 1, "game")"}},
+       "解析 modrinth.index.json 失败: "},
+      // The player's own file "config/x" stands where the pack needs a folder.
+      {"a pack file the player's file is in the way of", "zip", {{"config/x/y.cfg", "y"}, {"mods/a.jar", "a2"}},
+       "创建目录失败: \"config/x\" 挡在 \"config/x/y.cfg\" 的路径上: 它不是整合包列出的文件"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModpackEnv env;
+    env.server.route("/v1.zip", FakeResponse(200, zip_bytes(env, "v1", {{"mods/a.jar", "a1"}})));
+    env.server.route("/core.zip",
+                     FakeResponse(200, zip_bytes(env, "core", {{"libraries/core.txt", "core"}, {"mods/a.jar", "core's a"}})));
+    env.server.route("/pack", FakeResponse(200, c.pack.empty() ? std::string("not a zip") : zip_bytes(env, "pack", c.pack)));
+    auto v1 = run_modpack_install(args_for(env.server.url("/v1.zip"), "zip", false), env.services, env.events);
+    ASSERT_TRUE(v1) << v1.error();
+    const fs::path dir = env.instance("pack", "Inst");
+    fs::create_directories(dir / "config");
+    vornic::fakes::write_file(dir / "config/x", "player's own");
+    const auto before = tree_of(dir);
+
+    auto update = args_for(env.server.url("/pack"), c.kind, true);
+    update.core_download_url = env.server.url("/core.zip");
+    auto updated = run_modpack_install(update, env.services, env.events);
+    ASSERT_FALSE(updated);
+    EXPECT_TRUE(updated.error().starts_with(c.error)) << updated.error();
+    EXPECT_EQ(tree_of(dir, {std::string(vornic::core::kUpdateStagingName)}), before);
   }
 }
 
