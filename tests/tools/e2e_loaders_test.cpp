@@ -192,7 +192,7 @@ class LoaderRoad : public ::testing::Test {
       // None of the machine's install folders, no "java" on the PATH, and its own Java only when
       // older than 21: as on a machine that has nothing newer.
       argv.insert(argv.end(), {"--java-roots", ""});
-      if (release_major(java_home) >= 21 || release_major(java_home) == 0) home.reset();
+      if (const unsigned major = release_major(java_home); major == 0 || major >= 21) home.reset();
       const char* path = std::getenv("PATH");
       set_variable(env, "PATH", without_java(path ? path : ""));
     }
