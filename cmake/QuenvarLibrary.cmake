@@ -30,10 +30,16 @@ endfunction()
 # REQUIRED find, whose stop would be CMake's bare "Could NOT find GTest".
 macro(quenvar_find_googletest)
   find_package(GTest)
-  if(NOT GTest_FOUND OR NOT TARGET GTest::gmock)
+  if(NOT GTest_FOUND)
     message(FATAL_ERROR "The tests cannot be built without GoogleTest and GoogleMock (Debian's libgtest-dev "
       "and libgmock-dev). Install them with `bash scripts/install-deps test` (or, as root, `apt-get install "
       "libgtest-dev libgmock-dev`), or configure with -DBUILD_TESTING=OFF.")
+  elseif(NOT TARGET GTest::gmock)
+    # Debian's libgtest-dev alone: the find above said "Found GTest".
+    message(FATAL_ERROR "The tests cannot be built without GoogleMock, which is missing: GoogleTest is there, "
+      "but Debian's libgtest-dev does not bring GoogleMock (libgmock-dev). Install it with `bash "
+      "scripts/install-deps test` (or, as root, `apt-get install libgmock-dev`), or configure with "
+      "-DBUILD_TESTING=OFF.")
   endif()
 endmacro()
 

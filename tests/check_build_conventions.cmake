@@ -45,32 +45,45 @@ set(ENV{HOME} "${home_before}")
 
 # With the tests on, as CMake's convention has it, and GoogleTest missing (hidden from the find) or
 # only GoogleTest there, without GoogleMock (Debian's libgtest-dev alone; a stand-in of its CMake
-# package), the configure stops saying what to install and how else to build. Rows: a name, then
-# the configure's arguments ("|" between them). One tree: the second configure reuses the first's
-# compiler checks.
+# package), the configure stops saying what is missing, what to install and how else to build.
+# Rows: a name, the configure's arguments, the texts it must say, one it must not ("|" between
+# items). One tree: the second configure reuses the first's compiler checks.
 file(WRITE ${WORK}/gtest-only/GTestConfig.cmake
   "add_library(GTest::gtest INTERFACE IMPORTED)\nadd_library(GTest::gtest_main INTERFACE IMPORTED)\n")
 set(gtest_rows
   missing "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
-  without_gmock "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=OFF|-DGTest_DIR=${WORK}/gtest-only")
+    "without GoogleTest and GoogleMock|libgtest-dev libgmock-dev|scripts/install-deps test|-DBUILD_TESTING=OFF" "-"
+  # Only GoogleMock is missing: root is not told to install GoogleTest again.
+  without_gmock "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=OFF|-DGTest_DIR=${WORK}/gtest-only"
+    "without GoogleMock, which is missing|`apt-get install libgmock-dev`|scripts/install-deps test|-DBUILD_TESTING=OFF"
+    "apt-get install libgtest-dev")
 list(LENGTH gtest_rows count)
 math(EXPR last "${count} - 1")
-foreach(i RANGE 0 ${last} 2)
+foreach(i RANGE 0 ${last} 4)
   math(EXPR args_i "${i} + 1")
+  math(EXPR said_i "${i} + 2")
+  math(EXPR unsaid_i "${i} + 3")
   list(GET gtest_rows ${i} name)
   list(GET gtest_rows ${args_i} args)
+  list(GET gtest_rows ${said_i} texts)
+  list(GET gtest_rows ${unsaid_i} unsaid)
   string(REPLACE "|" ";" args "${args}")
+  string(REPLACE "|" ";" texts "${texts}")
   execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/tests-on -G "Unix Makefiles" ${args}
       -DQUENVAR_UNITY=OFF -DQUENVAR_PCH=OFF -DQUENVAR_PLACEHOLDER_PAGE=ON
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   string(REGEX REPLACE "[ \n]+" " " said "${output}")
-  foreach(text libgtest-dev libgmock-dev "scripts/install-deps test" "-DBUILD_TESTING=OFF")
+  foreach(text ${texts})
     string(FIND "${said}" "${text}" at)
     if(result EQUAL 0 OR at EQUAL -1)
       list(APPEND problems "a configure with the tests on (GoogleTest ${name}) did not stop naming \"${text}\" (${result}):\n${output}")
       break()
     endif()
   endforeach()
+  string(FIND "${said}" "${unsaid}" at)
+  if(NOT unsaid STREQUAL "-" AND NOT at EQUAL -1)
+    list(APPEND problems "a configure with the tests on (GoogleTest ${name}) said \"${unsaid}\":\n${output}")
+  endif()
 endforeach()
 
 # The Makefile's configure step (without installing anything: -o deps) on the plain configure's tree.

@@ -230,7 +230,9 @@ set(ENV{NPM_CALLS} ${npm_calls})
 file(WRITE ${WORK}/built-page/index.html "<!doctype html><title>Quenvar</title>\n")
 file(MAKE_DIRECTORY ${WORK}/empty-page)
 set(page_rows
-  nothing_given "-" "npm missing.*install-deps.*QUENVAR_DIST_DIR"
+  nothing_given "-" "npm missing.*`bash scripts/install-deps`.*npm ci --omit=dev.*QUENVAR_DIST_DIR"
+  # With the tests on, the set-up that brings their packages too, not one that stops at GoogleTest next.
+  nothing_given_with_tests "-DQUENVAR_TESTS=ON" "npm missing.*`bash scripts/install-deps test`.*`npm ci` in ui/.*QUENVAR_DIST_DIR"
   page_without_index "-DQUENVAR_DIST_DIR=${WORK}/empty-page" "QUENVAR_DIST_DIR \\(${WORK}/empty-page\\) holds no index.html"
   placeholder_without_icon_tool "-DQUENVAR_PLACEHOLDER_PAGE=ON|-DRSVG_CONVERT=${WORK}/tools/none/rsvg-convert"
     "desktop icons cannot be drawn: rsvg-convert is missing"

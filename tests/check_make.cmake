@@ -104,7 +104,10 @@ foreach(i RANGE 0 ${last} 4)
     # The command it gives, on a line of its own.
     string(REGEX MATCH "\n *apt-get install ([^\n]*)" command "${output}")
     string(REGEX REPLACE " +" ";" packages "${CMAKE_MATCH_1}")
-    if(result EQUAL 0 OR calls OR NOT command OR NOT output MATCHES "As root" OR NOT output MATCHES "again"
+    # After the command, what to run again: never apt-get, but the step that stopped.
+    string(REGEX REPLACE "[ \n]+" " " said "${output}")
+    if(result EQUAL 0 OR calls OR NOT command OR NOT output MATCHES "As root"
+       OR NOT said MATCHES "as yourself, run again the `make` target or `bash scripts/install-deps ${purpose}`"
        OR output MATCHES "not found")
       list(APPEND problems "${row} did not stop before apt-get with the command to run as root (${result}, apt-get ran: ${calls}):\n${output}")
       continue()

@@ -56,13 +56,16 @@ std::ptrdiff_t home_closeness(const fs::path& path, const fs::path& real) {
 
 }  // namespace
 
+std::vector<fs::path> usual_java_install_roots() { return {"/usr/lib/jvm", "/usr/lib64/jvm", "/opt/java"}; }
+
 JavaSearchPlaces system_java_search_places(const std::optional<std::string>& java_home,
                                            const std::optional<std::string>& path,
-                                           const std::optional<fs::path>& home, fs::path runtimes_dir) {
+                                           const std::optional<fs::path>& home, fs::path runtimes_dir,
+                                           std::vector<fs::path> install_roots) {
   JavaSearchPlaces places;
   if (java_home && java_home->starts_with('/')) places.java_home = fs::path(*java_home);
   places.path_value = path.value_or("");
-  places.install_roots = {"/usr/lib/jvm", "/usr/lib64/jvm", "/opt/java"};
+  places.install_roots = std::move(install_roots);
   if (home) places.install_roots.push_back(*home / ".jdks");
   places.runtimes_dir = std::move(runtimes_dir);
   return places;

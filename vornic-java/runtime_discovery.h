@@ -17,13 +17,18 @@ struct JavaSearchPlaces {
   std::filesystem::path runtimes_dir;  // the launcher's own downloads; empty: none
 };
 
+// Where this machine's Java homes are installed: /usr/lib/jvm, /usr/lib64/jvm, /opt/java.
+std::vector<std::filesystem::path> usual_java_install_roots();
+
 // The places of this machine: `java_home` and `path` (the values of $JAVA_HOME and $PATH, as the
-// caller read them; a JAVA_HOME that is not absolute is ignored), the usual install roots (`home`'s
+// caller read them; a JAVA_HOME that is not absolute is ignored), `install_roots` (and `home`'s
 // ".jdks" when the caller knows the home folder) and the launcher's `runtimes_dir`.
 JavaSearchPlaces system_java_search_places(const std::optional<std::string>& java_home,
                                            const std::optional<std::string>& path,
                                            const std::optional<std::filesystem::path>& home,
-                                           std::filesystem::path runtimes_dir);
+                                           std::filesystem::path runtimes_dir,
+                                           std::vector<std::filesystem::path> install_roots =
+                                               usual_java_install_roots());
 
 // Appends `candidate` when something exists there and no entry of the list reaches the same
 // file: paths are compared by where their links lead (/usr/bin/java, /bin/java and a JDK's

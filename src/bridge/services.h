@@ -20,6 +20,7 @@
 #include "vornic-core/http_client.h"
 #include "vornic-core/service_endpoints.h"
 #include "vornic-java/java_path_cache.h"
+#include "vornic-java/runtime_discovery.h"
 #include "src/bridge/environment_switches.h"
 #include "src/bridge/library_roots.h"
 
@@ -81,6 +82,8 @@ struct Services {
   int process_id;  // this launcher's; the updater copy waits for it to end
   RawOutput game_output_echo;  // standard output, for the game's output when its echo is asked for
   EnvironmentSwitches environment{};              // the switches read once at start-up
+  // Folders whose sub-folders are the machine's Java homes; a test tool hides them.
+  std::vector<std::filesystem::path> java_install_roots = vornic::java::usual_java_install_roots();
 };
 
 }  // namespace quenvar

@@ -59,7 +59,8 @@ bool path_exists(const fs::path& path) {
 }  // namespace
 
 JavaCommandContext java_command_context(vornic::platform::ProcessLauncher& launcher, ConfigStore& config,
-                                        const EnvironmentSwitches& environment) {
+                                        const EnvironmentSwitches& environment,
+                                        std::vector<fs::path> install_roots) {
   std::optional<std::string> configured;
   if (auto loaded = config.load()) configured = loaded->java.jvm_path;
   fs::path runtimes;
@@ -67,7 +68,7 @@ JavaCommandContext java_command_context(vornic::platform::ProcessLauncher& launc
   return JavaCommandContext{
       launcher, std::move(configured),
       vornic::java::system_java_search_places(environment.java_home, environment.path, environment.home,
-                                                std::move(runtimes))};
+                                                std::move(runtimes), std::move(install_roots))};
 }
 
 CommandResult get_java_versions(const JavaCommandContext& context, std::stop_token stop) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "platform/process_launcher.h"
 #include "src/bridge/command_result.h"
@@ -21,10 +22,11 @@ struct JavaCommandContext {
 };
 
 // The context of a call from the page: `jvm_path` as `config` loads it (nullopt when that fails),
-// this machine's places with $JAVA_HOME and $PATH from `environment`, and the launcher's runtimes
-// folder in the per-user data folder.
+// this machine's places with $JAVA_HOME and $PATH from `environment` and the Java homes under
+// `install_roots`, and the launcher's runtimes folder in the per-user data folder.
 JavaCommandContext java_command_context(vornic::platform::ProcessLauncher& launcher, ConfigStore& config,
-                                        const EnvironmentSwitches& environment);
+                                        const EnvironmentSwitches& environment,
+                                        std::vector<std::filesystem::path> install_roots);
 
 // {"versions": [{"major", "name", "path", "valid", "version"}, ...]}: the configured Java, then
 // every runtime discovery finds, each probed once. Never fails; a runtime that cannot be started

@@ -19,7 +19,8 @@ TextResult<vornic::java::JavaSelection> launch_java_selection(const Services& se
                              std::move(configured_java),
                              vornic::java::system_java_search_places(services.environment.java_home,
                                                              services.environment.path,
-                                                             services.environment.home, {}),
+                                                             services.environment.home, {},
+                                                             services.java_install_roots),
                              vornic::java::temurin_installer(services.downloads, services.endpoints),
                              std::move(log)};
 }

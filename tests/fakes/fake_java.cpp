@@ -34,6 +34,12 @@ FakeJava openjdk_printing(const std::string& version) {
 
 std::string fake_java_script(const FakeJava& java) {
   std::string script = "#!/bin/sh\n";
+  if (!java.runs.empty()) {
+    script += "if [ \"$#\" != 1 ] || [ \"$1\" != -version ]; then\n";
+    script += "  export STANDIN_JAVA=\"$0\"\n";
+    script += "  exec " + quoted(java.runs.string()) + " \"$@\"\n";
+    script += "fi\n";
+  }
   for (const std::string& line : java.stdout_lines)
     script += "printf '%s\\n' " + quoted(line) + "\n";
   for (const std::string& line : java.stderr_lines) {

@@ -12,6 +12,9 @@ struct FakeJava {
   std::vector<std::string> stderr_lines;  // a real runtime prints its version here
   std::vector<std::string> stdout_lines;
   int exit_code = 0;
+  // When set, every call but a lone "-version" runs this real java with the same arguments,
+  // STANDIN_JAVA naming the fake that was called: a runtime that passes for another version.
+  std::filesystem::path runs;
 };
 
 // The lines of a Java runtime of `version` ("17.0.9", "1.8.0_391") as OpenJDK prints them.

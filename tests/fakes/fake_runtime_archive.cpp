@@ -39,12 +39,12 @@ std::string make_tar_gz(const std::vector<TarEntry>& entries) {
   return bytes;
 }
 
-std::string fake_runtime_tar_gz(const std::string& top, const FakeJava& java) {
+std::string fake_runtime_tar_gz(const std::string& top, const FakeJava& java, const std::string& version) {
   return make_tar_gz({
       {top + "/", "", 0755},
       {top + "/bin/", "", 0755},
       {top + "/bin/java", fake_java_script(java), 0755},
-      {top + "/release", "JAVA_VERSION=\"17\"\n", 0644},
+      {top + "/release", "JAVA_VERSION=\"" + version + "\"\n", 0644},
       {top + "/lib/", "", 0755},
       {top + "/lib/modules", std::string(4096, 'm'), 0644},
   });

@@ -18,7 +18,7 @@ struct TarEntry {
 std::string make_tar_gz(const std::vector<TarEntry>& entries);
 
 // A JRE archive with one top folder: "{top}/", "{top}/bin/java" (0755, the fake java's script),
-// "{top}/release" and "{top}/lib/modules".
-std::string fake_runtime_tar_gz(const std::string& top, const FakeJava& java);
+// "{top}/release" (naming `version`) and "{top}/lib/modules".
+std::string fake_runtime_tar_gz(const std::string& top, const FakeJava& java, const std::string& version = "17");
 
 }  // namespace vornic::fakes

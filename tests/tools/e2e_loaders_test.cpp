@@ -1,10 +1,15 @@
 // The main road for each loader, through quenvar-invoke as the page drives it: a pack of that
 // loader installed by download_modpack, then launch_game, every service on loopback with the
 // authentic document shapes, the machine's JDK, and stand-in main classes and installers that
-// report how they were started. Then the same instance again with the services stopped.
+// report how they were started. Then the same instance again with the services stopped. The rows
+// whose game asks for Java 21 run again with every Java of 21 or newer on the machine hidden from
+// the launcher, which then fetches, unpacks, probes and chooses the runtime the loopback Temurin
+// serves (a java that passes for 21 and runs the game on the machine's).
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -42,6 +47,7 @@ struct Case {
   std::string loader_version;
   std::string main_class;
   bool client_on_class_path = true;
+  bool hide_newer_java = false;  // the launcher sees no Java of 21 or newer on the machine
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
@@ -49,6 +55,7 @@ std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.nam
 
 struct Report {
   std::string main;
+  std::string java;  // the served runtime's java the game was started as; "" for the machine's
   std::vector<std::string> class_path;
   std::vector<std::string> args;
   std::vector<std::string> command;
@@ -59,6 +66,7 @@ Report parse_report(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("main=")) r.main = line.substr(5);
+    if (line.starts_with("java=")) r.java = line.substr(5);
     if (line.starts_with("arg=")) r.args.push_back(line.substr(4));
     if (line.starts_with("cmd=")) r.command.push_back(line.substr(4));
     if (line.starts_with("classpath=")) {
@@ -121,11 +129,53 @@ std::string value_after(const std::vector<std::string>& args, std::string_view f
   return it == args.end() || it + 1 == args.end() ? "<missing>" : *(it + 1);
 }
 
+// The java the machine runs (/usr/bin/java, its links resolved), or "" without one.
+fs::path machine_java() {
+  std::error_code ec;
+  fs::path java = fs::canonical("/usr/bin/java", ec);
+  return ec ? fs::path() : java;
+}
+
+// The major the "release" file of a Java home names (JAVA_VERSION="17.0.15", "1.8.0_402"), or 0.
+unsigned release_major(const fs::path& java_home) {
+  std::ifstream in(java_home / "release");
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("JAVA_VERSION=\"")) continue;
+    std::string version = line.substr(14);
+    if (version.starts_with("1.")) version = version.substr(2);
+    return static_cast<unsigned>(std::strtoul(version.c_str(), nullptr, 10));
+  }
+  return 0;
+}
+
+// The Java major the document of `game` asks for.
+unsigned asked_java_major(const std::string& game) {
+  return Json::parse(read_fixture("real/versions/" + game + ".json"))["javaVersion"]["majorVersion"].get<unsigned>();
+}
+
+// `env` with `name` set to `value`, or without it when there is none.
+void set_variable(std::vector<std::string>& env, const std::string& name, const std::optional<std::string>& value) {
+  std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(name + "="); });
+  if (value) env.push_back(name + "=" + *value);
+}
+
+// The folders of a PATH value without those that hold a "java".
+std::string without_java(const std::string& path) {
+  std::string kept;
+  std::istringstream folders(path);
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    std::error_code ec;
+    if (folder.empty() || fs::exists(fs::path(folder) / "java", ec)) continue;
+    kept += (kept.empty() ? "" : ":") + folder;
+  }
+  return kept;
+}
+
 // Everything a row needs: its own home, launcher root and installer outputs, and the services.
 class LoaderRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists("/usr/bin/java")) GTEST_SKIP() << "no Java on this machine";
+    if (machine_java().empty()) GTEST_SKIP() << "no Java on this machine";
     fs::create_directories(tmp_ / "home");
     fs::create_directories(tmp_ / "root");
     fs::create_directories(tmp_ / "installer-outputs");
@@ -135,9 +185,19 @@ class LoaderRoad : public ::testing::Test {
   RunResult invoke(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {QUENVAR_INVOKE, "--home", (tmp_ / "home").string(), "--root",
                                      (tmp_ / "root").string(), "--endpoints", (tmp_ / "endpoints.json").string()};
-    argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = current_environment();
-    env.push_back("JAVA_HOME=" + fs::canonical("/usr/bin/java").parent_path().parent_path().string());
+    const fs::path java_home = machine_java().parent_path().parent_path();
+    std::optional<std::string> home = java_home.string();
+    if (hide_newer_java_) {
+      // None of the machine's install folders, no "java" on the PATH, and its own Java only when
+      // older than 21: as on a machine that has nothing newer.
+      argv.insert(argv.end(), {"--java-roots", ""});
+      if (const unsigned major = release_major(java_home); major == 0 || major >= 21) home.reset();
+      const char* path = std::getenv("PATH");
+      set_variable(env, "PATH", without_java(path ? path : ""));
+    }
+    argv.insert(argv.end(), args.begin(), args.end());
+    set_variable(env, "JAVA_HOME", home);
     env.push_back("STANDIN_REPORT=" + report_path().string());
     env.push_back("STANDIN_INSTALLER_OUTPUTS=" + (tmp_ / "installer-outputs").string());
     env.push_back("CURSEFORGE_API_KEY=test-key");
@@ -148,6 +208,14 @@ class LoaderRoad : public ::testing::Test {
   static Json answer_of(const RunResult& run) { return Json::parse(last_line(run.out), nullptr, false); }
 
   fs::path report_path() const { return tmp_ / "report.txt"; }
+
+  // With every newer Java hidden, a game that asks for 21 runs on the Temurin 21 the launcher
+  // fetched from the loopback service into its own runtimes folder.
+  void expect_served_runtime_for(const std::string& game, const Report& report) const {
+    if (!hide_newer_java_ || asked_java_major(game) < 21) return;
+    EXPECT_TRUE(report.java.starts_with(tmp_.path().string() + "/")) << report.java;
+    EXPECT_TRUE(report.java.ends_with("/runtimes/temurin_21/jdk-21.0.5+11-jre/bin/java")) << report.java;
+  }
 
   // The game outlives the tool's process; waits for its report (a generous limit, for a hung JVM).
   std::optional<Report> wait_for_report() {
@@ -190,11 +258,18 @@ class LoaderRoad : public ::testing::Test {
   std::optional<std::uint32_t> prepare_launch(const std::string& instance_name);
 
   vornic::fakes::ScopedTempDir tmp_;
-  LoaderServices services_{read_file(QUENVAR_STANDIN_JAR)};
+  LoaderServices services_{read_file(QUENVAR_STANDIN_JAR), machine_java()};
+  bool hide_newer_java_ = false;
   std::vector<std::pair<std::string, std::string>> loader_libraries_;
 };
 
-class E2eLoaders : public LoaderRoad, public ::testing::WithParamInterface<Case> {};
+class E2eLoaders : public LoaderRoad, public ::testing::WithParamInterface<Case> {
+ protected:
+  void SetUp() override {
+    hide_newer_java_ = GetParam().hide_newer_java;
+    LoaderRoad::SetUp();
+  }
+};
 
 Json LoaderRoad::serve_installer(const std::string& path, const Json& profile, const Json& version) {
   const fs::path jar = tmp_ / "installer.jar";
@@ -400,6 +475,7 @@ TEST_P(E2eLoaders, PackInstallsAndLaunchesTheLoaderThenAgainOffline) {
   ASSERT_NO_FATAL_FAILURE(launch_and_report(*id, launched, first));
 
   EXPECT_EQ(first->main, c.main_class) << launched.out;
+  expect_served_runtime_for(c.game, *first);
   EXPECT_EQ(value_after(first->args, "--username"), "Steve");
   EXPECT_EQ(value_after(first->args, "--uuid"), kSteveUuid);
 
@@ -476,23 +552,39 @@ TEST_P(E2eLoaders, PackInstallsAndLaunchesTheLoaderThenAgainOffline) {
   std::optional<Report> second;
   ASSERT_NO_FATAL_FAILURE(launch_and_report(*id, again, second));
   EXPECT_EQ(second->command, first->command);
+  EXPECT_EQ(second->java, first->java);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Loaders, E2eLoaders,
-    ::testing::Values(
-        Case{"vanilla", PackKind::Modrinth, "1.20.1", "", "", "net.minecraft.client.main.Main"},
-        Case{"fabric", PackKind::Modrinth, "1.20.1", "fabric-loader", "0.14.21",
-             "net.fabricmc.loader.impl.launch.knot.KnotClient"},
-        Case{"quilt", PackKind::Modrinth, "1.20.1", "quilt-loader", "0.20.2",
-             "org.quiltmc.loader.impl.launch.knot.KnotClient"},
-        Case{"forge", PackKind::CurseForge, "1.20.1", "forge", "47.2.0", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
-        Case{"neoforge", PackKind::CurseForge, "1.21.1", "neoforge", "21.1.248",
-             "cpw.mods.bootstraplauncher.BootstrapLauncher", false},
-        Case{"prism_fabric", PackKind::Prism, "1.20.1", "fabric-loader", "0.14.21",
-             "net.fabricmc.loader.impl.launch.knot.KnotClient"},
-        Case{"pcl2_vanilla", PackKind::Pcl2, "1.20.1", "", "", "net.minecraft.client.main.Main"}),
-    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+std::vector<Case> loader_cases() {
+  return {
+      Case{"vanilla", PackKind::Modrinth, "1.20.1", "", "", "net.minecraft.client.main.Main"},
+      Case{"fabric", PackKind::Modrinth, "1.20.1", "fabric-loader", "0.14.21",
+           "net.fabricmc.loader.impl.launch.knot.KnotClient"},
+      Case{"quilt", PackKind::Modrinth, "1.20.1", "quilt-loader", "0.20.2",
+           "org.quiltmc.loader.impl.launch.knot.KnotClient"},
+      Case{"forge", PackKind::CurseForge, "1.20.1", "forge", "47.2.0", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
+      Case{"neoforge", PackKind::CurseForge, "1.21.1", "neoforge", "21.1.248",
+           "cpw.mods.bootstraplauncher.BootstrapLauncher", false},
+      Case{"prism_fabric", PackKind::Prism, "1.20.1", "fabric-loader", "0.14.21",
+           "net.fabricmc.loader.impl.launch.knot.KnotClient"},
+      Case{"pcl2_vanilla", PackKind::Pcl2, "1.20.1", "", "", "net.minecraft.client.main.Main"}};
+}
+
+// The rows that meet Java 21, again with every Java of 21 or newer hidden.
+std::vector<Case> without_newer_java(const std::vector<Case>& cases) {
+  std::vector<Case> rows;
+  for (Case c : cases) {
+    if (asked_java_major(c.game) < 21) continue;
+    c.hide_newer_java = true;
+    rows.push_back(std::move(c));
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loaders, E2eLoaders, ::testing::ValuesIn(loader_cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(WithoutNewerJava, E2eLoaders, ::testing::ValuesIn(without_newer_java(loader_cases())),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 // A pack updated to a new loader version (a new game version for vanilla) under each strategy
 // that replaces pack files: the next launch starts what the pack now names, not what the
@@ -511,6 +603,11 @@ std::ostream& operator<<(std::ostream& out, const UpdateCase& c) { return out <<
 
 class E2eLoaderUpdates : public LoaderRoad, public ::testing::WithParamInterface<UpdateCase> {
  protected:
+  void SetUp() override {
+    hide_newer_java_ = GetParam().road.hide_newer_java;
+    LoaderRoad::SetUp();
+  }
+
   // Whether the stand-in main was started with loader (or, for vanilla, game) version `v`.
   static bool saw(const UpdateCase& c, const Report& r, const std::string& v) {
     if (!c.seen_flag.empty()) return value_after(r.args, c.seen_flag) == v;
@@ -539,6 +636,7 @@ TEST_P(E2eLoaderUpdates, UpdatedPackLaunchesItsNewLoaderVersion) {
   std::optional<Report> first;
   ASSERT_NO_FATAL_FAILURE(launch_and_report(*id, launched, first));
   ASSERT_TRUE(saw(u, *first, old_version)) << testing::PrintToString(first->command);
+  expect_served_runtime_for(c.game, *first);
 
   // The next version of the pack, and the loader's documents and installer for its version.
   if (!vanilla) serve_loader(c, new_version);
@@ -555,6 +653,7 @@ TEST_P(E2eLoaderUpdates, UpdatedPackLaunchesItsNewLoaderVersion) {
   std::optional<Report> second;
   ASSERT_NO_FATAL_FAILURE(launch_and_report(*id, again, second));
   EXPECT_EQ(second->main, c.main_class);
+  expect_served_runtime_for(u.next_game, *second);
   EXPECT_TRUE(saw(u, *second, new_version)) << again.out << testing::PrintToString(second->command);
   for (const std::string& part : second->command) {
     EXPECT_EQ(part.find(old_version), std::string::npos) << "the old version still reaches the game: " << part;
@@ -589,7 +688,20 @@ std::vector<UpdateCase> update_cases() {
   return cases;
 }
 
+// The updates that meet Java 21 (before or after), again with every Java of 21 or newer hidden.
+std::vector<UpdateCase> updates_without_newer_java() {
+  std::vector<UpdateCase> rows;
+  for (UpdateCase u : update_cases()) {
+    if (std::max(asked_java_major(u.road.game), asked_java_major(u.next_game)) < 21) continue;
+    u.road.hide_newer_java = true;
+    rows.push_back(std::move(u));
+  }
+  return rows;
+}
+
 INSTANTIATE_TEST_SUITE_P(Loaders, E2eLoaderUpdates, ::testing::ValuesIn(update_cases()),
+                         [](const ::testing::TestParamInfo<UpdateCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(WithoutNewerJava, E2eLoaderUpdates, ::testing::ValuesIn(updates_without_newer_java()),
                          [](const ::testing::TestParamInfo<UpdateCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "tests/fakes/archive_builder.h"
+#include "tests/fakes/fake_java.h"
+#include "tests/fakes/fake_runtime_archive.h"
 #include "tests/fakes/fixtures.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/fakes/service_answers.h"
@@ -63,10 +65,22 @@ void set_digests(Json& object, const std::string& bytes) {
   if (object.contains("sha512")) object["sha512"] = sha512_hex(bytes);
 }
 
+// Every address in `value` moved onto `server` (nothing is served there unless routed).
+void move_addresses(Json& value, const FakeHttpServer& server) {
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    if (text.starts_with("https://")) value = server.url(hosted_path(text));
+    return;
+  }
+  if (!value.is_structured()) return;
+  for (auto& [key, item] : value.items()) move_addresses(item, server);
+}
+
 }  // namespace
 
-LoaderServices::LoaderServices(std::string standin_jar)
+LoaderServices::LoaderServices(std::string standin_jar, fs::path machine_java)
     : standin_jar_(std::move(standin_jar)),
+      machine_java_(std::move(machine_java)),
       manifest_(Json::parse(read_fixture("real/mojang/version_manifest_v2.json"))) {}
 
 Json LoaderServices::endpoints() const {
@@ -82,9 +96,10 @@ Json LoaderServices::endpoints() const {
             {"curseforge_api", at("/api.curseforge.com")},
             {"curseforge_cdn", at("/edge.forgecdn.net")},
             {"launcher_api", at("/launcher-api")}};
-  // No Java is ever downloaded (the machine's JDK serves) and nobody signs in: these answer 404.
-  for (const char* key : {"adoptium_api", "azul_api", "foojay_api", "graalvm_download", "microsoft_login",
-                          "xbox_user_auth", "xbox_xsts", "minecraft_services"}) {
+  e["adoptium_api"] = at("/api.adoptium.net");
+  // Java comes from Temurin alone, and nobody signs in: these answer 404.
+  for (const char* key : {"azul_api", "foojay_api", "graalvm_download", "microsoft_login", "xbox_user_auth",
+                          "xbox_xsts", "minecraft_services"}) {
     e[key] = at("/unused");
   }
   return e;
@@ -105,6 +120,31 @@ std::string LoaderServices::route_address(const std::string& address, const std:
 void LoaderServices::serve_with_sha1(const std::string& path, const std::string& bytes) {
   server_.route(path, status_only(200, bytes));
   server_.route(path + ".sha1", status_only(200, sha1_hex(bytes)));
+}
+
+void LoaderServices::serve_java_runtime(unsigned major) {
+  if (!java_majors_.insert(major).second) return;
+  const std::string version = std::to_string(major) + ".0.5";
+  FakeJava java = openjdk_printing(version);
+  java.runs = machine_java_;
+  const std::string archive = fake_runtime_tar_gz("jdk-" + version + "+11-jre", java, version);
+  Json releases = Json::parse(read_fixture("real/java/adoptium-java17.json"));
+  move_addresses(releases, server_);
+  for (Json& release : releases) {
+    release["version_data"]["major"] = major;
+    for (Json& binary : release["binaries"]) {
+      if (binary["os"] != "linux" || binary["image_type"] != "jre") continue;
+      const std::string path = "/api.adoptium.net/v3/binary/latest/" + std::to_string(major) + "/ga/linux/" +
+                               binary["architecture"].get<std::string>() + "/jre/hotspot/normal/eclipse";
+      server_.route(path, status_only(200, archive));
+      Json& package = binary["package"];
+      package["link"] = server_.url(path);
+      package["checksum"] = sha256_hex(archive);
+      package["size"] = archive.size();
+    }
+  }
+  server_.route("/api.adoptium.net/v3/assets/feature_releases/" + std::to_string(major) + "/ga",
+                status_only(200, releases.dump()));
 }
 
 void LoaderServices::rehost_value(Json& value) {
@@ -149,6 +189,7 @@ Json LoaderServices::serve_profile(const std::string& path, Json profile) {
 
 Json LoaderServices::serve_game(const std::string& game) {
   Json doc = Json::parse(read_fixture("real/versions/" + game + ".json"));
+  serve_java_runtime(doc["javaVersion"]["majorVersion"].get<unsigned>());
   Json& client = doc["downloads"]["client"];
   client["url"] = route_address(client["url"].get<std::string>(), standin_jar_);
   set_digests(client, standin_jar_);

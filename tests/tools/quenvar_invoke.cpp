@@ -1,11 +1,14 @@
 // quenvar-invoke: runs one launcher command without a window, for end-to-end tests.
 //
-//   quenvar-invoke [--root DIR] [--home DIR] [--endpoints FILE] [--record-spawns] COMMAND [ARGS_JSON]
+//   quenvar-invoke [--root DIR] [--home DIR] [--endpoints FILE] [--java-roots DIRS] [--record-spawns]
+//                  COMMAND [ARGS_JSON]
 //
 // --root DIR        the launcher root (where the executable would be)
 // --home DIR        stands for the user's home: HOME, XDG_DATA_HOME, XDG_CONFIG_HOME,
 //                   XDG_CACHE_HOME and XDG_RUNTIME_DIR all point under it
 // --endpoints FILE  a JSON ServiceEndpoints record naming the services to talk to
+// --java-roots DIRS stand for the machine's Java install folders (/usr/lib/jvm, ...): DIRS
+//                   ":"-separated, empty for none, so a test hides the runtimes installed there
 // --record-spawns   programs the launcher would start detached (the updater copy) are not
 //                   started but printed as {"spawn": {"program": path, "args": [...]}}
 //
@@ -13,6 +16,7 @@
 // as {"exit": code}); the result goes to standard output as JSON with exit code 0, or the error
 // text with exit code 1. Usage errors exit with 2.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -56,6 +60,7 @@ struct Options {
   std::optional<fs::path> root;
   std::optional<fs::path> home;
   std::optional<fs::path> endpoints;
+  std::optional<std::vector<fs::path>> java_roots;
   bool record_spawns = false;
   std::string command;
   std::string args = "{}";
@@ -63,8 +68,8 @@ struct Options {
 
 int usage(const std::string& problem) {
   std::cerr << "quenvar-invoke: " << problem << "\n"
-            << "usage: quenvar-invoke [--root DIR] [--home DIR] [--endpoints FILE] [--record-spawns] COMMAND "
-               "[ARGS_JSON]\n";
+            << "usage: quenvar-invoke [--root DIR] [--home DIR] [--endpoints FILE] [--java-roots DIRS] "
+               "[--record-spawns] COMMAND [ARGS_JSON]\n";
   return 2;
 }
 
@@ -76,6 +81,14 @@ std::optional<Options> parse_options(int argc, char** argv) {
     if ((a == "--root" || a == "--home" || a == "--endpoints") && i + 1 < argc) {
       fs::path value = fs::absolute(argv[++i]);
       (a == "--root" ? o.root : a == "--home" ? o.home : o.endpoints) = value;
+    } else if (a == "--java-roots" && i + 1 < argc) {
+      o.java_roots.emplace();
+      std::string dirs = argv[++i];
+      for (std::size_t start = 0; start < dirs.size();) {
+        std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        if (end > start) o.java_roots->push_back(fs::absolute(dirs.substr(start, end - start)));
+        start = end + 1;
+      }
     } else if (a == "--record-spawns") {
       o.record_spawns = true;
     } else {
@@ -107,6 +120,7 @@ int main(int argc, char** argv) {
   quenvar::AppHandle app(std::make_shared<PrintingWindow>());
   // The same composition root as the launcher: real services, every subsystem's rows.
   quenvar::LauncherServices services(std::move(endpoints));
+  if (options->java_roots) services.services().java_install_roots = *options->java_roots;
   if (options->record_spawns) {
     services.services().spawn_detached =
         [](const vornic::platform::ProcessSpec& spec) -> vornic::platform::Result<int> {

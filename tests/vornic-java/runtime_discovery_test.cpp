@@ -184,6 +184,9 @@ TEST(RuntimeDiscovery, SystemPlacesTakeTheHomeFolderAsAValue) {
   with_home.push_back("/home/player/.jdks");
   EXPECT_EQ(system_java_search_places(std::nullopt, std::nullopt, fs::path("/home/player"), {}).install_roots, with_home);
   EXPECT_EQ(system_java_search_places(std::nullopt, std::nullopt, std::nullopt, {}).install_roots, usual);
+  // Roots handed in (none, where a test hides the machine's runtimes) stand in for the usual ones.
+  EXPECT_EQ(system_java_search_places(std::nullopt, std::nullopt, fs::path("/home/player"), {}, {}).install_roots,
+            std::vector<fs::path>{"/home/player/.jdks"});
 }
 
 TEST(RuntimeDiscovery, FindsTheMachinesRealJdks) {
@@ -193,7 +196,7 @@ TEST(RuntimeDiscovery, FindsTheMachinesRealJdks) {
        fs::directory_iterator("/usr/lib/jvm", fs::directory_options::skip_permission_denied)) {
     if (!entry.is_symlink() && fs::exists(entry.path() / "bin" / "java")) ++real;
   }
-  if (real < 2) GTEST_SKIP() << "this machine has fewer than two JDKs under /usr/lib/jvm";
+  if (real == 0) GTEST_SKIP() << "this machine has no JDK under /usr/lib/jvm";
   EXPECT_EQ(homes.size(), real);
   EXPECT_TRUE(std::is_sorted(homes.begin(), homes.end()));
   JavaSearchPlaces places = system_java_search_places(std::nullopt, std::nullopt, std::nullopt, {});

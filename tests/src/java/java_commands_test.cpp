@@ -1,6 +1,7 @@
 #include "src/java/java_commands.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -146,7 +147,8 @@ TEST(JavaCommands, SearchesJavaHomeAndPathFromTheEnvironmentSwitches) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = get_java_versions(java_command_context(rig.launcher, config, c.switches));
+    auto result = get_java_versions(
+        java_command_context(rig.launcher, config, c.switches, vornic::java::usual_java_install_roots()));
     ASSERT_TRUE(result) << result.error();
     std::vector<fs::path> listed;
     for (const auto& entry : (*result)["versions"]) listed.emplace_back(entry["path"].get<std::string>());
@@ -160,14 +162,30 @@ TEST(JavaCommands, SearchesJavaHomeAndPathFromTheEnvironmentSwitches) {
   }
 }
 
+// The major of a real JDK as its "release" file names it (JAVA_VERSION="17.0.15", "1.8.0_402"),
+// which the launcher never reads: an oracle for what the probe makes of `java -version`.
+std::optional<unsigned> release_major(const fs::path& home) {
+  std::ifstream in(home / "release");
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("JAVA_VERSION=\"")) continue;
+    std::string version = line.substr(14);
+    if (version.starts_with("1.")) version = version.substr(2);
+    return static_cast<unsigned>(std::strtoul(version.c_str(), nullptr, 10));
+  }
+  return std::nullopt;
+}
+
+// Every real JDK under /usr/lib/jvm (the JDK 17 the test set-up installs at least) is listed with
+// the major its own "-version" gives.
 TEST(JavaCommands, ListsTheMachinesRealJdksWithTheirMajors) {
   std::vector<std::pair<fs::path, unsigned>> installed;
-  for (const auto& [home, major] : {std::pair<std::string, unsigned>{"java-17-openjdk-amd64", 17},
-                                    {"temurin-25-jdk-amd64", 25}}) {
-    fs::path java = fs::path("/usr/lib/jvm") / home / "bin" / "java";
-    if (fs::exists(java)) installed.emplace_back(java, major);
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib/jvm", ec)) {
+    if (entry.is_symlink() || entry.path().filename().string().starts_with('.')) continue;
+    const fs::path java = entry.path() / "bin" / "java";
+    if (auto major = release_major(entry.path()); major && fs::exists(java)) installed.emplace_back(java, *major);
   }
-  if (installed.size() < 2) GTEST_SKIP() << "this machine lacks the JDKs 17 and 25 under /usr/lib/jvm";
+  if (installed.empty()) GTEST_SKIP() << "this machine has no JDK under /usr/lib/jvm";
   vornic::platform::RealProcessLauncher launcher;
   JavaCommandContext context{launcher, std::nullopt,
                              vornic::java::system_java_search_places(std::nullopt, std::nullopt, std::nullopt, {})};

@@ -1,5 +1,6 @@
 // What a stand-in main class writes to STANDIN_REPORT: which class Java started, its class path,
-// its arguments and the whole command line, so a test can hold them to the documents.
+// its arguments, the whole command line and, from a runtime the test served, that runtime's java,
+// so a test can hold them to the documents.
 package quenvar.standin;
 
 import java.io.File;
@@ -16,6 +17,9 @@ public final class Report {
     report.append("main=").append(main.getName()).append('\n');
     report.append("classpath=").append(System.getProperty("java.class.path")).append('\n');
     for (String a : args) report.append("arg=").append(a).append('\n');
+    // Set by a runtime that passes for another Java version, naming its own bin/java.
+    String java = System.getenv("STANDIN_JAVA");
+    if (java != null) report.append("java=").append(java).append('\n');
     // Read whole from the kernel: ProcessHandle gives nothing for a command line as long as a
     // game's. The program itself is left out.
     String[] command = new String(Files.readAllBytes(Paths.get("/proc/self/cmdline")), StandardCharsets.UTF_8).split("\0");
