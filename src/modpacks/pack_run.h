@@ -89,6 +89,7 @@ class PackRun {
   const ModpackServices& services_;
   std::optional<vornic::packs::UpdateMerge> merge_;
   std::vector<std::filesystem::path> archives_;
+  std::set<std::string> extracted_folders_;  // made by a fresh extraction (PackInstallContext)
 };
 
 }  // namespace quenvar::modpacks

@@ -12,6 +12,7 @@
 #include "src/modpacks/zip_import.h"
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/service_answers.h"
+#include "platform/filesystem.h"
 #include "vornic-core/instance_folder.h"
 #include "vornic-packs/failure_record.h"
 #include "vornic-packs/install_manifest.h"
@@ -273,6 +274,46 @@ TEST(CurseForgeUpdate, TheArchivesOverridesCopyIsNeverPlaced) {
     for (const auto& relative : written) EXPECT_FALSE(relative.starts_with(prefix)) << relative;
     EXPECT_EQ(content_of(dir / "config/new.cfg"), "new");
     EXPECT_FALSE(fs::exists(dir / c.overrides));
+  }
+}
+
+// The raw copy of the overrides folder goes only where the run's own extraction made it: empty
+// folders of the player's on the paths of the archive's override entries stay, in the instance or
+// behind the player's link there, whether the run installs or updates.
+TEST(CurseForgeUpdate, OnlyTheFoldersTheRunExtractedAreRemoved) {
+  struct Case {
+    const char* name;
+    bool update;
+    bool linked;  // "overrides" is a link to the player's folder outside the instance
+  } cases[] = {
+      {"update, overrides a link to the player's folder", true, true},
+      {"update, the player's empty folders in the instance", true, false},
+      {"fresh install, the player's empty folders in the instance", false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurseForgeEnv env;
+    env.file(11, "a-1.jar", "a1");
+    const std::string instance = fmt::format("Inst{}", ++n);
+    const fs::path dir = env.tmp / ".modpacks/pack" / instance;
+    ImportZipArgs args = import_zip_args(env.pack("1.0", 11, "c1").string(), instance, "pack");
+    if (c.update) {
+      auto v1 = run_import_zip(args, env.services, env.events);
+      ASSERT_TRUE(v1) << v1.error();
+      args.zip_path = env.pack("2.0", 11, "c2").string();
+      args.update_existing = true;
+    }
+    const fs::path players = c.linked ? env.tmp / "players" : dir / "overrides";
+    fs::create_directories(players / "config");
+    if (c.linked) ASSERT_TRUE(vornic::platform::create_symlink(players, dir / "overrides"));
+    const auto before = tree_of(players);
+
+    auto done = run_import_zip(args, env.services, env.events);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(content_of(dir / "config/c.cfg"), c.update ? "c2" : "c1");
+    EXPECT_EQ(tree_of(players), before);
+    if (c.linked) EXPECT_TRUE(fs::is_symlink(dir / "overrides"));
   }
 }
 
