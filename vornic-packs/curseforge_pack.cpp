@@ -148,31 +148,27 @@ Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::s
 // Removes the copy of the overrides folder that extracting the archive left in the instance:
 // only the entries the archive names and only where this run's extraction or merge placed them
 // (a folder such as "saves" may hold the player's own files at those names), never a file the
-// overrides put in place, never through a link, and a folder only once it is empty.
+// overrides put in place, and of the folders only those the run's extraction made (`made`), each
+// once it is empty. Nothing is reached through a link, at any level.
 void remove_extracted_overrides(const fs::path& root, const std::vector<std::string>& entries,
                                 const std::set<std::string>& written, const std::string& prefix,
-                                const OverrideWriter& writer) {
-  std::set<std::string> folders;
-  std::error_code ec;
+                                const OverrideWriter& writer, const std::set<std::string>& made) {
   for (const std::string& name : entries) {
     auto relative = core::safe_relative_path(name);
-    if (!relative) continue;
-    std::string key = relative->generic_string();
-    for (fs::path p = relative->parent_path(); !p.empty(); p = p.parent_path()) folders.insert(p.generic_string());
-    fs::path on_disk = root / *relative;
-    if (written.contains(key) || !writer.placed_by_run(*relative) || platform::is_symlink(on_disk)) continue;
-    if (fs::is_regular_file(on_disk, ec)) fs::remove(on_disk, ec);
-    else if (fs::is_directory(on_disk, ec)) folders.insert(key);
+    if (!relative || written.contains(relative->generic_string()) || !writer.placed_by_run(*relative)) continue;
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(root / *relative, ec))) (void)platform::remove_file_below(root, *relative);
   }
-  if (auto top = core::safe_relative_path(prefix)) folders.insert(top->generic_string());
-  std::vector<std::string> deepest_first(folders.begin(), folders.end());
-  std::sort(deepest_first.begin(), deepest_first.end(), [](const std::string& a, const std::string& b) {
+  // The overrides folder, what lies in it, and the folders above it.
+  const std::string top = prefix.substr(0, prefix.size() - 1);
+  std::vector<std::string> deepest_first;
+  for (const std::string& folder : made) {
+    if (folder == top || folder.starts_with(prefix) || prefix.starts_with(folder + "/")) deepest_first.push_back(folder);
+  }
+  std::stable_sort(deepest_first.begin(), deepest_first.end(), [](const std::string& a, const std::string& b) {
     return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
   });
-  for (const std::string& f : deepest_first) {
-    fs::path dir = root / f;
-    if (!platform::is_symlink(dir) && fs::is_directory(dir, ec) && fs::is_empty(dir, ec)) fs::remove(dir, ec);
-  }
+  for (const std::string& folder : deepest_first) (void)platform::remove_empty_dir_below(root, folder);
 }
 
 }  // namespace
@@ -371,7 +367,7 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
     std::vector<std::string> extracted;
     auto copied = write_overrides(archive, prefix, writer, written, extracted, ctx.log);
     if (!copied) return tl::unexpected(copied.error());
-    remove_extracted_overrides(ctx.instance_dir, extracted, written, prefix, writer);
+    remove_extracted_overrides(ctx.instance_dir, extracted, written, prefix, writer, ctx.extracted_folders);
     return *copied;
   };
   route.write_launch_metadata = [&] { return write_curseforge_launch_metadata(ctx.instance_dir, manifest.minecraft); };

@@ -60,8 +60,10 @@ std::string curseforge_folder(std::optional<std::uint32_t> class_id, std::string
 // `archive` (the pack archive the manifest came from) under the manifest's overrides folder and
 // written through ctx.overrides; the copy of that folder which extracting the archive left in
 // the instance is then removed where this run's extraction or merge placed it
-// (OverrideWriter::placed_by_run), except files the overrides themselves put there. `api` carries the
-// key; `download_client` (curseforge_download_client_settings()) carries none.
+// (OverrideWriter::placed_by_run), except files the overrides themselves put there, with the
+// folders of it the extraction made (ctx.extracted_folders) that this leaves empty; never through
+// a link. `api` carries the key; `download_client` (curseforge_download_client_settings()) carries
+// none.
 Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx, const CurseForgeManifest& manifest,
                                                          const std::filesystem::path& archive,
                                                          const CurseForgeApi& api,

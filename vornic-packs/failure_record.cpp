@@ -5,10 +5,12 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "platform/log_sink.h"
 #include "vornic-core/json_fields.h"
 #include "vornic-core/json_write.h"
 #include "vornic-core/sha.h"
 #include "vornic-core/text.h"
+#include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/resource_download.h"
 
 namespace vornic::packs {
@@ -87,6 +89,25 @@ Result<void> check_repair_file(const fs::path& file, const DownloadFailureRecord
     if (!same) return fail(ErrorKind::Io, "读取文件校验失败: " + same.error().text(file));
     if (!*same) return fail(ErrorKind::Checksum, "SHA1 校验失败，选择的文件不是缺失文件");
   }
+  return {};
+}
+
+Result<void> prepare_repair_place(const fs::path& instance_dir, const fs::path& relative, std::string_view folder_text) {
+  auto refuse = [&](const fs::path& link) {
+    return fail(ErrorKind::UnsafePath, fmt::format("{} 是链接: 补齐文件不会写入链接所指的位置，也不会替换链接",
+                                                   platform::log_quoted(link.lexically_relative(instance_dir).generic_string())));
+  };
+  // Looked at whole first, the place included: a link deeper down refuses before a folder is made.
+  fs::path at = instance_dir;
+  for (const fs::path& part : relative) {
+    at /= part;
+    if (platform::is_symlink(at)) return refuse(at);
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(at, ec))) break;
+  }
+  auto made = internal::make_dirs_no_follow(instance_dir, relative.parent_path());
+  if (!made && made.error().is_link) return refuse(made.error().path);
+  if (!made) return fail(ErrorKind::Io, std::string(folder_text) + made.error().detail);
   return {};
 }
 

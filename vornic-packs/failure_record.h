@@ -1,11 +1,12 @@
 #pragma once
 // ".quenvar-download-failures.json": the pack files of an instance that failed to download,
-// kept until the player repairs them, and the check a repaired file must pass.
+// kept until the player repairs them, the check a repaired file must pass and the place it goes.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vornic-core/json.h"
@@ -42,5 +43,14 @@ Result<std::optional<DownloadFailureMarker>> read_failure_record(const std::file
 // "文件大小不匹配，期望 {expected} 字节，实际 {actual} 字节", the digest readers' texts,
 // "SHA512 校验失败，选择的文件不是缺失文件" (and "SHA1 ..." for a record with only a SHA-1).
 Result<void> check_repair_file(const std::filesystem::path& file, const DownloadFailureRecord& record);
+
+// Makes the folders of a repaired file's place, `relative` below `instance_dir`, one at a time,
+// never passing through a link. A symbolic link on the way or at the place itself is the
+// player's (a folder kept elsewhere, a file shared with another instance): the repair neither
+// writes through it nor replaces it, and fails naming it before anything is made
+// ("{link} 是链接: 补齐文件不会写入链接所指的位置，也不会替换链接", the link instance-relative and
+// quoted). A folder that cannot be made: `folder_text` followed by the system's text.
+Result<void> prepare_repair_place(const std::filesystem::path& instance_dir, const std::filesystem::path& relative,
+                                  std::string_view folder_text);
 
 }  // namespace vornic::packs

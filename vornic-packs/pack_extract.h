@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/log_sink.h"
 #include "vornic-packs/error.h"
@@ -12,8 +14,10 @@ namespace vornic::packs {
 
 // extract_zip_safely into `destination`, skipping every entry whose path is launcher state
 // (core::is_launcher_state_path) with the log line "[MODPACK] 跳过启动器状态路径: {path}". Errors are
-// Io with the extraction's own message. Blocking.
+// Io with the extraction's own message. `made_folders`, when given, gets every folder the
+// extraction created (destination-relative, "/" separated). Blocking.
 Result<std::uint64_t> extract_pack_content(const std::filesystem::path& archive, const std::filesystem::path& destination,
-                                           const platform::LogSink& log);
+                                           const platform::LogSink& log,
+                                           std::vector<std::string>* made_folders = nullptr);
 
 }  // namespace vornic::packs

@@ -31,6 +31,10 @@ struct PackInstallContext {
   // Run once the update's writer has judged every file of the pack and before the first download:
   // what the update left staged (the rest of a CurseForge archive) is placed then. May be empty.
   std::function<Result<void>()> before_downloads;
+  // The folders this run's own extraction of its archives made in the instance (instance-relative,
+  // "/" separated): of the raw copy of a CurseForge overrides folder, only these are removed. An
+  // update, which extracts into its staging folder, made none.
+  std::set<std::string> extracted_folders;
 };
 
 struct PackInstallOutcome {

@@ -61,7 +61,9 @@ tl::expected<void, std::string> PackRun::place_archive(const fs::path& archive, 
                                                        const std::optional<packs::StagedManifest>& core) {
   if (!merge_) {
     return on_blocking_thread(task_prefix, [&]() -> packs::Result<void> {
-      auto extracted = packs::extract_pack_content(archive, dir_, services_.log);
+      std::vector<std::string> made;
+      auto extracted = packs::extract_pack_content(archive, dir_, services_.log, &made);
+      extracted_folders_.insert(made.begin(), made.end());
       if (!extracted) return tl::unexpected(extracted.error());
       count += *extracted;
       return {};
@@ -102,7 +104,8 @@ tl::expected<std::optional<packs::StagedManifest>, std::string> PackRun::stage_c
 }
 
 packs::PackInstallContext PackRun::context(std::uint8_t start, std::uint8_t end) {
-  return packs::PackInstallContext{dir_, texts_, events_, start, end, merge_ ? &*merge_ : nullptr, services_.log, {}, {}};
+  return packs::PackInstallContext{
+      dir_, texts_, events_, start, end, merge_ ? &*merge_ : nullptr, services_.log, {}, {}, extracted_folders_};
 }
 
 void PackRun::take(const packs::PackInstallOutcome& outcome) {

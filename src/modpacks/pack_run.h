@@ -97,6 +97,7 @@ class PackRun {
   std::optional<vornic::packs::UpdateMerge> merge_;
   std::optional<vornic::packs::CurseForgeManifest> update_manifest_;  // an update's, by place_archive
   std::vector<std::filesystem::path> archives_;
+  std::set<std::string> extracted_folders_;  // made by a fresh extraction (PackInstallContext)
 };
 
 }  // namespace quenvar::modpacks

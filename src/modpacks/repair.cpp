@@ -113,6 +113,9 @@ MarkerResult redownload_instance_failure(std::uint32_t instance_id, const std::s
                                  services.log,
                                  "下载队列已关闭",
                                  {}};
+  if (auto place = packs::prepare_repair_place(dir, *relative, "创建资源目录失败: "); !place) {
+    return tl::unexpected(place.error().message);
+  }
   // A SHA-512 is the check and the size only a hint; a record without one (a CurseForge file with
   // its SHA-1) keeps the length check its install applied.
   const bool has_sha512 = entry.sha512 && !vornic::core::trim_ascii(*entry.sha512).empty();
@@ -139,8 +142,9 @@ MarkerResult repair_instance_failure_with_file(std::uint32_t instance_id, const 
   auto relative = vornic::core::safe_relative_path(entry.path);
   if (!relative) return tl::unexpected(relative.error().message);
   const fs::path target = dir / *relative;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return tl::unexpected("创建目标目录失败: " + ec.message());
+  if (auto place = packs::prepare_repair_place(dir, *relative, "创建目标目录失败: "); !place) {
+    return tl::unexpected(place.error().message);
+  }
   // Copied under a temporary name and checked there: a file that fails never lies at the target.
   auto temp = vornic::platform::unique_temp_path_beside(target);
   if (!temp) return tl::unexpected("复制补齐文件失败: " + temp.error().message);

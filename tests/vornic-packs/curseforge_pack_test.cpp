@@ -106,7 +106,7 @@ struct CurseForgeInstall {
   core::HttpClient api_client{curseforge_api_client_settings(api.base_url())};
   core::HttpClient files{curseforge_download_client_settings()};
   CurseForgeApi cf{api_client, api.base_url(), cdn.base_url(), kApiKey, log.sink()};
-  PackInstallContext ctx{dir / "inst", {"pack", "v1", "Inst"}, events, 45, 98, nullptr, log.sink(), {}, {}};
+  PackInstallContext ctx{dir / "inst", {"pack", "v1", "Inst"}, events, 45, 98, nullptr, log.sink(), {}, {}, {}};
 
   CurseForgeInstall() { fs::create_directories(dir / "inst"); }
 
@@ -307,7 +307,9 @@ TEST(CurseForgeInstall, OverridesOutsideTheInstanceAreIgnored) {
 
 TEST(CurseForgeInstall, OnlyOptionalFilesStillCopiesOverridesAndWritesTheDocument) {
   CurseForgeInstall t;
+  // What extracting the archive into the instance left, and the folders that extraction made.
   fakes::write_file(t.dir / "inst/overrides/config/a.toml", "extracted");
+  t.ctx.extracted_folders = {"overrides", "overrides/config"};
   auto out = t.run(R"({"minecraft":{"version":"1.20.1"},"files":[{"projectID":1,"fileID":2,"required":false}]})",
                    {{"overrides/config/a.toml", "x = 1"}, {"overrides/.quenvar-download-failures.json", "[]"}});
   ASSERT_TRUE(out) << out.error().message;

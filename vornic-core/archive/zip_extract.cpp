@@ -85,10 +85,12 @@ std::string path_key(std::span<const std::string> parts) {
 // the writers themselves straight from the file, so that they inflate on every core.
 class PackExtraction {
  public:
-  PackExtraction(const std::filesystem::path& destination, const ExtractLimits& limits, const ExtractEntryFilter& keep)
+  PackExtraction(const std::filesystem::path& destination, const ExtractLimits& limits, const ExtractEntryFilter& keep,
+                 std::vector<std::string>* made_folders)
       : destination_(destination),
         limits_(limits),
         keep_(keep),
+        made_folders_(made_folders),
         writers_({.threads = std::max(1u, std::thread::hardware_concurrency())}) {
     budget_.max_total = limits.max_total_bytes;
     budget_.max_entry = std::numeric_limits<std::uint64_t>::max();
@@ -306,6 +308,7 @@ class PackExtraction {
       auto tree = internal::DestTree::open(destination_);
       if (!tree) return tl::unexpected(tree.error());
       tree_.emplace(std::move(*tree));
+      tree_->record_made_directories(made_folders_);
     }
     return tree_->shared_directory(parts);
   }
@@ -317,6 +320,7 @@ class PackExtraction {
   const std::filesystem::path& destination_;
   const ExtractLimits& limits_;
   const ExtractEntryFilter& keep_;
+  std::vector<std::string>* made_folders_;
   internal::WriteBudget budget_;
   std::optional<internal::DestTree> tree_;
   std::uint64_t files_written_ = 0;
@@ -329,7 +333,8 @@ class PackExtraction {
 namespace internal {
 
 Result<std::uint64_t> extract_zip(const std::filesystem::path& archive_path, const std::filesystem::path& destination,
-                                  const ExtractLimits& limits, ZipDataReading reading, const ExtractEntryFilter& keep) {
+                                  const ExtractLimits& limits, ZipDataReading reading, const ExtractEntryFilter& keep,
+                                  std::vector<std::string>* made_folders) {
   Utf8NameLocale utf8_names;
   UniqueFd fd(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return fail(ErrorKind::Io, "打开压缩包失败 " + last_errno().message());
@@ -338,7 +343,7 @@ Result<std::uint64_t> extract_zip(const std::filesystem::path& archive_path, con
   if (reading == ZipDataReading::OnEveryCore) {
     if (const auto plain = plain_entries_in_data_order(layout)) {
       if (*declared > limits.max_entries) return too_many_entries(*declared, limits.max_entries);
-      return PackExtraction(destination, limits, keep).run(fd.get(), *plain);
+      return PackExtraction(destination, limits, keep, made_folders).run(fd.get(), *plain);
     }
   }
   ArchiveHandle reader(archive_read_new());
@@ -352,15 +357,17 @@ Result<std::uint64_t> extract_zip(const std::filesystem::path& archive_path, con
   if (zip_directory_facts(layout).name_with_nul) {
     return fail(ErrorKind::Archive, "Archive entry name contains a NUL byte");
   }
-  return PackExtraction(destination, limits, keep).run(reader.get(), internal::EntriesWithoutData(layout));
+  return PackExtraction(destination, limits, keep, made_folders).run(reader.get(), internal::EntriesWithoutData(layout));
 }
 
 }  // namespace internal
 
 Result<std::uint64_t> extract_zip_safely(const std::filesystem::path& archive_path,
                                          const std::filesystem::path& destination,
-                                         const ExtractLimits& limits, const ExtractEntryFilter& keep) {
-  return internal::extract_zip(archive_path, destination, limits, internal::ZipDataReading::OnEveryCore, keep);
+                                         const ExtractLimits& limits, const ExtractEntryFilter& keep,
+                                         std::vector<std::string>* made_folders) {
+  return internal::extract_zip(archive_path, destination, limits, internal::ZipDataReading::OnEveryCore, keep,
+                               made_folders);
 }
 
 }  // namespace vornic::core

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "vornic-core/error.h"
 #include "vornic-core/archive/extract_limits.h"
@@ -39,10 +41,12 @@ using ExtractEntryFilter = std::function<bool(std::string_view relative)>;
 // An entry whose path below the destination is longer than kMaxEntryPathBytes is refused
 // ("Archive path is too long: {n} bytes > 4096"). `keep`, when given, is asked about every entry
 // with that path ("/" separated, after the name rules); one it turns down is neither written nor
-// counted.
+// counted. `made_folders`, when given, gets the path below the destination ("/" separated) of
+// every folder the extraction created, also where it then fails; folders that stood are not added.
 Result<std::uint64_t> extract_zip_safely(const std::filesystem::path& archive_path,
                                          const std::filesystem::path& destination,
                                          const ExtractLimits& limits = kPackExtractLimits,
-                                         const ExtractEntryFilter& keep = {});
+                                         const ExtractEntryFilter& keep = {},
+                                         std::vector<std::string>* made_folders = nullptr);
 
 }  // namespace vornic::core

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "vornic-core/safe_path.h"
 #include "vornic-packs/progress.h"
 #include "vornic-packs/records.h"
 
@@ -80,6 +81,13 @@ Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const cor
   if (!meta) return tl::unexpected(meta.error());
   out.written_files.insert(meta->document);
   out.written_files.insert(meta->placeholder);
+  // A failed download whose path a later writer filled (an override file) is no missing file:
+  // the instance holds what a successful download would have been replaced with, and a repair
+  // would put the download's bytes over it.
+  std::erase_if(out.failures, [&](const DownloadFailureRecord& failed) {
+    auto relative = core::safe_relative_path(failed.path);
+    return relative && out.written_files.contains(relative->generic_string());
+  });
   if (auto s = emit(route.done_at, std::move(route.done_message)); !s) return tl::unexpected(s.error());
 
   out.game_version = meta->game_version;

@@ -45,8 +45,9 @@ struct PackFilesRoute {
 // text for an override file), and keeps the tasks it accepts; runs ctx.before_downloads; downloads
 // them, announces the overrides, tells the writer of them (else the instance's own writer, which
 // refuses nothing) and writes them through it, writes the launch metadata and announces the end.
-// The overrides are listed once: before the downloads for an update, else before the writing. The
-// outcome's version_name is left to the format.
+// The overrides are listed once: before the downloads for an update, else before the writing. A
+// failed download whose path an override file or the launch metadata filled later is left out of
+// the failures. The outcome's version_name is left to the format.
 Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const core::HttpClient& client,
                                               PackFilesRoute route);
 

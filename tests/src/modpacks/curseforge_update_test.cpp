@@ -12,7 +12,9 @@
 #include "src/modpacks/zip_import.h"
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/service_answers.h"
+#include "platform/filesystem.h"
 #include "vornic-core/instance_folder.h"
+#include "vornic-packs/failure_record.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/update_merge.h"
 
@@ -272,6 +274,95 @@ TEST(CurseForgeUpdate, TheArchivesOverridesCopyIsNeverPlaced) {
     for (const auto& relative : written) EXPECT_FALSE(relative.starts_with(prefix)) << relative;
     EXPECT_EQ(content_of(dir / "config/new.cfg"), "new");
     EXPECT_FALSE(fs::exists(dir / c.overrides));
+  }
+}
+
+// The raw copy of the overrides folder goes only where the run's own extraction made it: empty
+// folders of the player's on the paths of the archive's override entries stay, in the instance or
+// behind the player's link there, whether the run installs or updates.
+TEST(CurseForgeUpdate, OnlyTheFoldersTheRunExtractedAreRemoved) {
+  struct Case {
+    const char* name;
+    bool update;
+    bool linked;  // "overrides" is a link to the player's folder outside the instance
+  } cases[] = {
+      {"update, overrides a link to the player's folder", true, true},
+      {"update, the player's empty folders in the instance", true, false},
+      {"fresh install, the player's empty folders in the instance", false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurseForgeEnv env;
+    env.file(11, "a-1.jar", "a1");
+    const std::string instance = fmt::format("Inst{}", ++n);
+    const fs::path dir = env.tmp / ".modpacks/pack" / instance;
+    ImportZipArgs args = import_zip_args(env.pack("1.0", 11, "c1").string(), instance, "pack");
+    if (c.update) {
+      auto v1 = run_import_zip(args, env.services, env.events);
+      ASSERT_TRUE(v1) << v1.error();
+      args.zip_path = env.pack("2.0", 11, "c2").string();
+      args.update_existing = true;
+    }
+    const fs::path players = c.linked ? env.tmp / "players" : dir / "overrides";
+    fs::create_directories(players / "config");
+    if (c.linked) ASSERT_TRUE(vornic::platform::create_symlink(players, dir / "overrides"));
+    const auto before = tree_of(players);
+
+    auto done = run_import_zip(args, env.services, env.events);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(content_of(dir / "config/c.cfg"), c.update ? "c2" : "c1");
+    EXPECT_EQ(tree_of(players), before);
+    if (c.linked) EXPECT_TRUE(fs::is_symlink(dir / "overrides"));
+  }
+}
+
+// A pack file whose download failed and whose path an override of the same run fills is no
+// failure: the instance holds the override, and no record is left that a repair would act on by
+// putting the download's bytes over it. Both routes, installed afresh or updated.
+TEST(PackRoutes, AnOverrideOverAFailedDownloadLeavesNoFailure) {
+  struct Case {
+    const char* name;
+    bool curseforge;
+    bool update;
+  } cases[] = {
+      {".mrpack, fresh install", false, false},
+      {".mrpack, update", false, true},
+      {"CurseForge, fresh install", true, false},
+      {"CurseForge, update", true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurseForgeEnv env;
+    env.file(11, "a-1.jar", "a1");
+    env.file(13, "m.jar", "downloaded");
+    env.cdn.route(packs::curseforge_cdn_url("", 13, "m.jar"), vornic::fakes::status_only(404));
+    const std::string instance = fmt::format("Inst{}", ++n);
+    const fs::path dir = env.tmp / ".modpacks/pack" / instance;
+    const fs::path pack = env.tmp / fmt::format("pack{}.zip", n);
+    if (c.curseforge) {
+      vornic::fakes::write_zip(pack, {{"manifest.json", env.manifest("2.0", 13)}, {"overrides/mods/m.jar", "override"}});
+    } else {
+      const std::string index = fmt::format(
+          R"({{"formatVersion":1,"game":"minecraft","versionId":"2.0","dependencies":{{"minecraft":"1.20.1"}},)"
+          R"("files":[{{"path":"mods/m.jar","hashes":{{"sha512":"{}"}},"downloads":["{}"],"fileSize":10}}]}})",
+          sha512_hex("downloaded"), env.cdn.url("/files/m.jar"));
+      vornic::fakes::write_zip(pack, {{"modrinth.index.json", index}, {"overrides/mods/m.jar", "override"}});
+    }
+    ImportZipArgs args = import_zip_args(pack.string(), instance, "pack");
+    if (c.update) {
+      auto v1 = run_import_zip(import_zip_args(env.pack("1.0", 11, "c1").string(), instance, "pack"), env.services,
+                               env.events);
+      ASSERT_TRUE(v1) << v1.error();
+      args.update_existing = true;
+    }
+    auto done = run_import_zip(args, env.services, env.events);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(content_of(dir / "mods/m.jar"), "override");
+    EXPECT_TRUE(done->success);
+    EXPECT_TRUE(done->partial_failures.empty());
+    EXPECT_FALSE(fs::exists(packs::failure_record_path(dir)));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "src/modpacks/zip_import.h"
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/service_answers.h"
+#include "platform/filesystem.h"
 #include "tests/vornic-packs/dlc_test_support.h"
 #include "vornic-core/instance_folder.h"
 #include "vornic-core/sha.h"
@@ -314,6 +315,50 @@ TEST(Repair, AFailedDownloadLeavesTheRecord) {
   ASSERT_TRUE(still && *still);
   EXPECT_EQ((*still)->failures.size(), 1u);
   EXPECT_TRUE(env.summaries.empty());
+}
+
+// A link the player put on the way to a failed file (the mods folder kept elsewhere) or at its
+// place (a jar shared with another instance) is neither written through nor replaced by either
+// repair: it fails naming the link before any request, nothing on disk changes, and the failure
+// stays recorded and unlisted in the manifest.
+TEST(Repair, NeverWritesThroughOrReplacesAPlayersLink) {
+  struct Case {
+    const char* name;
+    bool by_download;
+    const char* link;  // instance-relative; "mods" points at a folder outside, else at a file there
+  } cases[] = {
+      {"by download, the mods folder a link", true, "mods"},
+      {"by download, the file a link", true, "mods/x-1.jar"},
+      {"from a local file, the mods folder a link", false, "mods"},
+      {"from a local file, the file a link", false, "mods/x-1.jar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepairEnv env;
+    env.server.route("/files/x-1.jar", FakeResponse(200, "x-1.jar"));
+    env.record({failed_file("mods/x-1.jar", "x-1.jar", {env.server.url("/files/x-1.jar")})});
+    write_file(env.dir / "config/a.cfg", "a");
+    ASSERT_TRUE(packs::write_install_manifest(env.dir, packs::InstallManifest{"1", 1, {{"config/a.cfg", sha256_hex("a")}}}));
+    write_file(env.tmp / "picked/x-1.jar", "x-1.jar");
+    const fs::path outside = env.tmp / "elsewhere";
+    write_file(outside / "shared.jar", "shared");
+    const bool folder = std::string_view(c.link) == "mods";
+    fs::create_directories(env.dir / "mods");
+    if (folder) fs::remove(env.dir / "mods");
+    ASSERT_TRUE(vornic::platform::create_symlink(folder ? outside : outside / "shared.jar", env.dir / c.link));
+    const auto before = tree_of(env.tmp.path());
+
+    auto r = c.by_download
+                 ? redownload_instance_failure(7, "mods/x-1.jar", env.repairs, env.events)
+                 : repair_instance_failure_with_file(7, "mods/x-1.jar", (env.tmp / "picked/x-1.jar").string(), env.repairs);
+    EXPECT_EQ(r ? std::string("repaired") : r.error(),
+              fmt::format("\"{}\" 是链接: 补齐文件不会写入链接所指的位置，也不会替换链接", c.link));
+    EXPECT_EQ(tree_of(env.tmp.path()), before);
+    EXPECT_TRUE(env.server.requests().empty());
+    EXPECT_TRUE(env.summaries.empty());
+    auto still = packs::read_failure_record(env.dir);
+    EXPECT_TRUE(still && *still && (*still)->failures.size() == 1) << "the failure stays recorded";
+  }
 }
 
 // A repaired pack file is listed in the manifest as if its install had fetched it, by either

@@ -65,6 +65,30 @@ TEST(ZipExtract, WritesDirectoriesAndFilesAndCountsOnlyFiles) {
   EXPECT_EQ(fakes::read_file(dir / "out/config/a.toml"), "x = 1");
 }
 
+// The folders an extraction reports are those it created, whichever way it reads: one that stood
+// before (and the destination itself) is not among them, so a caller tidying up after it never
+// takes a folder of someone else's for its own.
+TEST(ZipExtract, ReportsOnlyTheFoldersItMade) {
+  for (const ZipDataReading reading : kBothReadings) {
+    SCOPED_TRACE(reading == ZipDataReading::OnEveryCore ? "on every core" : "general reader");
+    ScopedTempDir dir;
+    fs::create_directories(dir / "out/mods");
+    fs::create_directories(dir / "out/kept");
+    fakes::write_bytes(dir / "pack.zip", build_zip({
+                                             {.name = "config/"},
+                                             {.name = "config/a.toml", .data = "x = 1"},
+                                             {.name = "mods/deep/b.jar", .data = "jar"},
+                                             {.name = "kept/c.txt", .data = "c"},
+                                             {.name = "kept/"},
+                                         }));
+    std::vector<std::string> made;
+    auto written = internal::extract_zip(dir / "pack.zip", dir / "out", kPackExtractLimits, reading, {}, &made);
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (Tree{"config", "mods/deep"}));
+  }
+}
+
 TEST(ZipExtract, EmptyAndDirectoryOnlyArchives) {
   ScopedTempDir dir;
   auto written = extract_pack_zip(dir, {});

@@ -42,10 +42,9 @@ FsResult<DestTree> DestTree::open(const std::filesystem::path& root) {
   return DestTree(std::move(fd));
 }
 
-FsResult<int> DestTree::open_child(int parent, const std::string& name, bool create) {
-  if (create && ::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
-    return tl::unexpected(last_errno());
-  }
+FsResult<int> DestTree::open_child(int parent, const std::string& name, bool create, bool& made) {
+  made = create && ::mkdirat(parent, name.c_str(), 0777) == 0;
+  if (create && !made && errno != EEXIST) return tl::unexpected(last_errno());
   const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return tl::unexpected(last_errno());
   return fd;
@@ -73,8 +72,10 @@ FsResult<const std::shared_ptr<const UniqueFd>*> DestTree::walk(std::span<const 
     --done;
   }
   for (std::size_t i = done; i < components.size(); ++i) {
-    auto child = open_child((*at)->get(), components[i], create);
+    bool made = false;
+    auto child = open_child((*at)->get(), components[i], create, made);
     if (!child) return tl::unexpected(child.error());
+    if (made && made_ != nullptr) made_->push_back(keys[i]);
     auto handle = std::make_shared<const UniqueFd>(*child);
     if (opened_.size() >= kMaxOpenDirectories) opened_.clear();  // `handle` keeps the walk's own folder
     at = &opened_.insert_or_assign(keys[i], std::move(handle)).first->second;

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -96,14 +97,20 @@ class DestTree {
   // link is followed and no directory is created on the `from` side.
   std::error_code make_hardlink(std::span<const std::string> from, std::span<const std::string> to);
 
+  // From now on every directory this tree creates is added to `made` by its path below the root
+  // ("/" joined); one that stood already is not. Null stops it.
+  void record_made_directories(std::vector<std::string>* made) { made_ = made; }
+
  private:
   explicit DestTree(UniqueFd root) : root_(std::make_shared<const UniqueFd>(std::move(root))) {}
-  FsResult<int> open_child(int parent, const std::string& name, bool create);
+  // `made` is set when the directory was created here.
+  FsResult<int> open_child(int parent, const std::string& name, bool create, bool& made);
   FsResult<const std::shared_ptr<const UniqueFd>*> walk(std::span<const std::string> components, bool create);
 
   std::shared_ptr<const UniqueFd> root_;
   // Directories already opened, by their joined relative path; bounded to spare descriptors.
   std::unordered_map<std::string, std::shared_ptr<const UniqueFd>> opened_;
+  std::vector<std::string>* made_ = nullptr;
 };
 
 }  // namespace vornic::core::internal

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "vornic-core/error.h"
 #include "vornic-core/archive/extract_limits.h"
@@ -20,6 +22,7 @@ enum class ZipDataReading {
 // extract_zip_safely, which passes OnEveryCore.
 Result<std::uint64_t> extract_zip(const std::filesystem::path& archive_path, const std::filesystem::path& destination,
                                   const ExtractLimits& limits, ZipDataReading reading,
-                                  const ExtractEntryFilter& keep = {});
+                                  const ExtractEntryFilter& keep = {},
+                                  std::vector<std::string>* made_folders = nullptr);
 
 }  // namespace vornic::core::internal
