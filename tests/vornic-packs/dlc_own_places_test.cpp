@@ -140,32 +140,26 @@ TEST(DlcOwnPlaces, AnEarlierReleasesFolderBehindALinkIsNeverTakenUp) {
   }
 }
 
-// A file where one of the launcher's folders belongs, or a folder where its file does, is named
-// as well; once the player clears it, the same command goes through.
+// A file where one of the launcher's folders belongs is named as well; once the player clears it,
+// the same command goes through.
 TEST(DlcOwnPlaces, AFileInPlaceOfAFolderIsNamedAndTheCommandWorksOnceItGoes) {
   struct Case {
     std::string name;
     std::string place;
-    bool is_folder;  // what the player put there
-    std::string text;
   };
   const std::vector<Case> cases = {
-      {"a file for the DLC root", ".quenvar/dlc", false, "DLC 数据位置应为文件夹，已拒绝操作: "},
-      {"a file for the set-aside folder", ".quenvar/dlc-set-aside", false, "DLC 数据位置应为文件夹，已拒绝操作: "},
-      {"a folder for the layer record", ".quenvar/dlc-layers/layers.json", true, "DLC 数据位置应为普通文件，已拒绝操作: "},
+      {"a file for the DLC root", ".quenvar/dlc"},
+      {"a file for the set-aside folder", ".quenvar/dlc-set-aside"},
+      {"a file for the layer record's folder", ".quenvar/dlc-layers"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Instance t;
-    if (c.is_folder) {
-      fs::create_directories(t.at(c.place) / "inside");
-    } else {
-      write_file(t.at(c.place), "mine");
-    }
+    write_file(t.at(c.place), "mine");
     const auto instance = tree_of(t.instance.dir);
     auto r = t.step("+x");
     EXPECT_FALSE(r);
-    if (!r) EXPECT_EQ(r.error().message, c.text + t.at(c.place).string());
+    if (!r) EXPECT_EQ(r.error().message, "DLC 数据位置应为文件夹，已拒绝操作: " + t.at(c.place).string());
     EXPECT_EQ(tree_of(t.instance.dir), instance);
 
     fs::remove_all(t.at(c.place));

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/filesystem.h"
+#include "vornic-core/text.h"
 #include "vornic-packs/dlc/dlc_state.h"
 #include "vornic-packs/dlc/internal/dlc_journal.h"
 #include "vornic-packs/dlc/internal/dlc_layers.h"
@@ -18,19 +19,21 @@ namespace {
 
 enum class OwnPlace { Folder, File };
 
+// A place's path in a text: it may hold the DLC id the page sent, quoted by its first kibibyte.
+std::string_view quoted_place(const fs::path& place) { return core::leading_text(place.native()); }
+
 // Whether something stands at `place`: false for nothing, true for what belongs there, else the
-// refusal.
+// refusal. A file of the launcher's that is no regular file is left to the step that reads or
+// writes it, whose text names the step.
 Result<bool> own_place_stands(const fs::path& place, OwnPlace want) {
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(place, ec);
-  if (status.type() == fs::file_type::not_found) return false;
-  if (ec) return fail(ErrorKind::Io, fmt::format("检查 DLC 数据位置失败 {}: {}", place.string(), ec.message()));
+  // A name longer than the system takes (an id the page sent) names nothing that stands.
+  if (status.type() == fs::file_type::not_found || ec == std::errc::filename_too_long) return false;
+  if (ec) return fail(ErrorKind::Io, fmt::format("检查 DLC 数据位置失败 {}: {}", quoted_place(place), ec.message()));
   if (status.type() == fs::file_type::symlink) return tl::unexpected(dlc_linked_place_error(place));
   if (want == OwnPlace::Folder && status.type() != fs::file_type::directory) {
-    return fail(ErrorKind::Io, fmt::format("DLC 数据位置应为文件夹，已拒绝操作: {}", place.string()));
-  }
-  if (want == OwnPlace::File && status.type() != fs::file_type::regular) {
-    return fail(ErrorKind::Io, fmt::format("DLC 数据位置应为普通文件，已拒绝操作: {}", place.string()));
+    return fail(ErrorKind::Io, fmt::format("DLC 数据位置应为文件夹，已拒绝操作: {}", quoted_place(place)));
   }
   return true;
 }
@@ -53,7 +56,7 @@ Result<void> check_own_files(const fs::path& dir, std::initializer_list<const ch
 // No entry of the real folder `dir` is a symbolic link.
 Result<void> no_linked_entry(const fs::path& dir) {
   auto names = platform::list_dir_sorted(dir);
-  if (!names) return fail(ErrorKind::Io, fmt::format("检查 DLC 数据位置失败 {}: {}", dir.string(), names.error().message));
+  if (!names) return fail(ErrorKind::Io, fmt::format("检查 DLC 数据位置失败 {}: {}", quoted_place(dir), names.error().message));
   for (const std::string& name : *names) {
     if (platform::is_symlink(dir / name)) return tl::unexpected(dlc_linked_place_error(dir / name));
   }
@@ -81,7 +84,7 @@ Result<void> check_dlc_root(const fs::path& instance_dir, std::string_view dlc_i
       if (auto own = check_dlc_folder(dlc_state_dir(instance_dir, dlc_id)); !own) return own;
     }
     auto names = platform::list_dir_sorted(root);
-    if (!names) return fail(ErrorKind::Io, fmt::format("检查 DLC 数据位置失败 {}: {}", root.string(), names.error().message));
+    if (!names) return fail(ErrorKind::Io, fmt::format("检查 DLC 数据位置失败 {}: {}", quoted_place(root), names.error().message));
     for (const std::string& name : *names) {
       const fs::path folder = root / name;
       if (platform::is_symlink(folder)) return tl::unexpected(dlc_linked_place_error(folder));
@@ -105,7 +108,7 @@ Result<void> check_layer_record(const fs::path& instance_dir) {
 }  // namespace
 
 Error dlc_linked_place_error(const fs::path& place) {
-  return Error{ErrorKind::UnsafePath, fmt::format("DLC 数据位置是符号链接，已拒绝操作: {}", place.string())};
+  return Error{ErrorKind::UnsafePath, fmt::format("DLC 数据位置是符号链接，已拒绝操作: {}", quoted_place(place))};
 }
 
 Result<void> check_dlc_own_places(const fs::path& instance_dir, std::string_view dlc_id) {
