@@ -18,8 +18,11 @@
 #include "vornic-packs/dlc/internal/dlc_earlier_folders.h"
 #include "vornic-packs/dlc/internal/dlc_journal.h"
 #include "vornic-packs/dlc/internal/dlc_layer_change.h"
+#include "vornic-packs/dlc/internal/dlc_leave_check.h"
+#include "vornic-packs/dlc/internal/dlc_own_places.h"
 #include "vornic-packs/dlc/internal/dlc_package.h"
 #include "vornic-packs/internal/log_line.h"
+#include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/internal/plain_file_digest.h"
 #include "vornic-packs/update_journal.h"
 
@@ -92,25 +95,29 @@ Result<std::uint64_t> complete_disable(const fs::path& instance_dir, const std::
 Result<std::uint64_t> complete_removal(const fs::path& instance_dir, const std::string& id, DlcJournal& journal,
                                        const platform::LogSink& log) {
   const fs::path folder = dlc_state_dir(instance_dir, id);
+  const fs::path relative = folder.lexically_relative(instance_dir);
   auto folder_error = [&](const std::string& e) {
     return fail(ErrorKind::Io, fmt::format("删除 DLC 状态目录失败 {}: {}", folder.string(), e));
   };
+  // Every deletion reaches its place from the instance without following a link, so a folder
+  // on the way that became a link meanwhile fails the removal rather than empty a folder elsewhere.
   std::error_code ec;
   if (const fs::path state_file = folder / "state.json"; fs::exists(fs::symlink_status(state_file, ec))) {
     if (auto noted = journal.will_change(state_file, std::nullopt); !noted) return tl::unexpected(noted.error());
-    if (auto r = platform::remove_all_no_follow(state_file); !r) return folder_error(r.error().message);
+    if (auto r = platform::remove_all_below(instance_dir, relative / "state.json"); !r) return folder_error(r.error().message);
   }
   auto taken = take_layers_away(instance_dir, id, &journal, log, journal.faults());
   if (!taken) return taken;
+  if (auto link = internal::first_link_below(instance_dir, relative)) return tl::unexpected(dlc_linked_place_error(*link));
   auto names = platform::list_dir_sorted(folder);
   if (!names) return folder_error(names.error().message);
   for (const std::string& name : *names) {
     if (name == kDlcRecordFolder) continue;
     if (auto noted = journal.will_change(folder / name, std::nullopt); !noted) return tl::unexpected(noted.error());
-    if (auto r = platform::remove_all_no_follow(folder / name); !r) return folder_error(r.error().message);
+    if (auto r = platform::remove_all_below(instance_dir, relative / name); !r) return folder_error(r.error().message);
   }
   if (auto f = journal.finish(log); !f) return tl::unexpected(f.error());
-  if (auto r = platform::remove_all_no_follow(folder); !r) return folder_error(r.error().message);
+  if (auto r = platform::remove_all_below(instance_dir, relative); !r) return folder_error(r.error().message);
   return *taken;
 }
 
@@ -236,11 +243,13 @@ struct CompletedRemoval {
   std::uint64_t deleted = 0;
 };
 
-// Takes up each change a killed process left (recover_unfinished_dlc_changes); the removals it
-// completed, by DLC id.
-Result<std::map<std::string, CompletedRemoval>> take_up_unfinished(const fs::path& instance_dir,
+// Takes up each change a killed process left (recover_unfinished_dlc_changes), once the
+// launcher's own places, those of the DLC `id` among them (none: empty), are found real; the
+// removals it completed, by DLC id.
+Result<std::map<std::string, CompletedRemoval>> take_up_unfinished(const fs::path& instance_dir, const std::string& id,
                                                                    const platform::LogSink& log,
                                                                    const DlcChangeFaults& faults) {
+  if (auto real = check_dlc_own_places(instance_dir, id); !real) return tl::unexpected(real.error());
   std::vector<std::pair<std::string, DlcJournal>> completions;
   std::map<std::string, InstalledDlcState> leaving;
   std::set<std::string> disabling;
@@ -294,7 +303,7 @@ Result<OpenedCommand> open_dlc_command(const fs::path& instance_dir, const std::
   if (!id) return tl::unexpected(id.error());
   // A killed pack update wrote beneath the DLCs' files; its retry must find the layers as it left them.
   if (update_left_unfinished(instance_dir)) return fail(ErrorKind::Io, std::string(kUnfinishedUpdateText));
-  auto removed = take_up_unfinished(instance_dir, log, faults);
+  auto removed = take_up_unfinished(instance_dir, *id, log, faults);
   if (!removed) return tl::unexpected(removed.error());
   return OpenedCommand{std::move(*id), std::move(*removed)};
 }
@@ -318,7 +327,7 @@ Result<InstalledDlc> open_installed_dlc(const fs::path& instance_dir, const std:
 
 Result<void> recover_unfinished_dlc_changes(const fs::path& instance_dir, const platform::LogSink& log,
                                             const DlcChangeFaults& faults) {
-  if (auto r = take_up_unfinished(instance_dir, log, faults); !r) return tl::unexpected(r.error());
+  if (auto r = take_up_unfinished(instance_dir, {}, log, faults); !r) return tl::unexpected(r.error());
   return {};
 }
 
@@ -336,8 +345,9 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
     if (!state) return tl::unexpected(state.error());
     previous = std::move(*state);
   }
-  fs::create_directories(folder, ec);
-  if (ec) return fail(ErrorKind::Io, fmt::format("创建 DLC 状态目录失败: {}", ec.message()));
+  if (auto err = internal::make_folder_no_follow(instance.dir, folder)) {
+    return fail(ErrorKind::Io, fmt::format("创建 DLC 状态目录失败: {}", *err));
+  }
   // The installed version's package stays until the new one has passed every check; from here
   // on a failure undoes every step, so the instance, the package and the state stay as they were.
   fs::remove(folder / "package.zip.download", ec);
@@ -364,7 +374,9 @@ Result<DownloadModpackResult> set_dlc_enabled(const DlcInstance& instance, const
   state.dlc_id = id;
   state.enabled = enabled;
   if (!enabled) {
-    // Once recorded, the disable is completed: by this call, or by the next change if it stops.
+    // Once recorded, the disable is completed: by this call, or by the next change if it stops;
+    // what it needs of the disk is checked before.
+    if (auto can = check_dlc_can_leave(instance.dir, id, false, log); !can) return tl::unexpected(can.error());
     auto journal = DlcJournal::begin_completion(instance.dir, id, DlcCompletion::Disable, state, faults);
     if (!journal) return tl::unexpected(journal.error());
     auto deleted = complete_disable(instance.dir, id, *journal, log);
@@ -405,7 +417,9 @@ Result<DownloadModpackResult> remove_dlc(const DlcInstance& instance, const std:
   auto read = read_dlc_state(instance.dir, id);
   if (!read) return tl::unexpected(read.error());
   const InstalledDlcState& state = *read;
-  // Once recorded, the removal is completed: by this call, or by the next change if it stops.
+  // Once recorded, the removal is completed: by this call, or by the next change if it stops;
+  // what it needs of the disk is checked before, so one that cannot go on leaves the DLC installed.
+  if (auto can = check_dlc_can_leave(instance.dir, id, true, log); !can) return tl::unexpected(can.error());
   auto journal = DlcJournal::begin_completion(instance.dir, id, DlcCompletion::Remove, state, faults);
   if (!journal) return tl::unexpected(journal.error());
   auto deleted = complete_removal(instance.dir, id, *journal, log);

@@ -7,7 +7,9 @@
 // (the lower DLC's file, or the player's), unless the player changed the file since, whose
 // content then stays. Each change first finishes, completes or undoes what a killed process left
 // unfinished in the instance (recover_unfinished_dlc_changes); an install, an update or an enable
-// either completes or is undone, a disable or a removal is completed once it began.
+// either completes or is undone, a disable or a removal is completed once it began, and so begins
+// only once what it needs of the disk is checked (dlc_leave_check.h). Every change, the take-up
+// among them, first refuses a link in place of one of the launcher's own folders (dlc_own_places.h).
 
 #include <cstddef>
 #include <cstdint>

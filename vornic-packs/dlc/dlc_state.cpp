@@ -10,6 +10,8 @@
 #include "vornic-core/json_fields.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/text.h"
+#include "vornic-packs/dlc/internal/dlc_own_places.h"
+#include "vornic-packs/internal/no_follow_dirs.h"
 
 namespace vornic::packs {
 
@@ -66,6 +68,9 @@ fs::path dlc_package_path(const fs::path& instance_dir, std::string_view dlc_id)
 
 Result<InstalledDlcState> read_dlc_state(const fs::path& instance_dir, std::string_view dlc_id) {
   fs::path file = dlc_state_dir(instance_dir, dlc_id) / "state.json";
+  if (auto link = internal::first_link_below(instance_dir, file.lexically_relative(instance_dir))) {
+    return tl::unexpected(dlc_linked_place_error(*link));
+  }
   auto text = platform::read_file(file);
   if (!text) {
     // The path holds the DLC id the page sent: each is quoted by its first kibibyte at most.
@@ -79,9 +84,10 @@ Result<InstalledDlcState> read_dlc_state(const fs::path& instance_dir, std::stri
 
 Result<void> write_dlc_state(const fs::path& instance_dir, const InstalledDlcState& state) {
   fs::path dir = dlc_state_dir(instance_dir, state.dlc_id);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return fail(ErrorKind::Io, fmt::format("创建 DLC 状态目录失败: {}", ec.message()));
+  // Made without following a link, so the state never lands in a folder outside the instance.
+  if (auto err = internal::make_folder_no_follow(instance_dir, dir)) {
+    return fail(ErrorKind::Io, fmt::format("创建 DLC 状态目录失败: {}", *err));
+  }
   if (auto w = core::json::write_pretty_atomic(dir / "state.json", to_json(state)); !w) {
     return tl::unexpected(dlc_state_write_error(w.error()));
   }

@@ -19,6 +19,7 @@
 #include "vornic-packs/dlc/internal/dlc_package.h"
 #include "vornic-packs/dlc/internal/dlc_set_aside.h"
 #include "vornic-packs/internal/log_line.h"
+#include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/internal/plain_file_digest.h"
 
 namespace vornic::packs {
@@ -89,6 +90,8 @@ EarlierFolders scan(const fs::path& instance_dir, const std::map<std::string, In
   auto names = platform::list_dir_sorted(dlc_root(instance_dir));
   for (const std::string& name : names ? *names : std::vector<std::string>{}) {
     if (auto id = checked_dlc_id(name); !id || *id != name) continue;
+    // A link among the DLC folders leads outside the instance: nothing there is read.
+    if (!is_real_dir(dlc_root(instance_dir) / name)) continue;
     auto state = read_dlc_state(instance_dir, name);
     const bool has_backups = is_real_dir(dlc_backup_dir(instance_dir, name));
     if (state && checked_dlc_id(state->dlc_id).value_or("") == state->dlc_id) {
@@ -129,9 +132,14 @@ Result<void> set_aside_unclaimed(const fs::path& instance_dir, const std::string
   fs::path to = dlc_set_aside_dir(instance_dir, folder);
   std::error_code ec;
   for (int n = 1; fs::exists(fs::symlink_status(to, ec)); ++n) to = dlc_set_aside_dir(instance_dir, folder + "." + std::to_string(n));
-  fs::create_directories(to.parent_path(), ec);
-  fs::rename(from, to, ec);
-  if (ec) return fail(ErrorKind::Io, fmt::format("读取旧版 DLC 备份失败 {}: {}", from.string(), ec.message()));
+  auto failed = [&](const std::string& e) {
+    return fail(ErrorKind::Io, fmt::format("读取旧版 DLC 备份失败 {}: {}", from.string(), e));
+  };
+  if (auto err = internal::make_folder_no_follow(instance_dir, to.parent_path())) return failed(*err);
+  if (auto moved = platform::rename_below(instance_dir, from.lexically_relative(instance_dir), to.lexically_relative(instance_dir));
+      !moved) {
+    return failed(moved.error().message);
+  }
   internal::log_line(log, fmt::format("[DLC] 无法确定 {} 中的备份属于哪个 DLC（缺少 state.json），已移至 {}", from.string(), to.string()));
   return {};
 }
@@ -295,8 +303,9 @@ class RecordBuilder {
   Result<std::string> keep(const Backup& backup) {
     const std::string name = std::to_string(layers_.next_kept++);
     const fs::path kept = dlc_kept_path(instance_dir_, name);
-    std::error_code ec;
-    fs::create_directories(kept.parent_path(), ec);
+    if (auto err = internal::make_folder_no_follow(instance_dir_, kept.parent_path())) {
+      return fail(ErrorKind::Io, fmt::format("读取旧版 DLC 备份失败 {}: {}", backup.file.string(), *err));
+    }
     if (::link(backup.file.c_str(), kept.c_str()) != 0) {
       if (auto err = copy_plain_file(backup.file, kept, {})) {
         return fail(ErrorKind::Io, fmt::format("读取旧版 DLC 备份失败 {}: {}", backup.file.string(), *err));
@@ -357,7 +366,7 @@ Result<void> take_up_earlier_dlc_folders(const fs::path& instance_dir, const std
   std::error_code ec;
   const bool recorded = fs::exists(fs::symlink_status(dlc_layers_file(instance_dir), ec));
   // Copies a take-up that a kill stopped had made name no layer yet.
-  if (!recorded) (void)platform::remove_all_no_follow(dlc_layers_dir(instance_dir));
+  if (!recorded) (void)platform::remove_all_below(instance_dir, dlc_layers_dir(instance_dir).lexically_relative(instance_dir));
   auto layers = read_dlc_layers(instance_dir);
   if (!layers) return tl::unexpected(layers.error());
   RecordBuilder builder(instance_dir, *layers);
@@ -366,7 +375,9 @@ Result<void> take_up_earlier_dlc_folders(const fs::path& instance_dir, const std
     if (auto r = builder.add_path(found, path); !r) return r;
   }
   if (auto w = write_dlc_layers(instance_dir, *layers); !w) return w;
-  for (const std::string& folder : found.with_backups) (void)platform::remove_all_no_follow(dlc_backup_dir(instance_dir, folder));
+  for (const std::string& folder : found.with_backups) {
+    (void)platform::remove_all_below(instance_dir, dlc_backup_dir(instance_dir, folder).lexically_relative(instance_dir));
+  }
   if (!paths.empty()) internal::log_line(log, "[DLC] 已读取旧版本留下的 DLC 文件记录");
   return {};
 }

@@ -21,6 +21,7 @@
 #include "vornic-packs/dlc/internal/dlc_set_aside.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/move_file.h"
+#include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/plain_file_digest.h"
 #include "vornic-packs/internal/replace_file.h"
@@ -269,8 +270,7 @@ class PlaceUndo {
   std::optional<std::string> stow(const std::string& path, const fs::path& kept, int code) {
     const fs::path to = dlc_stow_path(instance_dir_, dlc_id_, path);
     std::error_code ec;
-    fs::create_directories(to.parent_path(), ec);
-    if (ec) return ec.message();
+    if (auto err = internal::make_folder_no_follow(instance_dir_, to.parent_path())) return err;
     if (int moved = internal::rename_file(kept, to, faults_.rename_error); moved == EXDEV) {
       if (auto noted = note_aside(path, to)) return noted;
       if (auto err = internal::copy_synced(kept, to)) return err;
@@ -309,12 +309,13 @@ class PlaceUndo {
   const DlcChangeFaults& faults_;
 };
 
-// Drops the journal first, so a kill during the rest leaves nothing to replay.
-void drop_record(const fs::path& folder) {
-  std::error_code ec;
-  fs::remove(folder / kJournalRecord, ec);
-  (void)internal::sync_folder(folder);
-  (void)platform::remove_all_no_follow(folder);
+// Drops the journal first, so a kill during the rest leaves nothing to replay. Both are reached
+// from the instance without following a link.
+void drop_record(const fs::path& instance_dir, const fs::path& folder) {
+  const fs::path relative = folder.lexically_relative(instance_dir);
+  (void)platform::remove_file_below(instance_dir, relative / kJournalRecord);
+  if (!internal::first_link_below(instance_dir, relative)) (void)internal::sync_folder(folder);
+  (void)platform::remove_all_below(instance_dir, relative);
 }
 
 // Every place put back that can be: one that cannot does not keep the others as the change left
@@ -346,7 +347,8 @@ Result<void> settle_record(const fs::path& instance_dir, const std::string& dlc_
     // A killed process leaves its temporary files beside the places it wrote.
     std::set<fs::path> parents;
     for (const NotedPlace& place : record.places) {
-      if (auto relative = core::safe_relative_path(place.path)) parents.insert((instance_dir / *relative).parent_path());
+      auto relative = core::safe_relative_path(place.path);
+      if (relative && no_link_before_last(instance_dir, *relative)) parents.insert((instance_dir / *relative).parent_path());
     }
     for (const fs::path& parent : parents) core::remove_stale_temp_files(parent);
   }
@@ -354,13 +356,13 @@ Result<void> settle_record(const fs::path& instance_dir, const std::string& dlc_
   if (record.state_after && internal::plain_file_sha256(state_file) == *record.state_after) {
     for (const std::string& line : record.lines) internal::log_line(log, line);
     if (left) internal::log_line(log, fmt::format("[DLC] 已完成中断的 DLC {} 操作", dlc_id));
-    drop_record(folder);
+    drop_record(instance_dir, folder);
     return {};
   }
   // The journal stays while any place failed, and the next change tries again.
   if (auto failed = undo_places(instance_dir, dlc_id, record, log, faults)) return tl::unexpected(std::move(*failed));
   if (left) internal::log_line(log, fmt::format("[DLC] 已撤销未完成的 DLC {} 操作", dlc_id));
-  drop_record(folder);
+  drop_record(instance_dir, folder);
   return {};
 }
 
@@ -381,9 +383,9 @@ DlcJournal::DlcJournal(fs::path instance_dir, std::string dlc_id, DlcChangeFault
 
 Result<DlcJournal> DlcJournal::begin(const fs::path& instance_dir, std::string_view dlc_id, DlcChangeFaults faults) {
   const fs::path folder = journal_dir(instance_dir, dlc_id);
-  std::error_code ec;
-  fs::create_directories(folder / kJournalSaved, ec);
-  if (ec) return tl::unexpected(record_error(ec.message()));
+  if (auto err = internal::make_folder_no_follow(instance_dir, folder / kJournalSaved)) {
+    return tl::unexpected(record_error(*err));
+  }
   auto file = open_journal(folder, true, faults);
   if (!file) return tl::unexpected(file.error());
   return DlcJournal(instance_dir, std::string(dlc_id), std::move(faults), std::move(*file));
@@ -392,9 +394,7 @@ Result<DlcJournal> DlcJournal::begin(const fs::path& instance_dir, std::string_v
 Result<DlcJournal> DlcJournal::begin_completion(const fs::path& instance_dir, std::string_view dlc_id, DlcCompletion what,
                                                 const InstalledDlcState& state, DlcChangeFaults faults) {
   const fs::path folder = journal_dir(instance_dir, dlc_id);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return tl::unexpected(record_error(ec.message()));
+  if (auto err = internal::make_folder_no_follow(instance_dir, folder)) return tl::unexpected(record_error(*err));
   auto file = open_journal(folder, true, faults);
   if (!file) return tl::unexpected(file.error());
   DlcJournal journal(instance_dir, std::string(dlc_id), std::move(faults), std::move(*file));
@@ -406,7 +406,7 @@ Result<DlcJournal> DlcJournal::begin_completion(const fs::path& instance_dir, st
   if (auto n = journal.note(first); !n) {
     // Nothing has changed: no journal, nothing to complete.
     journal.file_.reset();
-    drop_record(folder);
+    drop_record(instance_dir, folder);
     return tl::unexpected(n.error());
   }
   return journal;
@@ -424,7 +424,9 @@ Result<std::optional<DlcJournal>> DlcJournal::take_up(const fs::path& instance_d
     return std::optional<DlcJournal>();
   }
   // A killed state write leaves its temporary file beside the state.
-  core::remove_stale_temp_files(dlc_state_dir(instance_dir, id));
+  if (!internal::first_link_below(instance_dir, dlc_state_dir(instance_dir, id).lexically_relative(instance_dir))) {
+    core::remove_stale_temp_files(dlc_state_dir(instance_dir, id));
+  }
   auto file = open_journal(folder, false, faults);
   if (!file) return tl::unexpected(file.error());
   // A test may stop the completion as a kill would (the next change takes it up again); it never
@@ -509,7 +511,7 @@ Result<void> DlcJournal::will_write_state(const InstalledDlcState& state) {
 Result<void> DlcJournal::finish(const platform::LogSink& log) {
   if (auto s = step(); !s) return s;
   file_.reset();
-  drop_record(journal_dir(instance_dir_, dlc_id_));
+  drop_record(instance_dir_, journal_dir(instance_dir_, dlc_id_));
   for (const std::string& line : lines_) internal::log_line(log, line);
   return {};
 }
@@ -526,8 +528,13 @@ std::vector<std::string> dlc_folders_with_records(const fs::path& instance_dir) 
   if (!names) return out;  // no DLC root: nothing was ever changed
   for (const std::string& name : *names) {
     if (auto id = checked_dlc_id(name); !id || *id != name) continue;
+    // Only a journal reached through real folders is this instance's.
+    const fs::path folder = journal_dir(instance_dir, name);
     std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(journal_dir(instance_dir, name), ec))) out.push_back(name);
+    if (!internal::first_link_below(instance_dir, folder.lexically_relative(instance_dir)) &&
+        fs::is_directory(fs::symlink_status(folder, ec))) {
+      out.push_back(name);
+    }
   }
   return out;
 }

@@ -99,6 +99,18 @@ Result<DlcLayerChange> DlcLayerChange::open(const fs::path& instance_dir, std::s
   return change;
 }
 
+Result<std::vector<DlcLayerStep>> DlcLayerChange::plan_leaving(const fs::path& instance_dir, const std::string& dlc_id,
+                                                               const platform::LogSink& log) {
+  auto layers = read_dlc_layers(instance_dir);
+  if (!layers) return tl::unexpected(layers.error());
+  // Without a journal every step is only announced in memory; the record is never written.
+  DlcLayerChange change(instance_dir, dlc_id, nullptr, log, {}, std::move(*layers));
+  for (const std::string& path : change.paths_of(dlc_id)) {
+    if (auto left = change.leave(path); !left) return tl::unexpected(left.error());
+  }
+  return std::move(change.layers_.pending);
+}
+
 bool DlcLayerChange::announces() const { return journal_ == nullptr || journal_->completion().has_value(); }
 
 std::vector<std::string> DlcLayerChange::paths_of(const std::string& id) const {

@@ -52,6 +52,11 @@ class DlcLayerChange {
   // The instance-relative paths the DLC `id` holds a layer of.
   std::vector<std::string> paths_of(const std::string& id) const;
 
+  // The steps the DLC `dlc_id`'s layers would take leaving every path it holds, as the record and
+  // the files stand now, with nothing done: what a disable or a removal looks at before it begins.
+  static Result<std::vector<DlcLayerStep>> plan_leaving(const std::filesystem::path& instance_dir,
+                                                         const std::string& dlc_id, const platform::LogSink& log);
+
  private:
   DlcLayerChange(std::filesystem::path instance_dir, std::string dlc_id, DlcJournal* journal, const platform::LogSink& log,
                  DlcChangeFaults faults, DlcLayers layers);

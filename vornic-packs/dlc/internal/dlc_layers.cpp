@@ -9,7 +9,9 @@
 #include "vornic-core/json_fields.h"
 #include "vornic-core/json_write.h"
 #include "vornic-core/sink.h"
+#include "vornic-packs/dlc/internal/dlc_own_places.h"
 #include "vornic-packs/internal/journal.h"
+#include "vornic-packs/internal/no_follow_dirs.h"
 
 namespace vornic::packs {
 
@@ -61,6 +63,9 @@ bool dlc_layers_empty(const DlcLayers& layers) { return layers.paths.empty() && 
 
 Result<DlcLayers> read_dlc_layers(const fs::path& instance_dir) {
   const fs::path file = dlc_layers_file(instance_dir);
+  if (auto link = internal::first_link_below(instance_dir, file.lexically_relative(instance_dir))) {
+    return tl::unexpected(dlc_linked_place_error(*link));
+  }
   auto text = platform::read_file(file);
   if (!text && text.error().code == ENOENT) return DlcLayers{};
   if (!text) return fail(ErrorKind::Io, fmt::format("读取 DLC 层记录失败 {}: {}", file.string(), text.error().message));
@@ -75,22 +80,24 @@ Result<void> write_dlc_layers(const fs::path& instance_dir, const DlcLayers& lay
   auto failed = [&](const std::string& e) {
     return fail(ErrorKind::Io, fmt::format("写入 DLC 层记录失败 {}: {}", file.string(), e));
   };
+  // Nothing is written, listed or removed through a link: the record's folder is the launcher's.
+  const fs::path relative = dir.lexically_relative(instance_dir);
+  if (auto link = internal::first_link_below(instance_dir, relative / "kept")) {
+    return tl::unexpected(dlc_linked_place_error(*link));
+  }
   // A killed write of the record, or of a kept copy, leaves its temporary file here: nothing
   // else would ever take it away.
   core::remove_stale_temp_files(dir);
   core::remove_stale_temp_files(dir / "kept");
-  std::error_code ec;
   if (dlc_layers_empty(layers)) {
-    fs::remove(file, ec);
-    if (ec) return failed(ec.message());
+    if (auto r = platform::remove_file_below(instance_dir, relative / "layers.json"); !r) return failed(r.error().message);
     // The kept copies went with their layers; a folder that still holds something stays.
-    fs::remove(dir / "kept", ec);
-    fs::remove(dir, ec);
+    (void)platform::remove_empty_dir_below(instance_dir, relative / "kept");
+    (void)platform::remove_empty_dir_below(instance_dir, relative);
     if (auto synced = internal::sync_folder(dir.parent_path()); !synced) return failed(synced.error());
     return {};
   }
-  fs::create_directories(dir, ec);
-  if (ec) return failed(ec.message());
+  if (auto err = internal::make_folder_no_follow(instance_dir, dir)) return failed(*err);
   if (auto w = core::json::write_pretty_atomic(file, core::json::write_fields(layers)); !w) return failed(w.error().message);
   return {};
 }

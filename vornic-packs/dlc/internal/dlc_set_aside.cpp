@@ -75,8 +75,10 @@ std::string dlc_set_aside_line(const SetAsideOriginal& kept, std::string_view dl
                      kept.moved_to.string());
 }
 
+fs::path dlc_set_aside_root(const fs::path& instance_dir) { return instance_dir / ".quenvar" / "dlc-set-aside"; }
+
 fs::path dlc_set_aside_dir(const fs::path& instance_dir, std::string_view dlc_id) {
-  return instance_dir / ".quenvar" / "dlc-set-aside" / std::string(dlc_id);
+  return dlc_set_aside_root(instance_dir) / std::string(dlc_id);
 }
 
 fs::path dlc_stow_path(const fs::path& instance_dir, std::string_view dlc_id, const std::string& path) {

@@ -26,6 +26,9 @@ std::filesystem::path dlc_set_aside_path(const std::filesystem::path& target, st
 // The log line for a content set aside beside its file.
 std::string dlc_set_aside_line(const SetAsideOriginal& kept, std::string_view dlc_id);
 
+// The folder of every DLC's set-aside folder.
+std::filesystem::path dlc_set_aside_root(const std::filesystem::path& instance_dir);
+
 // The folder of the DLC `dlc_id` (checked) that takes what it cannot put back.
 std::filesystem::path dlc_set_aside_dir(const std::filesystem::path& instance_dir, std::string_view dlc_id);
 
