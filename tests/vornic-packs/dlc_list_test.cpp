@@ -248,6 +248,25 @@ TEST(DlcLocalStates, PassesOverStrayEntriesAndRefusesBrokenStates) {
   EXPECT_NE(broken.error().message.find("installed_at"), std::string::npos);
 }
 
+// A DLC root reached through a link lists states kept outside the instance: refused, naming the
+// link, whether ".quenvar" or the root itself is linked.
+TEST(DlcLocalStates, ALinkedDlcRootIsRefusedNamingIt) {
+  for (const std::string linked : {".quenvar", ".quenvar/dlc"}) {
+    fakes::ScopedTempDir dir;
+    const fs::path instance = dir.path() / "instance";
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(instance / linked);
+    InstalledDlcState s{1, "extra", "Extra", "1.0", true, 5, std::nullopt, {{"mods/a.jar", "ab"}}};
+    ASSERT_TRUE(write_dlc_state(instance, s));
+    fs::rename(instance / linked, outside);
+    fs::create_symlink(outside, instance / linked);
+    auto states = read_local_dlc_states(instance);
+    ASSERT_FALSE(states) << linked;
+    EXPECT_TRUE(states.error().message.starts_with("DLC 数据位置是符号链接，已拒绝操作: ")) << states.error().message;
+    EXPECT_NE(states.error().message.find(linked), std::string::npos) << states.error().message;
+  }
+}
+
 // The list holds no lock: a removal that takes a state file, its folder or the whole DLC root away
 // after the root was listed and before the file is read leaves what it took out of the list, and
 // the list still answers.

@@ -105,6 +105,10 @@ Result<std::vector<InstalledDlcState>> read_local_dlc_states(const fs::path& ins
                                                              const std::function<void(const fs::path&)>& before_read) {
   std::vector<InstalledDlcState> states;
   fs::path root = dlc_root(instance_dir);
+  // A linked ".quenvar" or DLC root would list states kept outside the instance.
+  if (auto link = internal::first_link_below(instance_dir, root.lexically_relative(instance_dir))) {
+    return tl::unexpected(dlc_linked_place_error(*link));
+  }
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return states;
   // No lock is held: a DLC removed meanwhile takes its folder, its state file or the whole root

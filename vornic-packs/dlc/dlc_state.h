@@ -60,7 +60,8 @@ Result<void> write_dlc_state(const std::filesystem::path& instance_dir, const In
 Error dlc_state_write_error(const core::json::WriteError& e);
 
 // Every folder of the DLC root that holds a regular "state.json", in folder-name order; none
-// when the root is no directory. Takes no lock: a folder or state file that goes away while it
+// when the root is no directory; a link at ".quenvar" or the root is refused ("DLC 数据位置是符号链接，
+// 已拒绝操作: {path}"). Takes no lock: a folder or state file that goes away while it
 // reads (a removal running) is passed over. "读取 DLC 状态目录失败: {e}", "读取 DLC 状态文件失败 {path}: {e}",
 // "解析 DLC 状态文件失败: {e}". `before_read`, when given, sees each state file's path after the
 // root was listed and just before the file is read: where a removal can meet the list.
