@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/log_sink.h"
@@ -27,44 +27,30 @@
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/override_writer.h"
 #include "vornic-packs/update_journal.h"
+#include "vornic-packs/update_staging.h"
+#include "vornic-packs/update_strategy.h"
 
 namespace vornic::packs {
 
-enum class ModpackUpdateStrategy { Balanced, Conservative, Overwrite };
-
-// Trimmed and lower-cased: "conservative", "overwrite"; anything else (or none) is balanced.
-ModpackUpdateStrategy parse_update_strategy(std::optional<std::string_view> text);
+namespace internal {
+class UpdateDecisions;
+}
 
 // The moments at which a test stops an update as a killed process would.
 enum class UpdateStep {
   Write,   // about to write `relative`; the record holds what stands there
   Rename,  // the new bytes wait under a temporary name; the record holds the digest they have
-  Remove,  // about to remove `relative` (a dropped file, or a replaced loader's "versions/" folder);
-           // the record holds the removal
+  Remove,  // about to remove `relative` (a dropped file, one in the way of a new file, or a
+           // replaced loader's "versions/" folder); the record holds the file's removal, or the
+           // loader's document
   Finish,  // `relative` is the manifest about to be written, or the record about to be removed
 };
 // Where a test stops an update: called at each step above. Empty in use.
 using UpdatePlacementSeam = std::function<void(UpdateStep step, const std::string& relative)>;
 
-// What an archive merged by an update is to the install: the pack's own, or a core archive merged
-// before it.
-enum class ArchiveRole { Pack, Core };
-
-// The root "manifest.json" of an archive stage_archive staged.
-struct StagedManifest {
-  bool held = false;  // the archive holds one
-  Result<std::optional<CurseForgeManifest>> read = std::optional<CurseForgeManifest>();  // read_curseforge_manifest's answer
-};
-
-// The pack's CurseForge manifest as a fresh install finds it, having extracted the core archive
-// and the pack's over it: the pack archive's own where it holds a "manifest.json", else the core
-// archive's; none where that file is no CurseForge manifest. A file that does not decode fails
-// it, with read_curseforge_manifest's text.
-Result<std::optional<CurseForgeManifest>> pack_manifest(const StagedManifest& pack,
-                                                        const std::optional<StagedManifest>& core = std::nullopt);
-
 // One update of one instance. Hand it to the pack installers as their override writer; it
-// also merges whole archives (the plain pack, a core archive) through a staging folder.
+// also merges whole archives (the plain pack, a core archive) through a staging folder
+// (update_staging.h).
 class UpdateMerge final : public OverrideWriter {
  public:
   // Reads the last manifest; without one every file counts as unlisted and nothing is removed.
@@ -82,6 +68,7 @@ class UpdateMerge final : public OverrideWriter {
   // noted, written with the record's first commit.
   UpdateMerge(std::filesystem::path instance_dir, ModpackUpdateStrategy strategy,
               UpdatePlacementSeam before_placing = {}, platform::LogSink log = {});
+  ~UpdateMerge() override;
 
   // A folder entry follows the files below it: it is made, once the way is cleared, where the
   // update places one of them, or where nothing but folders stands on its way; otherwise it is
@@ -126,8 +113,9 @@ class UpdateMerge final : public OverrideWriter {
   // before anything is placed. A pack archive's files below the overrides folder of `manifest`
   // (the pack's CurseForge manifest) are left to the CurseForge route, which writes them into
   // place; a core archive's are all prepared. Errors: "创建目录失败: {e}" (something on a file's
-  // way), "复制更新文件失败 {path}: {e}" (a folder, a link or a special file at its place), and
-  // "写入更新记录失败: {e}".
+  // way, or a file of the new version above it), "复制更新文件失败 {path}: {e}" (a folder, a link
+  // or a special file at its place), "写入更新记录失败: {e}", and "读取 DLC 层记录失败 {path}: {e}"
+  // (the DLCs' layer record, read when the update began).
   Result<void> prepare_staged(const std::optional<CurseForgeManifest>& manifest);
   // Places the prepared staged files, archive by archive in the order staged, and removes the
   // staging folder; yields the copies made (0 when none wait). Errors: "创建目录失败: {e}",
@@ -151,7 +139,8 @@ class UpdateMerge final : public OverrideWriter {
 
   // After a failure part way: removes the loader folders of launch documents already gone,
   // keeps the old entries and records the files already replaced at their new digests, so the
-  // next update judges them as the pack's, then drops the update record. Best effort: a manifest that cannot be written leaves the record for the next update.
+  // next update judges them as the pack's, then drops the update record. Best effort: a manifest
+  // that cannot be written leaves the record for the next update.
   void record_partial(const std::string& version, std::uint64_t now_secs);
 
   // The launcher-generated documents in the instance root now: "<id>" (without ".json") -> the
@@ -163,18 +152,11 @@ class UpdateMerge final : public OverrideWriter {
   void remove_replaced_loader_versions(const std::map<std::string, std::vector<std::string>>& before) const;
 
  private:
-  // Whether the new version's file at `rel` (instance-relative) replaces what is there; notes it
-  // as the pack's either way, unless it is the user's or the launcher's own.
-  bool takes(const std::string& rel);
+  // The decision on `rel`: made by prepare() (for it alone when it was not told of it).
+  tl::expected<bool, PrepareFailure> decision(const std::string& rel);
   // The digest of what `rel` holds for the update: the layer beneath a DLC that covers it, else
   // the plain file in place (none: nothing, a folder, a link).
   std::optional<std::string> standing(const std::string& rel) const;
-  // takes() under "conservative": only where nothing stands, on the way or at the place. A listed
-  // file that keeps the new one out (on its way, or inside a folder at its place) is noted in
-  // kept_in_the_way_.
-  bool conservative_takes(const std::string& rel);
-  // takes(), noted in the record when it places the file.
-  bool will_place(const std::string& rel);
   void note_copied(std::string rel);
   // Writes the manifest, with the record naming its digest first.
   Result<void> hand_over(const InstallManifest& manifest);
@@ -192,27 +174,10 @@ class UpdateMerge final : public OverrideWriter {
   void remove_emptied_folders(const std::string& relative) const;
   // Says in the log that `rel` stays because the folder `link` above it is a link.
   void log_kept_behind_link(const std::string& rel, const std::string& link) const;
-  // What stands in the way of placing `rel`, added to the removals made before the first
-  // placement when the strategy removes it; otherwise the refusal: plan_above, then plan_the_place.
-  std::optional<PrepareFailure> plan_the_way(const std::string& rel);
-  // The folders above `rel`: a file there the strategy removes is planned for removal, anything
-  // else that is no folder refuses. Yields whether something may stand at the place itself (false
-  // where a folder on the way is missing or goes).
-  tl::expected<bool, PrepareFailure> plan_above(const std::string& rel);
-  // The place of `rel`: a link or special file refuses (it is never replaced); a folder is planned
-  // for removal with everything in it, when the strategy removes all of that, else it refuses.
-  std::optional<PrepareFailure> plan_the_place(const std::string& rel);
-  // Why the strategy does not remove the plain file at `rel`, if it does not.
-  std::optional<std::string> why_it_stays(const std::string& rel) const;
-  // Records, then makes, the removals plan_the_way planned; once before the first placement.
+  // Records, then makes, the removals the decisions planned; once before the first placement.
   Result<void> clear_the_way();
-  // The decision on `rel`: made by prepare() (for it alone when it was not told of it).
-  tl::expected<bool, PrepareFailure> decision(const std::string& rel);
-  // The refusal of a file of the new version below another of its files, among `relatives` and
-  // those decided before.
-  std::optional<PrepareFailure> file_below_a_file(const std::vector<std::filesystem::path>& relatives) const;
-  // Whether the update places a file below the folder `rel`.
-  bool places_below(const std::string& rel) const;
+  // Before a file the update places takes its path: clear_the_way, and the record committed.
+  Result<void> ready_to_place();
 
   std::filesystem::path root_;
   ModpackUpdateStrategy strategy_;
@@ -224,22 +189,11 @@ class UpdateMerge final : public OverrideWriter {
   UpdatePlacementSeam before_placing_;
   platform::LogSink log_;
   std::map<std::string, std::vector<std::string>> documents_before_;
-  std::map<std::string, bool> decided_;  // by prepare(), one decision per path for the whole update
-  std::set<std::string> kept_in_the_way_;  // listed files "conservative" kept in a new file's way
-  std::set<std::string> clearing_files_;    // in the way, to be removed before the first placement
-  std::set<std::string> clearing_folders_;  // the same, folders (removed once emptied)
-  struct StagedArchive {
-    std::filesystem::path folder;
-    ArchiveRole role;
-    std::vector<std::string> files;
-    bool prepared = false;
-  };
-  std::vector<StagedArchive> staged_;  // by stage_archive(), not yet placed
-  int archives_staged_ = 0;
+  std::unique_ptr<internal::UpdateDecisions> decisions_;  // reads old_ and beneath_
+  UpdateStaging staging_;
   bool folded_ = false;  // the record of an unfinished update added to the old manifest
   std::optional<std::string> record_failure_;
   std::mutex placing_;  // downloads are placed from several threads
-  std::set<std::string> pack_files_;
   std::set<std::string> copied_;
   std::uint64_t changes_ = 0;
   InstanceOverrideWriter direct_;

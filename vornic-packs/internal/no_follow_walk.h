@@ -1,0 +1,28 @@
+#pragma once
+// Looking down an instance path without following links: where the folders on the way end, a link
+// among them, and whether a plain file stands at a place. What lies behind a link is the player's
+// (a folder shared with other instances, say), so the update judges the link itself. Only this
+// library includes it.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vornic::packs::internal {
+
+// The first place on the way down `folders` (instance-relative, top down) that is no folder:
+// missing, a file, a link or a special file, with its status; none where all are folders.
+struct NotAFolder {
+  std::string at;
+  std::filesystem::file_status status;
+};
+std::optional<NotAFolder> first_not_a_folder(const std::filesystem::path& root, const std::filesystem::path& folders);
+
+// The first folder above the instance-relative `rel` that is a symbolic link, if any: no removal
+// of an update goes through one.
+std::optional<std::string> link_above(const std::filesystem::path& root, const std::string& rel);
+
+// Whether a plain file stands at `path` itself (a link there is no plain file).
+bool is_plain_file_no_follow(const std::filesystem::path& path);
+
+}  // namespace vornic::packs::internal
