@@ -152,12 +152,13 @@ tl::expected<void, std::string> install_pack(const PackPlan& plan, const Modpack
       return e;
     }
     auto placed =
-        run.place_archive(archive, args.update_existing ? "等待更新任务失败: " : "等待解压任务失败: ", core_manifest);
+        run.place_archive(archive, args.update_existing ? "等待更新任务失败: " : "等待解压任务失败: ", core_manifest,
+                          plan.curseforge);
     if (!placed) return tl::unexpected(placed.error());
     auto found = run.install_curseforge_if_present(archive, bands.install_start, bands.install_end);
     if (!found) return tl::unexpected(found.error());
     if (!*found) {
-      if (plan.curseforge) return tl::unexpected(std::string("CurseForge 整合包缺少 manifest.json"));
+      if (plan.curseforge) return tl::unexpected(std::string(kCurseForgeManifestMissing));
       if (auto e = run.emit("extracting", bands.install_end, args.update_existing ? "更新完成" : "压缩包安装完成"); !e) {
         return e;
       }

@@ -58,7 +58,8 @@ tl::expected<void, std::string> PackRun::emit(std::string stage, std::uint8_t pr
 }
 
 tl::expected<void, std::string> PackRun::place_archive(const fs::path& archive, std::string_view task_prefix,
-                                                       const std::optional<packs::StagedManifest>& core) {
+                                                       const std::optional<packs::StagedManifest>& core,
+                                                       bool needs_curseforge_manifest) {
   if (!merge_) {
     return on_blocking_thread(task_prefix, [&]() -> packs::Result<void> {
       std::vector<std::string> made;
@@ -77,6 +78,9 @@ tl::expected<void, std::string> PackRun::place_archive(const fs::path& archive, 
     auto manifest = packs::pack_manifest(*staged, core);
     if (!manifest) return tl::unexpected(manifest.error());
     update_manifest_ = std::move(*manifest);
+    if (needs_curseforge_manifest && !update_manifest_) {
+      return packs::fail(packs::ErrorKind::Format, std::string(kCurseForgeManifestMissing));
+    }
     return merge_->prepare_staged(update_manifest_);
   });
   if (!judged) return judged;

@@ -21,6 +21,9 @@
 
 namespace quenvar::modpacks {
 
+// A pack taken by the CurseForge route whose archive carries no CurseForge manifest.
+inline constexpr std::string_view kCurseForgeManifestMissing = "CurseForge 整合包缺少 manifest.json";
+
 class PackRun {
  public:
   // With `update` the instance is merged under that strategy, else extracted afresh.
@@ -44,9 +47,12 @@ class PackRun {
   // archive, reads the pack's manifest (its own, else `core`'s: stage_core_archive) and judges
   // every staged file, then places them, adding their count; where that manifest is a CurseForge
   // one they wait, and install_curseforge_if_present places them once the pack's downloads and
-  // overrides are judged too. A fresh install adds the count of the files extracted.
+  // overrides are judged too. A fresh install adds the count of the files extracted. An update of a
+  // pack that must be a CurseForge one (`needs_curseforge_manifest`) whose archives carry no such
+  // manifest fails with kCurseForgeManifestMissing before anything is placed.
   tl::expected<void, std::string> place_archive(const std::filesystem::path& archive, std::string_view task_prefix,
-                                                const std::optional<vornic::packs::StagedManifest>& core = std::nullopt);
+                                                const std::optional<vornic::packs::StagedManifest>& core = std::nullopt,
+                                                bool needs_curseforge_manifest = false);
   // The core archive, before the pack's: a fresh install extracts it, adding its count. An update
   // only stages it and yields its "manifest.json" for place_archive: nothing of the instance
   // changes before the pack's archive is read and judged too, and its files are placed first.

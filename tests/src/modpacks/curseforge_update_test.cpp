@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "modpack_test_support.h"
+#include "src/modpacks/modpack_install.h"
 #include "src/modpacks/zip_import.h"
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/service_answers.h"
@@ -221,6 +222,48 @@ TEST(CurseForgeUpdate, AManifestThatDoesNotDecodeFailsBeforeAnythingChanges) {
       EXPECT_EQ(instance_tree(dir), before);
       EXPECT_TRUE(announced.steps.empty());
       EXPECT_EQ(env.api.requests().size() + env.cdn.requests().size(), requests_before);
+    }
+  }
+}
+
+// A download taken by the CurseForge route whose new archive carries no manifest fails as a fresh
+// install of it does, before any of its files (nor a core archive's) is placed.
+TEST(CurseForgeUpdate, ADownloadWithoutItsManifestFailsBeforeAnythingChanges) {
+  CurseForgeEnv env;
+  env.file(11, "a-1.jar", "a1");
+  env.file(21, "pack-1.zip", vornic::fakes::read_file(env.pack("1.0", 11, "c1")));
+  const fs::path bare = env.tmp / "bare.zip";
+  vornic::fakes::write_zip(bare, {{"overrides/config/c.cfg", "c2"}, {"config/c.cfg", "c2"}, {"mods/b.jar", "b"}});
+  const fs::path core = env.tmp / "core.zip";
+  vornic::fakes::write_zip(core, {{"libraries/core.txt", "core"}, {"config/keep.cfg", "core's"}});
+  env.cdn.route("/core.zip", FakeResponse(200, vornic::fakes::read_file(core)));
+  int n = 0;
+  for (bool with_core : {false, true}) {
+    for (const char* strategy : {"balanced", "conservative", "overwrite"}) {
+      SCOPED_TRACE(fmt::format("{}, core archive: {}", strategy, with_core));
+      DownloadModpackArgs args;
+      args.modpack_id = "pack";
+      args.version_id = "1.0";
+      args.version_label = "1.0";
+      args.instance_name = fmt::format("Inst{}", ++n);
+      args.archive_type = "curseforge";
+      args.curseforge_mod_id = 1;
+      args.curseforge_file_id = 21;
+      auto v1 = run_modpack_install(args, env.services, env.events);
+      ASSERT_TRUE(v1) << v1.error();
+      const fs::path dir = env.tmp / ".modpacks/pack" / args.instance_name;
+      const auto before = instance_tree(dir);
+
+      env.file(22, "pack-2.zip", vornic::fakes::read_file(bare));
+      args.version_id = "2.0";
+      args.curseforge_file_id = 22;
+      args.update_existing = true;
+      args.update_strategy = strategy;
+      if (with_core) args.core_download_url = env.cdn.url("/core.zip");
+      auto updated = run_modpack_install(args, env.services, env.events);
+      ASSERT_FALSE(updated);
+      EXPECT_EQ(updated.error(), "CurseForge 整合包缺少 manifest.json");
+      EXPECT_EQ(instance_tree(dir), before);
     }
   }
 }
