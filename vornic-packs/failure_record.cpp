@@ -98,13 +98,7 @@ Result<void> prepare_repair_place(const fs::path& instance_dir, const fs::path& 
                                                    platform::log_quoted(link.lexically_relative(instance_dir).generic_string())));
   };
   // Looked at whole first, the place included: a link deeper down refuses before a folder is made.
-  fs::path at = instance_dir;
-  for (const fs::path& part : relative) {
-    at /= part;
-    if (platform::is_symlink(at)) return refuse(at);
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(at, ec))) break;
-  }
+  if (auto link = internal::first_link_below(instance_dir, relative)) return refuse(*link);
   auto made = internal::make_dirs_no_follow(instance_dir, relative.parent_path());
   if (!made && made.error().is_link) return refuse(made.error().path);
   if (!made) return fail(ErrorKind::Io, std::string(folder_text) + made.error().detail);

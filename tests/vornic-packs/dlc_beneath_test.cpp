@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dlc_test_support.h"
+#include "pack_test_support.h"
 #include "vornic-core/instance_folder.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/update_merge.h"
@@ -13,6 +14,7 @@ namespace vornic::packs {
 namespace {
 
 namespace fs = std::filesystem;
+using fakes::merge_update;
 using fakes::Dlc;
 using fakes::ZipEntry;
 
@@ -23,16 +25,6 @@ std::map<std::string, std::string> files_of(const fs::path& root) {
     if (what != "folder" && !core::is_launcher_state_path(path)) out.emplace(path, what);
   }
   return out;
-}
-
-Result<std::uint64_t> update(const fs::path& dir, const fs::path& archive, ModpackUpdateStrategy strategy, int number) {
-  UpdateMerge merge(dir, strategy);
-  auto merged = merge.merge_archive(archive);
-  if (!merged) {
-    merge.record_partial(std::to_string(number), number);
-    return tl::unexpected(merged.error());
-  }
-  return merge.finish(std::to_string(number), number);
 }
 
 const std::vector<std::pair<std::string, std::string>> kV1 = {
@@ -78,16 +70,16 @@ TEST(DlcBeneath, AnUpdateUnderAnEnabledDlcLeavesWhatItLeavesWithoutOnceTheDlcLea
         const std::string url = dlc.serve("x", fakes::package("x", "1", kDlcFiles));
         ASSERT_TRUE(dlc.install("x", url));
 
-        ASSERT_TRUE(update(with, v2, strategy, 2));
-        ASSERT_TRUE(update(twin, v2, strategy, 2));
+        ASSERT_TRUE(merge_update(v2, with, "2", strategy, 2));
+        ASSERT_TRUE(merge_update(v2, twin, "2", strategy, 2));
         for (const auto& [path, bytes] : kDlcFiles) EXPECT_EQ(dlc.content(path), bytes) << "the DLC's " << path << " in place";
 
         ASSERT_TRUE(removes ? dlc.run("rx", {}) : dlc.run("dx", {}));
         EXPECT_EQ(files_of(with), files_of(twin)) << "after the DLC left";
         EXPECT_EQ(read_install_manifest(with), read_install_manifest(twin));
 
-        ASSERT_TRUE(update(with, v3, ModpackUpdateStrategy::Balanced, 3));
-        ASSERT_TRUE(update(twin, v3, ModpackUpdateStrategy::Balanced, 3));
+        ASSERT_TRUE(merge_update(v3, with, "3", ModpackUpdateStrategy::Balanced, 3));
+        ASSERT_TRUE(merge_update(v3, twin, "3", ModpackUpdateStrategy::Balanced, 3));
         EXPECT_EQ(files_of(with), files_of(twin)) << "after v3";
         EXPECT_EQ(read_install_manifest(with), read_install_manifest(twin));
       }

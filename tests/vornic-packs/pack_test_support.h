@@ -1,7 +1,10 @@
 #pragma once
 // Shared pieces of the pack tests: an event sink that records, the pack clients with a short stall
-// time so a stalled fake ends a test promptly, and the place a download test works in.
+// time so a stalled fake ends a test promptly, the place a download test works in, and an update
+// merged as the plain ZIP route runs it.
 
+#include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-core/http_client.h"
 #include "vornic-packs/records.h"
+#include "vornic-packs/update_merge.h"
 
 namespace vornic::fakes {
 
@@ -74,5 +78,19 @@ struct DownloadPlace {
   ScopedTempDir dir;
   RecordingEvents events;
 };
+
+// One archive merged as an update of a plain ZIP pack runs it: the merge, then its finish, or
+// after a failure the record of what it replaced.
+inline packs::Result<std::uint64_t> merge_update(const std::filesystem::path& archive, const std::filesystem::path& dir,
+                                                 const std::string& version, packs::ModpackUpdateStrategy strategy,
+                                                 std::uint64_t now_secs) {
+  packs::UpdateMerge merge(dir, strategy);
+  auto merged = merge.merge_archive(archive);
+  if (!merged) {
+    merge.record_partial(version, now_secs);
+    return tl::unexpected(merged.error());
+  }
+  return merge.finish(version, now_secs);
+}
 
 }  // namespace vornic::fakes

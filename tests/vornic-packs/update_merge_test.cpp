@@ -15,6 +15,7 @@ namespace vornic::packs {
 namespace {
 
 namespace fs = std::filesystem;
+using fakes::merge_update;
 using fakes::ScopedTempDir;
 using fakes::ZipEntry;
 using fakes::sha256_hex;
@@ -27,19 +28,6 @@ std::optional<std::string> content_of(const fs::path& p) {
 void put(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
   fakes::write_file(p, text);
-}
-
-// One archive merged as an update of a plain ZIP pack runs it: the merge, then its finish, or
-// after a failure the record of what it replaced.
-Result<std::uint64_t> merge_update(const fs::path& archive, const fs::path& dir, const std::string& version,
-                                   ModpackUpdateStrategy strategy, std::uint64_t now_secs) {
-  UpdateMerge merge(dir, strategy);
-  auto merged = merge.merge_archive(archive);
-  if (!merged) {
-    merge.record_partial(version, now_secs);
-    return tl::unexpected(merged.error());
-  }
-  return merge.finish(version, now_secs);
 }
 
 void write_manifest(const fs::path& dir, const std::vector<InstalledFileInfo>& files) {

@@ -31,6 +31,7 @@ namespace vornic::packs {
 namespace {
 
 namespace fs = std::filesystem;
+using fakes::merge_update;
 using fakes::ScopedTempDir;
 
 // The paths versions pick from: "config/x" is a file in some versions and a folder in others.
@@ -270,16 +271,6 @@ struct Walk {
   }
 };
 
-Result<std::uint64_t> update(const fs::path& dir, const fs::path& archive, ModpackUpdateStrategy strategy, int number) {
-  UpdateMerge merge(dir, strategy);
-  auto merged = merge.merge_archive(archive);
-  if (!merged) {
-    merge.record_partial(std::to_string(number), number);
-    return tl::unexpected(merged.error());
-  }
-  return merge.finish(std::to_string(number), number);
-}
-
 TEST(UpdateMergeWalk, TheRulesHoldThroughARandomWalkOfVersionsPlayersAndStrategies) {
   constexpr ModpackUpdateStrategy kStrategies[] = {ModpackUpdateStrategy::Balanced, ModpackUpdateStrategy::Conservative,
                                                    ModpackUpdateStrategy::Overwrite};
@@ -316,9 +307,9 @@ TEST(UpdateMergeWalk, TheRulesHoldThroughARandomWalkOfVersionsPlayersAndStrategi
       const auto outside_before = tree_of(walk.outside);
       under_dlc += walk.dlc_is == DlcIs::Enabled ? 1 : 0;
       after_dlc += walk.dlc_is == DlcIs::Disabled ? 1 : 0;
-      auto updated = update(dir, archive, strategy, number);
+      auto updated = merge_update(archive, dir, std::to_string(number), strategy, number);
       const auto inside_after = tree_of(dir);
-      const auto twin_updated = update(walk.twin, archive, strategy, number);
+      const auto twin_updated = merge_update(archive, walk.twin, std::to_string(number), strategy, number);
       EXPECT_EQ(updated.has_value(), twin_updated.has_value()) << "the twin's update ends as the instance's";
       walk.expect_as_without_the_dlc();
 

@@ -17,6 +17,7 @@
 #include "vornic-packs/dlc/internal/dlc_layers.h"
 #include "vornic-packs/dlc/internal/dlc_own_places.h"
 #include "vornic-packs/dlc/internal/dlc_set_aside.h"
+#include "vornic-packs/internal/no_follow_walk.h"
 #include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/plain_file_digest.h"
 
@@ -34,15 +35,8 @@ bool stands_at(const fs::path& p) {
 // Whether the folders of root/relative can be made as a step makes them: no link and nothing but
 // a folder on the way. A step that cannot keeps the player's content in the set-aside folder.
 bool folders_can_be_made(const fs::path& root, const fs::path& relative) {
-  fs::path at = root;
-  std::error_code ec;
-  for (const fs::path& part : relative) {
-    at /= part;
-    const auto kind = fs::symlink_status(at, ec).type();
-    if (kind == fs::file_type::not_found) return true;
-    if (kind != fs::file_type::directory) return false;
-  }
-  return true;
+  auto stop = internal::first_not_a_folder(root, relative);
+  return !stop || stop->status.type() == fs::file_type::not_found;
 }
 
 // The folders the leaving steps write in or make, gathered from the plan, then checked.
