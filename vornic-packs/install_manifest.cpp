@@ -119,19 +119,17 @@ Result<std::size_t> record_install_manifest(const fs::path& instance_dir, const 
   return m.files.size();
 }
 
-Result<void> list_in_install_manifest(const fs::path& instance_dir, const std::string& relative) {
+Result<void> list_in_install_manifest(const fs::path& instance_dir, const std::string& relative, const std::string& sha256) {
   if (!core::manifest_collects(relative)) return {};
   auto text = platform::read_file(instance_dir / core::kInstallManifestName);
   if (!text) return {};
   auto manifest = core::json::decode_text<InstallManifest>(*text);
   if (!manifest) return {};
-  auto digest = sha256_hex_of_file(instance_dir / relative);
-  if (!digest) return tl::unexpected(digest.error());
   std::erase_if(manifest->files, [&](const InstalledFileInfo& f) {
     auto safe = core::safe_relative_path(f.path);
     return safe && safe->generic_string() == relative;
   });
-  manifest->files.push_back({relative, *digest});
+  manifest->files.push_back({relative, sha256});
   return write_install_manifest(instance_dir, *manifest);
 }
 

@@ -55,11 +55,13 @@ Result<void> write_install_manifest(const std::filesystem::path& instance_dir, c
 Result<std::size_t> record_install_manifest(const std::filesystem::path& instance_dir, const std::string& version,
                                             std::uint64_t now_secs);
 
-// Lists the file now at the instance-relative `relative` in the instance's manifest at its digest,
-// as if the install had placed it (a repaired pack file), replacing an entry of that path. An
-// instance without a readable manifest gets none, and a path the manifest does not collect is
-// never listed. Errors: sha256_hex_of_file's and the writer's.
-Result<void> list_in_install_manifest(const std::filesystem::path& instance_dir, const std::string& relative);
+// Lists the pack file at the instance-relative `relative` in the instance's manifest at `sha256`,
+// the digest of what the path holds for the pack (beneath an enabled DLC, what lies there), as if
+// the install had placed it (a repaired pack file), replacing an entry of that path. An instance
+// without a readable manifest gets none, and a path the manifest does not collect is never
+// listed. Errors: the writer's.
+Result<void> list_in_install_manifest(const std::filesystem::path& instance_dir, const std::string& relative,
+                                      const std::string& sha256);
 
 // Unix seconds now (0 before 1970).
 std::uint64_t unix_time_secs();

@@ -23,15 +23,16 @@ UpdateMerge::UpdateMerge(fs::path instance_dir, ModpackUpdateStrategy strategy, 
                          platform::LogSink log)
     : root_(std::move(instance_dir)),
       strategy_(strategy),
+      places_(root_),
       record_(root_),
       before_placing_(std::move(before_placing)),
       log_(std::move(log)),
       staging_(root_),
       direct_(root_) {
-  if (auto view = DlcBeneath::open(root_)) {
-    beneath_ = std::move(*view);
+  if (auto places = PackFilePlaces::open(root_)) {
+    places_ = std::move(*places);
   } else {
-    beneath_failure_ = view.error().message;
+    beneath_failure_ = places.error().message;
   }
   if (auto old = read_install_manifest(root_)) old_ = std::move(*old);
   std::vector<std::string> kept_as_players;
@@ -42,7 +43,7 @@ UpdateMerge::UpdateMerge(fs::path instance_dir, ModpackUpdateStrategy strategy, 
     internal::log_line(log_, fmt::format("[MODPACK] 保留玩家的文件（此整合包上次更新被中断）: {}",
                                          platform::log_quoted(rel)));
   }
-  decisions_ = std::make_unique<internal::UpdateDecisions>(root_, strategy_, beneath_, old_, log_);
+  decisions_ = std::make_unique<internal::UpdateDecisions>(root_, strategy_, places_, old_, log_);
   // A document the route deletes is in the record before it goes, so a killed update's
   // successor still removes its loader's folders.
   documents_before_ = record_.documents();
@@ -115,10 +116,7 @@ tl::expected<bool, PrepareFailure> UpdateMerge::decision(const std::string& rel)
   return *decisions_->decided(rel);
 }
 
-std::optional<std::string> UpdateMerge::standing(const std::string& rel) const {
-  if (beneath_.covers(rel)) return beneath_.digest(rel);
-  return internal::plain_file_sha256(root_ / rel);
-}
+std::optional<std::string> UpdateMerge::standing(const std::string& rel) const { return places_.standing(rel); }
 
 Result<void> UpdateMerge::clear_the_way() {
   const internal::WayToClear& way = decisions_->way_to_clear();
@@ -175,13 +173,10 @@ tl::expected<bool, OverrideWriteFailure> UpdateMerge::write_file(const fs::path&
     if (before_placing_) before_placing_(UpdateStep::Rename, rel);
     return {};
   };
-  const bool beneath = beneath_.covers(rel);
-  auto written = direct_.write_file(beneath ? fs::path(beneath_.place(rel)) : relative, recorded);
+  auto written = direct_.write_file(places_.place(rel), recorded);
   if (!written) return tl::unexpected(written.error());
-  if (beneath) {
-    if (auto noted = beneath_.placed(rel); !noted) {
-      return tl::unexpected(OverrideWriteFailure{OverrideWriteFailure::Stage::WriteFile, root_ / rel, noted.error().message});
-    }
+  if (auto noted = places_.placed(rel); !noted) {
+    return tl::unexpected(OverrideWriteFailure{OverrideWriteFailure::Stage::WriteFile, root_ / rel, noted.error().message});
   }
   note_copied(std::move(rel));
   return true;
@@ -205,10 +200,10 @@ bool UpdateMerge::accepts_download(const fs::path& relative) {
 
 std::optional<fs::path> UpdateMerge::download_place(const fs::path& relative) {
   const std::string rel = relative.generic_string();
-  if (!beneath_.covers(rel)) return std::nullopt;
-  std::string place = beneath_.place(rel);
-  download_places_.insert_or_assign(place, rel);
-  return fs::path(place);
+  if (!places_.beneath_dlcs(rel)) return std::nullopt;
+  fs::path place = places_.place(rel);
+  download_places_.insert_or_assign(place.generic_string(), rel);
+  return place;
 }
 
 tl::expected<void, std::string> UpdateMerge::placing_download(const fs::path& relative, const fs::path& temporary) {
@@ -259,9 +254,9 @@ Result<void> UpdateMerge::remove_recorded(const Paths& relatives) {
   if (auto committed = record_.commit(); !committed) return tl::unexpected(committed.error());
   for (const std::string& rel : relatives) {
     if (before_placing_) before_placing_(UpdateStep::Remove, rel);
-    if (beneath_.covers(rel)) {
+    if (places_.beneath_dlcs(rel)) {
       // The layer beneath goes; the DLC's file stays in place.
-      if (auto removed = beneath_.remove(rel); !removed) return removed;
+      if (auto removed = places_.remove_beneath(rel); !removed) return removed;
     } else {
       (void)platform::remove_file_below(root_, rel);  // never through a link, never a folder
     }
@@ -282,8 +277,8 @@ Result<void> UpdateMerge::remove_dropped_files() {
   std::vector<std::string> dropped;
   for (const auto& [rel, hash] : old_) {
     if (pack_files.contains(rel) || core::is_preserved_user_path(rel) || core::is_launcher_state_path(rel)) continue;
-    if (beneath_.covers(rel)) {
-      auto under = beneath_.digest(rel);
+    if (places_.beneath_dlcs(rel)) {
+      auto under = places_.standing(rel);
       if (under && (strategy_ == ModpackUpdateStrategy::Overwrite || under == hash)) dropped.push_back(rel);
       continue;
     }
@@ -298,7 +293,7 @@ Result<void> UpdateMerge::remove_dropped_files() {
   }
   if (auto removed = remove_recorded(dropped); !removed) return removed;
   for (const std::string& rel : dropped) {
-    if (!beneath_.covers(rel)) remove_emptied_folders(rel);
+    if (!places_.beneath_dlcs(rel)) remove_emptied_folders(rel);
   }
   return {};
 }
@@ -317,7 +312,7 @@ void UpdateMerge::remove_emptied_folders(const std::string& relative) const {
 Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint64_t now_secs) {
   if (record_failure_) return fail(ErrorKind::Io, *record_failure_);
   if (staging_.waiting()) return fail(ErrorKind::Io, "仍有暂存的更新文件未放置");
-  if (auto saved = beneath_.save(); !saved) return tl::unexpected(saved.error());
+  if (auto saved = places_.save(); !saved) return tl::unexpected(saved.error());
   if (auto removed = remove_dropped_files(); !removed) return tl::unexpected(removed.error());
   remove_replaced_loader_versions(documents_before_);
   const std::set<std::string>& pack_files = decisions_->pack_files();
@@ -325,8 +320,8 @@ Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint6
   for (const auto& rel : pack_files) {
     // Beneath a DLC, what lies there counts: it shows once the DLC leaves.
     std::optional<std::string> now;
-    if (beneath_.covers(rel)) {
-      now = beneath_.digest(rel);
+    if (places_.beneath_dlcs(rel)) {
+      now = places_.standing(rel);
     } else if (const fs::path target = root_ / rel; internal::is_plain_file_no_follow(target)) {
       auto digest = sha256_hex_of_file(target);
       if (!digest) continue;
@@ -363,7 +358,7 @@ void UpdateMerge::record_partial(const std::string& version, std::uint64_t now_s
   remove_replaced_loader_versions(documents_before_);
   // What downloads placed beneath a DLC; a record that cannot say so leaves this update's record
   // for the next update, which judges those places again.
-  if (!beneath_.save()) return;
+  if (!places_.save()) return;
   // A file the run noted and then did not replace (a download that failed) is not the pack's.
   std::map<std::string, std::string> files = with_recorded_changes();
   if (files == old_ && !folded_) {  // nothing changed: the last manifest still tells the truth

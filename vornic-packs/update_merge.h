@@ -6,7 +6,7 @@
 // Before it places a file the update notes it in the instance's update record, so an update a
 // killed process left unfinished is counted by the next one (update_journal.h).
 // At a path an enabled DLC holds, the update judges and writes the layer beneath the DLCs as if
-// no DLC were there (dlc_beneath.h): the DLC's file stays in place under every strategy, and the
+// no DLC were there (pack_file_places.h): the DLC's file stays in place under every strategy, and the
 // manifest lists what lies beneath, never the DLC's bytes.
 
 #include <cstdint>
@@ -22,10 +22,10 @@
 
 #include "platform/log_sink.h"
 #include "vornic-packs/curseforge_pack.h"
-#include "vornic-packs/dlc/dlc_beneath.h"
 #include "vornic-packs/error.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/override_writer.h"
+#include "vornic-packs/pack_file_places.h"
 #include "vornic-packs/update_journal.h"
 #include "vornic-packs/update_staging.h"
 #include "vornic-packs/update_strategy.h"
@@ -181,7 +181,7 @@ class UpdateMerge final : public OverrideWriter {
 
   std::filesystem::path root_;
   ModpackUpdateStrategy strategy_;
-  DlcBeneath beneath_;  // what lies beneath the enabled DLCs
+  PackFilePlaces places_;  // where each pack file goes, beneath the enabled DLCs or in place
   std::optional<std::string> beneath_failure_;  // the layer record could not be read
   std::map<std::string, std::string> download_places_;  // where a download goes beneath -> its path
   std::map<std::string, std::string> old_;  // path -> digest of the last manifest

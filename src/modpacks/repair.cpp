@@ -8,8 +8,10 @@
 #include "vornic-core/text.h"
 #include "vornic-packs/dlc/dlc_operations.h"
 #include "vornic-packs/install_manifest.h"
+#include "vornic-packs/pack_file_places.h"
 #include "vornic-packs/progress.h"
 #include "vornic-packs/resource_download.h"
+#include "vornic-packs/update_journal.h"
 
 namespace quenvar::modpacks {
 namespace fs = std::filesystem;
@@ -26,13 +28,15 @@ tl::expected<packs::DownloadFailureMarker, std::string> read_existing(const fs::
   return std::move(**record);
 }
 
-// The start both repairs share: the instance's folder, held for the whole repair, its record and
-// the record's entry for the failed file.
+// The start both repairs share: the instance's folder, held for the whole repair, its record,
+// the record's entry for the failed file, and where that file goes.
 struct RepairStart {
   fs::path dir;
   vornic::platform::PathLocks::Guard guard;
   packs::DownloadFailureMarker marker;
   std::size_t entry_index = 0;
+  fs::path relative;  // the entry's path
+  packs::PackFilePlaces places;
 
   const packs::DownloadFailureRecord& entry() const { return marker.failures[entry_index]; }
 };
@@ -42,16 +46,34 @@ tl::expected<RepairStart, std::string> start_repair(std::uint32_t instance_id, c
   auto dir = services.records.resolve_dir(instance_id);
   if (!dir) return tl::unexpected(dir.error());
   auto guard = services.locks.lock(*dir);
+  if (packs::update_left_unfinished(*dir)) return tl::unexpected(std::string(kUnfinishedUpdateRepairText));
   // A DLC change a killed process left is taken up first, as a DLC command would.
   if (auto dlc = packs::recover_unfinished_dlc_changes(*dir, services.log); !dlc) return tl::unexpected(dlc.error().message);
   // A killed repair's half-written file goes before this one places anything.
   remove_dead_temp_files_in_instance(*dir);
   auto marker = read_existing(*dir);
   if (!marker) return tl::unexpected(marker.error());
-  for (std::size_t i = 0; i < marker->failures.size(); ++i) {
-    if (marker->failures[i].path == failure_path) return RepairStart{*dir, std::move(guard), std::move(*marker), i};
+  std::size_t i = 0;
+  while (i < marker->failures.size() && marker->failures[i].path != failure_path) ++i;
+  if (i == marker->failures.size()) return tl::unexpected(std::string("失败文件记录不存在"));
+  auto relative = vornic::core::safe_relative_path(failure_path);
+  if (!relative) return tl::unexpected(relative.error().message);
+  auto places = packs::PackFilePlaces::open(*dir);
+  if (!places) return tl::unexpected(places.error().message);
+  return RepairStart{*dir, std::move(guard), std::move(*marker), i, std::move(*relative), std::move(*places)};
+}
+
+// The repaired file is the pack's, as if its install had placed it: beneath a DLC the layer record
+// learns of it, and the manifest lists it, so the next update judges it as the pack's.
+tl::expected<void, std::string> take_repaired_file(RepairStart& start) {
+  const std::string rel = start.relative.generic_string();
+  if (auto noted = start.places.placed(rel); !noted) return tl::unexpected(noted.error().message);
+  auto digest = start.places.standing(rel);
+  if (!digest) return tl::unexpected(std::string("读取补齐文件失败: ") + rel);
+  if (auto listed = packs::list_in_install_manifest(start.dir, rel, *digest); !listed) {
+    return tl::unexpected(listed.error().message);
   }
-  return tl::unexpected(std::string("失败文件记录不存在"));
+  return {};
 }
 
 // The common end of both repairs: the entry leaves the record and the summary follows.
@@ -96,8 +118,7 @@ MarkerResult redownload_instance_failure(std::uint32_t instance_id, const std::s
   const fs::path& dir = start->dir;
   const packs::DownloadFailureMarker& marker = start->marker;
   const packs::DownloadFailureRecord& entry = start->entry();
-  auto relative = vornic::core::safe_relative_path(entry.path);
-  if (!relative) return tl::unexpected(relative.error().message);
+  const fs::path place = start->places.place(start->relative.generic_string());
 
   packs::MrpackFile file;
   file.path = entry.path;
@@ -113,19 +134,16 @@ MarkerResult redownload_instance_failure(std::uint32_t instance_id, const std::s
                                  services.log,
                                  "下载队列已关闭",
                                  {}};
-  if (auto place = packs::prepare_repair_place(dir, *relative, "创建资源目录失败: "); !place) {
-    return tl::unexpected(place.error().message);
+  if (auto made = packs::prepare_repair_place(dir, place, "创建资源目录失败: "); !made) {
+    return tl::unexpected(made.error().message);
   }
   // A SHA-512 is the check and the size only a hint; a record without one (a CurseForge file with
   // its SHA-1) keeps the length check its install applied.
   const bool has_sha512 = entry.sha512 && !vornic::core::trim_ascii(*entry.sha512).empty();
   auto done = packs::download_pack_resource(
-      ctx, packs::PackFileTask{file, dir / *relative, entry.size.has_value() && !has_sha512});
+      ctx, packs::PackFileTask{file, dir / place, entry.size.has_value() && !has_sha512});
   if (!done) return tl::unexpected(done.error().message);
-  // The repaired file is the pack's, as if its install had fetched it: the next update judges it.
-  if (auto listed = packs::list_in_install_manifest(dir, relative->generic_string()); !listed) {
-    return tl::unexpected(listed.error().message);
-  }
+  if (auto taken = take_repaired_file(*start); !taken) return tl::unexpected(taken.error());
   return remove_failure_entry(instance_id, dir, failure_path, services);
 }
 
@@ -139,11 +157,10 @@ MarkerResult repair_instance_failure_with_file(std::uint32_t instance_id, const 
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return tl::unexpected(std::string("选择的补齐文件不存在"));
   if (auto ok = packs::check_repair_file(source, entry); !ok) return tl::unexpected(ok.error().message);
-  auto relative = vornic::core::safe_relative_path(entry.path);
-  if (!relative) return tl::unexpected(relative.error().message);
-  const fs::path target = dir / *relative;
-  if (auto place = packs::prepare_repair_place(dir, *relative, "创建目标目录失败: "); !place) {
-    return tl::unexpected(place.error().message);
+  const fs::path place = start->places.place(start->relative.generic_string());
+  const fs::path target = dir / place;
+  if (auto made = packs::prepare_repair_place(dir, place, "创建目标目录失败: "); !made) {
+    return tl::unexpected(made.error().message);
   }
   // Copied under a temporary name and checked there: a file that fails never lies at the target.
   auto temp = vornic::platform::unique_temp_path_beside(target);
@@ -163,9 +180,7 @@ MarkerResult repair_instance_failure_with_file(std::uint32_t instance_id, const 
     fs::remove(*temp, ignored);
     return tl::unexpected("复制补齐文件失败: " + ec.message());
   }
-  if (auto listed = packs::list_in_install_manifest(dir, relative->generic_string()); !listed) {
-    return tl::unexpected(listed.error().message);
-  }
+  if (auto taken = take_repaired_file(*start); !taken) return tl::unexpected(taken.error());
   return remove_failure_entry(instance_id, dir, failure_path, services);
 }
 

@@ -2,19 +2,25 @@
 // Listing and repairing an instance's failed pack files: download one again from its recorded
 // addresses, or take a file the player picked after checking its size and digest. After each
 // repair the record loses the entry (or goes away) and the configuration's summary follows it.
-// A repair holds the instance's lock and first takes up a DLC change a killed process left.
+// A repair holds the instance's lock and first takes up a DLC change a killed process left. It
+// writes the file where an update would (pack_file_places.h): beneath an enabled DLC's file, which
+// stays. While a pack update a killed process left has its record, a repair refuses before
+// anything changes: the update's retry judges the files against what they held when it began.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "src/modpacks/modpack_services.h"
 #include "vornic-core/http_client.h"
 #include "vornic-packs/failure_record.h"
 
 namespace quenvar::modpacks {
+
+inline constexpr std::string_view kUnfinishedUpdateRepairText = "整合包更新被中断，请先重新运行该更新，再补齐文件";
 
 // The configuration side of a repair; the real ones come from src/config.
 struct InstanceRecords {

@@ -1,20 +1,17 @@
 #include "vornic-packs/dlc/dlc_beneath.h"
 
-#include <algorithm>
+#include <charconv>
 #include <system_error>
 
+#include "platform/filesystem.h"
+
+#include "vornic-packs/dlc/internal/dlc_layer_stack.h"
 #include "vornic-packs/dlc/internal/dlc_layers.h"
 #include "vornic-packs/internal/plain_file_digest.h"
 
 namespace vornic::packs {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool is_dlcs(const DlcLayer& layer) { return layer.dlc.has_value(); }
-
-}  // namespace
 
 DlcBeneath::DlcBeneath() : layers_(std::make_unique<DlcLayers>()) {}
 DlcBeneath::DlcBeneath(DlcBeneath&&) noexcept = default;
@@ -27,6 +24,7 @@ Result<DlcBeneath> DlcBeneath::open(const fs::path& instance_dir) {
   DlcBeneath view;
   view.root_ = instance_dir;
   *view.layers_ = std::move(*layers);
+  view.remove_unrecorded_copies();
   for (const auto& [path, stack] : view.layers_->paths) {
     if (!view.covers(path)) continue;
     const DlcLayer* under = view.beneath(path);
@@ -37,15 +35,26 @@ Result<DlcBeneath> DlcBeneath::open(const fs::path& instance_dir) {
   return view;
 }
 
+void DlcBeneath::remove_unrecorded_copies() const {
+  const fs::path kept = dlc_kept_path(root_, "");
+  auto names = platform::list_dir_sorted(kept);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    std::uint64_t number = 0;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
+    if (ec != std::errc() || end != name.data() + name.size() || number < layers_->next_kept) continue;
+    (void)platform::remove_file_below(root_, dlc_kept_path(root_, name).lexically_relative(root_));
+  }
+}
+
 bool DlcBeneath::covers(const std::string& rel) const {
   auto found = layers_->paths.find(rel);
-  return found != layers_->paths.end() && std::any_of(found->second.begin(), found->second.end(), is_dlcs);
+  return found != layers_->paths.end() && holds_dlc_layer(found->second);
 }
 
 const DlcLayer* DlcBeneath::beneath(const std::string& rel) const {
   auto found = layers_->paths.find(rel);
-  if (found == layers_->paths.end() || found->second.empty() || is_dlcs(found->second.front())) return nullptr;
-  return &found->second.front();
+  return found == layers_->paths.end() ? nullptr : layer_beneath(found->second);
 }
 
 std::optional<std::string> DlcBeneath::digest(const std::string& rel) const {
@@ -67,7 +76,7 @@ std::string DlcBeneath::place(const std::string& rel) {
   } else if (auto fresh = fresh_.find(rel); fresh != fresh_.end()) {
     kept = fresh->second;
   } else {
-    kept = std::to_string(layers_->next_kept++);
+    kept = new_kept_name(*layers_);
     fresh_.emplace(rel, kept);
   }
   return dlc_kept_path(root_, kept).lexically_relative(root_).generic_string();
@@ -75,21 +84,24 @@ std::string DlcBeneath::place(const std::string& rel) {
 
 void DlcBeneath::take_in(const std::string& rel) {
   std::vector<DlcLayer>& stack = layers_->paths[rel];
+  DlcLayer* under = layer_beneath(stack);
   std::optional<std::string> kept;
   if (auto fresh = fresh_.find(rel); fresh != fresh_.end()) {
     kept = fresh->second;
-  } else if (!stack.empty() && !is_dlcs(stack.front())) {
-    kept = stack.front().kept;
+  } else if (under != nullptr) {
+    kept = under->kept;
   }
   if (!kept) return;
   auto now = internal::plain_file_sha256(dlc_kept_path(root_, *kept));
   if (!now) return;  // nothing written there (yet)
-  if (!stack.empty() && !is_dlcs(stack.front())) {
-    if (stack.front().sha256 == now && stack.front().kept == kept) return;
-    stack.front().sha256 = std::move(now);
-    stack.front().kept = kept;
+  // Only an update or a repair writes a kept copy's bytes: what lies beneath is the pack's now.
+  if (under != nullptr) {
+    if (under->sha256 == now && under->kept == kept && under->pack) return;
+    under->sha256 = std::move(now);
+    under->kept = kept;
+    under->pack = true;
   } else {
-    stack.insert(stack.begin(), DlcLayer{std::nullopt, std::move(now), kept});
+    stack.insert(stack.begin(), DlcLayer{std::nullopt, std::move(now), kept, true});
   }
   fresh_.erase(rel);
   changed_ = true;
@@ -107,7 +119,7 @@ Result<void> DlcBeneath::remove(const std::string& rel) {
     fresh_.erase(fresh);
   }
   auto found = layers_->paths.find(rel);
-  if (found != layers_->paths.end() && !found->second.empty() && !is_dlcs(found->second.front())) {
+  if (found != layers_->paths.end() && layer_beneath(found->second) != nullptr) {
     if (!kept) kept = found->second.front().kept;
     found->second.erase(found->second.begin());
     changed_ = true;

@@ -28,7 +28,9 @@ class DlcBeneath {
   DlcBeneath& operator=(DlcBeneath&&) noexcept;
   ~DlcBeneath();
   // Reads the layer record ("读取 DLC 层记录失败 {path}: {e}"). A kept copy whose bytes are not those
-  // the record names (an update killed after it wrote the copy) counts as it stands.
+  // the record names (an update or a repair killed after it wrote the copy) counts as it stands,
+  // and is the pack's; one under a name the record never handed out (a copy a killed update or
+  // repair wrote for a path with nothing beneath yet) is removed.
   static Result<DlcBeneath> open(const std::filesystem::path& instance_dir);
 
   // Whether an enabled DLC holds the instance-relative `rel`.
@@ -48,7 +50,9 @@ class DlcBeneath {
   Result<void> save();
 
  private:
-  // Takes the bytes at the kept copy of `rel` into the record in memory.
+  // Removes the kept copies named from the record's next number on.
+  void remove_unrecorded_copies() const;
+  // Takes the bytes at the kept copy of `rel` into the record in memory, as the pack's.
   void take_in(const std::string& rel);
   const DlcLayer* beneath(const std::string& rel) const;
 

@@ -14,6 +14,7 @@
 #include "vornic-core/safe_path.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/archive_download.h"
+#include "vornic-packs/dlc/dlc_beneath.h"
 #include "vornic-packs/dlc/dlc_state.h"
 #include "vornic-packs/dlc/internal/dlc_earlier_folders.h"
 #include "vornic-packs/dlc/internal/dlc_journal.h"
@@ -287,6 +288,11 @@ Result<std::map<std::string, CompletedRemoval>> take_up_unfinished(const fs::pat
     removed.emplace(id, CompletedRemoval{journal.completion_state(), static_cast<std::uint64_t>(deleted)});
   }
   if (auto r = finish_half_done_disables(instance_dir, log, recovery); !r) return tl::unexpected(r.error());
+  // A kept copy that an update or a repair wrote beneath the DLCs before a kill kept it from the
+  // record is taken into the record as it stands, so no change reads a layer that is not there.
+  auto beneath = DlcBeneath::open(instance_dir);
+  if (!beneath) return tl::unexpected(beneath.error());
+  if (auto saved = beneath->save(); !saved) return tl::unexpected(saved.error());
   return removed;
 }
 

@@ -31,9 +31,9 @@ bool is_link_or_special(const fs::file_status& st) {
 
 }  // namespace
 
-UpdateDecisions::UpdateDecisions(fs::path instance_dir, ModpackUpdateStrategy strategy, const DlcBeneath& beneath,
+UpdateDecisions::UpdateDecisions(fs::path instance_dir, ModpackUpdateStrategy strategy, const PackFilePlaces& places,
                                  const std::map<std::string, std::string>& listed, platform::LogSink log)
-    : root_(std::move(instance_dir)), strategy_(strategy), beneath_(beneath), listed_(listed), log_(std::move(log)) {}
+    : root_(std::move(instance_dir)), strategy_(strategy), places_(places), listed_(listed), log_(std::move(log)) {}
 
 tl::expected<void, PrepareFailure> UpdateDecisions::decide(const std::vector<fs::path>& relatives,
                                                            const std::function<void(const std::string& rel)>& placing) {
@@ -97,10 +97,10 @@ bool UpdateDecisions::takes(const std::string& rel) {
   if (core::is_preserved_user_path(rel) || core::is_launcher_state_path(rel)) return false;
   pack_files_.insert(rel);
   // Under a DLC the layer beneath is judged, as if no DLC were there.
-  const bool beneath = beneath_.covers(rel);
+  const bool beneath = places_.beneath_dlcs(rel);
   switch (strategy_) {
     case ModpackUpdateStrategy::Conservative:
-      return beneath ? !beneath_.digest(rel) : conservative_takes(rel);
+      return beneath ? !places_.standing(rel) : conservative_takes(rel);
     case ModpackUpdateStrategy::Overwrite:
       return true;
     case ModpackUpdateStrategy::Balanced:
@@ -110,8 +110,7 @@ bool UpdateDecisions::takes(const std::string& rel) {
   // the player's too); unlisted, new to the pack, it is placed.
   auto listed = listed_.find(rel);
   if (listed == listed_.end()) return true;
-  if (beneath) return beneath_.digest(rel) == listed->second;
-  return plain_file_sha256(root_ / rel) == listed->second;
+  return places_.standing(rel) == listed->second;
 }
 
 bool UpdateDecisions::conservative_takes(const std::string& rel) {
@@ -142,7 +141,7 @@ std::optional<std::string> UpdateDecisions::why_it_stays(const std::string& rel)
   if (core::is_preserved_user_path(rel)) return "是玩家保留的路径";
   if (core::is_launcher_state_path(rel)) return "是启动器的文件";
   // It stays in place while its DLC is enabled; the pack's file goes beneath it.
-  if (beneath_.covers(rel)) return "是已启用的 DLC 的文件";
+  if (places_.beneath_dlcs(rel)) return "是已启用的 DLC 的文件";
   auto listed = listed_.find(rel);
   if (listed == listed_.end()) return "不是整合包列出的文件";
   if (pack_files_.contains(rel)) return "是新版本仍包含的文件";
@@ -153,7 +152,7 @@ std::optional<std::string> UpdateDecisions::why_it_stays(const std::string& rel)
 }
 
 std::optional<PrepareFailure> UpdateDecisions::plan_the_way(const std::string& rel) {
-  if (beneath_.covers(rel)) return std::nullopt;  // placed beneath the DLC's file, which stays
+  if (places_.beneath_dlcs(rel)) return std::nullopt;  // placed beneath the DLC's file, which stays
   auto above = plan_above(rel);
   if (!above) return std::move(above.error());
   if (!*above) return std::nullopt;

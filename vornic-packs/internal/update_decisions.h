@@ -18,8 +18,8 @@
 #include <tl/expected.hpp>
 
 #include "platform/log_sink.h"
-#include "vornic-packs/dlc/dlc_beneath.h"
 #include "vornic-packs/override_writer.h"
+#include "vornic-packs/pack_file_places.h"
 #include "vornic-packs/update_strategy.h"
 
 namespace vornic::packs::internal {
@@ -33,8 +33,8 @@ struct WayToClear {
 class UpdateDecisions {
  public:
   // `listed` (path -> the digest the last manifest lists, with what an unfinished update recorded)
-  // and `beneath` belong to the update, which outlives this.
-  UpdateDecisions(std::filesystem::path instance_dir, ModpackUpdateStrategy strategy, const DlcBeneath& beneath,
+  // and `places` belong to the update, which outlives this.
+  UpdateDecisions(std::filesystem::path instance_dir, ModpackUpdateStrategy strategy, const PackFilePlaces& places,
                   const std::map<std::string, std::string>& listed, platform::LogSink log);
 
   // Decides each of `relatives` not decided before, telling `placing` of each the update places,
@@ -85,7 +85,7 @@ class UpdateDecisions {
 
   std::filesystem::path root_;
   ModpackUpdateStrategy strategy_;
-  const DlcBeneath& beneath_;
+  const PackFilePlaces& places_;
   const std::map<std::string, std::string>& listed_;
   platform::LogSink log_;
   std::map<std::string, bool> decided_;  // one decision per path for the whole update

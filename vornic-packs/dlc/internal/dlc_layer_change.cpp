@@ -14,9 +14,11 @@
 #include "vornic-core/sink.h"
 #include "vornic-packs/dlc/dlc_state.h"
 #include "vornic-packs/dlc/internal/dlc_journal.h"
+#include "vornic-packs/dlc/internal/dlc_layer_stack.h"
 #include "vornic-packs/dlc/internal/dlc_set_aside.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/os_error.h"
+#include "vornic-packs/install_manifest.h"
 #include "vornic-packs/internal/plain_file_digest.h"
 
 namespace vornic::packs {
@@ -24,12 +26,6 @@ namespace vornic::packs {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_players(const DlcLayer& layer) { return !layer.dlc.has_value(); }
-
-bool holds_dlc_layer(const std::vector<DlcLayer>& stack) {
-  return std::any_of(stack.begin(), stack.end(), [](const DlcLayer& l) { return !is_players(l); });
-}
 
 // The recorded path as a place inside the instance; none for one that would leave it or is the
 // launcher's own.
@@ -68,16 +64,6 @@ void sweep_beside_steps(const fs::path& instance_dir, const std::vector<DlcLayer
     }
   }
   for (const fs::path& folder : folders) core::remove_stale_temp_files(folder);
-}
-
-// What the file holds now, when something holds it the player left there: its content becomes
-// the player's layer on top (none: the player deleted their own file).
-void take_in_players_change(std::vector<DlcLayer>& stack, const std::optional<std::string>& now) {
-  if (!now) {
-    if (!stack.empty() && is_players(stack.back()) && stack.back().sha256) stack.push_back({});
-    return;
-  }
-  if (stack.empty() || stack.back().sha256 != now) stack.push_back({std::nullopt, now, std::nullopt});
 }
 
 }  // namespace
@@ -131,14 +117,17 @@ Result<void> DlcLayerChange::add(DlcLayerStep step) {
 
 Result<void> DlcLayerChange::will_write(const std::string& path, const std::string& sha256) {
   std::vector<DlcLayer>& stack = layers_.paths[path];
+  const bool first = stack.empty();
   take_in_players_change(stack, internal::plain_file_sha256(instance_dir_ / path));
+  // The first DLC over a file the pack listed at these bytes goes over the pack's file.
+  if (first && !stack.empty() && listed_digest(path) == stack.front().sha256) stack.front().pack = true;
   for (std::size_t at = stack.size(); at-- > 0;) {
     if (stack[at].dlc == dlc_id_) {
       if (auto r = remove_layer(stack, at, path); !r) return r;
     }
   }
   if (!stack.empty() && is_players(stack.back()) && stack.back().sha256 && !stack.back().kept) {
-    stack.back().kept = std::to_string(layers_.next_kept++);
+    stack.back().kept = new_kept_name(layers_);
     if (auto r = add({"keep", path, stack.back().kept, std::nullopt, stack.back().sha256, std::nullopt}); !r) return r;
   }
   stack.push_back({dlc_id_, sha256, std::nullopt});
@@ -153,8 +142,7 @@ Result<void> DlcLayerChange::remove_layer(std::vector<DlcLayer>& stack, std::siz
   const DlcLayer lower = stack[at - 1];
   stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(at - 1));
   if (!lower.kept) return {};
-  const bool same = lower.sha256 == stack[at - 1].sha256;
-  return add({same ? "drop" : "aside", path, lower.kept, dlc_id_, lower.sha256, std::nullopt});
+  return add({std::string(meeting_step(lower, stack[at - 1])), path, lower.kept, dlc_id_, lower.sha256, std::nullopt});
 }
 
 // After the top layer, which the file held (`leaving`), left: the new top shows.
@@ -210,8 +198,9 @@ Result<void> DlcLayerChange::settle_players(const std::string& path, const std::
   stack.pop_back();
   for (const DlcLayer& lower : stack) {
     if (!lower.kept) continue;
-    const bool same = lower.sha256 == top.sha256;
-    if (auto r = add({same ? "drop" : "aside", path, lower.kept, dlc_id_, lower.sha256, std::nullopt}); !r) return r;
+    if (auto r = add({std::string(meeting_step(lower, top)), path, lower.kept, dlc_id_, lower.sha256, std::nullopt}); !r) {
+      return r;
+    }
   }
   if (top.kept) return add({"put", path, top.kept, dlc_id_, top.sha256, now});
   return {};
@@ -230,6 +219,13 @@ Result<void> DlcLayerChange::give_up_place(const std::string& path, std::size_t 
     if (auto r = add({"stow", path, layer.kept, dlc_id_, layer.sha256, std::nullopt}); !r) return r;
   }
   return {};
+}
+
+std::optional<std::string> DlcLayerChange::listed_digest(const std::string& path) {
+  if (!listed_) listed_ = read_install_manifest(instance_dir_).value_or(std::map<std::string, std::string>{});
+  auto found = listed_->find(path);
+  if (found == listed_->end()) return std::nullopt;
+  return found->second;
 }
 
 Result<void> DlcLayerChange::commit() {

@@ -4,7 +4,7 @@
 // bytes, the layer below shows (the lower DLC's content, from its package, or the player's kept
 // copy); if the player changed the file since, the player's content stays in place, and the
 // player's content among the lower layers that would otherwise be lost is set aside beside it
-// with the "已被修改" line; a layer that is not on top just leaves the stack. Once no DLC holds
+// with the "已被修改" line (a pack file beneath the edit is not: the pack's listing names it); a layer that is not on top just leaves the stack. Once no DLC holds
 // a layer of a path, the player's latest content is in place and the path leaves the record.
 
 #include <cstdint>
@@ -83,6 +83,8 @@ class DlcLayerChange {
   Result<void> note(const std::filesystem::path& place, std::optional<std::string> after, const std::string& line = {});
   int blocked(const std::filesystem::path& place) const;
   const DlcPackageEntry* package_entry(const std::string& dlc, const std::string& path);
+  // The digest the install manifest lists `path` at, read once.
+  std::optional<std::string> listed_digest(const std::string& path);
 
   std::filesystem::path instance_dir_;
   std::string dlc_id_;
@@ -91,6 +93,7 @@ class DlcLayerChange {
   DlcChangeFaults faults_;
   DlcLayers layers_;
   std::map<std::string, std::optional<std::vector<DlcPackageEntry>>> listings_;
+  std::optional<std::map<std::string, std::string>> listed_;  // the install manifest's files
   DlcLayerStep* doing_ = nullptr;  // the announced step being done, which a move may add to
 };
 

@@ -23,6 +23,7 @@ void fields(F& f, L& l) {
   f("dlc", l.dlc, Presence::Optional);
   f("sha256", l.sha256, Presence::Optional);
   f("kept", l.kept, Presence::Optional);
+  f("pack", l.pack, Presence::Optional);
 }
 
 template <class F, core::json::FieldsOf<DlcLayerStep> S>
