@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "dlc_test_support.h"
 #include "pack_test_support.h"
+#include "tests/fakes/fixtures.h"
 #include "vornic-core/instance_folder.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/update_merge.h"
@@ -17,6 +20,9 @@ namespace fs = std::filesystem;
 using fakes::merge_update;
 using fakes::Dlc;
 using fakes::ZipEntry;
+
+const fs::path kLayers = ".quenvar/dlc-layers/layers.json";
+fs::path kept_copy(const std::string& name) { return fs::path(".quenvar/dlc-layers/kept") / name; }
 
 // Every file and link of the instance with its content, the launcher's own state left out.
 std::map<std::string, std::string> files_of(const fs::path& root) {
@@ -85,6 +91,106 @@ TEST(DlcBeneath, AnUpdateUnderAnEnabledDlcLeavesWhatItLeavesWithoutOnceTheDlcLea
       }
     }
   }
+}
+
+
+// While the DLC is enabled the player edits its files over two pack files. Once it leaves, with or
+// without an update between, the edits stay and nothing is set beside them: what the twin that
+// never had the DLC holds, where the player edited the pack's files. Under "overwrite" the twin's
+// update replaces the edits; a DLC's leave throws nothing of the player's away, so they stay.
+TEST(DlcBeneath, APlayersEditOverAPackFileStaysAloneOnceTheDlcLeaves) {
+  const std::vector<std::pair<std::string, std::string>> v1 = {{"config/c.toml", "C1"}, {"mods/a.jar", "A1"}};
+  const std::vector<ZipEntry> v2 = {{"config/c.toml", "C2"}, {"mods/a.jar", "A2"}};
+  const std::vector<std::pair<std::string, std::string>> x_files = {{"config/c.toml", "CX"}, {"mods/a.jar", "AX"}};
+  const std::map<std::string, std::string> edited = {{"config/c.toml", "player's c"}, {"mods/a.jar", "player's a"}};
+  struct Case {
+    const char* name;
+    std::optional<ModpackUpdateStrategy> update;
+  } const cases[] = {
+      {"no update", std::nullopt},
+      {"a balanced update", ModpackUpdateStrategy::Balanced},
+      {"a conservative update", ModpackUpdateStrategy::Conservative},
+      {"an overwrite update", ModpackUpdateStrategy::Overwrite},
+  };
+  for (const Case& c : cases) {
+    for (const bool removes : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}, the DLC {}", c.name, removes ? "removed" : "disabled"));
+      Dlc dlc;
+      const fs::path with = dlc.instance.dir;
+      const fs::path twin = dlc.dir / "twin";
+      for (const fs::path& dir : {with, twin}) {
+        for (const auto& [path, bytes] : v1) {
+          fs::create_directories((dir / path).parent_path());
+          fakes::write_file(dir / path, bytes);
+        }
+        ASSERT_TRUE(record_install_manifest(dir, "1", 1));
+      }
+      ASSERT_TRUE(dlc.install("x", dlc.serve("x", fakes::package("x", "1", x_files))));
+      for (const fs::path& dir : {with, twin}) {
+        for (const auto& [path, bytes] : edited) fakes::write_file(dir / path, bytes);
+      }
+      if (c.update) {
+        const fs::path v2_zip = dlc.dir / "v2.zip";
+        fakes::write_zip(v2_zip, v2);
+        ASSERT_TRUE(merge_update(v2_zip, with, "2", *c.update, 2));
+        ASSERT_TRUE(merge_update(v2_zip, twin, "2", *c.update, 2));
+      }
+      ASSERT_TRUE(dlc.run(removes ? "rx" : "dx", {}));
+      if (c.update == ModpackUpdateStrategy::Overwrite) {
+        EXPECT_EQ(files_of(with), edited);
+      } else {
+        EXPECT_EQ(files_of(with), files_of(twin));
+      }
+    }
+  }
+}
+
+// A layer record an earlier release wrote names no owner of its bottom layers: they are read as
+// the player's, as that release read them, so the pack's file the DLC went over is set aside
+// beside the player's edit when the DLC leaves.
+TEST(DlcBeneath, AnEarlierReleasesRecordReadsItsBottomLayersAsThePlayers) {
+  Dlc dlc;
+  const fs::path dir = dlc.instance.dir;
+  for (const auto& [path, bytes] : {std::pair{"config/c.toml", "C1"}, std::pair{"mods/a.jar", "A1"}}) {
+    fs::create_directories((dir / path).parent_path());
+    fakes::write_file(dir / path, bytes);
+  }
+  ASSERT_TRUE(record_install_manifest(dir, "1", 1));
+  ASSERT_TRUE(dlc.install("x", dlc.serve("x", fakes::package("x", "1", {{"config/c.toml", "CX"}, {"mods/a.jar", "AX"}}))));
+  ASSERT_EQ(fakes::read_file(dir / kept_copy("0")), "C1");
+  ASSERT_EQ(fakes::read_file(dir / kept_copy("1")), "A1");
+  fakes::write_file(dir / kLayers, fakes::read_fixture("earlier-release/dlc-layers.json"));
+  fakes::write_file(dir / "config/c.toml", "player's c");
+
+  ASSERT_TRUE(dlc.run("rx", {}));
+  EXPECT_EQ(files_of(dir), (std::map<std::string, std::string>{{"config/c.toml", "player's c"},
+                                                               {"config/c.toml.before-dlc-x", "C1"},
+                                                               {"mods/a.jar", "A1"}}));
+}
+
+// A repair or an update killed after it wrote a kept copy beneath the DLC and before the record
+// learned of it: the next DLC command takes the copy as it stands (the record and the copy agree,
+// and it shows once the DLC leaves), and a copy under a name the record never handed out goes.
+TEST(DlcBeneath, ACopyBeneathThatAKillKeptFromTheRecordIsTakenAsItStands) {
+  Dlc dlc;
+  const fs::path dir = dlc.instance.dir;
+  fs::create_directories(dir / "config");
+  fakes::write_file(dir / "config/c.toml", "C1");
+  ASSERT_TRUE(record_install_manifest(dir, "1", 1));
+  ASSERT_TRUE(dlc.install("x", dlc.serve("x", fakes::package("x", "1", {{"config/c.toml", "CX"}}))));
+  const auto layers = nlohmann::json::parse(fakes::read_file(dir / kLayers));
+  ASSERT_EQ(layers["paths"]["config/c.toml"][0]["kept"], "0");
+  fakes::write_file(dir / kept_copy("0"), "C2");
+  const fs::path unrecorded = dir / kept_copy(std::to_string(layers["next_kept"].get<int>()));
+  fakes::write_file(unrecorded, "left by a kill");
+
+  ASSERT_TRUE(recover_unfinished_dlc_changes(dir, {}));
+  const auto after = nlohmann::json::parse(fakes::read_file(dir / kLayers));
+  EXPECT_EQ(after["paths"]["config/c.toml"][0]["sha256"], fakes::sha256_hex("C2"));
+  EXPECT_EQ(after["paths"]["config/c.toml"][0]["pack"], true);
+  EXPECT_FALSE(fs::exists(unrecorded));
+  ASSERT_TRUE(dlc.run("dx", {}));
+  EXPECT_EQ(files_of(dir), (std::map<std::string, std::string>{{"config/c.toml", "C2"}}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "modpack_test_support.h"
 #include "platform/filesystem.h"
+#include "src/modpacks/repair.h"
 #include "src/modpacks/zip_import.h"
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/fixtures.h"
@@ -1122,6 +1123,89 @@ void expect_a_killed_update_under_a_dlc_ends_as_unkilled(PackRoute route) {
 
 TEST(KilledUpdate, PlainZipAKilledUpdateUnderADlcEndsAsUnkilled) { expect_a_killed_update_under_a_dlc_ends_as_unkilled(PackRoute::PlainZip); }
 TEST(KilledUpdate, ModrinthAKilledUpdateUnderADlcEndsAsUnkilled) { expect_a_killed_update_under_a_dlc_ends_as_unkilled(PackRoute::Modrinth); }
+
+}  // namespace
+}  // namespace quenvar::modpacks
+
+namespace quenvar::modpacks {
+namespace {
+
+namespace packs = vornic::packs;
+using namespace vornic::fakes;
+
+// v1 failed to fetch "mods/x.jar"; v2 changes it and is killed while its record stands. Either
+// repair of v1's failure then refuses with its text and changes nothing, and the update run again
+// ends as it does unkilled: v2's "mods/x.jar", not v1's bytes taken for the player's change.
+TEST(KilledUpdate, ModrinthARepairBeforeTheRetryRefusesAndTheRetryEndsAsUnkilled) {
+  using Step = packs::UpdateStep;
+  struct Case {
+    const char* name;
+    const char* strategy;
+    Step step;
+    std::string relative;
+  } const cases[] = {
+      {"balanced, x.jar's bytes waiting", "balanced", Step::Rename, "mods/x.jar"},
+      {"balanced, before the overrides", "balanced", Step::Write, "config/pack.cfg"},
+      {"balanced, before the manifest", "balanced", Step::Finish, std::string(vornic::core::kInstallManifestName)},
+      {"conservative, x.jar's bytes waiting", "conservative", Step::Rename, "mods/x.jar"},
+      {"conservative, before the manifest", "conservative", Step::Finish, std::string(vornic::core::kInstallManifestName)},
+  };
+  KilledUpdateEnv env;
+  const fs::path v1_pack = env.pack(PackRoute::Modrinth, 1, {.x = true});
+  const fs::path v2_pack = env.pack(PackRoute::Modrinth, 2, {.x = true});
+  std::map<std::uint32_t, std::string> names;
+  RepairServices repairs{InstanceRecords{[&](std::uint32_t id) -> tl::expected<fs::path, std::string> {
+                                           return env.dir(names.at(id));
+                                         },
+                                         [&](std::uint32_t id) -> tl::expected<std::string, std::string> {
+                                           return names.at(id);
+                                         },
+                                         [](const std::string&, std::uint64_t, std::optional<std::string>)
+                                             -> tl::expected<void, std::string> { return {}; }},
+                         env.modrinth_files, env.locks, {}};
+  // v1 with "mods/x.jar" recorded as failed.
+  auto installed = [&](const std::string& name) -> ::testing::AssertionResult {
+    env.cdn.route("/files/1/mods/x.jar", FakeResponse(200, "damaged"));
+    auto v1 = run_import_zip(import_zip_args(v1_pack.string(), name, "pack"), env.services, env.events);
+    env.cdn.route("/files/1/mods/x.jar", FakeResponse(200, "x 1"));
+    if (!v1) return ::testing::AssertionFailure() << v1.error();
+    if (v1->partial_failures.size() != 1) return ::testing::AssertionFailure() << "x.jar did not fail";
+    return ::testing::AssertionSuccess();
+  };
+  write_file(env.tmp / "picked-x.jar", "x 1");
+
+  std::uint32_t next_id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ref = fmt::format("ref-{}", ++next_id);
+    ASSERT_TRUE(installed(ref));
+    auto unkilled = run_import_zip(KilledUpdateEnv::update_args(v2_pack, ref, c.strategy), env.services, env.events);
+    ASSERT_TRUE(unkilled) << unkilled.error();
+
+    const std::uint32_t id = ++next_id;
+    const std::string name = fmt::format("killed-{}", id);
+    names[id] = name;
+    const fs::path dir = env.dir(name);
+    ASSERT_TRUE(installed(name));
+    const auto args = KilledUpdateEnv::update_args(v2_pack, name, c.strategy);
+    ASSERT_TRUE(update_killed_at(env, args, c.step, c.relative));
+    ASSERT_TRUE(fs::exists(dir / packs::kUpdateJournalName)) << "the kill came elsewhere than planned";
+
+    const auto killed = tree_of(dir);
+    for (const bool by_download : {true, false}) {
+      auto refused = by_download ? redownload_instance_failure(id, "mods/x.jar", repairs, env.events)
+                                 : repair_instance_failure_with_file(id, "mods/x.jar", (env.tmp / "picked-x.jar").string(), repairs);
+      EXPECT_EQ(refused ? std::string("repaired") : refused.error(), kUnfinishedUpdateRepairText);
+      EXPECT_EQ(tree_of(dir), killed) << "a refused repair changes nothing";
+    }
+
+    auto again = run_import_zip(args, env.services, env.events);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(content_of(dir / "mods/x.jar"), "x 2");
+    EXPECT_EQ(held_files(dir, name), held_files(env.dir(ref), ref));
+    EXPECT_EQ(packs::read_install_manifest(dir), packs::read_install_manifest(env.dir(ref)));
+  }
+}
 
 }  // namespace
 }  // namespace quenvar::modpacks

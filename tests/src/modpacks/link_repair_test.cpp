@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modpack_test_support.h"
+#include "repair_test_support.h"
 #include "src/modpacks/link_install.h"
 #include "src/modpacks/repair.h"
 #include "src/modpacks/zip_import.h"
@@ -189,30 +190,6 @@ TEST(ModrinthArchive, ByLinkOrFromDiskTakesTheModrinthRoute) {
       EXPECT_FALSE(fs::exists(packs::failure_record_path(dir)));
     }
   }
-}
-
-struct RepairEnv : ModpackEnv {
-  fs::path dir = instance("pack", "Inst");
-  std::vector<std::pair<std::uint64_t, std::optional<std::string>>> summaries;
-  RepairServices repairs{InstanceRecords{[this](std::uint32_t id) -> tl::expected<fs::path, std::string> {
-                                           if (id != 7) return tl::unexpected(std::string("实例 ID 8 不存在"));
-                                           return dir;
-                                         },
-                                         [](std::uint32_t) -> tl::expected<std::string, std::string> { return "Inst"; },
-                                         [this](const std::string&, std::uint64_t n, std::optional<std::string> path)
-                                             -> tl::expected<void, std::string> {
-                                           summaries.emplace_back(n, std::move(path));
-                                           return {};
-                                         }},
-                         files, locks, {}};
-
-  void record(std::vector<packs::DownloadFailureRecord> failures) {
-    ASSERT_TRUE(packs::write_failure_record(dir, packs::DownloadFailureMarker{1, "pack", "Inst", "v", 1, failures}));
-  }
-};
-
-packs::DownloadFailureRecord failed_file(std::string path, const std::string& body, std::vector<std::string> urls = {}) {
-  return {path, "f", std::move(urls), sha512_hex(body), std::nullopt, body.size(), "boom"};
 }
 
 TEST(Repair, ByLocalFileChecksBeforeAnythingLandsAtTheTarget) {
