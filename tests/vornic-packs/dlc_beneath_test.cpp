@@ -187,7 +187,7 @@ TEST(DlcBeneath, ACopyBeneathThatAKillKeptFromTheRecordIsTakenAsItStands) {
   ASSERT_TRUE(recover_unfinished_dlc_changes(dir, {}));
   const auto after = nlohmann::json::parse(fakes::read_file(dir / kLayers));
   EXPECT_EQ(after["paths"]["config/c.toml"][0]["sha256"], fakes::sha256_hex("C2"));
-  EXPECT_EQ(after["paths"]["config/c.toml"][0]["pack"], true);
+  EXPECT_EQ(after["paths"]["config/c.toml"][0].value("pack", false), true);
   EXPECT_FALSE(fs::exists(unrecorded));
   ASSERT_TRUE(dlc.run("dx", {}));
   EXPECT_EQ(files_of(dir), (std::map<std::string, std::string>{{"config/c.toml", "C2"}}));

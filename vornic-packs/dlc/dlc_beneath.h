@@ -1,10 +1,12 @@
 #pragma once
-// What lies beneath the enabled DLCs at a path of the instance, for an update of the pack: the
-// content the pack or the player had there before the first DLC wrote it (or nothing), read from
-// and written to the DLCs' layer record (".quenvar/dlc-layers/layers.json") and its kept copies.
-// An update judges and writes that layer instead of the file in place, so a DLC's files stay
-// while it is enabled and what the update left shows once the DLC leaves. The caller holds the
-// instance's lock, and no DLC change is left unfinished (recover_unfinished_dlc_changes).
+// What lies beneath the enabled DLCs at a path of the instance, for whatever places a pack file
+// (pack_file_places.h): the content the pack or the player had there before the first DLC wrote
+// it (or nothing), read from and written to the DLCs' layer record
+// (".quenvar/dlc-layers/layers.json") and its kept copies. An update or a repair judges and writes
+// that layer instead of the file in place, so a DLC's files stay while it is enabled and what the
+// pack placed shows once the DLC leaves. The layer-stack rules it keeps are the DLC changes' own
+// (internal/dlc_layer_stack.h). The caller holds the instance's lock, and no DLC change is left
+// unfinished (recover_unfinished_dlc_changes).
 
 #include <filesystem>
 #include <map>
