@@ -87,8 +87,8 @@ tl::expected<void, OverrideWriteFailure> UpdateMerge::make_directory(const fs::p
   const std::string rel = relative.generic_string();
   if (core::is_preserved_user_path(rel + "/")) return {};
   if (decisions_->places_below(rel)) {
-    if (auto cleared = clear_the_way(); !cleared) {
-      return tl::unexpected(OverrideWriteFailure{OverrideWriteFailure::Stage::WriteFile, root_ / rel, cleared.error().message});
+    if (auto ready = ready_to_place(); !ready) {
+      return tl::unexpected(OverrideWriteFailure{OverrideWriteFailure::Stage::WriteFile, root_ / rel, ready.error().message});
     }
   } else if (auto stop = internal::first_not_a_folder(root_, relative); stop && stop->status.type() != fs::file_type::not_found) {
     return {};  // kept, as the files below it are
@@ -103,6 +103,13 @@ tl::expected<void, PrepareFailure> UpdateMerge::prepare(const std::vector<fs::pa
   if (!decided) return decided;
   auto committed = record_.commit();
   if (!committed) return tl::unexpected(PrepareFailure{{}, {OverrideWriteFailure::Stage::WriteFile, root_, committed.error().message}});
+  // Once placing has begun, what this call judged goes in the way of its files at once: no
+  // planned removal waits for a later call to carry it out.
+  if (placing_begun_) {
+    if (auto cleared = clear_the_way(); !cleared) {
+      return tl::unexpected(PrepareFailure{{}, {OverrideWriteFailure::Stage::WriteFile, root_, cleared.error().message}});
+    }
+  }
   return {};
 }
 
@@ -135,7 +142,11 @@ Result<void> UpdateMerge::clear_the_way() {
 }
 
 Result<void> UpdateMerge::ready_to_place() {
-  return clear_the_way().and_then([&] { return record_.commit(); });
+  if (!placing_begun_) {
+    placing_begun_ = true;
+    if (auto cleared = clear_the_way(); !cleared) return cleared;
+  }
+  return record_.commit();
 }
 
 void UpdateMerge::log_kept_behind_link(const std::string& rel, const std::string& link) const {
@@ -190,10 +201,8 @@ bool UpdateMerge::accepts_download(const fs::path& relative) {
     return false;
   }
   if (!*place) return false;
-  if (auto ready = ready_to_place(); !ready) {
-    if (!record_failure_) record_failure_ = ready.error().message;
-    return false;
-  }
+  // The download lands later, once everything is judged (placing_download): nothing is placed or
+  // removed for it yet, a core archive may still refuse the update.
   note_copied(std::move(rel));
   return true;
 }
@@ -213,6 +222,7 @@ tl::expected<void, std::string> UpdateMerge::placing_download(const fs::path& re
   auto digest = sha256_hex_of_file(temporary);
   if (!digest) return tl::unexpected(digest.error().message);
   std::lock_guard lock(placing_);
+  if (auto ready = ready_to_place(); !ready) return tl::unexpected(ready.error().message);
   if (auto placed = record_.place(rel, *digest); !placed) return tl::unexpected(placed.error().message);
   if (before_placing_) before_placing_(UpdateStep::Rename, rel);
   return {};
@@ -239,6 +249,9 @@ Result<void> UpdateMerge::prepare_staged(const std::optional<CurseForgeManifest>
 
 Result<std::uint64_t> UpdateMerge::place_staged() {
   const std::uint64_t before = changes_;
+  // Every route calls this once all of the new version is judged: placing begins here, with
+  // what stands in the way of it.
+  if (auto ready = ready_to_place(); !ready) return tl::unexpected(ready.error());
   if (auto placed = staging_.place(*this); !placed) return tl::unexpected(placed.error());
   return changes_ - before;
 }

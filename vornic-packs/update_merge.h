@@ -117,7 +117,9 @@ class UpdateMerge final : public OverrideWriter {
   // or a special file at its place), "写入更新记录失败: {e}", and "读取 DLC 层记录失败 {path}: {e}"
   // (the DLCs' layer record, read when the update began).
   Result<void> prepare_staged(const std::optional<CurseForgeManifest>& manifest);
-  // Places the prepared staged files, archive by archive in the order staged, and removes the
+  // Begins placing: every route calls it once the whole new version is judged (the pack's files,
+  // its downloads and a core archive), and only then does anything in the way of them go. Then
+  // places the prepared staged files, archive by archive in the order staged, and removes the
   // staging folder; yields the copies made (0 when none wait). Errors: "创建目录失败: {e}",
   // "复制更新文件失败 {path}: {e}", "写入更新记录失败: {e}".
   Result<std::uint64_t> place_staged();
@@ -174,9 +176,10 @@ class UpdateMerge final : public OverrideWriter {
   void remove_emptied_folders(const std::string& relative) const;
   // Says in the log that `rel` stays because the folder `link` above it is a link.
   void log_kept_behind_link(const std::string& rel, const std::string& link) const;
-  // Records, then makes, the removals the decisions planned; once before the first placement.
+  // Records, then makes, the removals the decisions planned.
   Result<void> clear_the_way();
-  // Before a file the update places takes its path: clear_the_way, and the record committed.
+  // Before a file the update places takes its path: the first time, placing begins and what the
+  // decisions planned to clear goes; then the record is committed.
   Result<void> ready_to_place();
 
   std::filesystem::path root_;
@@ -191,6 +194,7 @@ class UpdateMerge final : public OverrideWriter {
   std::map<std::string, std::vector<std::string>> documents_before_;
   std::unique_ptr<internal::UpdateDecisions> decisions_;  // reads old_ and beneath_
   UpdateStaging staging_;
+  bool placing_begun_ = false;  // everything is judged and the way cleared; later calls clear their own
   bool folded_ = false;  // the record of an unfinished update added to the old manifest
   std::optional<std::string> record_failure_;
   std::mutex placing_;  // downloads are placed from several threads

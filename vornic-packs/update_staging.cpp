@@ -95,9 +95,10 @@ Result<void> UpdateStaging::prepare(OverrideWriter& writer, const std::optional<
   // of the pack. A core archive is placed whole, whatever the pack's manifest says.
   const std::optional<std::string> overrides = manifest ? curseforge_overrides_prefix(*manifest) : std::nullopt;
   std::vector<fs::path> files;
+  std::vector<StagedArchive*> told;
   for (StagedArchive& staged : staged_) {
     if (staged.prepared) continue;
-    staged.prepared = true;
+    told.push_back(&staged);
     if (overrides && staged.role == ArchiveRole::Pack) {
       std::erase_if(staged.files, [&](const std::string& rel) { return rel.starts_with(*overrides); });
     }
@@ -108,6 +109,8 @@ Result<void> UpdateStaging::prepare(OverrideWriter& writer, const std::optional<
     if (refused.relative.empty()) return fail(ErrorKind::Io, refused.failure.detail);
     return fail(ErrorKind::Io, merge_failure_text(refused.failure, refused.relative.generic_string()));
   }
+  // Only files the writer took are ready to be placed.
+  for (StagedArchive* staged : told) staged->prepared = true;
   return {};
 }
 

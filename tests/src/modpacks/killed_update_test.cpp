@@ -13,6 +13,7 @@
 
 #include "modpack_test_support.h"
 #include "platform/filesystem.h"
+#include "src/modpacks/modpack_install.h"
 #include "src/modpacks/repair.h"
 #include "src/modpacks/zip_import.h"
 #include "tests/fakes/archive_builder.h"
@@ -1204,6 +1205,77 @@ TEST(KilledUpdate, ModrinthARepairBeforeTheRetryRefusesAndTheRetryEndsAsUnkilled
     EXPECT_EQ(content_of(dir / "mods/x.jar"), "x 2");
     EXPECT_EQ(held_files(dir, name), held_files(env.dir(ref), ref));
     EXPECT_EQ(packs::read_install_manifest(dir), packs::read_install_manifest(env.dir(ref)));
+  }
+}
+
+}  // namespace
+}  // namespace quenvar::modpacks
+
+namespace quenvar::modpacks {
+namespace {
+
+namespace packs = vornic::packs;
+using namespace vornic::fakes;
+
+// An update with a core archive ("libraries/core.txt") that is refused by what the core archive
+// meets: the player's own file "libraries", or a file of the pack below the core archive's file.
+// The pack's v2 ships "config/x/y.cfg" where v1 had the file "config/x", which the update would
+// remove; refused, nothing is placed or removed on any route, and the manifest still lists
+// "config/x".
+TEST(KilledUpdate, ARefusedUpdateWithACoreArchiveRemovesNothingOnAnyRoute) {
+  struct Case {
+    const char* name;
+    PackRoute route;
+    bool players_libraries;  // the player's file "libraries", else v2's "libraries/core.txt/y.cfg"
+    std::string error;
+  };
+  const std::string players =
+      "创建目录失败: \"libraries\" 挡在 \"libraries/core.txt\" 的路径上: 它不是整合包列出的文件";
+  const std::string below = "挡在 \"libraries/core.txt/y.cfg\" 的路径上: 它是新版本仍包含的文件";
+  const Case cases[] = {
+      {"plain ZIP, the player's libraries", PackRoute::PlainZip, true, players},
+      {"plain ZIP, a pack file below the core's", PackRoute::PlainZip, false, below},
+      {".mrpack, the player's libraries", PackRoute::Modrinth, true, players},
+      {".mrpack, a pack file below the core's", PackRoute::Modrinth, false, below},
+      {"CurseForge, the player's libraries", PackRoute::CurseForge, true, players},
+      {"CurseForge, a pack file below the core's", PackRoute::CurseForge, false, below},
+  };
+  KilledUpdateEnv env;
+  const fs::path core = env.tmp / "core.zip";
+  write_zip(core, {{"libraries/core.txt", "core"}});
+  env.cdn.route("/core.zip", FakeResponse(200, read_file(core)));
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = fmt::format("core-{}", ++n);
+    const fs::path dir = env.dir(name);
+    auto v1 = run_import_zip(import_zip_args(env.pack(c.route, 1, {.more = {"config/x"}}).string(), name, "pack"),
+                             env.services, env.events);
+    ASSERT_TRUE(v1) << v1.error();
+    if (c.players_libraries) write_file(dir / "libraries", "player's own");
+    std::vector<std::string> more{"config/x/y.cfg"};
+    if (!c.players_libraries) more.push_back("libraries/core.txt/y.cfg");
+    const fs::path v2 = env.pack(c.route, 2, {.more = more});
+    const std::string served = fmt::format("/packs/{}", v2.filename().string());
+    env.cdn.route(served, FakeResponse(200, read_file(v2)));
+    const auto before = tree_of(dir);
+    const auto listed = packs::read_install_manifest(dir);
+    ASSERT_TRUE(listed && listed->contains("config/x"));
+
+    DownloadModpackArgs update;
+    update.modpack_id = "pack";
+    update.version_id = "2";
+    update.instance_name = name;
+    update.download_url = env.cdn.url(served);
+    update.archive_type = c.route == PackRoute::Modrinth ? "mrpack" : "zip";  // a CurseForge archive by its manifest
+    update.update_existing = true;
+    update.update_strategy = "overwrite";
+    update.core_download_url = env.cdn.url("/core.zip");
+    auto updated = run_modpack_install(update, env.services, env.events);
+    ASSERT_FALSE(updated);
+    EXPECT_NE(updated.error().find(c.error), std::string::npos) << updated.error();
+    EXPECT_EQ(tree_of(dir, {std::string(vornic::core::kUpdateStagingName)}), before);
+    EXPECT_EQ(packs::read_install_manifest(dir), listed);
   }
 }
 
