@@ -5,6 +5,7 @@
 # Then the Makefile's configure step reuses the first tree (Unix Makefiles) as it is, a build with
 # nothing to do says nothing of the icons, and a build takes JOBS, `make -jN` or CMake's own
 # default, in that order, as the tests and the race runs do.
+# Every javac a build rule runs reads its sources as UTF-8, whatever the locale.
 # Inputs: MAKE, SOURCE (the source tree), WORK (a scratch folder).
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
@@ -161,6 +162,43 @@ foreach(i RANGE 0 ${last} 4)
     endif()
   endforeach()
 endforeach()
+
+# javac reads sources in the locale's charset unless told: in the POSIX locale (LANG unset) that is
+# US-ASCII, and a source with Chinese text stops the build. Each COMMAND of the build's CMake files
+# (up to the next COMMAND or the call's end) that runs a javac must say `-encoding UTF-8`. The
+# checks' own scripts, these lines among them, are no build rule; build trees are not looked in.
+file(GLOB top LIST_DIRECTORIES true RELATIVE ${SOURCE} ${SOURCE}/*)
+set(cmake_files ${SOURCE}/CMakeLists.txt)
+foreach(entry ${top})
+  if(IS_DIRECTORY ${SOURCE}/${entry} AND NOT entry MATCHES "^(build|\\.)")
+    file(GLOB_RECURSE found ${SOURCE}/${entry}/CMakeLists.txt ${SOURCE}/${entry}/*.cmake)
+    list(FILTER found EXCLUDE REGEX "/node_modules/|/tests/check_[^/]*\\.cmake$")
+    list(APPEND cmake_files ${found})
+  endif()
+endforeach()
+set(javac_commands 0)
+foreach(file ${cmake_files})
+  file(READ ${file} text)
+  string(REGEX REPLACE "#[^\n]*" "" text "${text}")
+  # Brackets would group the list below.
+  string(REGEX REPLACE "[][;]" " " text "${text}")
+  string(REGEX REPLACE "[ \t\r\n]+" " " text "${text}")
+  string(REPLACE "COMMAND " ";COMMAND " text "${text}")
+  string(REPLACE ")" ";" text "${text}")
+  foreach(clause ${text})
+    string(TOLOWER "${clause}" lower)
+    if(clause MATCHES "^COMMAND " AND lower MATCHES "(^|[^a-z])javac([^a-z]|$)")
+      math(EXPR javac_commands "${javac_commands} + 1")
+      if(NOT clause MATCHES " -encoding UTF-8( |$)")
+        file(RELATIVE_PATH where ${SOURCE} ${file})
+        list(APPEND problems "${where} runs javac without `-encoding UTF-8`, so it reads its sources in the locale's charset: ${clause}")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+if(javac_commands EQUAL 0)
+  list(APPEND problems "no javac command found in the build's CMake files: the check of their encoding looks at nothing")
+endif()
 
 if(problems)
   list(JOIN problems "\n" text)

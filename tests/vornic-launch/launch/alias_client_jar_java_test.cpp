@@ -45,16 +45,20 @@ TEST(AliasClientJar, JavaFindsTheClientJarThroughTheAlias) {
       "arguments":{"game":[],"jvm":["-Dminecraft.client.jar=${library_directory}/../1.20.1.jar","-cp","${classpath}"]}})");
   write_file(version_dir / "1.20.1.jar", "client jar bytes");
 
-  // The "game": one class in a classpath folder below libraries.
+  // The "game": one class in a classpath folder below libraries. That folder links to an ASCII one
+  // javac writes to: in the POSIX locale a JVM can name no non-ASCII path, and it resolves the
+  // links of its class path (the client JAR's path it is given is not resolved).
   const fs::path classes = inst / "libraries" / "checker";
   write_file(tmp / "src" / "CheckClientJar.java", kCheckProgram);
   platform::RealProcessLauncher launcher;
   platform::ProcessSpec compile;
   compile.program = javac;
-  compile.args = {"-d", classes.string(), (tmp / "src" / "CheckClientJar.java").string()};
+  compile.args = {"-d", (tmp / "classes").string(), (tmp / "src" / "CheckClientJar.java").string()};
   auto compiled = platform::run_capture(launcher, compile, kJvmLimit);
   ASSERT_TRUE(compiled);
   ASSERT_EQ(compiled->status.exit_code(), 0) << compiled->stderr_text;
+  fs::create_directories(classes.parent_path());
+  fs::create_directory_symlink(tmp / "classes", classes);
 
   auto config = resolve_local_launch_config({inst, "整合包A", std::nullopt, tmp / "home" / ".quenvar" / "launch-roots"},
                                             [](std::string_view) {});
