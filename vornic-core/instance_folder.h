@@ -20,8 +20,10 @@ inline constexpr std::string_view kLaunchCacheFolderName = ".launcher-cache";
 inline constexpr std::string_view kInstallManifestName = ".quenvar-install-manifest.json";
 
 // What is the launcher's: a pack-relative path whose first component starts with ".quenvar" or is
-// ".update-staging". Neither pack nor DLC content writes there, an update never lists or removes
-// it, and a DLC change's own files there are the launcher's.
+// ".update-staging". No pack or DLC file has such a path: an install never writes one, and an
+// update never lists one. The launcher keeps its own files there, among them the copies that lie
+// beneath an enabled DLC's files, which an update or a repair writes and an update removes
+// through the DLCs' layer record, never as pack paths.
 bool is_launcher_state_path(std::string_view relative);
 
 // What is the player's and kept: saves, screenshots, logs and the other player folders, and the

@@ -11,7 +11,6 @@
 #include "vornic-core/safe_path.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/internal/journal.h"
-#include "vornic-packs/internal/plain_file_digest.h"
 
 namespace vornic::packs {
 
@@ -90,11 +89,6 @@ UpdateJournal::UpdateJournal(UpdateJournal&& other) noexcept
 
 UpdateJournal::~UpdateJournal() = default;
 
-void UpdateJournal::note(const std::string& relative) {
-  if (before_.contains(relative)) return;
-  note(relative, internal::plain_file_sha256(root_ / relative));
-}
-
 void UpdateJournal::note(const std::string& relative, std::optional<std::string> digest) {
   if (before_.contains(relative)) return;
   nlohmann::ordered_json line;
@@ -104,10 +98,6 @@ void UpdateJournal::note(const std::string& relative, std::optional<std::string>
   pending_.push_back(std::move(line));
   before_.emplace(relative, std::move(digest));
   notes_placement_.insert(relative);
-}
-
-void UpdateJournal::note_removal(const std::string& relative) {
-  note_removal(relative, internal::plain_file_sha256(root_ / relative));
 }
 
 void UpdateJournal::note_removal(const std::string& relative, std::optional<std::string> held) {

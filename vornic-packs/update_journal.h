@@ -63,10 +63,9 @@ class UpdateJournal {
   UpdateJournal& operator=(const UpdateJournal&) = delete;
   ~UpdateJournal();
 
-  // Notes what stands at the instance-relative `relative` now, unless the record has the path
-  // already. Held in memory until commit.
-  void note(const std::string& relative);
-  // The same with what stands there given: the layer beneath a DLC's file, where one covers it.
+  // Notes what stands at the instance-relative `relative` now, `standing` (the layer beneath a
+  // DLC's file, where one covers it), unless the record has the path already. Held in memory
+  // until commit.
   void note(const std::string& relative, std::optional<std::string> standing);
 
   // Appends the lines noted since the last commit and makes them durable (one sync for all of
@@ -78,10 +77,8 @@ class UpdateJournal {
   // makes that durable at once. Safe to call from several threads. "写入更新记录失败: {e}".
   Result<void> place(const std::string& relative, const std::string& digest);
 
-  // Notes that the file at `relative` is about to be removed, with the digest it holds now. Held
-  // in memory until commit.
-  void note_removal(const std::string& relative);
-  // The same with the digest given (what lies beneath a DLC's file).
+  // Notes that the file at `relative` is about to be removed, with the digest it holds now, `held`
+  // (what lies beneath a DLC's file, where one covers it). Held in memory until commit.
   void note_removal(const std::string& relative, std::optional<std::string> held);
 
   // Notes a generated launch document and the folders of its loader, unless the record has it

@@ -230,15 +230,6 @@ tl::expected<void, std::string> UpdateMerge::placing_download(const fs::path& re
 
 bool UpdateMerge::placed_by_run(const fs::path& relative) const { return copied_.contains(relative.generic_string()); }
 
-Result<std::uint64_t> UpdateMerge::merge_archive(const fs::path& archive) {
-  auto staged = stage_archive(archive);
-  if (!staged) return tl::unexpected(staged.error());
-  auto manifest = pack_manifest(*staged);
-  if (!manifest) return tl::unexpected(manifest.error());
-  if (auto prepared = prepare_staged(*manifest); !prepared) return tl::unexpected(prepared.error());
-  return place_staged();
-}
-
 Result<StagedManifest> UpdateMerge::stage_archive(const fs::path& archive, ArchiveRole role) {
   return staging_.stage(archive, role);
 }

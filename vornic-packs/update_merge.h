@@ -100,9 +100,6 @@ class UpdateMerge final : public OverrideWriter {
   // Only what this merge copied: a file it kept, or one that was there before, is not the run's.
   bool placed_by_run(const std::filesystem::path& relative) const override;
 
-  // One archive alone: stage_archive, its own manifest (pack_manifest), prepare_staged and
-  // place_staged. Yields the copies made.
-  Result<std::uint64_t> merge_archive(const std::filesystem::path& archive);
   // Extracts the archive into a staging folder of its own below ".update-staging" (the update's
   // first call clears what an earlier run left there) and reads its root "manifest.json". Nothing
   // is noted or placed: the files wait for prepare_staged. Errors: "清理旧 staging 目录失败: {e}",

@@ -81,11 +81,22 @@ struct DownloadPlace {
 
 // One archive merged as an update of a plain ZIP pack runs it: the merge, then its finish, or
 // after a failure the record of what it replaced.
+// One archive alone into an update, as the plain pack's route merges it: staged, its own manifest
+// read, prepared and placed. Yields the copies made.
+inline packs::Result<std::uint64_t> merge_archive(packs::UpdateMerge& merge, const std::filesystem::path& archive) {
+  auto staged = merge.stage_archive(archive);
+  if (!staged) return tl::unexpected(staged.error());
+  auto manifest = packs::pack_manifest(*staged);
+  if (!manifest) return tl::unexpected(manifest.error());
+  if (auto prepared = merge.prepare_staged(*manifest); !prepared) return tl::unexpected(prepared.error());
+  return merge.place_staged();
+}
+
 inline packs::Result<std::uint64_t> merge_update(const std::filesystem::path& archive, const std::filesystem::path& dir,
                                                  const std::string& version, packs::ModpackUpdateStrategy strategy,
                                                  std::uint64_t now_secs) {
   packs::UpdateMerge merge(dir, strategy);
-  auto merged = merge.merge_archive(archive);
+  auto merged = merge_archive(merge, archive);
   if (!merged) {
     merge.record_partial(version, now_secs);
     return tl::unexpected(merged.error());

@@ -71,8 +71,8 @@ TEST(UpdateJournal, ReadsTheFirstWholeLineOfEachPathAndAppendsAfterACutLine) {
 
     // The next update notes a file of its own; a path recorded already keeps its first line.
     fakes::write_file(tmp / "new.cfg", "b");
-    record.note("new.cfg");
-    record.note("mods/a.jar");
+    record.note("new.cfg", b);
+    record.note("mods/a.jar", std::nullopt);
     ASSERT_TRUE(record.commit());
     Before appended = c.want;
     appended.emplace("new.cfg", b);

@@ -143,8 +143,8 @@ TEST(UpdateMerge, APathOfTheCoreArchiveAndThePacksEndsWithThePacksBytes) {
       fakes::write_zip(tmp / "core.zip", {{"config/both.cfg", "core " + v}});
       fakes::write_zip(tmp / "pack.zip", {{"config/both.cfg", "pack " + v}});
       UpdateMerge merge(dir, strategy);
-      ASSERT_TRUE(merge.merge_archive(tmp / "core.zip"));
-      ASSERT_TRUE(merge.merge_archive(tmp / "pack.zip"));
+      ASSERT_TRUE(fakes::merge_archive(merge, tmp / "core.zip"));
+      ASSERT_TRUE(fakes::merge_archive(merge, tmp / "pack.zip"));
       ASSERT_TRUE(merge.finish(v, 2));
       const std::string want = strategy == ModpackUpdateStrategy::Conservative ? "pack 1" : "pack " + v;
       EXPECT_EQ(content_of(dir / "config/both.cfg"), want);
@@ -166,7 +166,7 @@ TEST(UpdateMerge, AFailedMergeRecordsWhatItReplacedAndTheNextUpdateClearsStaging
   UpdateMerge merge(dir, ModpackUpdateStrategy::Balanced, [&](UpdateStep step, const std::string& relative) {
     if (step == UpdateStep::Write && relative == "config/b.cfg") fs::create_directories(dir / "config/b.cfg/inner");
   });
-  auto failed = merge.merge_archive(tmp / "v2.zip");
+  auto failed = fakes::merge_archive(merge, tmp / "v2.zip");
   ASSERT_FALSE(failed);
   merge.record_partial("v2", 2);
   EXPECT_TRUE(failed.error().message.starts_with("复制更新文件失败 config/b.cfg: ")) << failed.error().message;
@@ -299,7 +299,7 @@ TEST(UpdateMerge, TheRecordPrecedesEveryPlacementAndAFailedUpdateDropsIt) {
       // What a process killed here leaves on disk.
       if (step == UpdateStep::Write) seen.push_back(UpdateJournal(dir).before());
     });
-    ASSERT_TRUE(merge.merge_archive(tmp / "v2.zip"));
+    ASSERT_TRUE(fakes::merge_archive(merge, tmp / "v2.zip"));
     merge.record_partial("v2", 2);
   }
   const std::map<std::string, std::optional<std::string>> recorded{{"config/a.cfg", sha256_hex("a1")},

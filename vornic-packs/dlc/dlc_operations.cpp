@@ -226,12 +226,7 @@ std::set<std::string> files_holding(const fs::path& instance_dir, const Installe
   for (const InstalledDlcFile& f : state.files) {
     auto relative = core::safe_relative_path(f.path);
     if (!relative || core::is_launcher_state_path(relative->generic_string())) continue;
-    bool linked = false;
-    fs::path at = instance_dir;
-    for (const fs::path& part : relative->parent_path()) {
-      at /= part;
-      linked = linked || platform::is_symlink(at);
-    }
+    const bool linked = internal::first_link_below(instance_dir, relative->parent_path()).has_value();
     if (!linked && internal::plain_file_sha256(instance_dir / *relative) == f.sha256) out.insert(f.path);
   }
   return out;

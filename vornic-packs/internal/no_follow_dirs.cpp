@@ -2,34 +2,35 @@
 
 #include <system_error>
 
-#include "platform/filesystem.h"
+#include "vornic-packs/internal/no_follow_walk.h"
 
 namespace vornic::packs::internal {
 
 namespace fs = std::filesystem;
 
 tl::expected<void, DirFailure> make_dirs_no_follow(const fs::path& root, const fs::path& relative) {
-  fs::path at = root;
-  for (const fs::path& part : relative) {
-    at /= part;
-    if (platform::is_symlink(at)) return tl::unexpected(DirFailure{at, std::string(kLinkRefusal), true});
+  std::optional<DirFailure> failed;
+  walk_down(root, relative, [&](const fs::path& at, const fs::file_status& st) {
+    if (fs::is_symlink(st)) {
+      failed = DirFailure{root / at, std::string(kLinkRefusal), true};
+      return false;
+    }
+    if (fs::is_directory(st)) return true;
     std::error_code ec;
-    if (fs::is_directory(at, ec)) continue;
-    fs::create_directory(at, ec);
-    if (ec) return tl::unexpected(DirFailure{at, ec.message(), false});
-  }
+    fs::create_directory(root / at, ec);
+    if (ec) failed = DirFailure{root / at, ec.message(), false};
+    return !ec;
+  });
+  if (failed) return tl::unexpected(std::move(*failed));
   return {};
 }
 
 std::optional<fs::path> first_link_below(const fs::path& root, const fs::path& relative) {
-  fs::path at = root;
-  std::error_code ec;
-  for (const fs::path& part : relative) {
-    at /= part;
-    const auto kind = fs::symlink_status(at, ec).type();
-    if (kind == fs::file_type::symlink) return at;
-    if (kind == fs::file_type::not_found) break;
-  }
+  // A missing place ends the walk: nothing below it exists.
+  auto stop = walk_down(root, relative, [](const fs::path&, const fs::file_status& st) {
+    return !fs::is_symlink(st) && st.type() != fs::file_type::not_found;
+  });
+  if (stop && fs::is_symlink(stop->status)) return root / stop->at;
   return std::nullopt;
 }
 

@@ -6,15 +6,22 @@ namespace vornic::packs::internal {
 
 namespace fs = std::filesystem;
 
-std::optional<NotAFolder> first_not_a_folder(const fs::path& root, const fs::path& folders) {
+std::optional<WayStop> walk_down(const fs::path& root, const fs::path& relative,
+                                 const std::function<bool(const fs::path& at, const fs::file_status& status)>& go_on) {
   std::error_code ec;
   fs::path at;
-  for (const fs::path& part : folders) {
+  for (const fs::path& part : relative) {
     at /= part;
-    auto st = fs::symlink_status(root / at, ec);
-    if (!fs::is_directory(st)) return NotAFolder{at.generic_string(), st};
+    const auto st = fs::symlink_status(root / at, ec);
+    if (!go_on(at, st)) return WayStop{at, st};
   }
   return std::nullopt;
+}
+
+std::optional<NotAFolder> first_not_a_folder(const fs::path& root, const fs::path& folders) {
+  auto stop = walk_down(root, folders, [](const fs::path&, const fs::file_status& st) { return fs::is_directory(st); });
+  if (!stop) return std::nullopt;
+  return NotAFolder{stop->at.generic_string(), stop->status};
 }
 
 std::optional<std::string> link_above(const fs::path& root, const std::string& rel) {

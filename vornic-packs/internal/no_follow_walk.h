@@ -5,10 +5,22 @@
 // library includes it.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace vornic::packs::internal {
+
+// The one walk down the folders of an instance path: root/relative one component at a time, top
+// down, never through a link. `go_on` is told of each place (relative to `root`, so far) with its
+// status, not following a link, and says whether to walk on (it may make the place, a folder,
+// before it says so). Yields where it stopped, with the status it was told, if it did.
+struct WayStop {
+  std::filesystem::path at;  // relative to `root`
+  std::filesystem::file_status status;
+};
+std::optional<WayStop> walk_down(const std::filesystem::path& root, const std::filesystem::path& relative,
+                                 const std::function<bool(const std::filesystem::path& at, const std::filesystem::file_status& status)>& go_on);
 
 // The first place on the way down `folders` (instance-relative, top down) that is no folder:
 // missing, a file, a link or a special file, with its status; none where all are folders.

@@ -147,13 +147,7 @@ std::optional<ReadCompletion> read_completion(const std::vector<json::Value>& li
 
 // True when no component of root/relative but the last is a symbolic link.
 bool no_link_before_last(const fs::path& root, const fs::path& relative) {
-  fs::path at = root;
-  for (auto it = relative.begin(); it != relative.end(); ++it) {
-    if (std::next(it) == relative.end()) break;
-    at /= *it;
-    if (platform::is_symlink(at)) return false;
-  }
-  return true;
+  return !internal::first_link_below(root, relative.parent_path());
 }
 
 // Whose content the place held before the change, by the layer record as it was then: the

@@ -17,6 +17,7 @@
 #include "vornic-packs/dlc/internal/dlc_layer_stack.h"
 #include "vornic-packs/dlc/internal/dlc_set_aside.h"
 #include "vornic-packs/internal/log_line.h"
+#include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/internal/plain_file_digest.h"
@@ -38,13 +39,7 @@ std::optional<fs::path> recorded_place(const std::string& path) {
 // True when a folder on the way to root/relative is a symbolic link: the place is not the DLC's
 // to write.
 bool link_on_way(const fs::path& root, const fs::path& relative) {
-  fs::path at = root;
-  for (auto it = relative.begin(); it != relative.end(); ++it) {
-    if (std::next(it) == relative.end()) break;
-    at /= *it;
-    if (platform::is_symlink(at)) return true;
-  }
-  return false;
+  return internal::first_link_below(root, relative.parent_path()).has_value();
 }
 
 // A process killed while a step wrote a file (the lower DLC's content from its package, a kept
