@@ -28,8 +28,9 @@ struct PackInstallContext {
   OverrideWriter* overrides = nullptr;
   platform::LogSink log;  // "[MRPACK]" and "[CURSEFORGE]" lines; may be empty
   std::stop_token stop;   // a stop ends the downloads promptly; the install then fails
-  // Run once the update's writer has judged every file of the pack and before the first download:
-  // what the update left staged (the rest of a CurseForge archive) is placed then. May be empty.
+  // Run once the writer has judged every file of the pack and before the first download: what the
+  // install left waiting (a core archive, the rest of a CurseForge archive) is placed then. May be
+  // empty.
   std::function<Result<void>()> before_downloads;
   // The folders this run's own extraction of its archives made in the instance (instance-relative,
   // "/" separated): of the raw copy of a CurseForge overrides folder, only these are removed. An
