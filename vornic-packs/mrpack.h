@@ -48,8 +48,10 @@ std::vector<MrpackFile> filter_client_mrpack_files(const std::vector<MrpackFile>
 // Installs a pack file already on disk into ctx.instance_dir. `client` should come from
 // modrinth_download_client_settings(). Every path in the index is checked before any download
 // starts, so a bad path ends the install with nothing downloaded; so does one path listed twice
-// (compared once made safe): "modrinth.index.json 中的文件路径重复: {path}". A file that fails to download
-// is a failure record, not an error.
+// (compared once made safe): "modrinth.index.json 中的文件路径重复: {path}". A file listed below another
+// file of the pack (a download, an override file) is the writer's to refuse (ctx.overrides, told of
+// them all before the first download). A file that fails to download is a failure record, not an
+// error.
 Result<PackInstallOutcome> install_mrpack(const std::filesystem::path& pack, PackInstallContext& ctx,
                                           const core::HttpClient& client);
 

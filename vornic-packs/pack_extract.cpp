@@ -1,10 +1,15 @@
 #include "vornic-packs/pack_extract.h"
 
+#include <span>
 #include <string>
 
+#include "vornic-core/archive/extract_limits.h"
 #include "vornic-core/archive/zip_extract.h"
 #include "vornic-core/instance_folder.h"
+#include "vornic-packs/curseforge_pack.h"
 #include "vornic-packs/internal/log_line.h"
+#include "vornic-packs/internal/pack_archive.h"
+#include "vornic-packs/override_writer.h"
 
 namespace vornic::packs {
 
@@ -18,6 +23,35 @@ Result<std::uint64_t> extract_pack_content(const std::filesystem::path& archive,
   auto n = core::extract_zip_safely(archive, destination, core::kPackExtractLimits, keep, made_folders);
   if (!n) return fail(ErrorKind::Io, n.error().message);
   return *n;
+}
+
+Result<PackContentListing> list_pack_content(const std::filesystem::path& archive) {
+  auto opened = internal::PackArchive::open(archive);
+  if (!opened) return fail(ErrorKind::Io, opened.error().detail);
+  PackContentListing listing;
+  std::uint64_t entries = 0;
+  for (;;) {
+    auto next = opened->next();
+    if (!next) return fail(ErrorKind::Format, next.error());
+    if (!*next) break;
+    if (++entries > core::MAX_ARCHIVE_ENTRIES) return fail(ErrorKind::Format, "too many entries");
+    auto relative = override_file_path((*next)->name, (*next)->is_directory, "");
+    if (!relative) continue;
+    if (relative->generic_string() == "manifest.json") {
+      std::string text;
+      bool is_over_cap = false;
+      auto unread = opened->read([&](std::span<const std::byte> chunk) {
+        is_over_cap = text.size() + chunk.size() > core::MAX_EXTRACTED_BYTES;
+        if (!is_over_cap) text.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+        return !is_over_cap;
+      });
+      if (unread) return fail(ErrorKind::Format, *unread);
+      if (is_over_cap) return fail(ErrorKind::Format, "manifest.json exceeds the extraction limit");
+      listing.manifest = StagedManifest{true, parse_curseforge_manifest(text)};
+    }
+    listing.files.push_back(std::move(*relative));
+  }
+  return listing;
 }
 
 }  // namespace vornic::packs

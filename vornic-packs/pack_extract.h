@@ -1,6 +1,7 @@
 #pragma once
 // Extracting a pack archive into an instance (a fresh install, the staging folder of an update):
-// pack content never writes the launcher's own state, so entries there are left out.
+// pack content never writes the launcher's own state, so entries there are left out. A fresh
+// install reads what the extraction will place before it places anything.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "platform/log_sink.h"
 #include "vornic-packs/error.h"
+#include "vornic-packs/update_staging.h"
 
 namespace vornic::packs {
 
@@ -19,5 +21,19 @@ namespace vornic::packs {
 Result<std::uint64_t> extract_pack_content(const std::filesystem::path& archive, const std::filesystem::path& destination,
                                            const platform::LogSink& log,
                                            std::vector<std::string>* made_folders = nullptr);
+
+// What extract_pack_content places from an archive, read without extracting it.
+struct PackContentListing {
+  // Destination-relative, in archive order: the file entries whose names are safe relative paths
+  // that name no launcher state. The few names the extraction places by its own reading (a ".."
+  // inside the name, a colon) are left out.
+  std::vector<std::filesystem::path> files;
+  StagedManifest manifest;  // its root "manifest.json", the later of two
+};
+
+// Fails with the reader's text where the archive cannot be read through, has more entries than an
+// extraction takes, or its "manifest.json" cannot be read; the extraction, which reads the archive
+// its own way, then says what it meets. Blocking.
+Result<PackContentListing> list_pack_content(const std::filesystem::path& archive);
 
 }  // namespace vornic::packs

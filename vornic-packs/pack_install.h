@@ -28,10 +28,10 @@ struct PackInstallContext {
   OverrideWriter* overrides = nullptr;
   platform::LogSink log;  // "[MRPACK]" and "[CURSEFORGE]" lines; may be empty
   std::stop_token stop;   // a stop ends the downloads promptly; the install then fails
-  // Run once the update's writer has judged the pack's downloads and override files, before the
-  // first download: what the update left staged (a core archive, the rest of a CurseForge
-  // archive) is judged, if it was not yet, and the update begins placing, so a refusal there
-  // still finds nothing placed or removed. May be empty.
+  // Run once the writer has judged the pack's downloads and override files, before the first
+  // download: what the install left waiting (a core archive, the rest of a CurseForge archive) is
+  // judged, if it was not yet, and placed, so a refusal there still finds nothing placed or
+  // removed. May be empty.
   std::function<Result<void>()> before_downloads;
   // The folders this run's own extraction of its archives made in the instance (instance-relative,
   // "/" separated): of the raw copy of a CurseForge overrides folder, only these are removed. An

@@ -109,8 +109,9 @@ tl::expected<std::string, std::string> effective_url(const DownloadModpackArgs& 
   return *resolved;
 }
 
-// The core archive first when there is one, then the pack by its route, then the records. An
-// update places the core archive's files only once the pack's archive is read and judged too.
+// The core archive first when there is one, then the pack by its route, then the records. The
+// core archive's files are placed only once the pack's archive or index is read and judged too;
+// the run removes the core archive at its end.
 tl::expected<void, std::string> install_pack(const PackPlan& plan, const ModpackServices& services,
                                              packs::ProgressSink& events, PackRun& run) {
   const DownloadModpackArgs& args = plan.args;
@@ -134,7 +135,6 @@ tl::expected<void, std::string> install_pack(const PackPlan& plan, const Modpack
     auto staged = run.stage_core_archive(core_archive, "等待核心文件解压任务失败: ");
     if (!staged) return tl::unexpected(staged.error());
     core_manifest = std::move(*staged);
-    std::filesystem::remove(core_archive, ec);
   }
   std::optional<std::string> expected;
   if (args.sha256 && !trimmed_ascii(*args.sha256).empty()) expected = args.sha256;

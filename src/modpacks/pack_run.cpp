@@ -1,5 +1,6 @@
 #include "src/modpacks/pack_run.h"
 
+#include <algorithm>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -33,7 +34,11 @@ tl::expected<void, std::string> on_blocking_thread(std::string_view task_prefix,
 PackRun::PackRun(fs::path dir, packs::EventTexts texts, packs::ProgressSink& events, const ModpackServices& services,
                  std::optional<packs::ModpackUpdateStrategy> update)
     : dir_(std::move(dir)), texts_(std::move(texts)), events_(events), services_(services) {
-  if (update) merge_.emplace(dir_, *update, services_.before_update_placement, services_.log);
+  if (update) {
+    merge_.emplace(dir_, *update, services_.before_update_placement, services_.log);
+  } else {
+    fresh_.emplace(dir_);
+  }
 }
 
 PackRun::~PackRun() {
@@ -61,14 +66,13 @@ tl::expected<void, std::string> PackRun::place_archive(const fs::path& archive, 
                                                        const std::optional<packs::StagedManifest>& core,
                                                        bool needs_curseforge_manifest) {
   if (!merge_) {
-    return on_blocking_thread(task_prefix, [&]() -> packs::Result<void> {
-      std::vector<std::string> made;
-      auto extracted = packs::extract_pack_content(archive, dir_, services_.log, &made);
-      extracted_folders_.insert(made.begin(), made.end());
-      if (!extracted) return tl::unexpected(extracted.error());
-      count += *extracted;
-      return {};
-    });
+    held_.push_back(archive);
+    auto judged = on_blocking_thread(task_prefix, [&] { return judge_held_archives(true); });
+    if (!judged) return judged;
+    // A CurseForge pack's archives wait until its downloads and overrides are judged too:
+    // install_curseforge_if_present extracts them then.
+    if (manifest_) return {};
+    return on_blocking_thread(task_prefix, [&] { return extract_held_archives(); });
   }
   auto judged = on_blocking_thread(task_prefix, [&]() -> packs::Result<void> {
     auto staged = merge_->stage_archive(archive);
@@ -77,23 +81,23 @@ tl::expected<void, std::string> PackRun::place_archive(const fs::path& archive, 
     // as it fails a fresh install, with the instance as it was.
     auto manifest = packs::pack_manifest(*staged, core);
     if (!manifest) return tl::unexpected(manifest.error());
-    update_manifest_ = std::move(*manifest);
-    if (needs_curseforge_manifest && !update_manifest_) {
+    manifest_ = std::move(*manifest);
+    if (needs_curseforge_manifest && !manifest_) {
       return packs::fail(packs::ErrorKind::Format, std::string(kCurseForgeManifestMissing));
     }
-    return merge_->prepare_staged(update_manifest_);
+    return merge_->prepare_staged(manifest_);
   });
   if (!judged) return judged;
   // A CurseForge pack's archive waits until the pack's downloads and overrides are judged too:
   // install_curseforge_if_present places it then.
-  if (update_manifest_) return {};
+  if (manifest_) return {};
   return on_blocking_thread(task_prefix, [&] { return place_staged_archive(); });
 }
 
 tl::expected<std::optional<packs::StagedManifest>, std::string> PackRun::stage_core_archive(const fs::path& archive,
                                                                                            std::string_view task_prefix) {
   if (!merge_) {
-    if (auto placed = place_archive(archive, task_prefix); !placed) return tl::unexpected(placed.error());
+    held_.push_back(archive);
     return std::nullopt;
   }
   std::optional<packs::StagedManifest> manifest;
@@ -109,7 +113,8 @@ tl::expected<std::optional<packs::StagedManifest>, std::string> PackRun::stage_c
 
 packs::PackInstallContext PackRun::context(std::uint8_t start, std::uint8_t end) {
   return packs::PackInstallContext{
-      dir_, texts_, events_, start, end, merge_ ? &*merge_ : nullptr, services_.log, {}, {}, extracted_folders_};
+      dir_, texts_, events_, start, end, merge_ ? static_cast<packs::OverrideWriter*>(&*merge_) : &*fresh_, services_.log,
+      {}, {}, extracted_folders_};
 }
 
 void PackRun::take(const packs::PackInstallOutcome& outcome) {
@@ -125,13 +130,18 @@ void PackRun::take(const packs::PackInstallOutcome& outcome) {
 }
 
 tl::expected<void, std::string> PackRun::install_modrinth(const fs::path& archive, std::uint8_t start, std::uint8_t end) {
+  // A core archive held or staged before waits until the pack's index is read and its files judged.
+  if (!merge_) {
+    if (auto judged = judge_held_archives(false); !judged) return tl::unexpected(judged.error().message);
+  }
   auto ctx = context(start, end);
-  // A core archive staged before waits until the pack's index is read and its files judged.
   if (merge_) {
     ctx.before_downloads = [this]() -> packs::Result<void> {
       if (auto prepared = merge_->prepare_staged(std::nullopt); !prepared) return prepared;
       return place_staged_archive();
     };
+  } else {
+    ctx.before_downloads = [this] { return extract_held_archives(); };
   }
   auto outcome = packs::install_mrpack(archive, ctx, services_.modrinth_files);
   if (!outcome) return tl::unexpected(outcome.error().message);
@@ -148,14 +158,21 @@ tl::expected<bool, std::string> PackRun::install_modrinth_if_present(const fs::p
 
 tl::expected<bool, std::string> PackRun::install_curseforge_if_present(const fs::path& archive, std::uint8_t start,
                                                                        std::uint8_t end) {
-  auto manifest = curseforge_manifest();
-  if (!manifest) return tl::unexpected(manifest.error().message);
-  if (!*manifest) return false;
+  if (!manifest_) return false;
   auto api = services_.curseforge_api();
   if (!api) return tl::unexpected(api.error().message);
   auto ctx = context(start, end);
-  if (merge_) ctx.before_downloads = [this] { return place_staged_archive(); };
-  auto outcome = packs::install_curseforge_pack_files(ctx, **manifest, archive, *api, services_.curseforge_files);
+  if (merge_) {
+    ctx.before_downloads = [this] { return place_staged_archive(); };
+  } else {
+    // The raw copy of the overrides folder goes again only where this extraction made it.
+    ctx.before_downloads = [this, &ctx]() -> packs::Result<void> {
+      auto extracted = extract_held_archives();
+      ctx.extracted_folders = extracted_folders_;
+      return extracted;
+    };
+  }
+  auto outcome = packs::install_curseforge_pack_files(ctx, *manifest_, archive, *api, services_.curseforge_files);
   if (!outcome) return tl::unexpected(outcome.error().message);
   take(*outcome);
   return true;
@@ -187,9 +204,59 @@ tl::expected<void, std::string> PackRun::finish_records(const std::string& modpa
   return {};
 }
 
-packs::Result<std::optional<packs::CurseForgeManifest>> PackRun::curseforge_manifest() const {
-  if (merge_) return update_manifest_;
-  return packs::read_curseforge_manifest(dir_);
+packs::Result<void> PackRun::judge_held_archives(bool reads_manifest) {
+  std::vector<packs::PackContentListing> listings;
+  for (const fs::path& archive : held_) {
+    auto listed = packs::list_pack_content(archive);
+    if (!listed) {
+      // The extraction reads the archive its own way, and says in its own words what it meets.
+      if (auto extracted = extract_held_archives(); !extracted) return extracted;
+      if (!reads_manifest) return {};
+      auto read = packs::read_curseforge_manifest(dir_);
+      if (!read) return tl::unexpected(read.error());
+      manifest_ = std::move(*read);
+      return {};
+    }
+    listings.push_back(std::move(*listed));
+  }
+  std::optional<std::string> pack_overrides;
+  if (reads_manifest && !listings.empty()) {
+    // As the extraction leaves it: the pack's over the core archive's, both over the instance's.
+    const bool is_held = std::any_of(listings.begin(), listings.end(),
+                                     [](const packs::PackContentListing& l) { return l.manifest.held; });
+    std::optional<packs::StagedManifest> core;
+    if (listings.size() > 1) core = listings.front().manifest;
+    auto read = is_held ? packs::pack_manifest(listings.back().manifest, core) : packs::read_curseforge_manifest(dir_);
+    if (!read) return tl::unexpected(read.error());
+    manifest_ = std::move(*read);
+    if (manifest_) pack_overrides = packs::curseforge_overrides_prefix(*manifest_);
+  }
+  std::vector<fs::path> files;
+  for (std::size_t i = 0; i < listings.size(); ++i) {
+    const bool is_pack = reads_manifest && i + 1 == listings.size();
+    for (fs::path& file : listings[i].files) {
+      if (is_pack && pack_overrides && file.generic_string().starts_with(*pack_overrides)) continue;
+      files.push_back(std::move(file));
+    }
+  }
+  if (auto told = fresh_->prepare(files); !told) {
+    const packs::PrepareFailure& refused = told.error();
+    if (refused.relative.empty()) return packs::fail(packs::ErrorKind::Io, refused.failure.detail);
+    return packs::fail(packs::ErrorKind::Io, "创建目录失败: " + refused.failure.detail);
+  }
+  return {};
+}
+
+packs::Result<void> PackRun::extract_held_archives() {
+  while (!held_.empty()) {
+    std::vector<std::string> made;
+    auto extracted = packs::extract_pack_content(held_.front(), dir_, services_.log, &made);
+    extracted_folders_.insert(made.begin(), made.end());
+    if (!extracted) return tl::unexpected(extracted.error());
+    count += *extracted;
+    held_.erase(held_.begin());
+  }
+  return {};
 }
 
 packs::Result<void> PackRun::place_staged_archive() {

@@ -2,7 +2,8 @@
 // PackRun: one install's work inside its instance folder, shared by the catalogue install, the
 // link install and the ZIP import: events, putting an archive in place (extracting it, or merging
 // it under the update strategy), the Modrinth and CurseForge routes, and the records written at
-// the end.
+// the end. Fresh or update, nothing of the pack is placed or downloaded before every file of it
+// (its archives' files, its downloads, its override files) is read and judged.
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "src/modpacks/modpack_services.h"
 #include "vornic-packs/curseforge_pack.h"
+#include "vornic-packs/fresh_install_writer.h"
 #include "vornic-packs/pack_install.h"
 #include "vornic-packs/records.h"
 #include "vornic-packs/update_merge.h"
@@ -47,28 +49,35 @@ class PackRun {
   // archive, reads the pack's manifest (its own, else `core`'s: stage_core_archive) and judges
   // every staged file, then places them, adding their count; where that manifest is a CurseForge
   // one they wait, and install_curseforge_if_present places them once the pack's downloads and
-  // overrides are judged too. A fresh install adds the count of the files extracted. An update of a
-  // pack that must be a CurseForge one (`needs_curseforge_manifest`) whose archives carry no such
+  // overrides are judged too. A fresh install does the same with the archives it holds (the core
+  // archive's, then this one), read where they lie: the pack's manifest is the archive's own, else
+  // the core archive's, else the instance's "manifest.json"; a file below another file of them
+  // fails with "创建目录失败: {e}" before anything is extracted; it adds the count of the files
+  // extracted. Where an archive cannot be read through, a fresh install extracts both at once
+  // and reads the manifest from the instance, leaving their errors to the extraction. An update of
+  // a pack that must be a CurseForge one (`needs_curseforge_manifest`) whose archives carry no such
   // manifest fails with kCurseForgeManifestMissing before anything is placed.
   tl::expected<void, std::string> place_archive(const std::filesystem::path& archive, std::string_view task_prefix,
                                                 const std::optional<vornic::packs::StagedManifest>& core = std::nullopt,
                                                 bool needs_curseforge_manifest = false);
-  // The core archive, before the pack's: a fresh install extracts it, adding its count. An update
-  // only stages it and yields its "manifest.json" for place_archive: nothing of the instance
-  // changes before the pack's archive is read and judged too, and its files are placed first.
+  // The core archive, before the pack's. Nothing of the instance changes before the pack's archive
+  // or index is read and judged too, and the core archive's files are placed first: a fresh
+  // install holds it as it is (its count is added once extracted), an update stages it and yields
+  // its "manifest.json" for place_archive.
   tl::expected<std::optional<vornic::packs::StagedManifest>, std::string> stage_core_archive(
       const std::filesystem::path& archive, std::string_view task_prefix);
 
+  // A held core archive's files are judged with the index's downloads and override files, and
+  // placed before the first download.
   tl::expected<void, std::string> install_modrinth(const std::filesystem::path& archive, std::uint8_t start,
                                                    std::uint8_t end);
   // Installs the archive by the Modrinth route when it holds a Modrinth index, whatever its name
   // or the way it came; false when it holds none (nothing done).
   tl::expected<bool, std::string> install_modrinth_if_present(const std::filesystem::path& archive, std::uint8_t start,
                                                               std::uint8_t end);
-  // Installs the pack's CurseForge files when the pack's manifest is a CurseForge one (an
-  // update's as place_archive read it, a fresh install's from the instance); false when it is
-  // none. An update places its staged archives between judging the pack's files and the first
-  // download.
+  // Installs the pack's CurseForge files when the pack's manifest, as place_archive read it, is a
+  // CurseForge one; false when it is none. The archives place_archive left waiting are placed
+  // between judging the pack's files and the first download.
   tl::expected<bool, std::string> install_curseforge_if_present(const std::filesystem::path& archive,
                                                                 std::uint8_t start, std::uint8_t end);
 
@@ -88,9 +97,15 @@ class PackRun {
 
  private:
   void take(const vornic::packs::PackInstallOutcome& outcome);
-  // The pack's CurseForge manifest: an update's as place_archive read it from the new version
-  // (whatever the strategy kept on disk), a fresh install's from the instance.
-  vornic::packs::Result<std::optional<vornic::packs::CurseForgeManifest>> curseforge_manifest() const;
+  // A fresh install's steps. Tells the writer the held archives' files at once, so a file below
+  // another of them fails ("创建目录失败: {e}") before anything is extracted; with `reads_manifest`
+  // the pack's manifest is read first, and the pack archive's copy of a CurseForge overrides
+  // folder is left out, as the route writes those files where they belong. Where an archive
+  // cannot be read through, the held archives are extracted at once instead (the manifest then
+  // read from the instance).
+  vornic::packs::Result<void> judge_held_archives(bool reads_manifest);
+  // Extracts the held archives in the order held, adding their count and the folders they made.
+  vornic::packs::Result<void> extract_held_archives();
   // An update's step: places the files its merge staged and judged (nothing when none wait);
   // adds their count.
   vornic::packs::Result<void> place_staged_archive();
@@ -101,7 +116,11 @@ class PackRun {
   vornic::packs::ProgressSink& events_;
   const ModpackServices& services_;
   std::optional<vornic::packs::UpdateMerge> merge_;
-  std::optional<vornic::packs::CurseForgeManifest> update_manifest_;  // an update's, by place_archive
+  std::optional<vornic::packs::FreshInstallWriter> fresh_;  // a fresh install's writer
+  // The pack's CurseForge manifest as place_archive read it: an update's from the new version
+  // (whatever the strategy kept on disk), a fresh install's as its extraction would leave it.
+  std::optional<vornic::packs::CurseForgeManifest> manifest_;
+  std::vector<std::filesystem::path> held_;  // a fresh install's archives not yet extracted, in order
   std::vector<std::filesystem::path> archives_;
   std::set<std::string> extracted_folders_;  // made by a fresh extraction (PackInstallContext)
 };
