@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/log_sink.h"
+#include "vornic-packs/internal/file_below_a_file.h"
 
 namespace vornic::packs {
 
@@ -24,16 +25,11 @@ tl::expected<bool, OverrideWriteFailure> FreshInstallWriter::write_file(const fs
 tl::expected<void, PrepareFailure> FreshInstallWriter::prepare(const std::vector<fs::path>& relatives) {
   std::set<std::string> told = told_;
   for (const fs::path& relative : relatives) told.insert(relative.generic_string());
-  // In name order, so the same pack is refused with the same pair on every run.
-  for (const std::string& rel : told) {
-    for (fs::path above = fs::path(rel).parent_path(); !above.empty(); above = above.parent_path()) {
-      const std::string key = above.generic_string();
-      if (!told.contains(key)) continue;
-      return tl::unexpected(PrepareFailure{
-          fs::path(rel), {OverrideWriteFailure::Stage::CreateDirectory, root_ / key,
-                          fmt::format("{} 挡在 {} 的路径上: 它是整合包的文件", platform::log_quoted(key),
-                                      platform::log_quoted(rel))}});
-    }
+  if (auto clash = internal::file_below_a_file(told)) {
+    return tl::unexpected(PrepareFailure{
+        fs::path(clash->below), {OverrideWriteFailure::Stage::CreateDirectory, root_ / clash->above,
+                                 fmt::format("{} 挡在 {} 的路径上: 它是整合包的文件", platform::log_quoted(clash->above),
+                                             platform::log_quoted(clash->below))}});
   }
   told_ = std::move(told);
   return {};

@@ -8,6 +8,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/instance_folder.h"
+#include "vornic-packs/internal/file_below_a_file.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/no_follow_walk.h"
 #include "vornic-packs/internal/plain_file_digest.h"
@@ -78,17 +79,11 @@ void UpdateDecisions::add_pack_files(const std::set<std::string>& relative_paths
 }
 
 std::optional<PrepareFailure> UpdateDecisions::file_below_a_file(const std::vector<fs::path>& relatives) const {
-  std::set<std::string> told;
-  for (const auto& relative : relatives) told.insert(relative.generic_string());
-  for (const std::string& rel : told) {
-    for (fs::path above = fs::path(rel).parent_path(); !above.empty(); above = above.parent_path()) {
-      const std::string key = above.generic_string();
-      if (told.contains(key) || decided_.contains(key)) return in_the_way(root_, key, rel, "是新版本仍包含的文件");
-    }
-    const std::string inside = rel + "/";
-    if (auto below = decided_.lower_bound(inside); below != decided_.end() && below->first.starts_with(inside)) {
-      return in_the_way(root_, rel, below->first, "是新版本仍包含的文件");
-    }
+  std::set<std::string> files;
+  for (const auto& relative : relatives) files.insert(relative.generic_string());
+  for (const auto& [rel, place] : decided_) files.insert(rel);
+  if (auto clash = internal::file_below_a_file(files)) {
+    return in_the_way(root_, clash->above, clash->below, "是新版本仍包含的文件");
   }
   return std::nullopt;
 }

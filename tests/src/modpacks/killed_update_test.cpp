@@ -32,27 +32,9 @@ using namespace vornic::fakes;
 
 enum class PackRoute { PlainZip, Modrinth, CurseForge };
 
-// Every route's services: a CurseForge API on one loopback address, and a file server on another
-// for the Modrinth and CurseForge downloads.
-struct KilledUpdateEnv {
-  ScopedTempDir tmp;
-  FakeHttpServer api{"127.0.0.1"};
-  FakeHttpServer cdn{"127.0.0.2"};
-  vornic::core::HttpClient api_client{packs::curseforge_api_client_settings(api.base_url())};
-  vornic::core::HttpClient modrinth_files{quick_stall(packs::modrinth_download_client_settings())};
-  vornic::core::HttpClient curseforge_files{quick_stall(packs::curseforge_download_client_settings())};
-  vornic::platform::PathLocks locks;
-  RecordingEvents events;
-  ModpackServices services{[this]() -> tl::expected<fs::path, std::string> {
-                             fs::create_directories(tmp / ".modpacks");
-                             return tmp / ".modpacks";
-                           },
-                           modrinth_files, modrinth_files, curseforge_files, api_client, api.base_url(), cdn.base_url(),
-                           []() -> packs::Result<std::string> { return std::string("cf-key-for-tests"); },
-                           locks, {}};
-
+struct KilledUpdateEnv : PackRoutesEnv {
   fs::path dir(const std::string& instance) const { return tmp / ".modpacks/pack" / instance; }
-  int archives = 0;  // each pack() writes an archive of its own
+  int archives_built = 0;  // each pack() writes an archive of its own
 
   static std::string jar(int i, int version) { return fmt::format("p{}-{}.jar", i, version); }
 
@@ -168,7 +150,7 @@ struct KilledUpdateEnv {
       }
       entries = std::move(with_folders);
     }
-    fs::path p = tmp / fmt::format("{}-v{}-{}{}", static_cast<int>(route), version, ++archives,
+    fs::path p = tmp / fmt::format("{}-v{}-{}{}", static_cast<int>(route), version, ++archives_built,
                                    route == PackRoute::Modrinth ? ".mrpack" : ".zip");
     write_zip(p, entries);
     return p;
@@ -1207,15 +1189,6 @@ TEST(KilledUpdate, ModrinthARepairBeforeTheRetryRefusesAndTheRetryEndsAsUnkilled
     EXPECT_EQ(packs::read_install_manifest(dir), packs::read_install_manifest(env.dir(ref)));
   }
 }
-
-}  // namespace
-}  // namespace quenvar::modpacks
-
-namespace quenvar::modpacks {
-namespace {
-
-namespace packs = vornic::packs;
-using namespace vornic::fakes;
 
 // An update with a core archive ("libraries/core.txt") that is refused by what the core archive
 // meets: the player's own file "libraries", or a file of the pack below the core archive's file.

@@ -13,6 +13,7 @@
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/vornic-packs/pack_test_support.h"
+#include "vornic-packs/curseforge_api.h"
 #include "vornic-packs/pack_clients.h"
 
 namespace vornic::fakes {
@@ -47,6 +48,34 @@ struct ModpackEnv {
                                               {}};
 
   fs::path instance(const std::string& group, const std::string& name) const { return tmp / ".modpacks" / group / name; }
+};
+
+// Every route's services: the archives and a CurseForge API on one loopback address, the files
+// the packs list (Modrinth downloads, the CurseForge CDN) on another, so a test sees whether any
+// of them was asked for.
+struct PackRoutesEnv {
+  ScopedTempDir tmp;
+  FakeHttpServer api{"127.0.0.1"};
+  FakeHttpServer cdn{"127.0.0.2"};
+  core::HttpClient archives{quick_stall(packs::pack_archive_client_settings())};
+  core::HttpClient api_client{packs::curseforge_api_client_settings(api.base_url())};
+  core::HttpClient modrinth_files{quick_stall(packs::modrinth_download_client_settings())};
+  core::HttpClient curseforge_files{quick_stall(packs::curseforge_download_client_settings())};
+  platform::PathLocks locks;
+  RecordingEvents events;
+  quenvar::modpacks::ModpackServices services{[this]() -> tl::expected<fs::path, std::string> {
+                                                fs::create_directories(tmp / ".modpacks");
+                                                return tmp / ".modpacks";
+                                              },
+                                              archives,
+                                              modrinth_files,
+                                              curseforge_files,
+                                              api_client,
+                                              api.base_url(),
+                                              cdn.base_url(),
+                                              []() -> packs::Result<std::string> { return std::string("cf-key-for-tests"); },
+                                              locks,
+                                              {}};
 };
 
 // An import of the archive `zip` as instance `name` of group `modpack_id`, nothing else given.

@@ -25,25 +25,7 @@ namespace {
 namespace packs = vornic::packs;
 using namespace vornic::fakes;
 
-// The archives and the CurseForge API on one loopback address, the files the packs list (Modrinth
-// downloads, the CurseForge CDN) on another, so a test sees whether any of them was asked for.
-struct FreshInstallEnv {
-  ScopedTempDir tmp;
-  FakeHttpServer api{"127.0.0.1"};
-  FakeHttpServer files{"127.0.0.2"};
-  vornic::core::HttpClient archives{quick_stall(packs::pack_archive_client_settings())};
-  vornic::core::HttpClient api_client{packs::curseforge_api_client_settings(api.base_url())};
-  vornic::core::HttpClient modrinth_files{quick_stall(packs::modrinth_download_client_settings())};
-  vornic::core::HttpClient curseforge_files{quick_stall(packs::curseforge_download_client_settings())};
-  vornic::platform::PathLocks locks;
-  RecordingEvents events;
-  ModpackServices services{[this]() -> tl::expected<fs::path, std::string> {
-                             fs::create_directories(tmp / ".modpacks");
-                             return tmp / ".modpacks";
-                           },
-                           archives, modrinth_files, curseforge_files, api_client, api.base_url(), files.base_url(),
-                           []() -> packs::Result<std::string> { return std::string("cf-key-for-tests"); },
-                           locks, {}};
+struct FreshInstallEnv : PackRoutesEnv {
   int archives_built = 0;
 };
 
@@ -65,19 +47,19 @@ std::string pack_archive(FreshInstallEnv& env, const PackShape& shape) {
     const std::string& name = shape.downloads[i];
     if (shape.kind == Kind::Modrinth) {
       const std::string served = "/files/" + name;
-      env.files.route(served, FakeResponse(200, name));
+      env.cdn.route(served, FakeResponse(200, name));
       files.push_back({{"path", name},
                        {"hashes", {{"sha512", sha512_hex(name)}, {"sha1", sha1_hex(name)}}},
-                       {"downloads", {env.files.url(served)}},
+                       {"downloads", {env.cdn.url(served)}},
                        {"fileSize", name.size()}});
     } else {
       const std::uint32_t project = i + 1, file_id = 100 + i;
       const std::string cdn_path = packs::curseforge_cdn_url("", file_id, name);
       env.api.route(fmt::format("/v1/mods/{}/files/{}", project, file_id),
-                    FakeResponse(200, curseforge_data(curseforge_file({file_id, project, name, name, env.files.url(cdn_path)}))));
+                    FakeResponse(200, curseforge_data(curseforge_file({file_id, project, name, name, env.cdn.url(cdn_path)}))));
       env.api.route(fmt::format("/v1/mods/{}", project),
                     FakeResponse(200, curseforge_data(curseforge_mod(project, "Mod", fmt::format("mod-{}", project), 6, file_id))));
-      env.files.route(cdn_path, FakeResponse(200, name));
+      env.cdn.route(cdn_path, FakeResponse(200, name));
       files.push_back({{"projectID", project}, {"fileID", file_id}, {"required", true}});
     }
   }
@@ -158,7 +140,7 @@ TEST(FreshInstall, AFileBelowAFileIsRefusedBeforeAnythingIsDownloadedOrPlaced) {
       const std::string instance = fmt::format("I{}", ++n);
       const std::string served = fmt::format("/packs/{}{}", n, is_modrinth ? ".mrpack" : ".zip");
       env.api.route(served, FakeResponse(200, pack));
-      const std::size_t asked_before = env.files.requests().size();
+      const std::size_t asked_before = env.cdn.requests().size();
       auto hold = std::make_shared<ResponseHold>();
       ReleaseAtEnd release{hold};
       fs::path dir;
@@ -214,7 +196,7 @@ TEST(FreshInstall, AFileBelowAFileIsRefusedBeforeAnythingIsDownloadedOrPlaced) {
       EXPECT_NE(error.find(fmt::format("\"{}\" 挡在 \"{}\" 的路径上: 它是整合包的文件", c.above, c.below)),
                 std::string::npos)
           << error;
-      EXPECT_EQ(env.files.requests().size(), asked_before) << "a listed file was asked for";
+      EXPECT_EQ(env.cdn.requests().size(), asked_before) << "a listed file was asked for";
       if (command == Command::DownloadUrl) {
         // A failed link install leaves its folder as it is: here, as it was made.
         EXPECT_TRUE(tree_of(dir).empty());
