@@ -10,6 +10,7 @@
 #include "pack_test_support.h"
 #include "tests/fakes/fixtures.h"
 #include "vornic-core/instance_folder.h"
+#include "vornic-packs/failure_record.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/update_merge.h"
 
@@ -168,8 +169,8 @@ TEST(DlcBeneath, AnEarlierReleasesRecordReadsItsBottomLayersAsThePlayers) {
                                                                {"mods/a.jar", "A1"}}));
 }
 
-// A repair or an update killed after it wrote a kept copy beneath the DLC and before the record
-// learned of it: the next DLC command takes the copy as it stands (the record and the copy agree,
+// A repair killed after it wrote a kept copy beneath the DLC and before the record learned of it:
+// the next DLC command takes the copy as it stands (the record and the copy agree,
 // and it shows once the DLC leaves), and a copy under a name the record never handed out goes.
 TEST(DlcBeneath, ACopyBeneathThatAKillKeptFromTheRecordIsTakenAsItStands) {
   Dlc dlc;
@@ -180,6 +181,9 @@ TEST(DlcBeneath, ACopyBeneathThatAKillKeptFromTheRecordIsTakenAsItStands) {
   ASSERT_TRUE(dlc.install("x", dlc.serve("x", fakes::package("x", "1", {{"config/c.toml", "CX"}}))));
   const auto layers = nlohmann::json::parse(fakes::read_file(dir / kLayers));
   ASSERT_EQ(layers["paths"]["config/c.toml"][0]["kept"], "0");
+  // The repair's failure stays recorded until the repair ends.
+  ASSERT_TRUE(write_failure_record(dir, DownloadFailureMarker{1, "pack", "Inst", "1", 1,
+                                                              {{"config/c.toml", "f", {}, std::nullopt, std::nullopt, 2, "boom"}}}));
   fakes::write_file(dir / kept_copy("0"), "C2");
   const fs::path unrecorded = dir / kept_copy(std::to_string(layers["next_kept"].get<int>()));
   fakes::write_file(unrecorded, "left by a kill");

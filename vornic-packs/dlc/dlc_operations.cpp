@@ -22,6 +22,7 @@
 #include "vornic-packs/dlc/internal/dlc_leave_check.h"
 #include "vornic-packs/dlc/internal/dlc_own_places.h"
 #include "vornic-packs/dlc/internal/dlc_package.h"
+#include "vornic-packs/failure_record.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/internal/plain_file_digest.h"
@@ -283,11 +284,15 @@ Result<std::map<std::string, CompletedRemoval>> take_up_unfinished(const fs::pat
     removed.emplace(id, CompletedRemoval{journal.completion_state(), static_cast<std::uint64_t>(deleted)});
   }
   if (auto r = finish_half_done_disables(instance_dir, log, recovery); !r) return tl::unexpected(r.error());
-  // A kept copy that an update or a repair wrote beneath the DLCs before a kill kept it from the
-  // record is taken into the record as it stands, so no change reads a layer that is not there.
-  auto beneath = DlcBeneath::open(instance_dir);
-  if (!beneath) return tl::unexpected(beneath.error());
-  if (auto saved = beneath->save(); !saved) return tl::unexpected(saved.error());
+  // A repair killed after it wrote a kept copy beneath the DLCs, before the record learned of it,
+  // left its failure recorded: the record then takes the copy as it stands, so no change reads a
+  // layer that is not there. (A killed update's copies wait for its retry, which takes them in.)
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(failure_record_path(instance_dir), ec))) {
+    auto beneath = DlcBeneath::open(instance_dir);
+    if (!beneath) return tl::unexpected(beneath.error());
+    if (auto saved = beneath->save(); !saved) return tl::unexpected(saved.error());
+  }
   return removed;
 }
 
