@@ -189,7 +189,7 @@ class UpdateMerge final : public OverrideWriter {
   UpdatePlacementSeam before_placing_;
   platform::LogSink log_;
   std::map<std::string, std::vector<std::string>> documents_before_;
-  std::unique_ptr<internal::UpdateDecisions> decisions_;  // reads old_ and beneath_
+  std::unique_ptr<internal::UpdateDecisions> decisions_;  // reads old_ and places_
   UpdateStaging staging_;
   bool placing_begun_ = false;  // everything is judged and the way cleared; later calls clear their own
   bool folded_ = false;  // the record of an unfinished update added to the old manifest
