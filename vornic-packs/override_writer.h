@@ -75,6 +75,12 @@ class OverrideWriter {
     (void)temporary;
     return {};
   }
+  // Called once a download's bytes have taken `relative` (the place download_place gave, if it
+  // gave one); an error text fails the download, though its bytes stay where they are.
+  virtual tl::expected<void, std::string> placed_download(const std::filesystem::path& relative) {
+    (void)relative;
+    return {};
+  }
   // Whether the file now at `relative` was put there by this run's own extraction or merge, so
   // the installer may take it away again. The direct writer follows a fresh extraction, which
   // placed every entry of the archive.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/filesystem.h"
+#include "vornic-packs/internal/no_follow_walk.h"
 #include "vornic-packs/internal/plain_file_digest.h"
 
 namespace vornic::packs {
@@ -25,17 +27,26 @@ std::optional<std::string> PackFilePlaces::standing(const std::string& rel) cons
   return internal::plain_file_sha256(root_ / rel);
 }
 
+std::optional<std::string> PackFilePlaces::link_above(const std::string& rel) const {
+  if (beneath_.covers(rel)) return std::nullopt;
+  return internal::link_above(root_, rel);
+}
+
 fs::path PackFilePlaces::place(const std::string& rel) {
   if (beneath_.covers(rel)) return beneath_.place(rel);
   return rel;
 }
 
-Result<void> PackFilePlaces::placed(const std::string& rel) {
+Result<void> PackFilePlaces::placed(const std::string& rel, const fs::path& place) {
   if (!beneath_.covers(rel)) return {};
-  return beneath_.placed(rel);
+  return beneath_.placed(rel, place.generic_string());
 }
 
-Result<void> PackFilePlaces::remove_beneath(const std::string& rel) { return beneath_.remove(rel); }
+Result<void> PackFilePlaces::remove(const std::string& rel) {
+  if (beneath_.covers(rel)) return beneath_.remove(rel);
+  (void)platform::remove_file_below(root_, rel);
+  return {};
+}
 
 Result<void> PackFilePlaces::save() { return beneath_.save(); }
 

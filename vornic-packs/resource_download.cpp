@@ -153,6 +153,9 @@ class ResourceSink final : public core::Sink {
       }
     }
     if (auto r = file_.commit(); !r) return own_error(fmt::format("保存资源文件失败: {}", r.error().message), true);
+    if (ctx_.after_rename) {
+      if (auto told = ctx_.after_rename(task_.target); !told) return own_error(told.error(), true);
+    }
     return {};
   }
   void abort() noexcept override { file_.abort(); }
@@ -263,12 +266,14 @@ Result<void> download_pack_resource(PackDownloadContext& ctx, const PackFileTask
   return fail(ErrorKind::NotFound, fmt::format("{} 没有可用下载地址", file.path));
 }
 
-std::function<tl::expected<void, std::string>(const fs::path&, const fs::path&)> placing_through(
-    OverrideWriter* writer, const fs::path& instance_dir) {
+PlacingHooks placing_through(OverrideWriter* writer, const fs::path& instance_dir) {
   if (writer == nullptr) return {};
-  return [writer, instance_dir](const fs::path& target, const fs::path& temporary) {
-    return writer->placing_download(target.lexically_relative(instance_dir), temporary);
-  };
+  return {[writer, instance_dir](const fs::path& target, const fs::path& temporary) {
+            return writer->placing_download(target.lexically_relative(instance_dir), temporary);
+          },
+          [writer, instance_dir](const fs::path& target) {
+            return writer->placed_download(target.lexically_relative(instance_dir));
+          }};
 }
 
 std::vector<std::optional<DownloadFailureRecord>> run_pack_downloads(PackDownloadContext& ctx,

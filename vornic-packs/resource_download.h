@@ -38,12 +38,18 @@ struct PackDownloadContext {
   // the target (an update records what it places); an error text fails the file, target untouched.
   std::function<tl::expected<void, std::string>(const std::filesystem::path& target, const std::filesystem::path& temporary)>
       before_rename = {};
+  // Called once a file's bytes have taken the target (an update tells what lies beneath a DLC);
+  // an error text fails the file, whose bytes stay.
+  std::function<tl::expected<void, std::string>(const std::filesystem::path& target)> after_rename = {};
 };
 
-// The before_rename of an install whose files go through `writer` (an update's merge): hands it
-// each target relative to `instance_dir`. Empty without a writer.
-std::function<tl::expected<void, std::string>(const std::filesystem::path&, const std::filesystem::path&)> placing_through(
-    OverrideWriter* writer, const std::filesystem::path& instance_dir);
+// The before_rename and after_rename of an install whose files go through `writer` (an update's
+// merge): they hand it each target relative to `instance_dir`. Both empty without a writer.
+struct PlacingHooks {
+  std::function<tl::expected<void, std::string>(const std::filesystem::path&, const std::filesystem::path&)> before_rename;
+  std::function<tl::expected<void, std::string>(const std::filesystem::path&)> after_rename;
+};
+PlacingHooks placing_through(OverrideWriter* writer, const std::filesystem::path& instance_dir);
 
 struct PackFileTask {
   MrpackFile file;

@@ -184,9 +184,10 @@ tl::expected<bool, OverrideWriteFailure> UpdateMerge::write_file(const fs::path&
     if (before_placing_) before_placing_(UpdateStep::Rename, rel);
     return {};
   };
-  auto written = direct_.write_file(places_.place(rel), recorded);
+  const fs::path at = places_.place(rel);
+  auto written = direct_.write_file(at, recorded);
   if (!written) return tl::unexpected(written.error());
-  if (auto noted = places_.placed(rel); !noted) {
+  if (auto noted = places_.placed(rel, at); !noted) {
     return tl::unexpected(OverrideWriteFailure{OverrideWriteFailure::Stage::WriteFile, root_ / rel, noted.error().message});
   }
   note_copied(std::move(rel));
@@ -228,6 +229,14 @@ tl::expected<void, std::string> UpdateMerge::placing_download(const fs::path& re
   return {};
 }
 
+tl::expected<void, std::string> UpdateMerge::placed_download(const fs::path& relative) {
+  auto beneath = download_places_.find(relative.generic_string());
+  if (beneath == download_places_.end()) return {};  // in place: nothing to tell
+  std::lock_guard lock(placing_);
+  if (auto noted = places_.placed(beneath->second, relative); !noted) return tl::unexpected(noted.error().message);
+  return {};
+}
+
 bool UpdateMerge::placed_by_run(const fs::path& relative) const { return copied_.contains(relative.generic_string()); }
 
 Result<StagedManifest> UpdateMerge::stage_archive(const fs::path& archive, ArchiveRole role) {
@@ -258,12 +267,7 @@ Result<void> UpdateMerge::remove_recorded(const Paths& relatives) {
   if (auto committed = record_.commit(); !committed) return tl::unexpected(committed.error());
   for (const std::string& rel : relatives) {
     if (before_placing_) before_placing_(UpdateStep::Remove, rel);
-    if (places_.beneath_dlcs(rel)) {
-      // The layer beneath goes; the DLC's file stays in place.
-      if (auto removed = places_.remove_beneath(rel); !removed) return removed;
-    } else {
-      (void)platform::remove_file_below(root_, rel);  // never through a link, never a folder
-    }
+    if (auto removed = places_.remove(rel); !removed) return removed;
     ++changes_;
   }
   return {};
@@ -281,24 +285,17 @@ Result<void> UpdateMerge::remove_dropped_files() {
   std::vector<std::string> dropped;
   for (const auto& [rel, hash] : old_) {
     if (pack_files.contains(rel) || core::is_preserved_user_path(rel) || core::is_launcher_state_path(rel)) continue;
-    if (places_.beneath_dlcs(rel)) {
-      auto under = places_.standing(rel);
-      if (under && (strategy_ == ModpackUpdateStrategy::Overwrite || under == hash)) dropped.push_back(rel);
-      continue;
-    }
-    fs::path target = root_ / rel;
-    if (!internal::is_plain_file_no_follow(target)) continue;
-    if (strategy_ == ModpackUpdateStrategy::Balanced && internal::plain_file_sha256(target) != hash) continue;
-    if (auto link = internal::link_above(root_, rel)) {
+    auto now = places_.standing(rel);
+    if (!now || (strategy_ == ModpackUpdateStrategy::Balanced && now != hash)) continue;
+    if (auto link = places_.link_above(rel)) {
       log_kept_behind_link(rel, *link);  // stays, and is no longer listed
       continue;
     }
     dropped.push_back(rel);
   }
   if (auto removed = remove_recorded(dropped); !removed) return removed;
-  for (const std::string& rel : dropped) {
-    if (!places_.beneath_dlcs(rel)) remove_emptied_folders(rel);
-  }
+  // Beneath a DLC its file stays, and so do the folders above it.
+  for (const std::string& rel : dropped) remove_emptied_folders(rel);
   return {};
 }
 
@@ -323,15 +320,7 @@ Result<std::uint64_t> UpdateMerge::finish(const std::string& version, std::uint6
   InstallManifest m{version, now_secs, {}};
   for (const auto& rel : pack_files) {
     // Beneath a DLC, what lies there counts: it shows once the DLC leaves.
-    std::optional<std::string> now;
-    if (places_.beneath_dlcs(rel)) {
-      now = places_.standing(rel);
-    } else if (const fs::path target = root_ / rel; internal::is_plain_file_no_follow(target)) {
-      auto digest = sha256_hex_of_file(target);
-      if (!digest) continue;
-      now = std::move(*digest);
-    }
-    if (now) {
+    if (auto now = places_.standing(rel)) {
       m.files.push_back({rel, std::move(*now)});
     } else if (auto listed = old_.find(rel); listed != old_.end() && !copied_.contains(rel)) {
       // Left missing: the player deleted it, and it stays deleted under the next update too.
@@ -360,8 +349,8 @@ Result<void> UpdateMerge::hand_over(const InstallManifest& manifest) {
 
 void UpdateMerge::record_partial(const std::string& version, std::uint64_t now_secs) {
   remove_replaced_loader_versions(documents_before_);
-  // What downloads placed beneath a DLC; a record that cannot say so leaves this update's record
-  // for the next update, which judges those places again.
+  // The copies a killed run left beneath a DLC, taken in when the update began; a layer record
+  // that cannot say so leaves this update's record for the next update, which judges them again.
   if (!places_.save()) return;
   // A file the run noted and then did not replace (a download that failed) is not the pack's.
   std::map<std::string, std::string> files = with_recorded_changes();

@@ -97,6 +97,8 @@ class UpdateMerge final : public OverrideWriter {
   // Records the digest of the downloaded bytes before they take the path.
   tl::expected<void, std::string> placing_download(const std::filesystem::path& relative,
                                                    const std::filesystem::path& temporary) override;
+  // Beneath a DLC, the layer record learns of the downloaded bytes now that they are there.
+  tl::expected<void, std::string> placed_download(const std::filesystem::path& relative) override;
   // Only what this merge copied: a file it kept, or one that was there before, is not the run's.
   bool placed_by_run(const std::filesystem::path& relative) const override;
 

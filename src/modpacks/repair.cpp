@@ -65,9 +65,9 @@ tl::expected<RepairStart, std::string> start_repair(std::uint32_t instance_id, c
 
 // The repaired file is the pack's, as if its install had placed it: beneath a DLC the layer record
 // learns of it, and the manifest lists it, so the next update judges it as the pack's.
-tl::expected<void, std::string> take_repaired_file(RepairStart& start) {
+tl::expected<void, std::string> take_repaired_file(RepairStart& start, const fs::path& place) {
   const std::string rel = start.relative.generic_string();
-  if (auto noted = start.places.placed(rel); !noted) return tl::unexpected(noted.error().message);
+  if (auto noted = start.places.placed(rel, place); !noted) return tl::unexpected(noted.error().message);
   auto digest = start.places.standing(rel);
   if (!digest) return tl::unexpected(std::string("读取补齐文件失败: ") + rel);
   if (auto listed = packs::list_in_install_manifest(start.dir, rel, *digest); !listed) {
@@ -143,7 +143,7 @@ MarkerResult redownload_instance_failure(std::uint32_t instance_id, const std::s
   auto done = packs::download_pack_resource(
       ctx, packs::PackFileTask{file, dir / place, entry.size.has_value() && !has_sha512});
   if (!done) return tl::unexpected(done.error().message);
-  if (auto taken = take_repaired_file(*start); !taken) return tl::unexpected(taken.error());
+  if (auto taken = take_repaired_file(*start, place); !taken) return tl::unexpected(taken.error());
   return remove_failure_entry(instance_id, dir, failure_path, services);
 }
 
@@ -180,7 +180,7 @@ MarkerResult repair_instance_failure_with_file(std::uint32_t instance_id, const 
     fs::remove(*temp, ignored);
     return tl::unexpected("复制补齐文件失败: " + ec.message());
   }
-  if (auto taken = take_repaired_file(*start); !taken) return tl::unexpected(taken.error());
+  if (auto taken = take_repaired_file(*start, place); !taken) return tl::unexpected(taken.error());
   return remove_failure_entry(instance_id, dir, failure_path, services);
 }
 

@@ -148,30 +148,36 @@ TEST(DlcBeneath, APlayersEditOverAPackFileStaysAloneOnceTheDlcLeaves) {
 
 // A layer record an earlier release wrote names no owner of its bottom layers: they are read as
 // the player's, as that release read them, so the pack's file the DLC went over is set aside
-// beside the player's edit when the DLC leaves.
+// beside the player's edit when the DLC leaves. A layer that says "pack": false is the player's too.
 TEST(DlcBeneath, AnEarlierReleasesRecordReadsItsBottomLayersAsThePlayers) {
-  Dlc dlc;
-  const fs::path dir = dlc.instance.dir;
-  for (const auto& [path, bytes] : {std::pair{"config/c.toml", "C1"}, std::pair{"mods/a.jar", "A1"}}) {
-    fs::create_directories((dir / path).parent_path());
-    fakes::write_file(dir / path, bytes);
-  }
-  ASSERT_TRUE(record_install_manifest(dir, "1", 1));
-  ASSERT_TRUE(dlc.install("x", dlc.serve("x", fakes::package("x", "1", {{"config/c.toml", "CX"}, {"mods/a.jar", "AX"}}))));
-  ASSERT_EQ(fakes::read_file(dir / kept_copy("0")), "C1");
-  ASSERT_EQ(fakes::read_file(dir / kept_copy("1")), "A1");
-  fakes::write_file(dir / kLayers, fakes::read_fixture("earlier-release/dlc-layers.json"));
-  fakes::write_file(dir / "config/c.toml", "player's c");
+  for (const bool says_not_the_packs : {false, true}) {
+    SCOPED_TRACE(says_not_the_packs ? "\"pack\": false" : "no \"pack\" key");
+    Dlc dlc;
+    const fs::path dir = dlc.instance.dir;
+    for (const auto& [path, bytes] : {std::pair{"config/c.toml", "C1"}, std::pair{"mods/a.jar", "A1"}}) {
+      fs::create_directories((dir / path).parent_path());
+      fakes::write_file(dir / path, bytes);
+    }
+    ASSERT_TRUE(record_install_manifest(dir, "1", 1));
+    ASSERT_TRUE(dlc.install("x", dlc.serve("x", fakes::package("x", "1", {{"config/c.toml", "CX"}, {"mods/a.jar", "AX"}}))));
+    ASSERT_EQ(fakes::read_file(dir / kept_copy("0")), "C1");
+    ASSERT_EQ(fakes::read_file(dir / kept_copy("1")), "A1");
+    auto record = nlohmann::json::parse(fakes::read_fixture("earlier-release/dlc-layers.json"));
+    if (says_not_the_packs) record["paths"]["config/c.toml"][0]["pack"] = false;
+    fakes::write_file(dir / kLayers, record.dump(2));
+    fakes::write_file(dir / "config/c.toml", "player's c");
 
-  ASSERT_TRUE(dlc.run("rx", {}));
-  EXPECT_EQ(files_of(dir), (std::map<std::string, std::string>{{"config/c.toml", "player's c"},
-                                                               {"config/c.toml.before-dlc-x", "C1"},
-                                                               {"mods/a.jar", "A1"}}));
+    ASSERT_TRUE(dlc.run("rx", {}));
+    EXPECT_EQ(files_of(dir), (std::map<std::string, std::string>{{"config/c.toml", "player's c"},
+                                                                 {"config/c.toml.before-dlc-x", "C1"},
+                                                                 {"mods/a.jar", "A1"}}));
+  }
 }
 
 // A repair killed after it wrote a kept copy beneath the DLC and before the record learned of it:
 // the next DLC command takes the copy as it stands (the record and the copy agree,
-// and it shows once the DLC leaves), and a copy under a name the record never handed out goes.
+// and it shows once the DLC leaves), and a copy no layer names goes: one under a name the record
+// never handed out, and one whose number the record passed (saved with another path's placement).
 TEST(DlcBeneath, ACopyBeneathThatAKillKeptFromTheRecordIsTakenAsItStands) {
   Dlc dlc;
   const fs::path dir = dlc.instance.dir;
@@ -185,14 +191,21 @@ TEST(DlcBeneath, ACopyBeneathThatAKillKeptFromTheRecordIsTakenAsItStands) {
   ASSERT_TRUE(write_failure_record(dir, DownloadFailureMarker{1, "pack", "Inst", "1", 1,
                                                               {{"config/c.toml", "f", {}, std::nullopt, std::nullopt, 2, "boom"}}}));
   fakes::write_file(dir / kept_copy("0"), "C2");
-  const fs::path unrecorded = dir / kept_copy(std::to_string(layers["next_kept"].get<int>()));
-  fakes::write_file(unrecorded, "left by a kill");
+  const int next = layers["next_kept"].get<int>();
+  auto passed = layers;
+  passed["next_kept"] = next + 1;
+  fakes::write_file(dir / kLayers, passed.dump(2));
+  const fs::path passed_over = dir / kept_copy(std::to_string(next));
+  const fs::path never_handed = dir / kept_copy(std::to_string(next + 1));
+  fakes::write_file(passed_over, "left by a kill");
+  fakes::write_file(never_handed, "left by a kill");
 
   ASSERT_TRUE(recover_unfinished_dlc_changes(dir, {}));
   const auto after = nlohmann::json::parse(fakes::read_file(dir / kLayers));
   EXPECT_EQ(after["paths"]["config/c.toml"][0]["sha256"], fakes::sha256_hex("C2"));
   EXPECT_EQ(after["paths"]["config/c.toml"][0].value("pack", false), true);
-  EXPECT_FALSE(fs::exists(unrecorded));
+  EXPECT_FALSE(fs::exists(passed_over));
+  EXPECT_FALSE(fs::exists(never_handed));
   ASSERT_TRUE(dlc.run("dx", {}));
   EXPECT_EQ(files_of(dir), (std::map<std::string, std::string>{{"config/c.toml", "C2"}}));
 }

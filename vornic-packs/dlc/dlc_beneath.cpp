@@ -1,6 +1,7 @@
 #include "vornic-packs/dlc/dlc_beneath.h"
 
-#include <charconv>
+#include <algorithm>
+#include <set>
 #include <system_error>
 
 #include "platform/filesystem.h"
@@ -30,19 +31,27 @@ Result<DlcBeneath> DlcBeneath::open(const fs::path& instance_dir) {
     const DlcLayer* under = view.beneath(path);
     if (under == nullptr || !under->kept) continue;
     auto now = internal::plain_file_sha256(dlc_kept_path(instance_dir, *under->kept));
-    if (now && now != under->sha256) view.take_in(path);
+    if (now && now != under->sha256) view.take_in(path, *under->kept);
   }
   return view;
 }
 
 void DlcBeneath::remove_unrecorded_copies() const {
-  const fs::path kept = dlc_kept_path(root_, "");
-  auto names = platform::list_dir_sorted(kept);
+  std::set<std::string> named;
+  for (const auto& [path, stack] : layers_->paths) {
+    for (const DlcLayer& layer : stack) {
+      if (layer.kept) named.insert(*layer.kept);
+    }
+  }
+  for (const DlcLayerStep& step : layers_->pending) {
+    if (step.kept) named.insert(*step.kept);
+  }
+  auto names = platform::list_dir_sorted(dlc_kept_path(root_, ""));
   if (!names) return;
   for (const std::string& name : *names) {
-    std::uint64_t number = 0;
-    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
-    if (ec != std::errc() || end != name.data() + name.size() || number < layers_->next_kept) continue;
+    // Only a copy's own name: a number. A temporary file beside them is the record writer's to clear.
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    if (named.contains(name)) continue;
     (void)platform::remove_file_below(root_, dlc_kept_path(root_, name).lexically_relative(root_));
   }
 }
@@ -58,9 +67,6 @@ const DlcLayer* DlcBeneath::beneath(const std::string& rel) const {
 }
 
 std::optional<std::string> DlcBeneath::digest(const std::string& rel) const {
-  if (auto fresh = fresh_.find(rel); fresh != fresh_.end()) {
-    return internal::plain_file_sha256(dlc_kept_path(root_, fresh->second));
-  }
   const DlcLayer* under = beneath(rel);
   if (under == nullptr || !under->sha256) return std::nullopt;
   // The copy is what shows once the DLCs leave; one that is gone leaves nothing to show.
@@ -69,62 +75,39 @@ std::optional<std::string> DlcBeneath::digest(const std::string& rel) const {
 }
 
 std::string DlcBeneath::place(const std::string& rel) {
-  handed_.insert(rel);
-  std::string kept;
-  if (const DlcLayer* under = beneath(rel); under != nullptr && under->kept) {
-    kept = *under->kept;
-  } else if (auto fresh = fresh_.find(rel); fresh != fresh_.end()) {
-    kept = fresh->second;
-  } else {
-    kept = new_kept_name(*layers_);
-    fresh_.emplace(rel, kept);
-  }
+  const DlcLayer* under = beneath(rel);
+  // A new name is taken in memory only: the record changes once bytes land there (placed()).
+  const std::string kept = under != nullptr && under->kept ? *under->kept : new_kept_name(*layers_);
   return dlc_kept_path(root_, kept).lexically_relative(root_).generic_string();
 }
 
-void DlcBeneath::take_in(const std::string& rel) {
+void DlcBeneath::take_in(const std::string& rel, const std::string& kept) {
+  auto now = internal::plain_file_sha256(dlc_kept_path(root_, kept));
+  if (!now) return;
   std::vector<DlcLayer>& stack = layers_->paths[rel];
-  DlcLayer* under = layer_beneath(stack);
-  std::optional<std::string> kept;
-  if (auto fresh = fresh_.find(rel); fresh != fresh_.end()) {
-    kept = fresh->second;
-  } else if (under != nullptr) {
-    kept = under->kept;
-  }
-  if (!kept) return;
-  auto now = internal::plain_file_sha256(dlc_kept_path(root_, *kept));
-  if (!now) return;  // nothing written there (yet)
-  // Only an update or a repair writes a kept copy's bytes: what lies beneath is the pack's now.
-  if (under != nullptr) {
-    if (under->sha256 == now && under->kept == kept && under->pack) return;
+  if (DlcLayer* under = layer_beneath(stack)) {
+    if (under->sha256 == now && under->kept == kept && under->pack == true) return;
     under->sha256 = std::move(now);
     under->kept = kept;
     under->pack = true;
   } else {
     stack.insert(stack.begin(), DlcLayer{std::nullopt, std::move(now), kept, true});
   }
-  fresh_.erase(rel);
   changed_ = true;
 }
 
-Result<void> DlcBeneath::placed(const std::string& rel) {
-  take_in(rel);
+Result<void> DlcBeneath::placed(const std::string& rel, const std::string& place) {
+  take_in(rel, fs::path(place).filename().string());
   return save();
 }
 
 Result<void> DlcBeneath::remove(const std::string& rel) {
-  std::optional<std::string> kept;
-  if (auto fresh = fresh_.find(rel); fresh != fresh_.end()) {
-    kept = fresh->second;
-    fresh_.erase(fresh);
-  }
   auto found = layers_->paths.find(rel);
-  if (found != layers_->paths.end() && layer_beneath(found->second) != nullptr) {
-    if (!kept) kept = found->second.front().kept;
-    found->second.erase(found->second.begin());
-    changed_ = true;
-    if (auto saved = save(); !saved) return saved;
-  }
+  if (found == layers_->paths.end() || layer_beneath(found->second) == nullptr) return {};
+  const std::optional<std::string> kept = found->second.front().kept;
+  found->second.erase(found->second.begin());
+  changed_ = true;
+  if (auto saved = save(); !saved) return saved;
   if (kept) {
     std::error_code ec;
     fs::remove(dlc_kept_path(root_, *kept), ec);
@@ -133,8 +116,6 @@ Result<void> DlcBeneath::remove(const std::string& rel) {
 }
 
 Result<void> DlcBeneath::save() {
-  for (const std::string& rel : handed_) take_in(rel);
-  handed_.clear();
   if (!changed_) return {};
   if (auto written = write_dlc_layers(root_, *layers_); !written) return written;
   changed_ = false;

@@ -9,10 +9,8 @@
 // unfinished (recover_unfinished_dlc_changes).
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "vornic-packs/error.h"
@@ -31,38 +29,39 @@ class DlcBeneath {
   ~DlcBeneath();
   // Reads the layer record ("读取 DLC 层记录失败 {path}: {e}"). A kept copy whose bytes are not those
   // the record names (an update or a repair killed after it wrote the copy) counts as it stands,
-  // and is the pack's; one under a name the record never handed out (a copy a killed update or
-  // repair wrote for a path with nothing beneath yet) is removed.
+  // and is the pack's; a copy no layer names (one a killed update or repair wrote for a path with
+  // nothing beneath yet) is removed.
   static Result<DlcBeneath> open(const std::filesystem::path& instance_dir);
 
   // Whether an enabled DLC holds the instance-relative `rel`.
   bool covers(const std::string& rel) const;
   // The digest of what lies beneath the DLCs at a covered `rel`; none where nothing does.
   std::optional<std::string> digest(const std::string& rel) const;
-  // Where new bytes for a covered `rel` go, relative to the instance: the kept copy beneath (a
-  // fresh name where nothing lies beneath yet). The record learns of them through placed() or save().
+  // Where new bytes for a covered `rel` go, relative to the instance: the kept copy beneath, or a
+  // name no layer has had where nothing lies beneath yet. The record learns of nothing until
+  // placed() tells it the bytes are there.
   std::string place(const std::string& rel);
-  // What place(rel) now holds is the layer beneath `rel`; the record is written at once, after the
-  // bytes, so a kill between leaves a copy the next open takes as it stands. "写入 DLC 层记录失败 {path}: {e}".
-  Result<void> placed(const std::string& rel);
+  // The pack's bytes for `rel` are complete at `place` (what place(rel) handed out): they are the
+  // layer beneath, the pack's, and the record is written at once, after the bytes, so a kill
+  // between leaves a copy the next open takes as it stands. "写入 DLC 层记录失败 {path}: {e}".
+  Result<void> placed(const std::string& rel, const std::string& place);
   // Nothing lies beneath a covered `rel` any more: the record is written first, then the kept copy
   // goes (a kill between leaves an unused copy, never a layer without its copy).
   Result<void> remove(const std::string& rel);
-  // Writes what place() handed out and the copies open() took as they stand, if anything.
+  // Writes the copies open() took as they stand, if it took any.
   Result<void> save();
 
  private:
-  // Removes the kept copies named from the record's next number on.
+  // Removes the kept copies that no layer names.
   void remove_unrecorded_copies() const;
-  // Takes the bytes at the kept copy of `rel` into the record in memory, as the pack's.
-  void take_in(const std::string& rel);
+  // Takes the bytes at the kept copy `kept` into the record in memory as the pack's layer beneath
+  // `rel`; nothing when the copy cannot be read.
+  void take_in(const std::string& rel, const std::string& kept);
   const DlcLayer* beneath(const std::string& rel) const;
 
   std::filesystem::path root_;
   std::unique_ptr<DlcLayers> layers_;
-  std::map<std::string, std::string> fresh_;  // path -> kept name handed out, not yet in the record
-  std::set<std::string> handed_;              // paths place() was asked for
-  bool changed_ = false;                      // the record in memory differs from the one on disk
+  bool changed_ = false;  // the record in memory differs from the one on disk
 };
 
 }  // namespace vornic::packs

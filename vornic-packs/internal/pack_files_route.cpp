@@ -51,8 +51,10 @@ Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const cor
   }
 
   ResourceDownloadProgress progress(route.total_bytes, route.download_start, route.download_end);
-  PackDownloadContext dl{client, progress, ctx.events, ctx.texts, ctx.log, route.queue_closed_text, ctx.stop,
-                        placing_through(ctx.overrides, ctx.instance_dir)};
+  PlacingHooks hooks = placing_through(ctx.overrides, ctx.instance_dir);
+  PackDownloadContext dl{client,   progress, ctx.events,          ctx.texts,
+                        ctx.log,  route.queue_closed_text, ctx.stop, std::move(hooks.before_rename),
+                        std::move(hooks.after_rename)};
   PackInstallOutcome out;
   auto downloaded = download_and_collect(dl, tasks, ctx.instance_dir, out);
   if (!downloaded) return tl::unexpected(downloaded.error());

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "modpack_test_support.h"
+#include "pack_versions.h"
 #include "platform/filesystem.h"
 #include "src/modpacks/modpack_install.h"
 #include "src/modpacks/repair.h"
@@ -30,150 +30,10 @@ namespace {
 namespace packs = vornic::packs;
 using namespace vornic::fakes;
 
-enum class PackRoute { PlainZip, Modrinth, CurseForge };
-
-struct KilledUpdateEnv : PackRoutesEnv {
-  fs::path dir(const std::string& instance) const { return tmp / ".modpacks/pack" / instance; }
-  int archives_built = 0;  // each pack() writes an archive of its own
-
-  static std::string jar(int i, int version) { return fmt::format("p{}-{}.jar", i, version); }
-
-  enum class Shape { None, File, Folder };  // "config/deep/x" a file; "config/deep/x/a/b.cfg"
-  static constexpr const char* kShapeFile = "config/deep/x";
-  static constexpr const char* kShapeFolderFile = "config/deep/x/a/b.cfg";
-
-  // What a version ships besides its six mods and "config/pack.cfg".
-  struct Extras {
-    bool shared = false;  // "config/shared.cfg", after "config/pack.cfg" in every route
-    bool only_2 = false;  // "config/only-2.cfg"
-    bool common = false;  // "mods/b.jar", one path in every version, its bytes the version's
-    bool x = false;       // "mods/x.jar" and "config/x.cfg", their bytes the version's
-    std::string loader;   // the loader's version, else the route's first ("0.15.0", "47.2.0")
-    Shape shape = Shape::None;  // what the version ships at "config/deep/x", its bytes the version's
-    std::vector<std::string> more;  // further files, each holding "{path} {version}"
-    // "config/twice.cfg" written twice by a ".mrpack": "earlier {version}", then "later {version}",
-    // from "overrides/" first or from "client-overrides/" first.
-    enum class Twice { No, OverridesFirst, ClientOverridesFirst } twice = Twice::No;
-    bool override_b = false;  // an override "mods/b.jar" ("override b {version}") over the download
-    bool folder_entries = false;  // written as `zip -r` writes: an entry for each folder before what it holds
-  };
-
-  static std::string loader_of(PackRoute route, const Extras& extras) {
-    if (!extras.loader.empty()) return extras.loader;
-    return route == PackRoute::CurseForge ? "47.2.0" : "0.15.0";
-  }
-
-  // Version `version` of the pack by `route`: six mods named after the version, "config/pack.cfg"
-  // and the extras. The Modrinth and CurseForge routes download the mods and write the configs
-  // as overrides; the plain ZIP writes everything in name order.
-  fs::path pack(PackRoute route, int version, Extras extras) {
-    std::vector<ZipEntry> entries;
-    std::string prefix = route == PackRoute::PlainZip ? "" : "overrides/";
-    if (extras.only_2) entries.push_back({prefix + "config/only-2.cfg", "pack only-2"});
-    entries.push_back({prefix + "config/pack.cfg", fmt::format("pack cfg {}", version)});
-    if (extras.shared) entries.push_back({prefix + "config/shared.cfg", fmt::format("pack shared {}", version)});
-    if (extras.x) entries.push_back({prefix + "config/x.cfg", fmt::format("x cfg {}", version)});
-    if (extras.shape == Shape::File) entries.push_back({prefix + kShapeFile, fmt::format("x file {}", version)});
-    if (extras.shape == Shape::Folder) entries.push_back({prefix + kShapeFolderFile, fmt::format("x folder {}", version)});
-    for (const std::string& path : extras.more) entries.push_back({prefix + path, fmt::format("{} {}", path, version)});
-    if (extras.twice != Extras::Twice::No) {
-      const bool overrides_first = extras.twice == Extras::Twice::OverridesFirst;
-      entries.push_back({overrides_first ? "overrides/config/twice.cfg" : "client-overrides/config/twice.cfg",
-                         fmt::format("earlier {}", version)});
-      entries.push_back({overrides_first ? "client-overrides/config/twice.cfg" : "overrides/config/twice.cfg",
-                         fmt::format("later {}", version)});
-    }
-    if (extras.override_b) entries.push_back({prefix + "mods/b.jar", fmt::format("override b {}", version)});
-    std::vector<std::string> names;
-    for (int i = 0; i < 6; ++i) names.push_back(jar(i, version));
-    if (extras.common) names.push_back("b.jar");
-    if (extras.x) names.push_back("x.jar");
-    auto bytes = [&](const std::string& name) {
-      if (name == "b.jar") return fmt::format("b {}", version);
-      return name == "x.jar" ? fmt::format("x {}", version) : name;
-    };
-    const std::string loader = loader_of(route, extras);
-    if (route == PackRoute::PlainZip) {
-      for (const auto& name : names) entries.push_back({"mods/" + name, bytes(name)});
-    } else if (route == PackRoute::Modrinth) {
-      nlohmann::json files = nlohmann::json::array();
-      for (const auto& name : names) {
-        const std::string path = "mods/" + name;
-        const std::string served = fmt::format("/files/{}/{}", version, path);
-        cdn.route(served, FakeResponse(200, bytes(name)));
-        files.push_back({{"path", path},
-                         {"hashes", {{"sha512", sha512_hex(bytes(name))}, {"sha1", sha1_hex(bytes(name))}}},
-                         {"downloads", {cdn.url(served)}},
-                         {"fileSize", bytes(name).size()}});
-      }
-      entries.insert(entries.begin(), {"modrinth.index.json",
-                                       nlohmann::json{{"formatVersion", 1},
-                                                      {"game", "minecraft"},
-                                                      {"versionId", std::to_string(version)},
-                                                      {"name", "Pack"},
-                                                      {"dependencies", {{"minecraft", "1.20.1"}, {"fabric-loader", loader}}},
-                                                      {"files", files}}
-                                           .dump()});
-    } else {
-      nlohmann::json files = nlohmann::json::array();
-      for (std::uint32_t i = 0; i < names.size(); ++i) {
-        const std::uint32_t project = i + 1;
-        const std::uint32_t file_id = static_cast<std::uint32_t>(version) * 100 + i;
-        const std::string& name = names[i];
-        const std::string cdn_path = packs::curseforge_cdn_url("", file_id, name);
-        api.route(fmt::format("/v1/mods/{}/files/{}", project, file_id),
-                  FakeResponse(200, curseforge_data(curseforge_file({file_id, project, name, bytes(name), cdn.url(cdn_path)}))));
-        api.route(fmt::format("/v1/mods/{}", project),
-                  FakeResponse(200, curseforge_data(curseforge_mod(project, "Mod", fmt::format("mod-{}", project), 6, file_id))));
-        cdn.route(cdn_path, FakeResponse(200, bytes(name)));
-        files.push_back({{"projectID", project}, {"fileID", file_id}, {"required", true}});
-      }
-      entries.insert(entries.begin(),
-                     {"manifest.json",
-                      nlohmann::json{{"manifestType", "minecraftModpack"},
-                                     {"minecraft", {{"version", "1.20.1"}, {"modLoaders", {{{"id", "forge-" + loader}, {"primary", true}}}}}},
-                                     {"version", std::to_string(version)},
-                                     {"overrides", "overrides"},
-                                     {"files", files}}
-                          .dump()});
-    }
-    if (extras.folder_entries) {
-      std::vector<ZipEntry> with_folders;
-      std::set<std::string> folders;
-      for (ZipEntry& entry : entries) {
-        for (auto slash = entry.name.find('/'); slash != std::string::npos; slash = entry.name.find('/', slash + 1)) {
-          if (std::string folder = entry.name.substr(0, slash + 1); folders.insert(folder).second) {
-            with_folders.push_back({folder, ""});
-          }
-        }
-        with_folders.push_back(std::move(entry));
-      }
-      entries = std::move(with_folders);
-    }
-    fs::path p = tmp / fmt::format("{}-v{}-{}{}", static_cast<int>(route), version, ++archives_built,
-                                   route == PackRoute::Modrinth ? ".mrpack" : ".zip");
-    write_zip(p, entries);
-    return p;
-  }
-
-  static ImportZipArgs update_args(const fs::path& archive, const std::string& instance, const std::string& strategy) {
-    ImportZipArgs args = import_zip_args(archive.string(), instance, "pack");
-    args.update_existing = true;
-    args.update_strategy = strategy;
-    return args;
-  }
-
-  std::vector<std::string> mods(const std::string& instance) const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir(instance) / "mods")) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
 
 // Runs the update in a child process that is killed (SIGKILL) at `step` of `relative`; yields
 // whether it died that way.
-::testing::AssertionResult update_killed_at(KilledUpdateEnv& env, const ImportZipArgs& args, packs::UpdateStep step,
+::testing::AssertionResult update_killed_at(PackVersionsEnv& env, const ImportZipArgs& args, packs::UpdateStep step,
                                             const std::string& relative) {
   const pid_t child = ::fork();
   if (child < 0) return ::testing::AssertionFailure() << "fork failed";
@@ -191,7 +51,7 @@ struct KilledUpdateEnv : PackRoutesEnv {
 }
 
 // Runs the update in a child process that is killed just before the update writes `killed_before`.
-::testing::AssertionResult update_killed_before(KilledUpdateEnv& env, const ImportZipArgs& args,
+::testing::AssertionResult update_killed_before(PackVersionsEnv& env, const ImportZipArgs& args,
                                                 const std::string& killed_before) {
   return update_killed_at(env, args, packs::UpdateStep::Write, killed_before);
 }
@@ -225,7 +85,7 @@ void expect_the_next_update_takes_away_what_the_killed_one_placed(PackRoute rout
       {"CurseForge, overwrite, killed before the player's file", PackRoute::CurseForge, "overwrite", "config/shared.cfg", 6,
        true},
   };
-  KilledUpdateEnv env;
+  PackVersionsEnv env;
   int n = 0;
   for (const Case& c : cases) {
     if (c.route != route) continue;
@@ -239,16 +99,16 @@ void expect_the_next_update_takes_away_what_the_killed_one_placed(PackRoute rout
     write_file(dir / "mods/mine.jar", "mine");
     write_file(dir / "config/shared.cfg", "player's shared");
 
-    ASSERT_TRUE(update_killed_before(env, KilledUpdateEnv::update_args(env.pack(c.route, 2, {.shared = true}), instance, c.strategy), c.killed_before));
+    ASSERT_TRUE(update_killed_before(env, PackVersionsEnv::update_args(env.pack(c.route, 2, {.shared = true}), instance, c.strategy), c.killed_before));
     std::size_t v2_mods = 0;
-    for (int i = 0; i < 6; ++i) v2_mods += fs::exists(dir / "mods" / KilledUpdateEnv::jar(i, 2)) ? 1 : 0;
+    for (int i = 0; i < 6; ++i) v2_mods += fs::exists(dir / "mods" / PackVersionsEnv::jar(i, 2)) ? 1 : 0;
     ASSERT_EQ(v2_mods, c.v2_mods_in_place) << "the kill came elsewhere than planned";
     EXPECT_TRUE(fs::exists(dir / packs::kUpdateJournalName));
 
-    auto v3 = run_import_zip(KilledUpdateEnv::update_args(env.pack(c.route, 3, {}), instance, c.strategy), env.services, env.events);
+    auto v3 = run_import_zip(PackVersionsEnv::update_args(env.pack(c.route, 3, {}), instance, c.strategy), env.services, env.events);
     ASSERT_TRUE(v3) << v3.error();
     std::vector<std::string> want{"mine.jar"};
-    for (int i = 0; i < 6; ++i) want.push_back(KilledUpdateEnv::jar(i, 3));
+    for (int i = 0; i < 6; ++i) want.push_back(PackVersionsEnv::jar(i, 3));
     EXPECT_EQ(env.mods(instance), want);
     EXPECT_EQ(content_of(dir / "mods/mine.jar"), "mine");
     EXPECT_EQ(content_of(dir / "saves/World/level.dat"), "world");
@@ -290,7 +150,7 @@ void expect_the_players_changes_after_a_killed_update_are_kept(PackRoute route) 
       {"killed before writing the manifest", Step::Finish, std::string(vornic::core::kInstallManifestName)},
       {"killed before removing the record", Step::Finish, std::string(packs::kUpdateJournalName)},
   };
-  KilledUpdateEnv env;
+  PackVersionsEnv env;
   const fs::path v1_pack = env.pack(route, 1, {.shared = true, .common = true});
   const fs::path v2_pack = env.pack(route, 2, {.shared = true, .only_2 = true, .common = true});
   const fs::path v3_pack = env.pack(route, 3, {.shared = true, .common = true});
@@ -306,7 +166,7 @@ void expect_the_players_changes_after_a_killed_update_are_kept(PackRoute route) 
     write_file(dir / "mods/mine.jar", "mine");
     if (c.player_deletes_b) fs::remove(dir / "mods/b.jar");
 
-    const auto v2_args = KilledUpdateEnv::update_args(v2_pack, instance, "balanced");
+    const auto v2_args = PackVersionsEnv::update_args(v2_pack, instance, "balanced");
     if (c.step) {
       ASSERT_TRUE(update_killed_at(env, v2_args, *c.step, c.relative));
     } else {
@@ -316,14 +176,14 @@ void expect_the_players_changes_after_a_killed_update_are_kept(PackRoute route) 
     write_file(dir / "config/shared.cfg", "player's shared");
     write_file(dir / "config/only-2.cfg", "player's only-2");
 
-    auto v3 = run_import_zip(KilledUpdateEnv::update_args(v3_pack, instance, "balanced"), env.services, env.events);
+    auto v3 = run_import_zip(PackVersionsEnv::update_args(v3_pack, instance, "balanced"), env.services, env.events);
     ASSERT_TRUE(v3) << v3.error();
     EXPECT_EQ(content_of(dir / "config/shared.cfg"), "player's shared");
     EXPECT_EQ(content_of(dir / "config/only-2.cfg"), "player's only-2");
     EXPECT_EQ(content_of(dir / "config/pack.cfg"), "pack cfg 3");
     EXPECT_EQ(content_of(dir / "mods/b.jar"), c.player_deletes_b ? std::nullopt : std::optional<std::string>("b 3"));
     std::vector<std::string> want{"mine.jar"};
-    for (int i = 0; i < 6; ++i) want.push_back(KilledUpdateEnv::jar(i, 3));
+    for (int i = 0; i < 6; ++i) want.push_back(PackVersionsEnv::jar(i, 3));
     if (!c.player_deletes_b) want.push_back("b.jar");
     std::sort(want.begin(), want.end());
     EXPECT_EQ(env.mods(instance), want);
@@ -377,7 +237,7 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
   cases.push_back({"overwrite", Step::Remove, "mods/x.jar", true, true});
   cases.push_back({"balanced", Step::Remove, "config/x.cfg", false, true});
   cases.push_back({"balanced", Step::Remove, "config/x.cfg", false, false, "conservative"});
-  KilledUpdateEnv env;
+  PackVersionsEnv env;
   const std::string new_loader = route == PackRoute::CurseForge ? "47.3.0" : "0.16.0";
   const fs::path v1_pack = env.pack(route, 1, {.x = true, .more = {"config/alone/a/only.cfg"}});
   const fs::path v2_pack = env.pack(route, 2, {.loader = new_loader});
@@ -399,7 +259,7 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
     const fs::path dir = env.dir(instance);
     fs::copy(env.dir("V1"), dir, fs::copy_options::recursive);
 
-    const auto v2_args = KilledUpdateEnv::update_args(v2_pack, instance, c.strategy);
+    const auto v2_args = PackVersionsEnv::update_args(v2_pack, instance, c.strategy);
     if (c.step) {
       ASSERT_TRUE(update_killed_at(env, v2_args, *c.step, c.relative));
     } else {
@@ -409,7 +269,7 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
     if (c.players_cfg) write_file(dir / "config/x.cfg", "player's x");
 
     const char* next_strategy = c.next != nullptr ? c.next : c.strategy;
-    auto next = run_import_zip(KilledUpdateEnv::update_args(c.v2_again ? v2_pack : v3_pack, instance, next_strategy),
+    auto next = run_import_zip(PackVersionsEnv::update_args(c.v2_again ? v2_pack : v3_pack, instance, next_strategy),
                                env.services, env.events);
     ASSERT_TRUE(next) << next.error();
     const bool conservative = std::string_view(next_strategy) == "conservative";
@@ -451,7 +311,7 @@ void expect_a_killed_update_that_removed_files_is_finished(PackRoute route) {
 // "conservative" skips the file, says so, and completes. A kill at a removal or write of such an
 // update is finished by the next as unkilled. One test per route.
 void expect_a_path_that_changes_shape_updates(PackRoute route) {
-  using Shape = KilledUpdateEnv::Shape;
+  using Shape = PackVersionsEnv::Shape;
   using Step = packs::UpdateStep;
   enum class Player { Nothing, EditsThePacksFile, AddsAFile, LinksTheFolder };
   struct Case {
@@ -473,10 +333,10 @@ void expect_a_path_that_changes_shape_updates(PackRoute route) {
       }
     }
   }
-  cases.push_back({Shape::File, Shape::Folder, "balanced", Player::Nothing, false, Step::Remove, KilledUpdateEnv::kShapeFile});
+  cases.push_back({Shape::File, Shape::Folder, "balanced", Player::Nothing, false, Step::Remove, PackVersionsEnv::kShapeFile});
   cases.push_back({Shape::Folder, Shape::File, "overwrite", Player::EditsThePacksFile, false, Step::Remove,
-                   KilledUpdateEnv::kShapeFolderFile});
-  cases.push_back({Shape::Folder, Shape::File, "balanced", Player::Nothing, true, Step::Write, KilledUpdateEnv::kShapeFile});
+                   PackVersionsEnv::kShapeFolderFile});
+  cases.push_back({Shape::Folder, Shape::File, "balanced", Player::Nothing, true, Step::Write, PackVersionsEnv::kShapeFile});
 
   // The route's texts for a file on the way and for a folder at the place.
   const std::string on_the_way_text = route == PackRoute::PlainZip   ? "创建目录失败: "
@@ -485,7 +345,7 @@ void expect_a_path_that_changes_shape_updates(PackRoute route) {
   const std::string at_the_place_text = route == PackRoute::PlainZip   ? "复制更新文件失败 config/deep/x: "
                                         : route == PackRoute::Modrinth ? "创建覆盖文件失败: "
                                                                        : "复制 overrides 文件失败 overrides/config/deep/x -> ";
-  KilledUpdateEnv env;
+  PackVersionsEnv env;
   std::map<std::pair<Shape, bool>, fs::path> packs_of, packs_again;
   for (bool entries : {false, true}) {
     for (auto [shape, version] : {std::pair{Shape::File, 1}, std::pair{Shape::Folder, 2}}) {
@@ -505,7 +365,7 @@ void expect_a_path_that_changes_shape_updates(PackRoute route) {
     const std::string instance = fmt::format("Inst{}", ++n);
     const fs::path dir = env.dir(instance);
     fs::copy(env.dir(fmt::format("From{}{}", static_cast<int>(c.from), c.folder_entries)), dir, fs::copy_options::recursive);
-    const fs::path old_file = dir / (to_folder ? KilledUpdateEnv::kShapeFile : KilledUpdateEnv::kShapeFolderFile);
+    const fs::path old_file = dir / (to_folder ? PackVersionsEnv::kShapeFile : PackVersionsEnv::kShapeFolderFile);
     const bool linked = c.player == Player::LinksTheFolder;
     const fs::path outside = env.tmp / fmt::format("players-deep-{}", n);
     if (c.player == Player::EditsThePacksFile) write_file(old_file, "player's edit");
@@ -522,7 +382,7 @@ void expect_a_path_that_changes_shape_updates(PackRoute route) {
     env.services.log = [&](std::string_view line) { logged.emplace_back(line); };
 
     const std::string strategy = c.strategy;
-    const auto args = KilledUpdateEnv::update_args(packs_of[{c.to, c.folder_entries}], instance, strategy);
+    const auto args = PackVersionsEnv::update_args(packs_of[{c.to, c.folder_entries}], instance, strategy);
     if (c.step) ASSERT_TRUE(update_killed_at(env, args, *c.step, c.relative));
     auto updated = run_import_zip(args, env.services, env.events);
     env.services.log = {};
@@ -551,18 +411,18 @@ void expect_a_path_that_changes_shape_updates(PackRoute route) {
       EXPECT_EQ(env.cdn.requests().size(), downloads_before);
       const int version = to_folder ? 1 : 2;
       EXPECT_EQ(content_of(dir / "config/pack.cfg"), fmt::format("pack cfg {}", version));
-      EXPECT_TRUE(fs::exists(dir / "mods" / KilledUpdateEnv::jar(0, version)));
+      EXPECT_TRUE(fs::exists(dir / "mods" / PackVersionsEnv::jar(0, version)));
       if (c.player == Player::AddsAFile) EXPECT_EQ(content_of(dir / "config/deep/x/mine.cfg"), "player's own");
     } else {
       ASSERT_TRUE(updated) << updated.error();
-      const fs::path new_file = dir / (to_folder ? KilledUpdateEnv::kShapeFolderFile : KilledUpdateEnv::kShapeFile);
+      const fs::path new_file = dir / (to_folder ? PackVersionsEnv::kShapeFolderFile : PackVersionsEnv::kShapeFile);
       EXPECT_EQ(content_of(new_file), to_folder ? "x folder 2" : "x file 1");
       auto manifest = packs::read_install_manifest(dir);
       ASSERT_TRUE(manifest);
-      EXPECT_TRUE(manifest->contains(to_folder ? KilledUpdateEnv::kShapeFolderFile : KilledUpdateEnv::kShapeFile));
-      EXPECT_FALSE(manifest->contains(to_folder ? KilledUpdateEnv::kShapeFile : KilledUpdateEnv::kShapeFolderFile));
+      EXPECT_TRUE(manifest->contains(to_folder ? PackVersionsEnv::kShapeFolderFile : PackVersionsEnv::kShapeFile));
+      EXPECT_FALSE(manifest->contains(to_folder ? PackVersionsEnv::kShapeFile : PackVersionsEnv::kShapeFolderFile));
       // And back again.
-      auto back = run_import_zip(KilledUpdateEnv::update_args(packs_again[{c.from, c.folder_entries}], instance, strategy),
+      auto back = run_import_zip(PackVersionsEnv::update_args(packs_again[{c.from, c.folder_entries}], instance, strategy),
                                  env.services, env.events);
       ASSERT_TRUE(back) << back.error();
       EXPECT_EQ(content_of(old_file), to_folder ? "x file 3" : "x folder 3");
@@ -595,7 +455,7 @@ void expect_a_file_below_a_file_fails_before_anything_changes(PackRoute route) {
       {{"config/clash", "config/clash/inner.cfg"}, "config/clash", false},
       {{"mods/p0-2.jar/inner.cfg"}, "mods/p0-2.jar", true},  // below one of v2's mods
   };
-  KilledUpdateEnv env;
+  PackVersionsEnv env;
   auto v1 = run_import_zip(import_zip_args(env.pack(route, 1, {}).string(), "V1", "pack"), env.services, env.events);
   ASSERT_TRUE(v1) << v1.error();
   int n = 0;
@@ -608,7 +468,7 @@ void expect_a_file_below_a_file_fails_before_anything_changes(PackRoute route) {
       fs::copy(env.dir("V1"), dir, fs::copy_options::recursive);
       const auto before = tree_of(dir);
       const std::size_t downloads_before = env.cdn.requests().size();
-      auto updated = run_import_zip(KilledUpdateEnv::update_args(v2_pack, instance, strategy), env.services, env.events);
+      auto updated = run_import_zip(PackVersionsEnv::update_args(v2_pack, instance, strategy), env.services, env.events);
       ASSERT_FALSE(updated);
       if (route == PackRoute::Modrinth || (route == PackRoute::CurseForge && shape.below_a_download)) {
         EXPECT_NE(updated.error().find(fmt::format("\"{}\" 挡在", shape.above)), std::string::npos) << updated.error();
@@ -671,7 +531,7 @@ void expect_an_update_never_reaches_through_a_link(PackRoute route) {
   const std::string old_loader_folder =
       route == PackRoute::CurseForge ? "1.20.1-forge-47.2.0" : "fabric-loader-0.15.0-1.20.1";
   const std::string new_loader = route == PackRoute::CurseForge ? "47.3.0" : "0.16.0";
-  KilledUpdateEnv env;
+  PackVersionsEnv env;
   int n = 0;
   for (const Case& c : cases) {
     const char* names[] = {"a link above a dropped file", "a link at a listed file's place", "a link at a new file's place",
@@ -725,7 +585,7 @@ void expect_an_update_never_reaches_through_a_link(PackRoute route) {
     std::vector<std::string> logged;
     env.services.log = [&](std::string_view line) { logged.emplace_back(line); };
     auto updated = run_import_zip(
-        KilledUpdateEnv::update_args(env.pack(route, 2, {.loader = v2_loader, .more = v2_more}), instance, c.strategy),
+        PackVersionsEnv::update_args(env.pack(route, 2, {.loader = v2_loader, .more = v2_more}), instance, c.strategy),
         env.services, env.events);
     env.services.log = {};
     const std::string strategy = c.strategy;
@@ -772,7 +632,7 @@ TEST(KilledUpdate, CurseForgeAnUpdateNeverReachesThroughALink) {
 // overwrite clear v1's file and place v3's, and balanced refuses where the player edited it,
 // naming it as the player's change. One test per route.
 void expect_what_a_conservative_update_kept_stays_the_packs(PackRoute route) {
-  using Shape = KilledUpdateEnv::Shape;
+  using Shape = PackVersionsEnv::Shape;
   struct Case {
     Shape from, to;
     const char* strategy;  // of v3
@@ -784,11 +644,11 @@ void expect_what_a_conservative_update_kept_stays_the_packs(PackRoute route) {
       for (bool edits : {false, true}) cases.push_back({from, to, strategy, edits});
     }
   }
-  auto path_of = [](Shape shape) { return shape == Shape::File ? KilledUpdateEnv::kShapeFile : KilledUpdateEnv::kShapeFolderFile; };
+  auto path_of = [](Shape shape) { return shape == Shape::File ? PackVersionsEnv::kShapeFile : PackVersionsEnv::kShapeFolderFile; };
   auto bytes_of = [](Shape shape, int version) {
     return fmt::format("{} {}", shape == Shape::File ? "x file" : "x folder", version);
   };
-  KilledUpdateEnv env;
+  PackVersionsEnv env;
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{}, v3 {}{}", c.to == Shape::Folder ? "file to folder" : "folder to file", c.strategy,
@@ -799,7 +659,7 @@ void expect_what_a_conservative_update_kept_stays_the_packs(PackRoute route) {
     auto v1 = run_import_zip(import_zip_args(env.pack(route, 1, {.shape = c.from}).string(), instance, "pack"), env.services,
                              env.events);
     ASSERT_TRUE(v1) << v1.error();
-    auto v2 = run_import_zip(KilledUpdateEnv::update_args(env.pack(route, 2, {.shape = c.to}), instance, "conservative"),
+    auto v2 = run_import_zip(PackVersionsEnv::update_args(env.pack(route, 2, {.shape = c.to}), instance, "conservative"),
                              env.services, env.events);
     ASSERT_TRUE(v2) << v2.error();
     EXPECT_EQ(content_of(kept), bytes_of(c.from, 1));
@@ -809,7 +669,7 @@ void expect_what_a_conservative_update_kept_stays_the_packs(PackRoute route) {
     EXPECT_EQ(after_v2->at(path_of(c.from)), sha256_hex(bytes_of(c.from, 1)));
     if (c.player_edits) write_file(kept, "player's edit");
 
-    auto v3 = run_import_zip(KilledUpdateEnv::update_args(env.pack(route, 3, {.shape = c.to}), instance, c.strategy),
+    auto v3 = run_import_zip(PackVersionsEnv::update_args(env.pack(route, 3, {.shape = c.to}), instance, c.strategy),
                              env.services, env.events);
     if (c.player_edits && std::string_view(c.strategy) == "balanced") {
       ASSERT_FALSE(v3);
@@ -846,7 +706,7 @@ TEST(KilledUpdate, CurseForgeWhatAConservativeUpdateKeptStaysThePacks) {
 // places the path (a conservative one keeps what stands), and the manifest lists what is left,
 // so the update after it judges the file as the pack's.
 void expect_a_path_written_twice_keeps_the_last_writers_bytes(PackRoute route) {
-  using Twice = KilledUpdateEnv::Extras::Twice;
+  using Twice = PackVersionsEnv::Extras::Twice;
   struct Case {
     Twice twice;
     const char* strategy;
@@ -860,7 +720,7 @@ void expect_a_path_written_twice_keeps_the_last_writers_bytes(PackRoute route) {
       cases.push_back({Twice::No, strategy});
     }
   }
-  KilledUpdateEnv env;
+  PackVersionsEnv env;
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{}, {}", c.twice == Twice::ClientOverridesFirst ? "client-overrides first" : "overrides first",
@@ -872,7 +732,7 @@ void expect_a_path_written_twice_keeps_the_last_writers_bytes(PackRoute route) {
       SCOPED_TRACE(fmt::format("v{}", version));
       const fs::path archive = env.pack(route, version, {.common = true, .twice = c.twice, .override_b = true});
       auto done = run_import_zip(version == 1 ? import_zip_args(archive.string(), instance, "pack")
-                                              : KilledUpdateEnv::update_args(archive, instance, c.strategy),
+                                              : PackVersionsEnv::update_args(archive, instance, c.strategy),
                                  env.services, env.events);
       ASSERT_TRUE(done) << done.error();
       const int placed = conservative ? 1 : version;
@@ -933,7 +793,7 @@ TEST(KilledUpdate, PlainZipAnEarlierReleasesRecordLeavesThePlayersEditsThePlayer
       {Step::Finish, std::string(packs::kUpdateJournalName)},  // v2's manifest written
   };
   const std::string earlier_record = read_fixture("earlier-release/update-record.jsonl");
-  KilledUpdateEnv env;
+  PackVersionsEnv env;
   const fs::path v1_pack = env.pack(PackRoute::PlainZip, 1, {.shared = true, .common = true});
   const fs::path v2_pack = env.pack(PackRoute::PlainZip, 2, {.shared = true, .only_2 = true, .common = true});
   const fs::path v3_pack = env.pack(PackRoute::PlainZip, 3, {.shared = true, .common = true});
@@ -946,14 +806,14 @@ TEST(KilledUpdate, PlainZipAnEarlierReleasesRecordLeavesThePlayersEditsThePlayer
     const std::string instance = fmt::format("Inst{}", ++n);
     const fs::path dir = env.dir(instance);
     fs::copy(env.dir("V1"), dir, fs::copy_options::recursive);
-    ASSERT_TRUE(update_killed_at(env, KilledUpdateEnv::update_args(v2_pack, instance, "balanced"), c.step, c.relative));
+    ASSERT_TRUE(update_killed_at(env, PackVersionsEnv::update_args(v2_pack, instance, "balanced"), c.step, c.relative));
     write_file(dir / packs::kUpdateJournalName, earlier_record);
     write_file(dir / "config/shared.cfg", "player's shared");
     write_file(dir / "config/only-2.cfg", "player's only-2");
 
     std::vector<std::string> logged;
     env.services.log = [&](std::string_view line) { logged.emplace_back(line); };
-    auto v3 = run_import_zip(KilledUpdateEnv::update_args(v3_pack, instance, "balanced"), env.services, env.events);
+    auto v3 = run_import_zip(PackVersionsEnv::update_args(v3_pack, instance, "balanced"), env.services, env.events);
     env.services.log = {};
     ASSERT_TRUE(v3) << v3.error();
     EXPECT_EQ(content_of(dir / "config/shared.cfg"), "player's shared");
@@ -1000,21 +860,6 @@ namespace {
 namespace packs = vornic::packs;
 using namespace vornic::fakes;
 
-// Every file and link of an instance with its content, the launcher's own state left out and the
-// instance's own place and name written alike, so two instances compare by what they hold.
-std::map<std::string, std::string> held_files(const fs::path& dir, const std::string& name) {
-  std::map<std::string, std::string> out;
-  for (auto [listed, what] : tree_of(dir)) {
-    std::string path = listed;
-    if (what == "folder" || vornic::core::is_launcher_state_path(path)) continue;
-    for (const std::string& own : {dir.string(), name}) {
-      for (auto at = what.find(own); at != std::string::npos; at = what.find(own, at)) what.replace(at, own.size(), "<instance>");
-      for (auto at = path.find(own); at != std::string::npos; at = path.find(own, at)) path.replace(at, own.size(), "<instance>");
-    }
-    out.emplace(path, what);
-  }
-  return out;
-}
 
 // An update killed at one of its steps while a DLC is enabled that holds pack files ("mods/b.jar",
 // downloaded by the Modrinth route; "config/pack.cfg"; "config/x.cfg", which v2 drops), a mod new
@@ -1037,7 +882,7 @@ void expect_a_killed_update_under_a_dlc_ends_as_unkilled(PackRoute route) {
       {"before removing x.cfg beneath, overwrite", "overwrite", Step::Remove, "config/x.cfg"},
       {"before writing the manifest", "balanced", Step::Finish, std::string(vornic::core::kInstallManifestName)},
   };
-  KilledUpdateEnv env;
+  PackVersionsEnv env;
   const fs::path v1_pack = env.pack(route, 1, {.common = true, .x = true});
   const fs::path v2_pack = env.pack(route, 2, {.shared = true, .common = true});
   const std::vector<std::pair<std::string, std::string>> dlc_files = {{"mods/b.jar", "dlc b"},
@@ -1070,7 +915,7 @@ void expect_a_killed_update_under_a_dlc_ends_as_unkilled(PackRoute route) {
   for (const std::string strategy : {"balanced", "overwrite"}) {
     const std::string ref = "ref-" + strategy;
     ASSERT_TRUE(prepared(ref));
-    auto v2 = run_import_zip(KilledUpdateEnv::update_args(v2_pack, ref, strategy), env.services, env.events);
+    auto v2 = run_import_zip(PackVersionsEnv::update_args(v2_pack, ref, strategy), env.services, env.events);
     ASSERT_TRUE(v2) << v2.error();
     unkilled_on[strategy] = held_files(env.dir(ref), ref);
     unkilled_manifest.emplace(strategy, packs::read_install_manifest(env.dir(ref)));
@@ -1083,7 +928,7 @@ void expect_a_killed_update_under_a_dlc_ends_as_unkilled(PackRoute route) {
     const std::string name = fmt::format("killed-{}", ++n);
     const fs::path dir = env.dir(name);
     ASSERT_TRUE(prepared(name));
-    const auto args = KilledUpdateEnv::update_args(v2_pack, name, c.strategy);
+    const auto args = PackVersionsEnv::update_args(v2_pack, name, c.strategy);
     ASSERT_TRUE(update_killed_at(env, args, c.step, c.relative));
     ASSERT_TRUE(fs::exists(dir / packs::kUpdateJournalName)) << "the kill came elsewhere than planned";
 
@@ -1133,7 +978,7 @@ TEST(KilledUpdate, ModrinthARepairBeforeTheRetryRefusesAndTheRetryEndsAsUnkilled
       {"conservative, x.jar's bytes waiting", "conservative", Step::Rename, "mods/x.jar"},
       {"conservative, before the manifest", "conservative", Step::Finish, std::string(vornic::core::kInstallManifestName)},
   };
-  KilledUpdateEnv env;
+  PackVersionsEnv env;
   const fs::path v1_pack = env.pack(PackRoute::Modrinth, 1, {.x = true});
   const fs::path v2_pack = env.pack(PackRoute::Modrinth, 2, {.x = true});
   std::map<std::uint32_t, std::string> names;
@@ -1162,7 +1007,7 @@ TEST(KilledUpdate, ModrinthARepairBeforeTheRetryRefusesAndTheRetryEndsAsUnkilled
     SCOPED_TRACE(c.name);
     const std::string ref = fmt::format("ref-{}", ++next_id);
     ASSERT_TRUE(installed(ref));
-    auto unkilled = run_import_zip(KilledUpdateEnv::update_args(v2_pack, ref, c.strategy), env.services, env.events);
+    auto unkilled = run_import_zip(PackVersionsEnv::update_args(v2_pack, ref, c.strategy), env.services, env.events);
     ASSERT_TRUE(unkilled) << unkilled.error();
 
     const std::uint32_t id = ++next_id;
@@ -1170,7 +1015,7 @@ TEST(KilledUpdate, ModrinthARepairBeforeTheRetryRefusesAndTheRetryEndsAsUnkilled
     names[id] = name;
     const fs::path dir = env.dir(name);
     ASSERT_TRUE(installed(name));
-    const auto args = KilledUpdateEnv::update_args(v2_pack, name, c.strategy);
+    const auto args = PackVersionsEnv::update_args(v2_pack, name, c.strategy);
     ASSERT_TRUE(update_killed_at(env, args, c.step, c.relative));
     ASSERT_TRUE(fs::exists(dir / packs::kUpdateJournalName)) << "the kill came elsewhere than planned";
 
@@ -1213,7 +1058,7 @@ TEST(KilledUpdate, ARefusedUpdateWithACoreArchiveRemovesNothingOnAnyRoute) {
       {"CurseForge, the player's libraries", PackRoute::CurseForge, true, players},
       {"CurseForge, a pack file below the core's", PackRoute::CurseForge, false, below},
   };
-  KilledUpdateEnv env;
+  PackVersionsEnv env;
   const fs::path core = env.tmp / "core.zip";
   write_zip(core, {{"libraries/core.txt", "core"}});
   env.cdn.route("/core.zip", FakeResponse(200, read_file(core)));

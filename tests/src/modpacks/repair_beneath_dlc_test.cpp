@@ -143,26 +143,38 @@ TEST(RepairBeneathDlc, ARepairedFileShowsOnceTheDlcLeavesAsInTheTwin) {
 }
 
 // The update's own download fails beneath a DLC's file, and the player repairs it: the repaired
-// bytes go beneath too, and show once the DLC leaves, with nothing set aside beside them.
+// bytes go beneath too, the manifest lists them (not v1's bytes, which lay there before), and they
+// show once the DLC leaves, with nothing set aside beside them. The player who edits the file the
+// DLC shows keeps the edit, as in the twin, where the edit went over the repaired pack file.
 TEST(RepairBeneathDlc, AnUpdatesFailedDownloadRepairedUnderTheDlcShowsOnceItLeaves) {
   for (const bool by_download : {true, false}) {
     for (const bool removed : {false, true}) {
-      SCOPED_TRACE(fmt::format("{}, the DLC {}", by_download ? "downloaded again" : "from a picked file",
-                               removed ? "removed" : "disabled"));
-      DlcRepairEnv env;
-      ASSERT_EQ(env.both(env.mrpack(1, {{"mods/x.jar", "x v1"}})), std::make_pair(std::size_t{0}, std::size_t{0}));
-      ASSERT_TRUE(env.dlc.install("d", env.dlc.serve("d", package("d", "1", {{"mods/x.jar", "dlc x"}}))));
-      const fs::path v2 = env.mrpack(2, {{"mods/x.jar", "x v2"}});
-      env.damage(2, "mods/x.jar");
-      ASSERT_EQ(env.both(v2, "balanced"), std::make_pair(std::size_t{1}, std::size_t{1}));
-      env.server.route("/files/2/mods/x.jar", FakeResponse(200, "x v2"));
+      for (const bool edited : {false, true}) {
+        SCOPED_TRACE(fmt::format("{}, the DLC {}{}", by_download ? "downloaded again" : "from a picked file",
+                                 removed ? "removed" : "disabled", edited ? ", the player's edit over it" : ""));
+        DlcRepairEnv env;
+        ASSERT_EQ(env.both(env.mrpack(1, {{"mods/x.jar", "x v1"}})), std::make_pair(std::size_t{0}, std::size_t{0}));
+        ASSERT_TRUE(env.dlc.install("d", env.dlc.serve("d", package("d", "1", {{"mods/x.jar", "dlc x"}}))));
+        const fs::path v2 = env.mrpack(2, {{"mods/x.jar", "x v2"}});
+        env.damage(2, "mods/x.jar");
+        ASSERT_EQ(env.both(v2, "balanced"), std::make_pair(std::size_t{1}, std::size_t{1}));
+        env.server.route("/files/2/mods/x.jar", FakeResponse(200, "x v2"));
 
-      env.repair_both("mods/x.jar", by_download, "x v2");
-      EXPECT_EQ(content_of(env.dir / "mods/x.jar"), "dlc x");
-      ASSERT_TRUE(env.dlc.run(removed ? "rd" : "dd", {}));
-      EXPECT_EQ(content_of(env.dir / "mods/x.jar"), "x v2");
-      EXPECT_EQ(pack_side_files(env.dir), pack_side_files(env.twin));
-      EXPECT_EQ(packs::read_install_manifest(env.dir), packs::read_install_manifest(env.twin));
+        env.repair_both("mods/x.jar", by_download, "x v2");
+        EXPECT_EQ(content_of(env.dir / "mods/x.jar"), "dlc x");
+        const auto listed = packs::read_install_manifest(env.dir);
+        ASSERT_TRUE(listed && listed->contains("mods/x.jar"));
+        EXPECT_EQ(listed->at("mods/x.jar"), sha256_hex("x v2")) << "the manifest lists the repaired bytes";
+        EXPECT_EQ(listed, packs::read_install_manifest(env.twin));
+        if (edited) {
+          write_file(env.dir / "mods/x.jar", "player's edit");
+          write_file(env.twin / "mods/x.jar", "player's edit");
+        }
+        ASSERT_TRUE(env.dlc.run(removed ? "rd" : "dd", {}));
+        EXPECT_EQ(content_of(env.dir / "mods/x.jar"), edited ? "player's edit" : "x v2");
+        EXPECT_EQ(pack_side_files(env.dir), pack_side_files(env.twin)) << "nothing set aside";
+        EXPECT_EQ(packs::read_install_manifest(env.dir), packs::read_install_manifest(env.twin));
+      }
     }
   }
 }

@@ -28,7 +28,7 @@ void take_in_players_change(std::vector<DlcLayer>& stack, const std::optional<st
 
 std::string_view meeting_step(const DlcLayer& lower, const DlcLayer& upper) {
   // The pack's file under the player's edit: the edit stays, as it stays over any pack file.
-  if (lower.sha256 == upper.sha256 || (lower.pack && !upper.pack)) return "drop";
+  if (lower.sha256 == upper.sha256 || (lower.pack.value_or(false) && !upper.pack.value_or(false))) return "drop";
   return "aside";
 }
 
