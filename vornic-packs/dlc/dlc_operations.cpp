@@ -285,8 +285,8 @@ Result<std::map<std::string, CompletedRemoval>> take_up_unfinished(const fs::pat
   }
   if (auto r = finish_half_done_disables(instance_dir, log, recovery); !r) return tl::unexpected(r.error());
   // A repair killed after it wrote a kept copy beneath the DLCs, before the record learned of it,
-  // left its failure recorded: the record then takes the copy as it stands, so no change reads a
-  // layer that is not there. (A killed update's copies wait for its retry, which takes them in.)
+  // left its failure recorded: opening the layers then takes the copy as it stands, or removes it
+  // where no layer names it (DlcBeneath::open), so no change reads a layer that is not there.
   std::error_code ec;
   if (fs::exists(fs::symlink_status(failure_record_path(instance_dir), ec))) {
     auto beneath = DlcBeneath::open(instance_dir);

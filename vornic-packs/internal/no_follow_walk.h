@@ -1,8 +1,9 @@
 #pragma once
-// Looking down an instance path without following links: where the folders on the way end, a link
-// among them, and whether a plain file stands at a place. What lies behind a link is the player's
-// (a folder shared with other instances, say), so the update judges the link itself. Only this
-// library includes it.
+// Looking down an instance path one place at a time, each read without following a link there:
+// where the folders on the way end, a link among them, and whether a plain file stands at a
+// place. What lies behind a link is the player's (a folder shared with other instances, say), so
+// the update judges the link itself; whether a walk passes a link is its caller's choice. Only
+// this library includes it.
 
 #include <filesystem>
 #include <functional>

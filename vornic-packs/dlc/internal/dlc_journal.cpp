@@ -22,6 +22,7 @@
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/move_file.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
+#include "vornic-packs/internal/no_follow_walk.h"
 #include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/plain_file_digest.h"
 #include "vornic-packs/internal/replace_file.h"
@@ -483,17 +484,16 @@ Result<void> DlcJournal::will_change(const fs::path& path, std::optional<std::st
 
 Result<void> DlcJournal::will_make_dirs(const fs::path& root, const fs::path& relative) {
   if (completion_) return step();
-  fs::path at = root;
-  std::error_code ec;
-  for (const fs::path& part : relative) {
-    at /= part;
-    if (fs::exists(fs::symlink_status(at, ec))) continue;
-    if (auto s = step(); !s) return s;
+  Result<void> noted;
+  internal::walk_down(root, relative, [&](const fs::path& at, const fs::file_status& status) {
+    if (fs::exists(status)) return true;
+    if (noted = step(); !noted) return false;
     nlohmann::ordered_json entry;
-    entry["dir"] = at.lexically_relative(instance_dir_).generic_string();
-    if (auto n = note(entry); !n) return n;
-  }
-  return {};
+    entry["dir"] = (root / at).lexically_relative(instance_dir_).generic_string();
+    noted = note(entry);
+    return noted.has_value();
+  });
+  return noted;
 }
 
 Result<void> DlcJournal::will_write_state(const InstalledDlcState& state) {

@@ -16,6 +16,7 @@
 #include "vornic-packs/internal/move_file.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/internal/os_error.h"
+#include "vornic-packs/internal/no_follow_walk.h"
 #include "vornic-packs/internal/plain_file_digest.h"
 
 namespace vornic::packs {
@@ -181,11 +182,7 @@ Result<void> DlcLayerChange::erase(const DlcLayerStep& step) {
   const fs::path target = instance_dir_ / *place;
   const auto now = internal::plain_file_sha256(target);
   if (!now || now != step.sha256) return {};
-  auto relative = fs::path(*place);
-  for (fs::path at = instance_dir_; const fs::path& part : relative.parent_path()) {
-    at /= part;
-    if (platform::is_symlink(at)) return {};
-  }
+  if (internal::link_above(instance_dir_, *place)) return {};
   if (int refused = blocked(target)) {
     return tl::unexpected(step_error("删除 DLC 文件失败", target, internal::os_error_text(refused)));
   }

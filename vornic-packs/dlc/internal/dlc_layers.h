@@ -3,7 +3,8 @@
 // beside the DLC folders (never among them, so no DLC id can name it). For each path, the layers
 // it holds from the bottom up: the player's content (or none, or the pack's file), then, in the order written, each
 // DLC's content and each content of the player's that a DLC found on top when it wrote over it.
-// A layer of the player's that lies under another keeps its copy in "kept/". Steps a disable or
+// A layer of the player's side (the player's content or the pack's file) that lies under another
+// keeps its copy in "kept/". Steps a disable or
 // a removal still has to do to the files are written in the record before they are done
 // (`pending`), so a kill leaves them for the next change to finish.
 
@@ -22,10 +23,10 @@ namespace vornic::packs {
 struct DlcLayer {
   std::optional<std::string> dlc;     // the DLC that wrote it; none: the player's content
   std::optional<std::string> sha256;  // none: the player had no file there
-  std::optional<std::string> kept;    // the player's, under another layer: its copy in "kept/"
-  // The bottom layer is the pack's file, not the player's: an update or a repair placed it
+  std::optional<std::string> kept;    // the player's side, under another layer: its copy in "kept/"
+  // True: the bottom layer is the pack's file, not the player's: an update or a repair placed it
   // beneath the DLCs, or the install manifest listed it at those bytes when the first DLC went
-  // over it. Absent (as in records of earlier releases): the player's.
+  // over it. False, or absent (as in records of earlier releases): the player's.
   std::optional<bool> pack = std::nullopt;
 };
 

@@ -67,18 +67,14 @@ class LeaveNeeds {
   // Each folder: no link on the way, and the nearest that stands is a folder that takes writes.
   Result<void> check() const {
     for (const fs::path& dir : folders_) {
-      fs::path at = instance_dir_;
-      fs::path deepest = at;
-      std::error_code ec;
-      for (const fs::path& part : dir.lexically_relative(instance_dir_)) {
-        at /= part;
-        const auto kind = fs::symlink_status(at, ec).type();
-        if (kind == fs::file_type::not_found) break;
-        if (kind == fs::file_type::symlink) return tl::unexpected(dlc_linked_place_error(at));
-        if (kind != fs::file_type::directory) {
+      fs::path deepest = dir;
+      if (auto stop = internal::first_not_a_folder(instance_dir_, dir.lexically_relative(instance_dir_))) {
+        const fs::path at = instance_dir_ / stop->at;
+        if (fs::is_symlink(stop->status)) return tl::unexpected(dlc_linked_place_error(at));
+        if (stop->status.type() != fs::file_type::not_found) {
           return fail(ErrorKind::Io, fmt::format("DLC 数据位置应为文件夹，已拒绝操作: {}", at.string()));
         }
-        deepest = at;
+        deepest = at.parent_path();
       }
       // As the steps will run: with this process's own rights.
       if (::faccessat(AT_FDCWD, deepest.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {

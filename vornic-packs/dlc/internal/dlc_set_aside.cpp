@@ -7,6 +7,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/sha.h"
+#include "vornic-packs/internal/no_follow_walk.h"
 
 namespace vornic::packs {
 
@@ -50,16 +51,11 @@ constexpr std::size_t kTempNameRoom = 64;
 bool makes_whole(const fs::path& dir, const fs::path& relative) {
   if ((dir / relative).string().size() + kTempNameRoom >= PATH_MAX) return false;
   const std::size_t max = platform::name_max(dir);
-  fs::path at = dir;
-  std::error_code ec;
-  for (auto it = relative.begin(); it != relative.end(); ++it) {
-    if (it->string().size() > max) return false;
-    if (std::next(it) == relative.end()) break;
-    at /= *it;
-    const auto kind = fs::symlink_status(at, ec).type();
-    if (kind != fs::file_type::not_found && kind != fs::file_type::directory) return false;
+  for (const fs::path& part : relative) {
+    if (part.string().size() > max) return false;
   }
-  return true;
+  auto stop = internal::first_not_a_folder(dir, relative.parent_path());
+  return !stop || stop->status.type() == fs::file_type::not_found;
 }
 
 }  // namespace
