@@ -15,8 +15,8 @@
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/move_file.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
-#include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/no_follow_walk.h"
+#include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/plain_file_digest.h"
 
 namespace vornic::packs {

@@ -1,12 +1,12 @@
 #pragma once
 // The instance's record of who wrote each file a DLC touches: ".quenvar/dlc-layers/layers.json",
 // beside the DLC folders (never among them, so no DLC id can name it). For each path, the layers
-// it holds from the bottom up: the player's content (or none, or the pack's file), then, in the order written, each
-// DLC's content and each content of the player's that a DLC found on top when it wrote over it.
-// A layer of the player's side (the player's content or the pack's file) that lies under another
-// keeps its copy in "kept/". Steps a disable or
-// a removal still has to do to the files are written in the record before they are done
-// (`pending`), so a kill leaves them for the next change to finish.
+// it holds from the bottom up: the player's content (or none, or the pack's file), then, in the
+// order written, each DLC's content and each content of the player's that a DLC found on top when
+// it wrote over it. A layer of the player's side (the player's content or the pack's file) that
+// lies under another keeps its copy in "kept/". Steps a disable or a removal still has to do to
+// the files are written in the record before they are done (`pending`), so a kill leaves them for
+// the next change to finish.
 
 #include <cstdint>
 #include <filesystem>
