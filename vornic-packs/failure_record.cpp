@@ -1,5 +1,7 @@
 #include "vornic-packs/failure_record.h"
 
+#include <unistd.h>
+
 #include <system_error>
 
 #include <fmt/format.h>
@@ -102,6 +104,14 @@ Result<void> prepare_repair_place(const fs::path& instance_dir, const fs::path& 
   auto made = internal::make_dirs_no_follow(instance_dir, relative.parent_path());
   if (!made && made.error().is_link) return refuse(made.error().path);
   if (!made) return fail(ErrorKind::Io, std::string(folder_text) + made.error().detail);
+  // An empty folder at the place (one a removed DLC's file below it left, say) holds nothing of
+  // anyone's and goes; one that holds anything stays, and the repair is refused.
+  const fs::path place = instance_dir / relative;
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(place, ec)) && ::rmdir(place.c_str()) != 0) {
+    return fail(ErrorKind::Io, fmt::format("{} 处是目录，其中有文件: 补齐文件不会替换它",
+                                           platform::log_quoted(relative.generic_string())));
+  }
   return {};
 }
 

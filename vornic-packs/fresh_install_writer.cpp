@@ -2,9 +2,6 @@
 
 #include <utility>
 
-#include <fmt/format.h>
-
-#include "platform/log_sink.h"
 #include "vornic-packs/internal/file_below_a_file.h"
 
 namespace vornic::packs {
@@ -23,15 +20,22 @@ tl::expected<bool, OverrideWriteFailure> FreshInstallWriter::write_file(const fs
 }
 
 tl::expected<void, PrepareFailure> FreshInstallWriter::prepare(const std::vector<fs::path>& relatives) {
+  return prepare(relatives, {});
+}
+
+tl::expected<void, PrepareFailure> FreshInstallWriter::prepare(const std::vector<fs::path>& relatives,
+                                                               const std::vector<fs::path>& folders) {
   std::set<std::string> told = told_;
   for (const fs::path& relative : relatives) told.insert(relative.generic_string());
-  if (auto clash = internal::file_below_a_file(told)) {
+  std::set<std::string> made = folders_;
+  for (const fs::path& folder : folders) made.insert(folder.generic_string());
+  if (auto clash = internal::file_below_a_file(told, made)) {
     return tl::unexpected(PrepareFailure{
         fs::path(clash->below), {OverrideWriteFailure::Stage::CreateDirectory, root_ / clash->above,
-                                 fmt::format("{} 挡在 {} 的路径上: 它是整合包的文件", platform::log_quoted(clash->above),
-                                             platform::log_quoted(clash->below))}});
+                                 internal::in_the_way_text(clash->above, clash->below, "是整合包的文件")}});
   }
   told_ = std::move(told);
+  folders_ = std::move(made);
   return {};
 }
 

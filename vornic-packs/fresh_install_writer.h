@@ -24,11 +24,16 @@ class FreshInstallWriter final : public OverrideWriter {
   // deeper one (PrepareFailure::relative), CreateDirectory at the other, whose text names both:
   // "{above} 挡在 {below} 的路径上: 它是整合包的文件" (each path quoted).
   tl::expected<void, PrepareFailure> prepare(const std::vector<std::filesystem::path>& relatives) override;
+  // As prepare, with the folders an archive's extraction makes from its folder entries: a file
+  // of their name or on their way is refused too (the folder named with "/" at its end).
+  tl::expected<void, PrepareFailure> prepare(const std::vector<std::filesystem::path>& relatives,
+                                             const std::vector<std::filesystem::path>& folders);
 
  private:
   std::filesystem::path root_;
   InstanceOverrideWriter writer_;
   std::set<std::string> told_;
+  std::set<std::string> folders_;
 };
 
 }  // namespace vornic::packs

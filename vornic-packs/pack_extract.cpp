@@ -4,12 +4,12 @@
 #include <string>
 
 #include "vornic-core/archive/extract_limits.h"
+#include "vornic-core/archive/zip_entry_name.h"
 #include "vornic-core/archive/zip_extract.h"
 #include "vornic-core/instance_folder.h"
 #include "vornic-packs/curseforge_pack.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/pack_archive.h"
-#include "vornic-packs/override_writer.h"
 
 namespace vornic::packs {
 
@@ -35,9 +35,16 @@ Result<PackContentListing> list_pack_content(const std::filesystem::path& archiv
     if (!next) return fail(ErrorKind::Format, next.error());
     if (!*next) break;
     if (++entries > core::MAX_ARCHIVE_ENTRIES) return fail(ErrorKind::Format, "too many entries");
-    auto relative = override_file_path((*next)->name, (*next)->is_directory, "");
-    if (!relative) continue;
-    if (relative->generic_string() == "manifest.json") {
+    auto parts = core::zip_entry_components((*next)->name);
+    if (!parts || parts->empty()) continue;
+    std::filesystem::path relative;
+    for (const std::string& part : *parts) relative /= part;
+    if (core::is_launcher_state_path(relative.generic_string())) continue;
+    if ((*next)->is_directory) {
+      listing.folders.push_back(std::move(relative));
+      continue;
+    }
+    if (relative.generic_string() == "manifest.json") {
       std::string text;
       bool is_over_cap = false;
       auto unread = opened->read([&](std::span<const std::byte> chunk) {
@@ -49,7 +56,7 @@ Result<PackContentListing> list_pack_content(const std::filesystem::path& archiv
       if (is_over_cap) return fail(ErrorKind::Format, "manifest.json exceeds the extraction limit");
       listing.manifest = StagedManifest{true, parse_curseforge_manifest(text)};
     }
-    listing.files.push_back(std::move(*relative));
+    listing.files.push_back(std::move(relative));
   }
   return listing;
 }

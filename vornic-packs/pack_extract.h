@@ -24,11 +24,12 @@ Result<std::uint64_t> extract_pack_content(const std::filesystem::path& archive,
 
 // What extract_pack_content places from an archive, read without extracting it.
 struct PackContentListing {
-  // Destination-relative, in archive order: the file entries whose names are safe relative paths
-  // that name no launcher state. The few names the extraction places by its own reading (a ".."
-  // inside the name, a colon) are left out.
+  // Destination-relative, in archive order, each name read as the extraction reads it
+  // (core::zip_entry_components): the file entries that name no launcher state. A name the
+  // extraction refuses is left out; the extraction then fails on it in its own words.
   std::vector<std::filesystem::path> files;
-  StagedManifest manifest;  // its root "manifest.json", the later of two
+  std::vector<std::filesystem::path> folders;  // the folder entries, read the same way
+  StagedManifest manifest;                     // its root "manifest.json", the later of two
 };
 
 // Fails with the reader's text where the archive cannot be read through, has more entries than an

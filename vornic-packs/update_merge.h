@@ -104,7 +104,9 @@ class UpdateMerge final : public OverrideWriter {
 
   // Extracts the archive into a staging folder of its own below ".update-staging" (the update's
   // first call clears what an earlier run left there) and reads its root "manifest.json". Nothing
-  // is noted or placed: the files wait for prepare_staged. Errors: "清理旧 staging 目录失败: {e}",
+  // is noted or placed: the files wait for prepare_staged. Two of its entries that cannot both
+  // be extracted fail first with "创建目录失败: {above} 挡在 {below} 的路径上: 它是新版本仍包含的文件"
+  // (a folder entry named with "/" at its end). Errors: "清理旧 staging 目录失败: {e}",
   // "创建 staging 目录失败: {e}", "读取 staging 目录失败 {directory}: {e}", those of
   // extract_zip_safely.
   Result<StagedManifest> stage_archive(const std::filesystem::path& archive, ArchiveRole role = ArchiveRole::Pack);

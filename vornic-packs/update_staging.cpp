@@ -4,6 +4,7 @@
 #include <array>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <span>
 #include <system_error>
 
@@ -12,6 +13,8 @@
 #include "platform/filesystem.h"
 #include "vornic-core/archive/zip_extract.h"
 #include "vornic-core/instance_folder.h"
+#include "vornic-packs/internal/file_below_a_file.h"
+#include "vornic-packs/pack_extract.h"
 
 namespace vornic::packs {
 namespace fs = std::filesystem;
@@ -69,6 +72,18 @@ Result<std::optional<CurseForgeManifest>> pack_manifest(const StagedManifest& pa
 UpdateStaging::UpdateStaging(fs::path instance_dir) : root_(std::move(instance_dir)) {}
 
 Result<StagedManifest> UpdateStaging::stage(const fs::path& archive, ArchiveRole role) {
+  // Two of the archive's entries that cannot both be extracted are named as the update names two
+  // files of the pack, not by the error the extraction meets between them. An archive that cannot
+  // be read through is left to the extraction, which says what it meets.
+  if (auto listed = list_pack_content(archive)) {
+    std::set<std::string> files, folders;
+    for (const fs::path& f : listed->files) files.insert(f.generic_string());
+    for (const fs::path& f : listed->folders) folders.insert(f.generic_string());
+    if (auto clash = internal::file_below_a_file(files, folders)) {
+      return fail(ErrorKind::Io,
+                  "创建目录失败: " + internal::in_the_way_text(clash->above, clash->below, "是新版本仍包含的文件"));
+    }
+  }
   const fs::path staging = root_ / core::kUpdateStagingName;
   std::error_code ec;
   if (archives_staged_ == 0 && fs::exists(fs::symlink_status(staging, ec))) {

@@ -66,7 +66,7 @@ tl::expected<void, std::string> PackRun::place_archive(const fs::path& archive, 
                                                        const std::optional<packs::StagedManifest>& core,
                                                        bool needs_curseforge_manifest) {
   if (!merge_) {
-    held_.push_back(archive);
+    held_.push_back({archive, false});
     auto judged = on_blocking_thread(task_prefix, [&] { return judge_held_archives(true); });
     if (!judged) return judged;
     // A CurseForge pack's archives wait until its downloads and overrides are judged too:
@@ -97,7 +97,7 @@ tl::expected<void, std::string> PackRun::place_archive(const fs::path& archive, 
 tl::expected<std::optional<packs::StagedManifest>, std::string> PackRun::stage_core_archive(const fs::path& archive,
                                                                                            std::string_view task_prefix) {
   if (!merge_) {
-    held_.push_back(archive);
+    held_.push_back({archive, true});
     return std::nullopt;
   }
   std::optional<packs::StagedManifest> manifest;
@@ -206,8 +206,8 @@ tl::expected<void, std::string> PackRun::finish_records(const std::string& modpa
 
 packs::Result<void> PackRun::judge_held_archives(bool reads_manifest) {
   std::vector<packs::PackContentListing> listings;
-  for (const fs::path& archive : held_) {
-    auto listed = packs::list_pack_content(archive);
+  for (const HeldArchive& archive : held_) {
+    auto listed = packs::list_pack_content(archive.path);
     if (!listed) {
       // The extraction reads the archive its own way, and says in its own words what it meets.
       if (auto extracted = extract_held_archives(); !extracted) return extracted;
@@ -232,14 +232,20 @@ packs::Result<void> PackRun::judge_held_archives(bool reads_manifest) {
     if (manifest_) pack_overrides = packs::curseforge_overrides_prefix(*manifest_);
   }
   std::vector<fs::path> files;
+  std::vector<fs::path> folders;
   for (std::size_t i = 0; i < listings.size(); ++i) {
     const bool is_pack = reads_manifest && i + 1 == listings.size();
+    auto route_writes = [&](const fs::path& p) {
+      return is_pack && pack_overrides && p.generic_string().starts_with(*pack_overrides);
+    };
     for (fs::path& file : listings[i].files) {
-      if (is_pack && pack_overrides && file.generic_string().starts_with(*pack_overrides)) continue;
-      files.push_back(std::move(file));
+      if (!route_writes(file)) files.push_back(std::move(file));
+    }
+    for (fs::path& folder : listings[i].folders) {
+      if (!route_writes(folder)) folders.push_back(std::move(folder));
     }
   }
-  if (auto told = fresh_->prepare(files); !told) {
+  if (auto told = fresh_->prepare(files, folders); !told) {
     const packs::PrepareFailure& refused = told.error();
     if (refused.relative.empty()) return packs::fail(packs::ErrorKind::Io, refused.failure.detail);
     return packs::fail(packs::ErrorKind::Io, "创建目录失败: " + refused.failure.detail);
@@ -250,10 +256,15 @@ packs::Result<void> PackRun::judge_held_archives(bool reads_manifest) {
 packs::Result<void> PackRun::extract_held_archives() {
   while (!held_.empty()) {
     std::vector<std::string> made;
-    auto extracted = packs::extract_pack_content(held_.front(), dir_, services_.log, &made);
+    const HeldArchive& archive = held_.front();
+    auto extracted = packs::extract_pack_content(archive.path, dir_, services_.log, &made);
     extracted_folders_.insert(made.begin(), made.end());
     if (!extracted) return tl::unexpected(extracted.error());
     count += *extracted;
+    if (archive.goes_once_extracted) {
+      std::error_code ec;
+      fs::remove(archive.path, ec);
+    }
     held_.erase(held_.begin());
   }
   return {};

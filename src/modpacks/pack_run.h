@@ -3,7 +3,9 @@
 // link install and the ZIP import: events, putting an archive in place (extracting it, or merging
 // it under the update strategy), the Modrinth and CurseForge routes, and the records written at
 // the end. Fresh or update, nothing of the pack is placed or downloaded before every file of it
-// (its archives' files, its downloads, its override files) is read and judged.
+// (its archives' files, its downloads, its override files) is read and judged; only a fresh
+// install's archive that cannot be read through is extracted at once, the extraction then saying
+// what it meets.
 
 #include <cstdint>
 #include <filesystem>
@@ -104,7 +106,8 @@ class PackRun {
   // cannot be read through, the held archives are extracted at once instead (the manifest then
   // read from the instance).
   vornic::packs::Result<void> judge_held_archives(bool reads_manifest);
-  // Extracts the held archives in the order held, adding their count and the folders they made.
+  // Extracts the held archives in the order held, adding their count and the folders they made;
+  // a core archive is removed once extracted.
   vornic::packs::Result<void> extract_held_archives();
   // An update's step: places the files its merge staged and judged (nothing when none wait);
   // adds their count.
@@ -120,7 +123,13 @@ class PackRun {
   // The pack's CurseForge manifest as place_archive read it: an update's from the new version
   // (whatever the strategy kept on disk), a fresh install's as its extraction would leave it.
   std::optional<vornic::packs::CurseForgeManifest> manifest_;
-  std::vector<std::filesystem::path> held_;  // a fresh install's archives not yet extracted, in order
+  // A fresh install's archive not yet extracted; a core archive serves nothing once extracted and
+  // goes then, before the instance is recorded, while the pack's may still be read for overrides.
+  struct HeldArchive {
+    std::filesystem::path path;
+    bool goes_once_extracted = false;
+  };
+  std::vector<HeldArchive> held_;  // in order
   std::vector<std::filesystem::path> archives_;
   std::set<std::string> extracted_folders_;  // made by a fresh extraction (PackInstallContext)
 };

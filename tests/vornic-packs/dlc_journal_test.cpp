@@ -29,8 +29,8 @@ using fakes::package;
 
 // The player's options and a world folder, then the packages of DLC "df": v1 writes over the
 // options and adds a mod, v2 writes the options again, adds a config and drops the mod; "v2 saves"
-// is v2 with an entry where the instance has its saves folder, last. DLC "dz" writes the options
-// too.
+// is v2 with an entry where the instance has its saves folder, last, and "v2 below" one below the
+// player's world file. DLC "dz" writes the options too.
 struct DfInstance : Dlc {
   std::vector<std::string> lines;
   std::map<std::string, std::string> url;
@@ -41,6 +41,8 @@ struct DfInstance : Dlc {
     url["v2 saves"] = serve("v2s.zip", package("df", "2.0", {{"options.txt", "df2 options"},
                                                               {"config/dlc.cfg", "df2 cfg"},
                                                               {"saves", "not a folder"}}));
+    url["v2 below"] = serve("v2b.zip", package("df", "2.0", {{"options.txt", "df2 options"},
+                                                             {"saves/world/level.dat/x", "below a file"}}));
     url["z"] = serve("z.zip", package("dz", "1.0", {{"options.txt", "dz options"}}));
     reset();
   }
@@ -98,8 +100,13 @@ DlcChangeFaults killed_at_step(std::size_t killed) {
 }
 
 // A failed install, update or enable leaves the instance, the package and the state as they
-// were, and a removal afterwards leaves what it leaves when the change was never tried.
+// were (a first install leaves no folder of the DLC), and a removal afterwards leaves what it
+// leaves when the change was never tried. A file that cannot go where it belongs is named before
+// anything is written.
 TEST(DlcFailedChange, LeavesEverythingAsItWasAndTheRemovalAsAfterACleanInstall) {
+  const std::string kSavesInTheWay = R"(创建 DLC 目标文件失败: "saves" 处是目录，DLC 的文件不会替换它)";
+  const std::string kWorldFileInTheWay =
+      R"(创建 DLC 目标目录失败: "saves/world/level.dat" 挡在 "saves/world/level.dat/x" 的路径上: 它不是目录)";
   struct Case {
     std::string name;
     std::vector<std::string> before;
@@ -108,8 +115,10 @@ TEST(DlcFailedChange, LeavesEverythingAsItWasAndTheRemovalAsAfterACleanInstall) 
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"an update whose entry meets a folder", {"+v1"}, "uv2 saves", {}, "写入 DLC 文件失败: .minecraft/saves: Is a directory"},
-      {"an install whose entry meets a folder", {}, "+v2 saves", {}, "写入 DLC 文件失败: .minecraft/saves: Is a directory"},
+      {"an update whose entry meets a folder", {"+v1"}, "uv2 saves", {}, kSavesInTheWay},
+      {"an install whose entry meets a folder", {}, "+v2 saves", {}, kSavesInTheWay},
+      {"an install whose entry lies below the player's file", {}, "+v2 below", {}, kWorldFileInTheWay},
+      {"an update whose entry lies below the player's file", {"+v1"}, "uv2 below", {}, kWorldFileInTheWay},
       // Blocks: the options, then the config.
       {"an update on a full disk", {"+v1"}, "uv2", full_disk_at_block(1),
        "写入 DLC 文件失败: .minecraft/config/dlc.cfg: No space left on device"},
@@ -140,6 +149,7 @@ TEST(DlcFailedChange, LeavesEverythingAsItWasAndTheRemovalAsAfterACleanInstall) 
     EXPECT_EQ(r.error().message, c.error);
     EXPECT_EQ(t.tree(), before);
     EXPECT_EQ(t.set_aside_lines().size(), lines_before) << "no line for a copy that is not there";
+    EXPECT_EQ(t.present(".quenvar/dlc/df"), installed) << "a DLC folder without a state fails every later command";
     if (installed) {
       ASSERT_NO_FATAL_FAILURE(t.run_all({"r"}));
     }

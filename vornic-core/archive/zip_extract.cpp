@@ -18,7 +18,6 @@
 #include "vornic-core/archive/internal/pack_extraction.h"
 #include "vornic-core/archive/internal/zip_entry_data.h"
 #include "vornic-core/archive/internal/zip_layout.h"
-#include "vornic-core/safe_path.h"
 #include "vornic-core/archive/zip_entry_name.h"
 
 namespace vornic::core {
@@ -28,42 +27,6 @@ using internal::DataBlock;
 using internal::ZipEntryRecord;
 
 constexpr std::size_t kReadBlockSize = 256 * 1024;
-
-bool is_entry_separator(char c) { return c == '/' || c == '\\'; }
-
-// The components of a name that stays inside its base however it is read: no NUL, no leading
-// separator or drive letter, and its ".." components never climb above the top. Inner ".." resolve
-// here (a/../b is b). Empty when the name is not enclosed.
-std::optional<std::vector<std::string>> enclosed_components(std::string_view name) {
-  if (name.find('\0') != std::string_view::npos) return std::nullopt;
-  if (!name.empty() && is_entry_separator(name.front())) return std::nullopt;
-  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (name.size() >= 2 && is_letter(name[0]) && name[1] == ':') return std::nullopt;
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i < name.size() && !is_entry_separator(name[i])) continue;
-    const std::string_view part = name.substr(start, i - start);
-    start = i + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (parts.empty()) return std::nullopt;
-      parts.pop_back();
-      continue;
-    }
-    parts.emplace_back(part);
-  }
-  return parts;
-}
-
-Result<std::vector<std::string>> entry_components(std::string_view name) {
-  if (auto parts = enclosed_components(name)) return std::move(*parts);
-  auto relative = safe_relative_path(name);
-  if (!relative) return tl::unexpected(relative.error());
-  std::vector<std::string> parts;
-  for (const auto& part : *relative) parts.push_back(part.string());
-  return parts;
-}
 
 tl::unexpected<Error> too_many_entries(std::uint64_t count, std::uint64_t max) {
   return fail(ErrorKind::Archive, fmt::format("Archive has too many entries: {} > {}", count, max));
@@ -154,7 +117,7 @@ class PackExtraction {
   // entry, whose folder is made here, and for an entry the caller's filter turns down.
   Result<std::optional<std::vector<std::string>>> file_path_or_folder(std::string_view stored_name) {
     const std::string name = decode_zip_entry_name(stored_name);
-    auto parts = entry_components(name);
+    auto parts = zip_entry_components(name);
     if (!parts) return tl::unexpected(parts.error());
     const std::string key = path_key(*parts);
     // A longer path cannot be opened by name, so nothing that lists or checks files could see it.
@@ -163,7 +126,7 @@ class PackExtraction {
                   fmt::format("Archive path is too long: {} bytes > {}", key.size(), kMaxEntryPathBytes));
     }
     if (keep_ && !keep_(key)) return std::nullopt;
-    if (name.empty() || !is_entry_separator(name.back())) return std::move(*parts);
+    if (!is_zip_folder_name(name)) return std::move(*parts);
     auto dir = directory(*parts);
     if (!dir) return io_failure("创建目录失败: ", dir.error());
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "vornic-packs/dlc/dlc_operations.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -359,12 +361,20 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
   fs::remove(folder / "package.zip.download", ec);
   auto journal = DlcJournal::begin(instance.dir, id, faults);
   if (!journal) return tl::unexpected(journal.error());
+  // A first install that failed leaves no folder of the DLC behind once undone: one without a
+  // state would make every later command over the DLC fail on reading it. What the undo could
+  // not take back stays in it.
+  auto failed = [&](Error e) {
+    auto answer = undone<DownloadModpackResult>(*journal, std::move(e), log);
+    if (!previous) ::rmdir(folder.c_str());
+    return answer;
+  };
   auto staged = stage_package(client, events, instance, request, id, *journal);
-  if (!staged) return undone<DownloadModpackResult>(*journal, staged.error(), log);
+  if (!staged) return failed(staged.error());
   InstalledDlcState state{1, id, staged->metadata.name, staged->metadata.version, true, request.now,
                           dlc_package_path(instance.dir, id).string(), records_of(staged->entries)};
   auto copied = write_version(instance, id, *staged, previous, state, *journal, log);
-  if (!copied) return undone<DownloadModpackResult>(*journal, copied.error(), log);
+  if (!copied) return failed(copied.error());
   if (auto f = journal->finish(log); !f) return tl::unexpected(f.error());
   return result_for(instance, staged->metadata.version, request.download_url, *copied);
 }

@@ -21,8 +21,7 @@ namespace {
 // The refusal of `rel` because `at`, on its way, stays for the reason `why`.
 PrepareFailure in_the_way(const fs::path& root, const std::string& at, const std::string& rel, std::string_view why) {
   return PrepareFailure{fs::path(rel), {OverrideWriteFailure::Stage::CreateDirectory, root / at,
-                                        fmt::format("{} 挡在 {} 的路径上: 它{}", platform::log_quoted(at),
-                                                    platform::log_quoted(rel), why)}};
+                                        in_the_way_text(at, rel, why)}};
 }
 
 // Something other than a plain file or a folder stands at `target`: a link, or a special file.

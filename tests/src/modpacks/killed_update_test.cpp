@@ -442,18 +442,18 @@ void expect_a_path_that_changes_shape_updates(PackRoute route) {
 
 // A version that ships a file and another file below it (where the first would need to be a
 // folder) cannot be placed whole, whether both are override files or one is a download: under
-// every strategy its update fails before anything is placed, removed or downloaded, naming the
-// path, and leaves the instance and its manifest as they were. One test per route.
+// every strategy its update fails before anything is placed, removed or downloaded, naming both
+// paths, and leaves the instance and its manifest as they were. One test per route.
 void expect_a_file_below_a_file_fails_before_anything_changes(PackRoute route) {
   struct Case {
     std::vector<std::string> more;  // what v2 ships besides the usual files
-    std::string above;              // the file the other lies below
-    bool below_a_download;          // else both lie in the archive, which a plain or CurseForge update
-                                    // extracts whole first, failing as a fresh extraction does
+    std::string above, below;       // the pair named
+    bool in_the_archive;            // both: a CurseForge update, which extracts its archive whole
+                                    // before its overrides are read, names the archive's entries
   };
   const Case shapes[] = {
-      {{"config/clash", "config/clash/inner.cfg"}, "config/clash", false},
-      {{"mods/p0-2.jar/inner.cfg"}, "mods/p0-2.jar", true},  // below one of v2's mods
+      {{"config/clash", "config/clash/inner.cfg"}, "config/clash", "config/clash/inner.cfg", true},
+      {{"mods/p0-2.jar/inner.cfg"}, "mods/p0-2.jar", "mods/p0-2.jar/inner.cfg", false},  // below one of v2's mods
   };
   PackVersionsEnv env;
   auto v1 = run_import_zip(import_zip_args(env.pack(route, 1, {}).string(), "V1", "pack"), env.services, env.events);
@@ -470,9 +470,11 @@ void expect_a_file_below_a_file_fails_before_anything_changes(PackRoute route) {
       const std::size_t downloads_before = env.cdn.requests().size();
       auto updated = run_import_zip(PackVersionsEnv::update_args(v2_pack, instance, strategy), env.services, env.events);
       ASSERT_FALSE(updated);
-      if (route == PackRoute::Modrinth || (route == PackRoute::CurseForge && shape.below_a_download)) {
-        EXPECT_NE(updated.error().find(fmt::format("\"{}\" 挡在", shape.above)), std::string::npos) << updated.error();
-      }
+      const std::string entry = route == PackRoute::CurseForge && shape.in_the_archive ? "overrides/" : "";
+      EXPECT_NE(updated.error().find(fmt::format("\"{}{}\" 挡在 \"{}{}\" 的路径上: 它是新版本仍包含的文件", entry,
+                                                 shape.above, entry, shape.below)),
+                std::string::npos)
+          << updated.error();
       EXPECT_EQ(tree_of(dir, {std::string(vornic::core::kUpdateStagingName)}), before);
       EXPECT_EQ(env.cdn.requests().size(), downloads_before);
     }

@@ -338,6 +338,48 @@ TEST(Repair, NeverWritesThroughOrReplacesAPlayersLink) {
   }
 }
 
+// An empty folder at the failed file's place (what a removed DLC's file below it leaves) holds
+// nothing of anyone's: either repair puts the file there. A folder that holds anything stays as it
+// is, and the repair is refused naming it before any request.
+TEST(Repair, AFolderAtThePlaceGoesOnlyWhenEmpty) {
+  struct Case {
+    const char* name;
+    bool by_download;
+    bool holds_a_file;
+  } cases[] = {
+      {"by download, an empty folder", true, false},
+      {"from a local file, an empty folder", false, false},
+      {"by download, a folder holding a file", true, true},
+      {"from a local file, a folder holding a file", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepairEnv env;
+    env.server.route("/files/x-1.jar", FakeResponse(200, "x-1.jar"));
+    env.record({failed_file("mods/x-1.jar", "x-1.jar", {env.server.url("/files/x-1.jar")})});
+    write_file(env.tmp / "picked/x-1.jar", "x-1.jar");
+    fs::create_directories(env.dir / "mods/x-1.jar");
+    if (c.holds_a_file) write_file(env.dir / "mods/x-1.jar/inner.cfg", "player's");
+    const auto before = tree_of(env.tmp.path());
+
+    auto r = c.by_download
+                 ? redownload_instance_failure(7, "mods/x-1.jar", env.repairs, env.events)
+                 : repair_instance_failure_with_file(7, "mods/x-1.jar", (env.tmp / "picked/x-1.jar").string(), env.repairs);
+    if (c.holds_a_file) {
+      EXPECT_EQ(r ? std::string("repaired") : r.error(), "\"mods/x-1.jar\" 处是目录，其中有文件: 补齐文件不会替换它");
+      EXPECT_EQ(tree_of(env.tmp.path()), before);
+      EXPECT_TRUE(env.server.requests().empty());
+      continue;
+    }
+    if (!r) {
+      ADD_FAILURE() << r.error();
+      continue;
+    }
+    EXPECT_EQ(read_file(env.dir / "mods/x-1.jar"), "x-1.jar");
+    EXPECT_TRUE(r->failures.empty());
+  }
+}
+
 // A repaired pack file is listed in the manifest as if its install had fetched it, by either
 // repair: the next update (balanced), whose version ships "mods/x-2.jar" instead, takes
 // "mods/x-1.jar" away. An instance without a manifest gets none from a repair.

@@ -186,6 +186,46 @@ TEST(ModpackInstall, ProgressStaysInItsBandAndRises) {
   }
 }
 
+// A fresh install records the files it left: the core archive it downloaded is gone before the
+// instance is recorded, whichever route took the pack.
+TEST(ModpackInstall, AFreshInstallWithACoreArchiveListsOnlyFilesThatAreThere) {
+  struct Case {
+    const char* name;
+    const char* kind;
+    std::vector<ZipEntry> pack;
+  };
+  ModpackEnv env;
+  env.server.route("/files/mods/b.jar", FakeResponse(200, "b"));
+  env.services.curseforge_key = []() -> packs::Result<std::string> { return std::string("key"); };
+  const Case cases[] = {
+      {"a plain archive", "zip", {{"mods/a.jar", "a"}}},
+      {"a Modrinth pack", "mrpack",
+       {{"modrinth.index.json", mrpack_index(env, "1.0", {{"mods/b.jar", "b"}}, "0.15.0")}, {"overrides/mods/a.jar", "a"}}},
+      {"a pack holding a CurseForge manifest", "zip",
+       {{"manifest.json", R"({"minecraft":{"version":"1.20.1"},"files":[]})"}, {"overrides/config/a.cfg", "a"}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string served = fmt::format("/pack-{}", ++n);
+    env.server.route("/core.zip", FakeResponse(200, zip_bytes(env, "core", {{"libraries/core.jar", "core"}})));
+    env.server.route(served, FakeResponse(200, zip_bytes(env, served.substr(1), c.pack)));
+    DownloadModpackArgs a = args_for(env.server.url(served), c.kind, false);
+    a.instance_name = fmt::format("Inst{}", n);
+    a.core_download_url = env.server.url("/core.zip");
+    a.core_archive_type = "zip";
+    auto installed = run_modpack_install(a, env.services, env.events);
+    ASSERT_TRUE(installed) << installed.error();
+    const fs::path dir = env.instance("pack", a.instance_name);
+    auto manifest = packs::read_install_manifest(dir);
+    ASSERT_TRUE(manifest);
+    EXPECT_TRUE(manifest->contains("libraries/core.jar"));
+    for (const auto& [path, digest] : *manifest) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / path))) << path << " is listed and not there";
+    }
+  }
+}
+
 // A plain ZIP pack installed, then updated twice: the pack's changes arrive, dropped files go,
 // and what the player made survives.
 TEST(ModpackInstall, PlainZipUpdatesKeepThePlayersFiles) {
@@ -533,13 +573,17 @@ TEST(ModpackInstall, AnUpdateTakesTheCoreArchiveAsAFreshInstallDoes) {
 // An update with a core archive changes nothing of the instance before both archives are
 // downloaded and staged, the pack's manifest or index read and every file of both judged: where
 // any of that fails, the core archive's files are not placed either, and the instance and its
-// manifest stay as they were.
+// manifest stay as they were. Two files that cannot both be placed are named, their names read as
+// the extraction reads them.
 TEST(ModpackInstall, AnUpdateWithACoreArchiveChangesNothingUntilThePacksArchiveIsRead) {
+  const std::vector<ZipEntry> usual_core = {{"libraries/core.txt", "core"}, {"mods/a.jar", "core's a"}};
+  ModpackEnv env;
   struct Case {
     const char* name;
     const char* kind;
     std::vector<ZipEntry> pack;  // the pack archive's entries; none: bytes that are no ZIP
     std::string error;           // the start of the update's error, when it is fixed
+    std::vector<ZipEntry> core;  // the core archive's entries, when not the usual ones
   } cases[] = {
       {"a CurseForge manifest that does not decode", "zip",
        {{"manifest.json", R"({"manifestType":"minecraftModpack","minecraft":{"version":"1.20.1"},"files":"none"})"},
@@ -551,27 +595,41 @@ TEST(ModpackInstall, AnUpdateWithACoreArchiveChangesNothingUntilThePacksArchiveI
       // The player's own file "config/x" stands where the pack needs a folder.
       {"a pack file the player's file is in the way of", "zip", {{"config/x/y.cfg", "y"}, {"mods/a.jar", "a2"}},
        "创建目录失败: \"config/x\" 挡在 \"config/x/y.cfg\" 的路径上: 它不是整合包列出的文件"},
+      {"a download below a core file whose name climbs back", "mrpack",
+       {{"modrinth.index.json", mrpack_index(env, "2", {{"mods/c/b.jar", "b"}}, "0.15.0")}},
+       "创建目录失败: \"mods/c\" 挡在 \"mods/c/b.jar\" 的路径上: 它是新版本仍包含的文件",
+       {{"x/../mods/c", "core's c"}}},
+      {"a pack archive with a file below its own file", "zip", {{"mods/c", "c"}, {"mods/c/b.jar", "b"}},
+       "创建目录失败: \"mods/c\" 挡在 \"mods/c/b.jar\" 的路径上: 它是新版本仍包含的文件"},
+      {"a pack archive with a folder entry of its file's name", "zip", {{"mods/c/", ""}, {"mods/c", "c"}},
+       "创建目录失败: \"mods/c\" 挡在 \"mods/c/\" 的路径上: 它是新版本仍包含的文件"},
   };
+  env.server.route("/files/mods/c/b.jar", FakeResponse(200, "b"));
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ModpackEnv env;
+    const std::string instance = fmt::format("Inst{}", ++n);
     env.server.route("/v1.zip", FakeResponse(200, zip_bytes(env, "v1", {{"mods/a.jar", "a1"}})));
-    env.server.route("/core.zip",
-                     FakeResponse(200, zip_bytes(env, "core", {{"libraries/core.txt", "core"}, {"mods/a.jar", "core's a"}})));
+    env.server.route("/core.zip", FakeResponse(200, zip_bytes(env, "core", c.core.empty() ? usual_core : c.core)));
     env.server.route("/pack", FakeResponse(200, c.pack.empty() ? std::string("not a zip") : zip_bytes(env, "pack", c.pack)));
-    auto v1 = run_modpack_install(args_for(env.server.url("/v1.zip"), "zip", false), env.services, env.events);
+    auto fresh = args_for(env.server.url("/v1.zip"), "zip", false);
+    fresh.instance_name = instance;
+    auto v1 = run_modpack_install(fresh, env.services, env.events);
     ASSERT_TRUE(v1) << v1.error();
-    const fs::path dir = env.instance("pack", "Inst");
+    const fs::path dir = env.instance("pack", instance);
     fs::create_directories(dir / "config");
     vornic::fakes::write_file(dir / "config/x", "player's own");
     const auto before = tree_of(dir);
 
     auto update = args_for(env.server.url("/pack"), c.kind, true);
+    update.instance_name = instance;
     update.core_download_url = env.server.url("/core.zip");
+    const std::size_t asked_before = env.server.requests().size();
     auto updated = run_modpack_install(update, env.services, env.events);
     ASSERT_FALSE(updated);
     EXPECT_TRUE(updated.error().starts_with(c.error)) << updated.error();
     EXPECT_EQ(tree_of(dir, {std::string(vornic::core::kUpdateStagingName)}), before);
+    EXPECT_EQ(env.server.requests().size(), asked_before + 2) << "the two archives, no listed file";
   }
 }
 

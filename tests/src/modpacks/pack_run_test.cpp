@@ -126,6 +126,13 @@ TEST(FreshInstall, AFileBelowAFileIsRefusedBeforeAnythingIsDownloadedOrPlaced) {
        "config/x/y.cfg", "创建目录失败: "},
       {"a plain archive's file below a core archive's file", {Kind::PlainZip, {}, {"config/x/y.cfg"}}, {"config/x"},
        "config/x", "config/x/y.cfg", "创建目录失败: "},
+      // Names read as the extraction reads them: "x/../mods/a" is extracted as mods/a.
+      {"a download below a core archive's file whose name climbs back", {Kind::Modrinth, {"mods/a/b"}, {}},
+       {"x/../mods/a"}, "mods/a", "mods/a/b", "创建资源目录失败: "},
+      {"a folder entry of a plain archive's file's name", {Kind::PlainZip, {}, {"mods/a/", "mods/a"}}, {}, "mods/a",
+       "mods/a/", "创建目录失败: "},
+      {"a plain archive's file where a core archive makes a folder", {Kind::PlainZip, {}, {"mods/a"}}, {"mods/a/b/"},
+       "mods/a", "mods/a/b/", "创建目录失败: "},
   };
   FreshInstallEnv env;
   int n = 0;

@@ -16,8 +16,10 @@
 #include "vornic-core/sha.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/dlc/internal/dlc_journal.h"
+#include "vornic-packs/internal/file_below_a_file.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
+#include "vornic-packs/internal/no_follow_walk.h"
 #include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/plain_file_digest.h"
 #include "vornic-packs/internal/pack_archive.h"
@@ -228,12 +230,32 @@ Result<void> write_entry(PackArchive& archive, const fs::path& instance_dir, con
   return fail(ErrorKind::Io, fmt::format("写入 DLC 文件失败: {}: {}", entry.entry_name, done.error().detail));
 }
 
+// A file that cannot go where it belongs, a folder at its place or a file on its way, stops the
+// copy before the first is written: the write would fail there, half way through.
+Result<void> check_places_free(const fs::path& instance_dir, const std::vector<DlcPackageEntry>& entries) {
+  for (const DlcPackageEntry& entry : entries) {
+    const fs::path relative(entry.path);
+    if (auto stop = internal::first_not_a_folder(instance_dir, relative.parent_path())) {
+      if (!fs::is_regular_file(stop->status)) continue;  // missing is made; a link is refused at its write
+      return fail(ErrorKind::Io,
+                  "创建 DLC 目标目录失败: " + internal::in_the_way_text(stop->at, entry.path, "不是目录"));
+    }
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(instance_dir / relative, ec))) {
+      return fail(ErrorKind::Io,
+                  fmt::format("创建 DLC 目标文件失败: {} 处是目录，DLC 的文件不会替换它", platform::log_quoted(entry.path)));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::uint64_t> extract_dlc_files(const fs::path& package, const fs::path& instance_dir,
                                         const std::vector<DlcPackageEntry>& entries,
                                         const std::function<Result<void>(const DlcPackageEntry&)>& before_write,
                                         DlcJournal& journal) {
+  if (auto free = check_places_free(instance_dir, entries); !free) return tl::unexpected(free.error());
   auto archive = open_package(package);
   if (!archive) return tl::unexpected(archive.error());
   std::map<std::size_t, const DlcPackageEntry*> by_position;

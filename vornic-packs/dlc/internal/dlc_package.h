@@ -76,7 +76,9 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const std::filesyste
 // Copies the listed entries into the instance, each through a temporary name, never following a
 // symbolic link on disk; `before_write` is asked first for each (its failure stops the copy), and
 // the write of each entry is noted in `journal` first. A failure leaves the undoing to the journal.
-// "读取 DLC 文件 {entry_name} 失败: {e}", "创建 DLC 目标目录失败: {e}",
+// A folder at an entry's place or a plain file on its way fails before anything is written:
+// "创建 DLC 目标文件失败: {path} 处是目录，DLC 的文件不会替换它", "创建 DLC 目标目录失败: {file} 挡在
+// {path} 的路径上: 它不是目录" (paths quoted). "读取 DLC 文件 {entry_name} 失败: {e}", "创建 DLC 目标目录失败: {e}",
 // "创建 DLC 目标文件失败 {path}: {e}", "写入 DLC 文件失败: {entry_name}: {e}", and the texts of
 // `before_write` and the journal.
 Result<std::uint64_t> extract_dlc_files(const std::filesystem::path& package, const std::filesystem::path& instance_dir,
