@@ -86,6 +86,9 @@ std::vector<std::string> kept_copies(const fs::path& dir) {
   return out;
 }
 
+// An update places a core file and a download beneath an enabled DLC, one over a file of v1 and
+// the other where nothing lies beneath: once the DLC leaves, the instance, its manifest and its
+// failures are the twin's, which never had the DLC, and no kept copy stays.
 TEST(UpdateBeneathDlc, ACoreFileAndADownloadBeneathADlcShowOnceItLeavesAsInTheTwin) {
   struct Arrangement {
     const char* name;
@@ -100,8 +103,10 @@ TEST(UpdateBeneathDlc, ACoreFileAndADownloadBeneathADlcShowOnceItLeavesAsInTheTw
   int n = 0;
   for (const auto& [route_name, route] : routes) {
     for (const Arrangement& a : arrangements) {
-      for (const std::string strategy : {"balanced", "overwrite"}) {
-        SCOPED_TRACE(fmt::format("{}, {}, {}", route_name, a.name, strategy));
+      for (const auto& [strategy, edited] : {std::pair{"balanced", false}, std::pair{"overwrite", false},
+                                             std::pair{"balanced", true}}) {
+        SCOPED_TRACE(fmt::format("{}, {}, {}{}", route_name, a.name, strategy,
+                                 edited ? ", the player's edit over the DLC's files" : ""));
         const std::string with = fmt::format("with-{}", ++n);
         const std::string twin = fmt::format("twin-{}", n);
         std::vector<ZipEntry> core_v1{{"config/base.cfg", "base 1"}};
@@ -121,6 +126,14 @@ TEST(UpdateBeneathDlc, ACoreFileAndADownloadBeneathADlcShowOnceItLeavesAsInTheTw
         }
         EXPECT_EQ(content_of(env.dir(with) / "config/core.cfg"), "dlc core") << "the DLC's file stays while it is enabled";
         EXPECT_EQ(content_of(env.dir(with) / "mods/x.jar"), "dlc x");
+        if (edited) {
+          // Over the pack's files the update placed beneath the DLC: once it leaves, the edits
+          // stand as they stand in the twin, with nothing set aside beside them.
+          for (const std::string& name : {with, twin}) {
+            write_file(env.dir(name) / "config/core.cfg", "player's core");
+            write_file(env.dir(name) / "mods/x.jar", "player's x");
+          }
+        }
 
         ASSERT_TRUE(packs::remove_dlc(env.instance_of(with), "d"));
         EXPECT_EQ(held_files(env.dir(with), with), held_files(env.dir(twin), twin));
