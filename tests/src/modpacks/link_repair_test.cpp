@@ -294,6 +294,19 @@ TEST(Repair, AFailedDownloadLeavesTheRecord) {
   EXPECT_TRUE(env.summaries.empty());
 }
 
+// "mods/x-1.jar" recorded as failed, served for its re-download and picked on disk for the other
+// repair.
+void fail_x1(RepairEnv& env) {
+  env.server.route("/files/x-1.jar", FakeResponse(200, "x-1.jar"));
+  env.record({failed_file("mods/x-1.jar", "x-1.jar", {env.server.url("/files/x-1.jar")})});
+  write_file(env.tmp / "picked/x-1.jar", "x-1.jar");
+}
+
+tl::expected<packs::DownloadFailureMarker, std::string> repair_x1(RepairEnv& env, bool by_download) {
+  if (by_download) return redownload_instance_failure(7, "mods/x-1.jar", env.repairs, env.events);
+  return repair_instance_failure_with_file(7, "mods/x-1.jar", (env.tmp / "picked/x-1.jar").string(), env.repairs);
+}
+
 // A link the player put on the way to a failed file (the mods folder kept elsewhere) or at its
 // place (a jar shared with another instance) is neither written through nor replaced by either
 // repair: it fails naming the link before any request, nothing on disk changes, and the failure
@@ -312,11 +325,9 @@ TEST(Repair, NeverWritesThroughOrReplacesAPlayersLink) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RepairEnv env;
-    env.server.route("/files/x-1.jar", FakeResponse(200, "x-1.jar"));
-    env.record({failed_file("mods/x-1.jar", "x-1.jar", {env.server.url("/files/x-1.jar")})});
+    fail_x1(env);
     write_file(env.dir / "config/a.cfg", "a");
     ASSERT_TRUE(packs::write_install_manifest(env.dir, packs::InstallManifest{"1", 1, {{"config/a.cfg", sha256_hex("a")}}}));
-    write_file(env.tmp / "picked/x-1.jar", "x-1.jar");
     const fs::path outside = env.tmp / "elsewhere";
     write_file(outside / "shared.jar", "shared");
     const bool folder = std::string_view(c.link) == "mods";
@@ -325,9 +336,7 @@ TEST(Repair, NeverWritesThroughOrReplacesAPlayersLink) {
     ASSERT_TRUE(vornic::platform::create_symlink(folder ? outside : outside / "shared.jar", env.dir / c.link));
     const auto before = tree_of(env.tmp.path());
 
-    auto r = c.by_download
-                 ? redownload_instance_failure(7, "mods/x-1.jar", env.repairs, env.events)
-                 : repair_instance_failure_with_file(7, "mods/x-1.jar", (env.tmp / "picked/x-1.jar").string(), env.repairs);
+    auto r = repair_x1(env, c.by_download);
     EXPECT_EQ(r ? std::string("repaired") : r.error(),
               fmt::format("\"{}\" 是链接: 补齐文件不会写入链接所指的位置，也不会替换链接", c.link));
     EXPECT_EQ(tree_of(env.tmp.path()), before);
@@ -355,16 +364,12 @@ TEST(Repair, AFolderAtThePlaceGoesOnlyWhenEmpty) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RepairEnv env;
-    env.server.route("/files/x-1.jar", FakeResponse(200, "x-1.jar"));
-    env.record({failed_file("mods/x-1.jar", "x-1.jar", {env.server.url("/files/x-1.jar")})});
-    write_file(env.tmp / "picked/x-1.jar", "x-1.jar");
+    fail_x1(env);
     fs::create_directories(env.dir / "mods/x-1.jar");
     if (c.holds_a_file) write_file(env.dir / "mods/x-1.jar/inner.cfg", "player's");
     const auto before = tree_of(env.tmp.path());
 
-    auto r = c.by_download
-                 ? redownload_instance_failure(7, "mods/x-1.jar", env.repairs, env.events)
-                 : repair_instance_failure_with_file(7, "mods/x-1.jar", (env.tmp / "picked/x-1.jar").string(), env.repairs);
+    auto r = repair_x1(env, c.by_download);
     if (c.holds_a_file) {
       EXPECT_EQ(r ? std::string("repaired") : r.error(), "\"mods/x-1.jar\" 处是目录，其中有文件: 补齐文件不会替换它");
       EXPECT_EQ(tree_of(env.tmp.path()), before);
