@@ -74,6 +74,7 @@ run: launcher
 check-deps:
 	@bash scripts/install-deps $(CHECK_DEPS)
 
+# The configure, a step of its own: a test configures a tree as `make test` does, without building it.
 check-configure: check-deps
 	CC=clang CXX=clang++ cmake -S . -B $(CHECK_BUILD) $(call generator,$(CHECK_BUILD)) $(compiler_cache) -DCMAKE_BUILD_TYPE=Debug \
 	  -DQUENVAR_FUZZ=ON -DQUENVAR_BENCH=OFF \
