@@ -24,9 +24,15 @@ DESTDIR    ?=
 # A new tree is made with Ninja; a tree that is configured already keeps the generator it has.
 generator   = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
 # The project's own trees put the compiler cache, where there is one, in front of each compile (a
-# plain CMake configure uses none unless given CMAKE_<LANG>_COMPILER_LAUNCHER).
+# plain CMake configure uses none unless given CMAKE_<LANG>_COMPILER_LAUNCHER). ccache caches a
+# compile that reads a precompiled header only when it need not vouch for what such a header hides
+# from it (the macros it defines, the time macros, its headers' file times): told so for these
+# compiles alone, through the environment (Debian 12's ccache 4.7 takes no settings on its command
+# line), never in the user's ccache configuration. With clang the header is also made without file
+# times (cmake/QuenvarBuildSpeed.cmake), else each one made anew differs and misses.
 CCACHE     := $(shell command -v ccache)
-compiler_cache = $(if $(CCACHE),-DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
+ccache_launcher = env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;$(CCACHE)
+compiler_cache = $(if $(CCACHE),'-DCMAKE_C_COMPILER_LAUNCHER=$(ccache_launcher)' '-DCMAKE_CXX_COMPILER_LAUNCHER=$(ccache_launcher)')
 # Which of scripts/install-deps' lists a target installs: building and running the launcher, unless
 # the target (or the target that asked for this one) needs more.
 DEPS       ?= run
@@ -34,7 +40,7 @@ DEPS       ?= run
 CHECK_DEPS ?= fuzz
 BENCH_BUILD ?= build-bench
 
-.PHONY: deps configure launcher build run check-build test tsan fuzz bench install clean screenshots
+.PHONY: deps configure launcher build run check-deps check-configure check-build test tsan fuzz bench install clean screenshots
 
 deps:
 	@bash scripts/install-deps $(DEPS)
@@ -65,12 +71,17 @@ run: launcher
 # AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzers' coverage instrumentation, without
 # the benchmarks (`make bench` builds those). Line tables are all a sanitizer report needs, and
 # lld links the large instrumented programs several times faster than the default linker.
-check-build:
+check-deps:
 	@bash scripts/install-deps $(CHECK_DEPS)
+
+# The configure, a step of its own: a test configures a tree as `make test` does, without building it.
+check-configure: check-deps
 	CC=clang CXX=clang++ cmake -S . -B $(CHECK_BUILD) $(call generator,$(CHECK_BUILD)) $(compiler_cache) -DCMAKE_BUILD_TYPE=Debug \
 	  -DQUENVAR_FUZZ=ON -DQUENVAR_BENCH=OFF \
 	  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+
+check-build: check-configure
 	MAKEFLAGS= cmake --build $(CHECK_BUILD) $(build_jobs)
 
 # Every test (unit, window, end-to-end, front end) in the sanitized build. Leak reports are off:

@@ -75,11 +75,20 @@ function(_quenvar_pch_host kind out)
       target_compile_options(${host} PRIVATE -fsanitize=fuzzer-no-link)
     endif()
     target_precompile_headers(${host} PRIVATE ${headers})
+    target_compile_options(${host} PRIVATE ${QUENVAR_PCH_OPTIONS})
   endif()
   set(${out} ${host} PARENT_SCOPE)
 endfunction()
 
 function(quenvar_apply_build_speed)
+  # Behind a compiler cache, a compile that reads a precompiled header is taken from the cache only
+  # while the header is the one it was cached with: clang writes its headers' file times into it,
+  # so a header made anew (after `make clean`) differs from the cached one. Made without them, it
+  # does not. A plain configure names no compiler cache and keeps clang's default.
+  set(QUENVAR_PCH_OPTIONS)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "(^|[/;])ccache(;|$)")
+    set(QUENVAR_PCH_OPTIONS "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
   _quenvar_targets_under(${PROJECT_SOURCE_DIR} targets)
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
@@ -109,5 +118,6 @@ function(quenvar_apply_build_speed)
     endif()
     _quenvar_pch_host(${kind} host)
     target_precompile_headers(${t} REUSE_FROM ${host})
+    target_compile_options(${t} PRIVATE ${QUENVAR_PCH_OPTIONS})
   endforeach()
 endfunction()
