@@ -59,7 +59,7 @@ file(CHMOD ${WORK}/user/id ${WORK}/root/id PERMISSIONS OWNER_READ OWNER_WRITE OW
 # apt-get does not run at all: install-deps stops before anything, giving the command root runs
 # instead, which must name the same packages.
 set(deps_rows
-  run - "libwebkit2gtk-4.1-dev|librsvg2-bin|fonts-noto-cjk|curl"
+  run - "libwebkit2gtk-4.1-dev|librsvg2-bin|fonts-noto-cjk|curl|ccache"
     "nginx|aria2|hyperfine|clang|lld|chromium-headless-shell|libgtest-dev|libbenchmark-dev|xvfb"
   test - "libwebkit2gtk-4.1-dev|clang|lld|libgtest-dev|chromium-headless-shell|xvfb|desktop-file-utils"
     "nginx|aria2|hyperfine"
@@ -514,6 +514,61 @@ foreach(i RANGE 0 ${last} 2)
       list(APPEND problems "make ${target} runs nothing with \"${text}\":\n${output}")
     endif()
   endforeach()
+endforeach()
+
+# On a fresh machine the Makefile's configure of either tree puts in front of its compiles the
+# ccache its install-deps step has just brought, as every later configure does: a first configure
+# without it would have the next one build the whole tree again. Where none was brought, none is
+# put in front. The Makefile runs alone in a folder of its own, on a PATH without the machine's
+# ccache, with stand-ins for scripts/install-deps (it brings a stand-in ccache onto the PATH, or
+# not) and for cmake (it notes its arguments). Rows: the target, the make variable naming its tree,
+# whether install-deps brings ccache.
+set(cache_rows
+  configure BUILD yes
+  check-configure CHECK_BUILD yes
+  check-configure CHECK_BUILD no)
+set(top ${WORK}/cache-top)
+set(cache_path ${WORK}/cache-path)
+find_program(bash_path bash NO_CACHE REQUIRED)
+find_program(chmod_path chmod NO_CACHE REQUIRED)
+file(COPY ${SOURCE}/Makefile DESTINATION ${top})
+file(MAKE_DIRECTORY ${cache_path})
+file(CREATE_LINK ${bash_path} ${cache_path}/bash SYMBOLIC)
+file(WRITE ${top}/scripts/install-deps
+  "if [[ -e ${top}/bring-ccache ]]; then\n"
+  "  printf '#!/bin/sh\\nexit 0\\n' > ${cache_path}/ccache && ${chmod_path} +x ${cache_path}/ccache\n"
+  "fi\n")
+file(WRITE ${cache_path}/cmake "#!${bash_path}\nprintf '%s\\n' \"$@\" > ${WORK}/cmake-arguments\n")
+file(CHMOD ${cache_path}/cmake PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+list(LENGTH cache_rows count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE 0 ${last} 3)
+  math(EXPR variable_i "${i} + 1")
+  math(EXPR bring_i "${i} + 2")
+  list(GET cache_rows ${i} target)
+  list(GET cache_rows ${variable_i} variable)
+  list(GET cache_rows ${bring_i} bring)
+  file(REMOVE ${cache_path}/ccache ${top}/bring-ccache ${WORK}/cmake-arguments)
+  if(bring)
+    file(WRITE ${top}/bring-ccache "")
+  endif()
+  set(ENV{PATH} ${cache_path})
+  execute_process(COMMAND ${MAKE} -C ${top} --no-print-directory ${target} ${variable}=${WORK}/cache-tree
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(ENV{PATH} "${path}")
+  set(arguments)
+  if(EXISTS ${WORK}/cmake-arguments)
+    file(READ ${WORK}/cmake-arguments arguments)
+  endif()
+  # One argument a line.
+  string(FIND "${arguments}" "\n-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${cache_path}/ccache\n" at)
+  if(NOT result EQUAL 0 OR NOT arguments)
+    list(APPEND problems "make ${target} with stand-ins failed (${result}):\n${output}")
+  elseif(bring AND at EQUAL -1)
+    list(APPEND problems "make ${target} on a fresh machine did not put the ccache its install-deps brought in front of the compiles:\n${arguments}")
+  elseif(NOT bring AND arguments MATCHES "LAUNCHER")
+    list(APPEND problems "make ${target} without ccache put a launcher in front of the compiles:\n${arguments}")
+  endif()
 endforeach()
 
 # `make run` (its build taken as done: -o launcher) with a tree where an older `make run` kept the
