@@ -29,10 +29,10 @@ generator   = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
 # from it (the macros it defines, the time macros, its headers' file times): told so for these
 # compiles alone, through the environment (Debian 12's ccache 4.7 takes no settings on its command
 # line), never in the user's ccache configuration. With clang the header is also made without file
-# times (cmake/QuenvarBuildSpeed.cmake), else each one made anew differs and misses. Looked for
-# when a configure runs, after its scripts/install-deps step, which brings ccache on a fresh
-# machine: looked for as make starts, a first tree would go without it and the next configure
-# would then put it in front of every compile, building the whole tree again.
+# times (cmake/QuenvarBuildSpeed.cmake), else each one made anew differs and misses. ccache is
+# looked for when a configure runs, after the install-deps step that brings it: looked for as make
+# starts, a fresh machine's first tree would go without it and the next configure would build the
+# whole tree again.
 CCACHE      = $(shell command -v ccache)
 ccache_launcher = env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;$(CCACHE)
 compiler_cache = $(if $(CCACHE),'-DCMAKE_C_COMPILER_LAUNCHER=$(ccache_launcher)' '-DCMAKE_CXX_COMPILER_LAUNCHER=$(ccache_launcher)')
