@@ -13,7 +13,7 @@
 #include "platform/filesystem.h"
 #include "vornic-core/archive/extract_limits.h"
 #include "vornic-core/instance_folder.h"
-#include "vornic-core/safe_path.h"
+#include "vornic-core/pack_path.h"
 #include "vornic-packs/internal/capped_entry.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/pack_archive.h"
@@ -86,24 +86,29 @@ Error override_write_error(const OverrideWriteFailure& f, std::string_view entry
   return {ErrorKind::Io, fmt::format("复制 overrides 文件失败 {} -> {}: {}", entry_name, display(f.path), f.detail)};
 }
 
-// Every file the overrides folder holds, instance-relative.
-Result<std::vector<fs::path>> list_override_files(const fs::path& archive_path, const std::string& prefix) {
+// Every entry of the overrides folder `prefix` ("overrides/"), instance-relative, each name read
+// as the whole archive's extraction reads it; launcher state is passed over.
+Result<internal::OverrideListing> list_override_files(const fs::path& archive_path, const core::PackPath& folder) {
   auto listing = open_overrides(archive_path);
   if (!listing) return tl::unexpected(listing.error());
-  std::vector<fs::path> files;
+  internal::OverrideListing out;
   for (;;) {
     auto next = listing->next();
     if (!next) return fail(ErrorKind::Format, fmt::format("读取 overrides 条目失败: {}", next.error()));
     if (!*next) break;
-    if (auto relative = override_file_path((*next)->name, (*next)->is_directory, prefix)) files.push_back(std::move(*relative));
+    auto relative = override_entry_path((*next)->name, folder);
+    if (!relative) return tl::unexpected(relative.error());
+    if (!*relative || core::is_launcher_state_path((*relative)->text())) continue;
+    ((*next)->is_directory ? out.folders : out.files).push_back((*relative)->path());
   }
-  return files;
+  return out;
 }
 
-// Writes the archive's overrides folder through the writer, which was told of its files
+// Writes the archive's overrides folder through the writer, which was told of its entries
 // (list_override_files) before; yields the number of files written. Every entry under the folder
-// is listed in `extracted`; launcher state is passed over.
-Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::string& prefix, OverrideWriter& writer,
+// is listed in `extracted` as the extraction placed it (instance-relative); launcher state is
+// passed over.
+Result<std::uint64_t> write_overrides(const fs::path& archive_path, const core::PackPath& folder, OverrideWriter& writer,
                                       std::set<std::string>& written, std::vector<std::string>& extracted,
                                       const platform::LogSink& log) {
   auto archive = open_overrides(archive_path);
@@ -115,23 +120,25 @@ Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::s
     if (!next) return fail(ErrorKind::Format, fmt::format("读取 overrides 条目失败: {}", next.error()));
     if (!*next) break;
     const internal::PackEntry& entry = **next;
-    if (!entry.name.starts_with(prefix)) continue;
-    std::string_view rest = std::string_view(entry.name).substr(prefix.size());
-    auto relative = core::safe_relative_path(rest);
-    if (!relative) continue;  // the folder itself, or a name the extraction refused as well
-    extracted.push_back(entry.name);
-    if (core::is_launcher_state_path(relative->generic_string())) {
+    auto below = override_entry_path(entry.name, folder);
+    if (!below) return tl::unexpected(below.error());
+    if (!*below) continue;
+    const core::PackPath& relative = **below;
+    core::PackPath raw = folder;
+    raw.parts.insert(raw.parts.end(), relative.parts.begin(), relative.parts.end());
+    extracted.push_back(raw.text());
+    if (core::is_launcher_state_path(relative.text())) {
       internal::log_line(log, fmt::format("[CURSEFORGE] 跳过启动器状态路径: {}", entry.name));
       continue;
     }
     if (entry.is_directory) {
-      if (auto made = writer.make_directory(*relative); !made) {
+      if (auto made = writer.make_directory(relative.path()); !made) {
         return fail(ErrorKind::Io, fmt::format("创建 overrides 目标目录失败 {}: {}", display(made.error().path),
                                                made.error().detail));
       }
       continue;
     }
-    auto done = writer.write_file(*relative, internal::capped_entry_content(*archive, inflated));
+    auto done = writer.write_file(relative.path(), internal::capped_entry_content(*archive, inflated));
     if (inflated.is_over_cap) {
       return fail(ErrorKind::Format,
                   fmt::format("Archive extracted size exceeds limit: {} > {}", inflated.total, core::MAX_EXTRACTED_BYTES));
@@ -139,25 +146,25 @@ Result<std::uint64_t> write_overrides(const fs::path& archive_path, const std::s
     if (!done) return tl::unexpected(override_write_error(done.error(), entry.name));
     if (*done) {
       ++count;
-      written.insert(relative->generic_string());
+      written.insert(relative.text());
     }
   }
   return count;
 }
 
 // Removes the copy of the overrides folder that extracting the archive left in the instance:
-// only the entries the archive names and only where this run's extraction or merge placed them
+// only the entries the archive names (`entries`, as the extraction placed them) and only where
+// this run's extraction or merge placed them
 // (a folder such as "saves" may hold the player's own files at those names), never a file the
 // overrides put in place, and of the folders only those the run's extraction made (`made`), each
 // once it is empty. Nothing is reached through a link, at any level.
 void remove_extracted_overrides(const fs::path& root, const std::vector<std::string>& entries,
                                 const std::set<std::string>& written, const std::string& prefix,
                                 const OverrideWriter& writer, const std::set<std::string>& made) {
-  for (const std::string& name : entries) {
-    auto relative = core::safe_relative_path(name);
-    if (!relative || written.contains(relative->generic_string()) || !writer.placed_by_run(*relative)) continue;
+  for (const std::string& relative : entries) {
+    if (written.contains(relative) || !writer.placed_by_run(relative)) continue;
     std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(root / *relative, ec))) (void)platform::remove_file_below(root, *relative);
+    if (fs::is_regular_file(fs::symlink_status(root / relative, ec))) (void)platform::remove_file_below(root, relative);
   }
   // The overrides folder, what lies in it, and the folders above it.
   const std::string top = prefix.substr(0, prefix.size() - 1);
@@ -241,9 +248,9 @@ Result<std::optional<CurseForgeManifest>> read_curseforge_manifest(const fs::pat
 std::optional<std::string> curseforge_overrides_prefix(const CurseForgeManifest& manifest) {
   std::string folder_name(core::trim_ascii(manifest.overrides.value_or("")));
   if (folder_name.empty()) folder_name = "overrides";
-  auto safe = core::safe_relative_path(folder_name);
-  if (!safe || core::is_launcher_state_path(safe->generic_string())) return std::nullopt;
-  return safe->generic_string() + "/";
+  auto safe = core::read_pack_path(folder_name);
+  if (!safe || core::is_launcher_state_path(safe->text())) return std::nullopt;
+  return safe->text() + "/";
 }
 
 std::string curseforge_folder(std::optional<std::uint32_t> class_id, std::string_view file_name) {
@@ -337,9 +344,9 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
     tasks.push_back(PackFileTask{std::move(file), {}, info->file_length.has_value()});
   }
   for (auto& t : tasks) {
-    auto relative = core::safe_relative_path(t.file.path);
+    auto relative = core::read_pack_path(t.file.path);
     if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
-    t.target = ctx.instance_dir / *relative;
+    t.target = ctx.instance_dir / relative->path();
   }
 
   internal::PackFilesRoute route;
@@ -353,21 +360,22 @@ Result<PackInstallOutcome> install_curseforge_pack_files(PackInstallContext& ctx
   route.overrides_message = "正在展开 CurseForge overrides 并写入启动元数据";
   route.done_message = "CurseForge 资源安装完成";
   const std::optional<std::string> overrides_prefix = curseforge_overrides_prefix(manifest);
-  route.list_overrides = [&]() -> Result<std::vector<fs::path>> {
-    if (!overrides_prefix) return std::vector<fs::path>{};
-    return list_override_files(archive, *overrides_prefix);
+  std::optional<core::PackPath> overrides_folder;
+  if (overrides_prefix) overrides_folder = core::read_pack_path(*overrides_prefix).value();
+  route.list_overrides = [&]() -> Result<internal::OverrideListing> {
+    if (!overrides_folder) return internal::OverrideListing{};
+    return list_override_files(archive, *overrides_folder);
   };
   // The writer's refusal of an override file, worded as the failure to place it.
   route.override_refusal_text = [&](const PrepareFailure& refused) {
     return override_write_error(refused.failure, overrides_prefix.value_or("") + refused.relative.generic_string()).message;
   };
   route.write_overrides = [&](OverrideWriter& writer, std::set<std::string>& written) -> Result<std::uint64_t> {
-    if (!overrides_prefix) return 0;
-    const std::string& prefix = *overrides_prefix;
+    if (!overrides_folder) return 0;
     std::vector<std::string> extracted;
-    auto copied = write_overrides(archive, prefix, writer, written, extracted, ctx.log);
+    auto copied = write_overrides(archive, *overrides_folder, writer, written, extracted, ctx.log);
     if (!copied) return tl::unexpected(copied.error());
-    remove_extracted_overrides(ctx.instance_dir, extracted, written, prefix, writer, ctx.extracted_folders);
+    remove_extracted_overrides(ctx.instance_dir, extracted, written, *overrides_prefix, writer, ctx.extracted_folders);
     return *copied;
   };
   route.write_launch_metadata = [&] { return write_curseforge_launch_metadata(ctx.instance_dir, manifest.minecraft); };

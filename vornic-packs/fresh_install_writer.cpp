@@ -1,6 +1,11 @@
 #include "vornic-packs/fresh_install_writer.h"
 
+#include <system_error>
 #include <utility>
+
+#include <fmt/format.h>
+
+#include "platform/log_sink.h"
 
 #include "vornic-packs/internal/file_below_a_file.h"
 
@@ -33,6 +38,17 @@ tl::expected<void, PrepareFailure> FreshInstallWriter::prepare(const std::vector
     return tl::unexpected(PrepareFailure{
         fs::path(clash->below), {OverrideWriteFailure::Stage::CreateDirectory, root_ / clash->above,
                                  internal::in_the_way_text(clash->above, clash->below, "是整合包的文件")}});
+  }
+  // A folder already at a file's place (an empty one of the player's in the folder installed
+  // into) is named now, not met by the write that would fail on it.
+  for (const fs::path& relative : relatives) {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(root_ / relative, ec))) {
+      const std::string rel = relative.generic_string();
+      return tl::unexpected(PrepareFailure{
+          relative, {OverrideWriteFailure::Stage::CreateFile, root_ / relative,
+                     fmt::format("{} 处是目录，整合包的文件不会替换它", platform::log_quoted(rel))}});
+    }
   }
   told_ = std::move(told);
   folders_ = std::move(made);

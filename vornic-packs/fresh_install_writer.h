@@ -22,7 +22,8 @@ class FreshInstallWriter final : public OverrideWriter {
                                                       const OverrideContent& content) override;
   // Refuses a file of the pack that lies below another of its files, told now or before: the
   // deeper one (PrepareFailure::relative), CreateDirectory at the other, whose text names both:
-  // "{above} 挡在 {below} 的路径上: 它是整合包的文件" (each path quoted).
+  // "{above} 挡在 {below} 的路径上: 它是整合包的文件" (each path quoted). A folder at a told file's
+  // place is refused too: CreateFile at it, "{path} 处是目录，整合包的文件不会替换它".
   tl::expected<void, PrepareFailure> prepare(const std::vector<std::filesystem::path>& relatives) override;
   // As prepare, with the folders an archive's extraction makes from its folder entries: a file
   // of their name or on their way is refused too (the folder named with "/" at its end).

@@ -12,7 +12,7 @@
 #include "vornic-core/json_fields.h"
 #include "vornic-core/json.h"
 #include "vornic-core/json_write.h"
-#include "vornic-core/safe_path.h"
+#include "vornic-core/pack_path.h"
 #include "vornic-core/sha.h"
 
 namespace vornic::packs {
@@ -64,7 +64,8 @@ Result<void> collect(const fs::path& dir, const fs::path& root, std::vector<Inst
   for (const auto& name : *names) {
     fs::path p = dir / name;
     std::string rel = p.lexically_relative(root).generic_string();
-    if (!core::manifest_collects(rel)) continue;
+    // A name no pack can place is the player's, and a manifest lists only what its reader reads.
+    if (!core::manifest_collects(rel) || !core::read_pack_path(rel)) continue;
     std::error_code ec;
     auto st = fs::symlink_status(p, ec);
     if (ec) continue;
@@ -88,9 +89,9 @@ std::optional<std::map<std::string, std::string>> read_install_manifest(const fs
   if (!manifest) return std::nullopt;
   std::map<std::string, std::string> files;
   for (const auto& f : manifest->files) {
-    auto safe = core::safe_relative_path(f.path);
+    auto safe = core::read_pack_path(f.path);
     if (!safe) continue;  // never act on a path outside the instance
-    files[safe->generic_string()] = f.sha256;
+    files[safe->text()] = f.sha256;
   }
   return files;
 }
@@ -126,8 +127,8 @@ Result<void> list_in_install_manifest(const fs::path& instance_dir, const std::s
   auto manifest = core::json::decode_text<InstallManifest>(*text);
   if (!manifest) return {};
   std::erase_if(manifest->files, [&](const InstalledFileInfo& f) {
-    auto safe = core::safe_relative_path(f.path);
-    return safe && safe->generic_string() == relative;
+    auto safe = core::read_pack_path(f.path);
+    return safe && safe->text() == relative;
   });
   manifest->files.push_back({relative, sha256});
   return write_install_manifest(instance_dir, *manifest);

@@ -39,9 +39,9 @@ nlohmann::ordered_json to_json(const InstallManifest& m);
 Result<std::string> sha256_hex_of_file(const std::filesystem::path& path);
 
 // The old manifest as path -> digest; none when it is missing or unreadable. Every listed path
-// is normalised through safe_relative_path and an entry that fails is dropped, so a manifest
-// written by a pack can never name a file outside the instance. A path listed twice keeps its
-// last entry.
+// is read as a pack's paths are (core::read_pack_path) and an entry it refuses is dropped, so a
+// manifest written by a pack can never name a file outside the instance; the manifests written
+// here list no other. A path listed twice keeps its last entry.
 std::optional<std::map<std::string, std::string>> read_install_manifest(const std::filesystem::path& instance_dir);
 
 // Writes the document pretty-printed. `before_write`, when given, sees the text first; its error
@@ -49,7 +49,8 @@ std::optional<std::map<std::string, std::string>> read_install_manifest(const st
 Result<void> write_install_manifest(const std::filesystem::path& instance_dir, const InstallManifest& manifest,
                                     const std::function<Result<void>(std::string_view text)>& before_write = {});
 
-// Lists every regular file of the instance the manifest collects (core::manifest_collects), with
+// Lists every regular file of the instance the manifest collects (core::manifest_collects) and
+// read_install_manifest would read back (a name core::read_pack_path refuses is no pack's), with
 // its digest, and writes the manifest. Symbolic links are never followed. Errors:
 // "读取目录失败 {directory}: {e}" and the writer's.
 Result<std::size_t> record_install_manifest(const std::filesystem::path& instance_dir, const std::string& version,

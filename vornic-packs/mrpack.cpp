@@ -9,7 +9,7 @@
 
 #include "vornic-core/archive/extract_limits.h"
 #include "vornic-core/instance_folder.h"
-#include "vornic-core/safe_path.h"
+#include "vornic-core/pack_path.h"
 #include "vornic-packs/internal/capped_entry.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/mrpack_index_text.h"
@@ -32,10 +32,16 @@ std::string override_failure_text(const OverrideWriteFailure& f) {
   return f.detail;
 }
 
-// The override files the writing pass writes, in one listing pass.
-Result<std::vector<fs::path>> list_override_files(const fs::path& pack) {
+// The two folders whose entries are placed in the instance, the later over the earlier.
+const std::vector<core::PackPath>& override_folders() {
+  static const std::vector<core::PackPath> folders{{{"overrides"}, true}, {{"client-overrides"}, true}};
+  return folders;
+}
+
+// The override entries the writing pass writes, in one listing pass, read as it reads them.
+Result<internal::OverrideListing> list_override_files(const fs::path& pack) {
   std::uint64_t entries = 0;
-  std::vector<fs::path> files;
+  internal::OverrideListing listing;
   auto archive = internal::open_mrpack(pack);
   if (!archive) return tl::unexpected(archive.error());
   for (;;) {
@@ -43,14 +49,17 @@ Result<std::vector<fs::path>> list_override_files(const fs::path& pack) {
     if (!entry) return fail(ErrorKind::Format, fmt::format("读取 .mrpack 条目失败: {}", entry.error()));
     if (!*entry) break;
     if (++entries > core::MAX_ARCHIVE_ENTRIES) break;
-    for (std::string_view prefix : {"overrides/", "client-overrides/"}) {
-      if (auto relative = override_file_path((*entry)->name, (*entry)->is_directory, prefix)) files.push_back(std::move(*relative));
+    for (const core::PackPath& folder : override_folders()) {
+      auto relative = override_entry_path((*entry)->name, folder);
+      if (!relative) return tl::unexpected(relative.error());
+      if (!*relative || core::is_launcher_state_path((*relative)->text())) continue;
+      ((*entry)->is_directory ? listing.folders : listing.files).push_back((*relative)->path());
     }
   }
   if (entries > core::MAX_ARCHIVE_ENTRIES) {
     return fail(ErrorKind::Format, fmt::format("Archive has too many entries: {} > {}", entries, core::MAX_ARCHIVE_ENTRIES));
   }
-  return files;
+  return listing;
 }
 
 // The writer's refusal of an override file, worded as the failure to place it.
@@ -101,7 +110,8 @@ namespace {
 
 // Writes the entries under "overrides/" and "client-overrides/" (the later entry of one path
 // wins) through `writer`, in one pass, once the writer was told of the files
-// list_override_files lists; launcher state paths are skipped and logged. Adds the written paths
+// list_override_files lists, each name read as that listing read it; launcher state paths are
+// skipped and logged. Adds the written paths
 // to `written` and yields their count.
 Result<std::uint64_t> write_told_overrides(const fs::path& pack, OverrideWriter& writer, std::set<std::string>& written,
                                            const platform::LogSink& log) {
@@ -115,23 +125,21 @@ Result<std::uint64_t> write_told_overrides(const fs::path& pack, OverrideWriter&
     if (!next) return fail(ErrorKind::Format, fmt::format("读取 .mrpack 条目失败: {}", next.error()));
     if (!*next) break;
     const internal::PackEntry& entry = **next;
-    std::string_view rest = entry.name;
-    if (rest.starts_with("overrides/")) {
-      rest.remove_prefix(10);
-    } else if (rest.starts_with("client-overrides/")) {
-      rest.remove_prefix(17);
-    } else {
-      continue;
+    std::optional<core::PackPath> relative;
+    for (const core::PackPath& folder : override_folders()) {
+      auto below = override_entry_path(entry.name, folder);
+      if (!below) return tl::unexpected(below.error());
+      if (*below) relative = std::move(*below);
     }
-    if (rest.empty()) continue;
-    auto relative = core::safe_relative_path(rest);
-    if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
-    if (core::is_launcher_state_path(relative->generic_string())) {
+    if (!relative) continue;
+    if (core::is_launcher_state_path(relative->text())) {
       internal::log_line(log, fmt::format("[MRPACK] 跳过启动器状态路径: {}", entry.name));
       continue;
     }
     if (entry.is_directory) {
-      if (auto made = writer.make_directory(*relative); !made) return fail(ErrorKind::Io, override_failure_text(made.error()));
+      if (auto made = writer.make_directory(relative->path()); !made) {
+        return fail(ErrorKind::Io, override_failure_text(made.error()));
+      }
       continue;
     }
     if (declared_total > UINT64_MAX - entry.declared_size) return fail(ErrorKind::Format, "Archive extracted size overflow");
@@ -141,7 +149,7 @@ Result<std::uint64_t> write_told_overrides(const fs::path& pack, OverrideWriter&
                   fmt::format("Archive extracted size exceeds limit: {} > {}", declared_total, core::MAX_EXTRACTED_BYTES));
     }
     // The bytes actually inflated are capped too: a declared size can lie.
-    auto done = writer.write_file(*relative, internal::capped_entry_content(*archive, inflated));
+    auto done = writer.write_file(relative->path(), internal::capped_entry_content(*archive, inflated));
     if (inflated.is_over_cap) {
       return fail(ErrorKind::Format,
                   fmt::format("Archive extracted size exceeds limit: {} > {}", inflated.total, core::MAX_EXTRACTED_BYTES));
@@ -149,7 +157,7 @@ Result<std::uint64_t> write_told_overrides(const fs::path& pack, OverrideWriter&
     if (!done) return fail(ErrorKind::Io, override_failure_text(done.error()));
     if (*done) {
       ++count;
-      written.insert(relative->generic_string());
+      written.insert(relative->text());
     }
   }
   return count;
@@ -174,17 +182,17 @@ Result<PackInstallOutcome> install_mrpack(const fs::path& pack, PackInstallConte
   internal::PackFilesRoute route;
   std::set<std::string> paths;
   for (const MrpackFile& f : kept) {
-    auto relative = core::safe_relative_path(f.path);
+    auto relative = core::read_pack_path(f.path);
     if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
     // Two downloads to one name would race, and which one stays would be chance.
-    if (std::string key = relative->generic_string(); !paths.insert(key).second) {
+    if (std::string key = relative->text(); !paths.insert(key).second) {
       return fail(ErrorKind::Format, fmt::format("modrinth.index.json 中的文件路径重复: {}", key));
     }
-    if (core::is_launcher_state_path(relative->generic_string())) {
+    if (core::is_launcher_state_path(relative->text())) {
       internal::log_line(ctx.log, fmt::format("[MRPACK] 跳过启动器状态路径: {}", f.path));
       continue;
     }
-    route.tasks.push_back(PackFileTask{f, ctx.instance_dir / *relative, false});
+    route.tasks.push_back(PackFileTask{f, ctx.instance_dir / relative->path(), false});
   }
   route.total_bytes = total;
   route.download_start = ctx.band_start;

@@ -46,11 +46,13 @@ bool holds_mrpack_index(const std::filesystem::path& archive);
 std::vector<MrpackFile> filter_client_mrpack_files(const std::vector<MrpackFile>& files);
 
 // Installs a pack file already on disk into ctx.instance_dir. `client` should come from
-// modrinth_download_client_settings(). Every path in the index is checked before any download
-// starts, so a bad path ends the install with nothing downloaded; so does one path listed twice
-// (compared once made safe): "modrinth.index.json 中的文件路径重复: {path}". A file listed below another
-// file of the pack (a download, an override file) is the writer's to refuse (ctx.overrides, told of
-// them all before the first download). A file that fails to download is a failure record, not an
+// modrinth_download_client_settings(). Every path in the index and every override entry's name
+// is read (core::read_pack_path) before any download starts or any file is written, so a bad path
+// ends the install with nothing downloaded or written, in read_pack_path's text; so does one path
+// listed twice (compared as read): "modrinth.index.json 中的文件路径重复: {path}". A file listed
+// below another file of the pack (a download, an override file) is the writer's to refuse
+// (ctx.overrides, told of them all before the first download); an override folder entry in a
+// file's way is refused before that. A file that fails to download is a failure record, not an
 // error.
 Result<PackInstallOutcome> install_mrpack(const std::filesystem::path& pack, PackInstallContext& ctx,
                                           const core::HttpClient& client);

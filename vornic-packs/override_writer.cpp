@@ -5,7 +5,6 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/instance_folder.h"
-#include "vornic-core/safe_path.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/internal/os_error.h"
 #include "vornic-packs/internal/replace_file.h"
@@ -52,11 +51,19 @@ tl::expected<bool, OverrideWriteFailure> InstanceOverrideWriter::write_file(cons
   return true;
 }
 
-std::optional<std::filesystem::path> override_file_path(std::string_view name, bool is_directory, std::string_view prefix) {
-  if (is_directory || !name.starts_with(prefix)) return std::nullopt;
-  auto relative = core::safe_relative_path(name.substr(prefix.size()));
-  if (!relative || core::is_launcher_state_path(relative->generic_string())) return std::nullopt;
-  return std::move(*relative);
+Result<std::optional<core::PackPath>> override_entry_path(std::string_view name, const core::PackPath& folder) {
+  auto read = core::read_pack_path(name);
+  if (!read) {
+    // Its first part as written, before any rule: "\overrides\x" and "overrides/../../x" aim at
+    // "overrides" as surely as "overrides/x" does.
+    const std::size_t start = name.find_first_not_of("/\\");
+    const std::string_view rest = start == std::string_view::npos ? std::string_view() : name.substr(start);
+    const std::string_view first = rest.substr(0, rest.find_first_of("/\\"));
+    if (!folder.parts.empty() && first == folder.parts.front()) return fail(ErrorKind::UnsafePath, read.error().message);
+    return std::optional<core::PackPath>();
+  }
+  if (!read->is_below(folder)) return std::optional<core::PackPath>();
+  return std::optional<core::PackPath>(read->below(folder));
 }
 
 }  // namespace vornic::packs

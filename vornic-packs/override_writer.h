@@ -14,6 +14,9 @@
 
 #include <tl/expected.hpp>
 
+#include "vornic-core/pack_path.h"
+#include "vornic-packs/error.h"
+
 namespace vornic::packs {
 
 struct OverrideWriteFailure {
@@ -41,7 +44,7 @@ using OverrideContent =
 class OverrideWriter {
  public:
   virtual ~OverrideWriter() = default;
-  // `relative` has passed safe_relative_path and never names launcher state.
+  // `relative` was read by core::read_pack_path and never names launcher state.
   virtual tl::expected<void, OverrideWriteFailure> make_directory(const std::filesystem::path& relative) = 0;
   // Yields whether the file was written (false: the writer chose to leave it alone).
   virtual tl::expected<bool, OverrideWriteFailure> write_file(const std::filesystem::path& relative,
@@ -104,9 +107,11 @@ class InstanceOverrideWriter final : public OverrideWriter {
   std::filesystem::path root_;
 };
 
-// The instance-relative path that the pack's file entry `name` below `prefix` ("overrides/")
-// writes, when the extraction writes it: a safe relative path that names no launcher state; else
-// nothing (a folder, another part of the pack, a name the extraction refuses or passes over).
-std::optional<std::filesystem::path> override_file_path(std::string_view name, bool is_directory, std::string_view prefix);
+// Where the pack's entry `name` lies below the pack's overrides folder `folder`, both read by
+// core::read_pack_path: empty when it lies elsewhere, or is the folder itself. A name that cannot
+// be read is refused with read_pack_path's text where it aims at the folder (its first part is the
+// folder's), so that no route places or drops what another would; one aimed elsewhere is no
+// override and left to whatever reads that part of the pack.
+Result<std::optional<core::PackPath>> override_entry_path(std::string_view name, const core::PackPath& folder);
 
 }  // namespace vornic::packs

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "vornic-core/archive/extract_limits.h"
-#include "vornic-core/archive/zip_entry_name.h"
 #include "vornic-core/archive/zip_extract.h"
 #include "vornic-core/instance_folder.h"
+#include "vornic-core/pack_path.h"
 #include "vornic-packs/curseforge_pack.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/pack_archive.h"
@@ -35,10 +35,9 @@ Result<PackContentListing> list_pack_content(const std::filesystem::path& archiv
     if (!next) return fail(ErrorKind::Format, next.error());
     if (!*next) break;
     if (++entries > core::MAX_ARCHIVE_ENTRIES) return fail(ErrorKind::Format, "too many entries");
-    auto parts = core::zip_entry_components((*next)->name);
-    if (!parts || parts->empty()) continue;
-    std::filesystem::path relative;
-    for (const std::string& part : *parts) relative /= part;
+    auto read = core::read_pack_path((*next)->name);
+    if (!read) return fail(ErrorKind::UnsafePath, read.error().message);
+    std::filesystem::path relative = read->path();
     if (core::is_launcher_state_path(relative.generic_string())) continue;
     if ((*next)->is_directory) {
       listing.folders.push_back(std::move(relative));

@@ -25,16 +25,16 @@ Result<std::uint64_t> extract_pack_content(const std::filesystem::path& archive,
 // What extract_pack_content places from an archive, read without extracting it.
 struct PackContentListing {
   // Destination-relative, in archive order, each name read as the extraction reads it
-  // (core::zip_entry_components): the file entries that name no launcher state. A name the
-  // extraction refuses is left out; the extraction then fails on it in its own words.
+  // (core::read_pack_path): the file entries that name no launcher state.
   std::vector<std::filesystem::path> files;
   std::vector<std::filesystem::path> folders;  // the folder entries, read the same way
   StagedManifest manifest;                     // its root "manifest.json", the later of two
 };
 
-// Fails with the reader's text where the archive cannot be read through, has more entries than an
-// extraction takes, or its "manifest.json" cannot be read; the extraction, which reads the archive
-// its own way, then says what it meets. Blocking.
+// Fails (UnsafePath) with read_pack_path's text where an entry's name is refused, as the extraction
+// would refuse it. Fails with the reader's text where the archive cannot be read through, has more
+// entries than an extraction takes, or its "manifest.json" cannot be read; the extraction, which
+// reads the archive its own way, then says what it meets. Blocking.
 Result<PackContentListing> list_pack_content(const std::filesystem::path& archive);
 
 }  // namespace vornic::packs

@@ -8,7 +8,7 @@
 #include "platform/filesystem.h"
 #include "vornic-core/instance_folder.h"
 #include "vornic-core/json.h"
-#include "vornic-core/safe_path.h"
+#include "vornic-core/pack_path.h"
 #include "vornic-packs/install_manifest.h"
 #include "vornic-packs/internal/journal.h"
 
@@ -50,9 +50,9 @@ UpdateJournal::UpdateJournal(fs::path instance_dir) : root_(std::move(instance_d
     }
     const core::json::Value* path = line.find("path");
     if (!path || path->kind() != core::json::Value::Kind::String) continue;
-    auto safe = core::safe_relative_path(path->as_string());
+    auto safe = core::read_pack_path(path->as_string());
     if (!safe) continue;  // never act on a path outside the instance
-    std::string rel = safe->generic_string();
+    std::string rel = safe->text();
     const core::json::Value* placed = line.find("placed");
     const core::json::Value* digest = line.find("sha256");
     if (!digest) {

@@ -75,7 +75,9 @@ Result<StagedManifest> UpdateStaging::stage(const fs::path& archive, ArchiveRole
   // Two of the archive's entries that cannot both be extracted are named as the update names two
   // files of the pack, not by the error the extraction meets between them. An archive that cannot
   // be read through is left to the extraction, which says what it meets.
-  if (auto listed = list_pack_content(archive)) {
+  auto listed = list_pack_content(archive);
+  if (!listed && listed.error().kind == ErrorKind::UnsafePath) return tl::unexpected(listed.error());
+  if (listed) {
     std::set<std::string> files, folders;
     for (const fs::path& f : listed->files) files.insert(f.generic_string());
     for (const fs::path& f : listed->folders) folders.insert(f.generic_string());

@@ -208,6 +208,7 @@ packs::Result<void> PackRun::judge_held_archives(bool reads_manifest) {
   std::vector<packs::PackContentListing> listings;
   for (const HeldArchive& archive : held_) {
     auto listed = packs::list_pack_content(archive.path);
+    if (!listed && listed.error().kind == packs::ErrorKind::UnsafePath) return tl::unexpected(listed.error());
     if (!listed) {
       // The extraction reads the archive its own way, and says in its own words what it meets.
       if (auto extracted = extract_held_archives(); !extracted) return extracted;
@@ -248,7 +249,8 @@ packs::Result<void> PackRun::judge_held_archives(bool reads_manifest) {
   if (auto told = fresh_->prepare(files, folders); !told) {
     const packs::PrepareFailure& refused = told.error();
     if (refused.relative.empty()) return packs::fail(packs::ErrorKind::Io, refused.failure.detail);
-    return packs::fail(packs::ErrorKind::Io, "创建目录失败: " + refused.failure.detail);
+    const bool at_the_place = refused.failure.stage == packs::OverrideWriteFailure::Stage::CreateFile;
+    return packs::fail(packs::ErrorKind::Io, (at_the_place ? "创建文件失败: " : "创建目录失败: ") + refused.failure.detail);
   }
   return {};
 }

@@ -4,7 +4,7 @@
 
 #include "platform/filesystem.h"
 #include "src/modpacks/instance_sweep.h"
-#include "vornic-core/safe_path.h"
+#include "vornic-core/pack_path.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/dlc/dlc_operations.h"
 #include "vornic-packs/install_manifest.h"
@@ -56,11 +56,11 @@ tl::expected<RepairStart, std::string> start_repair(std::uint32_t instance_id, c
   std::size_t i = 0;
   while (i < marker->failures.size() && marker->failures[i].path != failure_path) ++i;
   if (i == marker->failures.size()) return tl::unexpected(std::string("失败文件记录不存在"));
-  auto relative = vornic::core::safe_relative_path(failure_path);
+  auto relative = vornic::core::read_pack_path(failure_path);
   if (!relative) return tl::unexpected(relative.error().message);
   auto places = packs::PackFilePlaces::open(*dir);
   if (!places) return tl::unexpected(places.error().message);
-  return RepairStart{*dir, std::move(guard), std::move(*marker), i, std::move(*relative), std::move(*places)};
+  return RepairStart{*dir, std::move(guard), std::move(*marker), i, relative->path(), std::move(*places)};
 }
 
 // The repaired file is the pack's, as if its install had placed it: beneath a DLC the layer record

@@ -340,7 +340,7 @@ TEST(MrpackInstall, UnsafeOverrideEntryEndsTheInstall) {
   MrpackInstall t;
   auto out = t.run("", {{"overrides/../../escape.txt", "x"}});
   ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().message, "Archive path is not safe: ../../escape.txt");
+  EXPECT_EQ(out.error().message, "Archive path is not safe: overrides/../../escape.txt");
   EXPECT_FALSE(fs::exists(t.dir / "escape.txt"));
 }
 

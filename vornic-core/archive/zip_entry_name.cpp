@@ -7,39 +7,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "vornic-core/safe_path.h"
 #include "vornic-core/utf8.h"
 
 
 namespace vornic::core {
 namespace {
-
-bool is_entry_separator(char c) { return c == '/' || c == '\\'; }
-
-// The components of a name that stays inside its base however it is read: no NUL, no leading
-// separator or drive letter, and its ".." components never climb above the top. Inner ".." resolve
-// here (a/../b is b). Empty when the name is not enclosed.
-std::optional<std::vector<std::string>> enclosed_components(std::string_view name) {
-  if (name.find('\0') != std::string_view::npos) return std::nullopt;
-  if (!name.empty() && is_entry_separator(name.front())) return std::nullopt;
-  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (name.size() >= 2 && is_letter(name[0]) && name[1] == ':') return std::nullopt;
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i < name.size() && !is_entry_separator(name[i])) continue;
-    const std::string_view part = name.substr(start, i - start);
-    start = i + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (parts.empty()) return std::nullopt;
-      parts.pop_back();
-      continue;
-    }
-    parts.emplace_back(part);
-  }
-  return parts;
-}
 
 std::optional<std::string> decode_utf16(std::string_view bytes, bool little_endian) {
   if (bytes.size() % 2 != 0) return std::nullopt;
@@ -146,16 +118,5 @@ std::string decode_zip_entry_name(std::string_view raw) {
   if (auto gbk = decode_gbk(raw)) return *gbk;
   return decode_windows_1252(raw);
 }
-
-Result<std::vector<std::string>> zip_entry_components(std::string_view name) {
-  if (auto parts = enclosed_components(name)) return std::move(*parts);
-  auto relative = safe_relative_path(name);
-  if (!relative) return tl::unexpected(relative.error());
-  std::vector<std::string> parts;
-  for (const auto& part : *relative) parts.push_back(part.string());
-  return parts;
-}
-
-bool is_zip_folder_name(std::string_view name) { return !name.empty() && is_entry_separator(name.back()); }
 
 }  // namespace vornic::core

@@ -19,6 +19,7 @@
 #include "vornic-core/archive/internal/zip_entry_data.h"
 #include "vornic-core/archive/internal/zip_layout.h"
 #include "vornic-core/archive/zip_entry_name.h"
+#include "vornic-core/pack_path.h"
 
 namespace vornic::core {
 namespace {
@@ -116,18 +117,11 @@ class PackExtraction {
   // The path below the destination of the file an entry of this name writes; none for a folder
   // entry, whose folder is made here, and for an entry the caller's filter turns down.
   Result<std::optional<std::vector<std::string>>> file_path_or_folder(std::string_view stored_name) {
-    const std::string name = decode_zip_entry_name(stored_name);
-    auto parts = zip_entry_components(name);
-    if (!parts) return tl::unexpected(parts.error());
-    const std::string key = path_key(*parts);
-    // A longer path cannot be opened by name, so nothing that lists or checks files could see it.
-    if (key.size() > kMaxEntryPathBytes) {
-      return fail(ErrorKind::InvalidInput,
-                  fmt::format("Archive path is too long: {} bytes > {}", key.size(), kMaxEntryPathBytes));
-    }
-    if (keep_ && !keep_(key)) return std::nullopt;
-    if (!is_zip_folder_name(name)) return std::move(*parts);
-    auto dir = directory(*parts);
+    auto path = read_pack_path(decode_zip_entry_name(stored_name));
+    if (!path) return tl::unexpected(path.error());
+    if (keep_ && !keep_(path->text())) return std::nullopt;
+    if (!path->is_folder) return std::move(path->parts);
+    auto dir = directory(path->parts);
     if (!dir) return io_failure("创建目录失败: ", dir.error());
     return std::nullopt;
   }

@@ -15,10 +15,6 @@
 
 namespace vornic::core {
 
-// The longest path below the destination an extracted entry may have: the system's own limit on a
-// path it opens by name.
-inline constexpr std::size_t kMaxEntryPathBytes = 4096;
-
 // Whether an entry goes to disk, given its path below the destination.
 using ExtractEntryFilter = std::function<bool(std::string_view relative)>;
 
@@ -35,14 +31,14 @@ using ExtractEntryFilter = std::function<bool(std::string_view relative)>;
 // file or entries after it needed may remain, empty.
 // Stops at the first failure with its message (callers show it unchanged); nothing written before
 // is removed. Messages: "打开压缩包失败 {e}", "读取压缩包失败 {e}", "读取压缩包条目失败 {e}",
-// "Archive has too many entries: {n} > {max}", the texts of safe_relative_path, "创建目录失败: {e}",
+// "Archive has too many entries: {n} > {max}", the texts of read_pack_path (pack_path.h), which
+// reads every entry's name, "创建目录失败: {e}",
 // "Archive extracted size overflow", "Archive extracted size exceeds limit: {total} > {max}",
 // "创建文件失败: {e}", "解压文件失败: {e}" (a wrong CRC-32 reads "解压文件失败: Invalid checksum").
-// An entry whose path below the destination is longer than kMaxEntryPathBytes is refused
-// ("Archive path is too long: {n} bytes > 4096"). `keep`, when given, is asked about every entry
-// with that path ("/" separated, after the name rules); one it turns down is neither written nor
-// counted. `made_folders`, when given, gets the path below the destination ("/" separated) of
-// every folder the extraction created, also where it then fails; folders that stood are not added.
+// `keep`, when given, is asked about every entry with that path ("/" separated, as read); one it
+// turns down is neither written nor counted. `made_folders`, when given, gets the path below the
+// destination ("/" separated) of every folder the extraction created, also where it then fails;
+// folders that stood are not added.
 Result<std::uint64_t> extract_zip_safely(const std::filesystem::path& archive_path,
                                          const std::filesystem::path& destination,
                                          const ExtractLimits& limits = kPackExtractLimits,

@@ -7,7 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "vornic-core/safe_path.h"
+#include "vornic-core/pack_path.h"
+#include "vornic-packs/internal/file_below_a_file.h"
 #include "vornic-packs/progress.h"
 #include "vornic-packs/records.h"
 
@@ -15,35 +16,58 @@ namespace vornic::packs::internal {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// An override folder entry that a file of the pack stands at or on the way to: the files could
+// never all be placed, and the folder entry is no file any writer is told of.
+std::optional<PrepareFailure> folder_in_the_way(const fs::path& root, const std::vector<fs::path>& downloads,
+                                                const OverrideListing& listed) {
+  if (listed.folders.empty()) return std::nullopt;
+  std::set<std::string> files, folders;
+  for (const fs::path& f : downloads) files.insert(f.generic_string());
+  for (const fs::path& f : listed.files) files.insert(f.generic_string());
+  for (const fs::path& f : listed.folders) folders.insert(f.generic_string());
+  auto clash = file_below_a_file(files, folders);
+  // A file below a file is the writer's to refuse, in its own words.
+  if (!clash || !clash->below.ends_with("/")) return std::nullopt;
+  return PrepareFailure{fs::path(clash->below), {OverrideWriteFailure::Stage::CreateDirectory, root / clash->above,
+                                                 in_the_way_text(clash->above, clash->below, "是整合包的文件")}};
+}
+
+}  // namespace
+
 Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const core::HttpClient& client,
                                               PackFilesRoute route) {
   std::vector<PackFileTask>& tasks = route.tasks;
-  std::optional<std::vector<fs::path>> override_files;
-  // An update's writer may keep the player's copy of a file instead of downloading it.
-  if (ctx.overrides != nullptr) {
-    auto listed = route.list_overrides();
-    if (!listed) return tl::unexpected(listed.error());
-    override_files = std::move(*listed);
-    std::vector<fs::path> relatives;
-    for (const auto& t : tasks) relatives.push_back(t.target.lexically_relative(ctx.instance_dir));
-    relatives.insert(relatives.end(), override_files->begin(), override_files->end());
-    const std::set<fs::path> is_override(override_files->begin(), override_files->end());
-    if (auto prepared = ctx.overrides->prepare(relatives); !prepared) {
-      return tl::unexpected(refusal_error(prepared.error(), [&](const PrepareFailure& refused) {
-        if (is_override.contains(refused.relative)) return route.override_refusal_text(refused);
-        return fmt::format("{}: {}",
-                           refused.failure.stage == OverrideWriteFailure::Stage::CreateDirectory ? "创建资源目录失败"
-                                                                                                 : "创建资源文件失败",
-                           refused.failure.detail);
-      }));
-    }
-    std::erase_if(tasks, [&](const PackFileTask& t) {
-      return !ctx.overrides->accepts_download(t.target.lexically_relative(ctx.instance_dir));
-    });
-    for (PackFileTask& t : tasks) {
-      if (auto elsewhere = ctx.overrides->download_place(t.target.lexically_relative(ctx.instance_dir))) {
-        t.target = ctx.instance_dir / *elsewhere;
-      }
+  auto listed = route.list_overrides();
+  if (!listed) return tl::unexpected(listed.error());
+  const std::vector<fs::path>& override_files = listed->files;
+  std::vector<fs::path> relatives;
+  for (const auto& t : tasks) relatives.push_back(t.target.lexically_relative(ctx.instance_dir));
+  if (auto refused = folder_in_the_way(ctx.instance_dir, relatives, *listed)) {
+    return tl::unexpected(refusal_error(*refused, route.override_refusal_text));
+  }
+  relatives.insert(relatives.end(), override_files.begin(), override_files.end());
+  InstanceOverrideWriter direct(ctx.instance_dir);
+  OverrideWriter& writer = ctx.overrides != nullptr ? *ctx.overrides : direct;
+  const std::set<fs::path> is_override(override_files.begin(), override_files.end());
+  // Told of every file before the first is placed, so an update records them all at once and
+  // keeps the player's copy of a file instead of downloading it.
+  if (auto prepared = writer.prepare(relatives); !prepared) {
+    return tl::unexpected(refusal_error(prepared.error(), [&](const PrepareFailure& refused) {
+      if (is_override.contains(refused.relative)) return route.override_refusal_text(refused);
+      return fmt::format("{}: {}",
+                         refused.failure.stage == OverrideWriteFailure::Stage::CreateDirectory ? "创建资源目录失败"
+                                                                                               : "创建资源文件失败",
+                         refused.failure.detail);
+    }));
+  }
+  std::erase_if(tasks, [&](const PackFileTask& t) {
+    return !writer.accepts_download(t.target.lexically_relative(ctx.instance_dir));
+  });
+  for (PackFileTask& t : tasks) {
+    if (auto elsewhere = writer.download_place(t.target.lexically_relative(ctx.instance_dir))) {
+      t.target = ctx.instance_dir / *elsewhere;
     }
   }
   if (ctx.before_downloads) {
@@ -65,17 +89,6 @@ Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const cor
   };
   if (auto s = emit(route.overrides_at, std::move(route.overrides_message)); !s) return tl::unexpected(s.error());
 
-  if (!override_files) {
-    auto listed = route.list_overrides();
-    if (!listed) return tl::unexpected(listed.error());
-    override_files = std::move(*listed);
-  }
-  InstanceOverrideWriter direct(ctx.instance_dir);
-  OverrideWriter& writer = ctx.overrides != nullptr ? *ctx.overrides : direct;
-  // Told of every file before the first is written, so an update records them all at once.
-  if (auto prepared = writer.prepare(*override_files); !prepared) {
-    return tl::unexpected(refusal_error(prepared.error(), route.override_refusal_text));
-  }
   auto overrides = route.write_overrides(writer, out.written_files);
   if (!overrides) return tl::unexpected(overrides.error());
 
@@ -87,8 +100,8 @@ Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const cor
   // the instance holds what a successful download would have been replaced with, and a repair
   // would put the download's bytes over it.
   std::erase_if(out.failures, [&](const DownloadFailureRecord& failed) {
-    auto relative = core::safe_relative_path(failed.path);
-    return relative && out.written_files.contains(relative->generic_string());
+    auto relative = core::read_pack_path(failed.path);
+    return relative && out.written_files.contains(relative->text());
   });
   if (auto s = emit(route.done_at, std::move(route.done_message)); !s) return tl::unexpected(s.error());
 

@@ -20,6 +20,13 @@
 
 namespace vornic::packs::internal {
 
+// A pack's override entries, instance-relative: the files write_overrides writes and the folders
+// its folder entries make.
+struct OverrideListing {
+  std::vector<std::filesystem::path> files;
+  std::vector<std::filesystem::path> folders;
+};
+
 struct PackFilesRoute {
   std::vector<PackFileTask> tasks;  // every file the pack lists for download, targets set
   std::uint64_t total_bytes = 0;    // their declared sizes, summed
@@ -30,8 +37,9 @@ struct PackFilesRoute {
   std::string queue_closed_text;    // a file that never started because the run was stopped
   std::string overrides_message;
   std::string done_message;
-  // Lists the override files write_overrides writes (instance-relative). Called once.
-  std::function<Result<std::vector<std::filesystem::path>>()> list_overrides;
+  // Lists the override entries write_overrides writes. Called once, before anything is
+  // downloaded or written: a name it refuses ends the install there.
+  std::function<Result<OverrideListing>()> list_overrides;
   // The format's text for a writer's refusal of one of those files (refusal_error).
   std::function<std::string(const PrepareFailure& refused)> override_refusal_text;
   // Writes the pack's overrides through `writer`, which was told of every file list_overrides
@@ -40,13 +48,15 @@ struct PackFilesRoute {
   std::function<Result<WrittenLaunchMetadata>()> write_launch_metadata;
 };
 
-// Offers every task and every override file to an update's writer (ctx.overrides) at once, which
-// may refuse them all ("创建资源目录失败: {e}" or "创建资源文件失败: {e}" for a download, the format's
-// text for an override file), and keeps the tasks it accepts; runs ctx.before_downloads; downloads
-// them, announces the overrides, tells the writer of them (else the instance's own writer, which
-// refuses nothing) and writes them through it, writes the launch metadata and announces the end.
-// The overrides are listed once: before the downloads for an update, else before the writing. A
-// failed download whose path an override file or the launch metadata filled later is left out of
+// Lists the overrides; refuses an override folder entry that a file of the pack (a download, an
+// override file) stands at or on the way to, in the format's text for an override file: "{above}
+// 挡在 {below}/ 的路径上: 它是整合包的文件"; offers every task and every override file to the
+// install's writer (ctx.overrides) at once, which may refuse them all ("创建资源目录失败: {e}" or
+// "创建资源文件失败: {e}" for a download, the format's text for an override file), and keeps the
+// tasks it accepts; runs ctx.before_downloads; downloads them, announces the overrides, writes
+// them through the writer (else the instance's own writer), writes the launch metadata and
+// announces the end. Nothing is downloaded or written before the overrides are listed and judged.
+// A failed download whose path an override file or the launch metadata filled later is left out of
 // the failures. The outcome's version_name is left to the format.
 Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const core::HttpClient& client,
                                               PackFilesRoute route);

@@ -4,6 +4,7 @@
 // install writes one.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 
 namespace quenvar::modpacks {
 
+namespace fs = std::filesystem;
 using vornic::fakes::ModpackEnv;
 
 struct RepairEnv : ModpackEnv {

@@ -134,7 +134,11 @@ TEST(ZipExtract, EntryNameCases) {
       {"drive letter", {.name = "C:/x", .data = "1"}, {}, "Archive path is not safe: C:/x"},
       {"climb after a descent", {.name = "a/../../x", .data = "1"}, {}, "Archive path is not safe: a/../../x"},
       {"a path longer than 4096 bytes", {.name = too_long, .data = "1"}, {},
-       "Archive path is too long: 4272 bytes > 4096"},
+       "Archive path is too long: 4272 bytes > 4096: " + too_long.substr(0, 300) + "…"},
+      {"a name longer than 255 bytes", {.name = "mods/" + std::string(256, 'n'), .data = "1"}, {},
+       "Archive path has a name too long: 256 bytes > 255: mods/" + std::string(256, 'n')},
+      // A colon names a drive or a stream where packs are made; no route places such a name.
+      {"a colon inside", {.name = "config/a:b.cfg", .data = "1"}, {}, "Archive path is not safe: config/a:b.cfg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,307 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "modpack_test_support.h"
+#include "src/modpacks/modpack_install.h"
+#include "tests/fakes/archive_builder.h"
+#include "tests/fakes/service_answers.h"
+#include "vornic-core/instance_folder.h"
+#include "vornic-packs/failure_record.h"
+#include "vornic-packs/install_manifest.h"
+
+namespace quenvar::modpacks {
+namespace {
+
+namespace packs = vornic::packs;
+using namespace vornic::fakes;
+
+// Where a pack names a file: the entries of an archive (a plain ZIP, the core archive beside a
+// ".mrpack", each format's override folders), a ".mrpack" index's download paths, a CurseForge
+// file's name.
+enum class Column {
+  PlainZip,
+  CoreArchive,
+  MrpackOverrides,
+  MrpackClientOverrides,
+  MrpackDownloads,
+  CurseForgeOverrides,
+  CurseForgeDownloads,
+};
+
+const char* name_of(Column column) {
+  switch (column) {
+    case Column::PlainZip: return "plain ZIP";
+    case Column::CoreArchive: return ".mrpack core archive";
+    case Column::MrpackOverrides: return ".mrpack overrides";
+    case Column::MrpackClientOverrides: return ".mrpack client-overrides";
+    case Column::MrpackDownloads: return ".mrpack downloads";
+    case Column::CurseForgeOverrides: return "CurseForge overrides";
+    case Column::CurseForgeDownloads: return "CurseForge downloads";
+  }
+  return "";
+}
+
+// The folder a column's archive names go below ("{p}" in a row's names).
+std::string folder_of(Column column) {
+  switch (column) {
+    case Column::MrpackOverrides:
+    case Column::CurseForgeOverrides: return "overrides/";
+    case Column::MrpackClientOverrides: return "client-overrides/";
+    default: return "";
+  }
+}
+
+std::string with_folder(std::string text, const std::string& folder) {
+  for (auto at = text.find("{p}"); at != std::string::npos; at = text.find("{p}", at + folder.size())) {
+    text.replace(at, 3, folder);
+  }
+  return text;
+}
+
+// What one reading of the names does: places each file where it means (instance-relative) and
+// lists it, or refuses the pack with a text holding every fragment, naming the path.
+struct Outcome {
+  std::vector<std::string> placed;
+  std::vector<std::string> refusal;
+  bool applies = true;  // false: the column cannot name such a path
+};
+Outcome placed(std::vector<std::string> paths) { return {std::move(paths), {}}; }
+Outcome refused(std::vector<std::string> fragments) { return {{}, std::move(fragments)}; }
+const Outcome kNotNamed{{}, {}, false};
+
+struct Row {
+  const char* kind;
+  std::vector<std::string> names;  // archive entries ("{p}": the column's folder), index paths ("{p}": "")
+  Outcome in_archive;              // as an archive's entries
+  Outcome in_index;                // as a ".mrpack" index's download paths
+  std::vector<std::string> curseforge_names;
+  Outcome as_curseforge_names;     // as CurseForge files' names (their folder is the file's class')
+};
+
+struct PackNamesEnv : PackRoutesEnv {
+  int built = 0;
+  std::uint32_t next_file_id = 1000;
+
+  // Version `version` of the column's pack: the usual "mods/ok.jar" and "config/base.txt" (each
+  // as the route places files), and in version 2 the row's names, each holding "named {i}".
+  struct Built {
+    std::string pack;
+    std::string archive_type;
+    std::optional<std::string> core;
+  };
+  Built pack(Column column, int version, const Row* row) {
+    const std::string folder = folder_of(column);
+    std::vector<ZipItem> entries;
+    std::vector<ZipItem> named;
+    if (row != nullptr && column != Column::MrpackDownloads && column != Column::CurseForgeDownloads) {
+      for (std::size_t i = 0; i < row->names.size(); ++i) {
+        named.push_back({.name = with_folder(row->names[i], folder), .data = fmt::format("named {}", i), .utf8_flag = true});
+      }
+    }
+    const std::string base = fmt::format("base {}", version);
+    const std::string ok = fmt::format("ok {}", version);
+    Built out;
+    if (column == Column::PlainZip) {
+      entries = {{.name = "mods/ok.jar", .data = ok}, {.name = "config/base.txt", .data = base}};
+      entries.insert(entries.end(), named.begin(), named.end());
+      out.archive_type = "zip";
+    } else if (column == Column::CurseForgeOverrides || column == Column::CurseForgeDownloads) {
+      std::vector<std::string> names{"ok.jar"};
+      if (row != nullptr && column == Column::CurseForgeDownloads) {
+        names.insert(names.end(), row->curseforge_names.begin(), row->curseforge_names.end());
+      }
+      nlohmann::json files = nlohmann::json::array();
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::uint32_t file_id = ++next_file_id, project = file_id;
+        const std::string bytes = i == 0 ? ok : fmt::format("named {}", i - 1);
+        // Served by id: a name may hold what an address would read otherwise.
+        const std::string cdn_path = fmt::format("/cf/{}", file_id);
+        api.route(fmt::format("/v1/mods/{}/files/{}", project, file_id),
+                  FakeResponse(200, curseforge_data(curseforge_file({file_id, project, names[i], bytes, cdn.url(cdn_path)}))));
+        api.route(fmt::format("/v1/mods/{}", project),
+                  FakeResponse(200, curseforge_data(curseforge_mod(project, "Mod", fmt::format("mod-{}", project), 6, file_id))));
+        cdn.route(cdn_path, FakeResponse(200, bytes));
+        files.push_back({{"projectID", project}, {"fileID", file_id}, {"required", true}});
+      }
+      entries = {{.name = "manifest.json",
+                  .data = nlohmann::json{{"manifestType", "minecraftModpack"},
+                                         {"minecraft", {{"version", "1.20.1"}}},
+                                         {"version", std::to_string(version)},
+                                         {"overrides", "overrides"},
+                                         {"files", files}}
+                              .dump()},
+                 {.name = "overrides/config/base.txt", .data = base}};
+      entries.insert(entries.end(), named.begin(), named.end());
+      out.archive_type = "zip";
+    } else {
+      std::vector<std::pair<std::string, std::string>> downloads{{"mods/ok.jar", ok}};
+      if (row != nullptr && column == Column::MrpackDownloads) {
+        for (std::size_t i = 0; i < row->names.size(); ++i) {
+          downloads.emplace_back(with_folder(row->names[i], ""), fmt::format("named {}", i));
+        }
+      }
+      nlohmann::json files = nlohmann::json::array();
+      for (const auto& [path, bytes] : downloads) {
+        const std::string served = fmt::format("/files/{}", ++next_file_id);
+        cdn.route(served, FakeResponse(200, bytes));
+        files.push_back({{"path", path},
+                         {"hashes", {{"sha512", sha512_hex(bytes)}, {"sha1", sha1_hex(bytes)}}},
+                         {"downloads", {cdn.url(served)}},
+                         {"fileSize", bytes.size()}});
+      }
+      entries = {{.name = "modrinth.index.json",
+                  .data = nlohmann::json{{"formatVersion", 1},
+                                         {"game", "minecraft"},
+                                         {"versionId", std::to_string(version)},
+                                         {"dependencies", {{"minecraft", "1.20.1"}}},
+                                         {"files", files}}
+                              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)},
+                 {.name = "overrides/config/base.txt", .data = base}};
+      if (column == Column::CoreArchive) {
+        std::vector<ZipItem> core{{.name = "libraries/core.txt", .data = fmt::format("core {}", version)}};
+        core.insert(core.end(), named.begin(), named.end());
+        out.core = build_zip(core);
+      } else {
+        entries.insert(entries.end(), named.begin(), named.end());
+      }
+      out.archive_type = "mrpack";
+    }
+    out.pack = build_zip(entries);
+    return out;
+  }
+
+  tl::expected<packs::DownloadModpackResult, std::string> install(Column column, const Built& built_pack,
+                                                                  const std::string& instance, bool update) {
+    const int n = ++built;
+    api.route(fmt::format("/packs/{}", n), FakeResponse(200, built_pack.pack));
+    DownloadModpackArgs args;
+    args.modpack_id = "pack";
+    args.version_id = "v";
+    args.instance_name = instance;
+    args.download_url = api.url(fmt::format("/packs/{}", n));
+    args.archive_type = built_pack.archive_type;
+    if (built_pack.core) {
+      api.route(fmt::format("/cores/{}", n), FakeResponse(200, *built_pack.core));
+      args.core_download_url = api.url(fmt::format("/cores/{}", n));
+    }
+    if (update) {
+      args.update_existing = true;
+      args.update_strategy = "balanced";
+    }
+    (void)column;
+    return run_modpack_install(args, services, events);
+  }
+
+  fs::path dir(const std::string& instance) const { return tmp / ".modpacks/pack" / instance; }
+};
+
+// Every route reads a pack's names one way, before anything is downloaded or written: a name it
+// refuses ends the install or update there, naming the path, with the instance, its manifest and
+// its failure record as they were and no listed file asked for; a name it takes is placed where it
+// means, inside the instance, and listed. Fresh installs and balanced updates alike.
+TEST(PackNames, EveryRouteReadsANameOneWay) {
+  const std::string long_name(256, 'n');
+  std::string long_path;  // 4,097 bytes below the instance
+  for (int i = 0; i < 16; ++i) long_path += std::string(255, 'l') + "/";
+  long_path += "x";
+  const std::string fitted = std::string(251, 'n') + ".jar";  // a CurseForge name cut to the folder's limit
+  const Row rows[] = {
+      {"an inner ..", {"{p}x/../mods/d3.jar"}, placed({"mods/d3.jar"}), placed({"mods/d3.jar"}),
+       {"x/../d3.jar"}, placed({"mods/x_.._d3.jar"})},
+      {"a . and doubled separators", {"./{p}.//config/dot.cfg"}, placed({"config/dot.cfg"}), placed({"config/dot.cfg"}),
+       {"./dot.jar"}, placed({"mods/_dot.jar"})},
+      {"escaping", {"{p}../../escape.cfg"}, refused({"Archive path is not safe: {p}../../escape.cfg"}),
+       refused({"Archive path is not safe: ../../escape.cfg"}), {"../escape.jar"}, placed({"mods/_escape.jar"})},
+      {"absolute", {"/{p}abs.cfg"}, refused({"Archive path is not safe: /{p}abs.cfg"}),
+       refused({"Archive path is not safe: /abs.cfg"}), {"/abs.jar"}, placed({"mods/_abs.jar"})},
+      {"a drive", {"{p}C:x.cfg"}, refused({"Archive path is not safe: {p}C:x.cfg"}),
+       refused({"Archive path is not safe: C:x.cfg"}), {"C:x.jar"}, placed({"mods/C_x.jar"})},
+      {"a colon", {"{p}config/a:b.cfg"}, refused({"Archive path is not safe: {p}config/a:b.cfg"}),
+       refused({"Archive path is not safe: config/a:b.cfg"}), {"a:b.jar"}, placed({"mods/a_b.jar"})},
+      // The archive's readers show a backslash between folders as "/".
+      {"a leading backslash", {"\\{p}bs.cfg"}, refused({"Archive path is not safe: /{p}bs.cfg"}),
+       refused({"Archive path is not safe: \\bs.cfg"}), {"\\bs.jar"}, placed({"mods/_bs.jar"})},
+      {"a NUL", {std::string("{p}mods/n\0ul.jar", 16)}, refused({"Archive path is not safe: {p}mods/n\\x00ul.jar"}),
+       refused({"Archive path is not safe: mods/n\\x00ul.jar"}), {std::string("n\0ul.jar", 8)},
+       refused({"Archive path is not safe: mods/n\\x00ul.jar"})},
+      {"an NFC name and its NFD twin", {"{p}config/\xC3\xA9.cfg", "{p}config/e\xCC\x81.cfg"},
+       placed({"config/\xC3\xA9.cfg", "config/e\xCC\x81.cfg"}), placed({"config/\xC3\xA9.cfg", "config/e\xCC\x81.cfg"}),
+       {"\xC3\xA9.jar", "e\xCC\x81.jar"}, placed({"mods/\xC3\xA9.jar", "mods/e\xCC\x81.jar"})},
+      {"a name of 256 bytes", {"{p}config/" + long_name},
+       refused({"Archive path has a name too long: 256 bytes > 255: {p}config/" + long_name}),
+       refused({"Archive path has a name too long: 256 bytes > 255: config/" + long_name}), {long_name + ".jar"},
+       placed({"mods/" + fitted})},
+      {"a path of 4,097 bytes", {"{p}" + long_path}, refused({"bytes > 4096: {p}lll"}), refused({"4097 bytes > 4096: lll"}),
+       {}, kNotNamed},
+      {"a folder entry beside a file", {"{p}mods/a", "{p}mods/a/"}, refused({"挡在", "mods/a/\""}),
+       refused({"modrinth.index.json 中的文件路径重复: mods/a"}), {}, kNotNamed},
+      {"a file below a file", {"{p}mods/a", "{p}mods/a/b"}, refused({"挡在", "mods/a/b\""}), refused({"挡在", "mods/a/b\""}),
+       {}, kNotNamed},
+  };
+  PackNamesEnv env;
+  const Column columns[] = {Column::PlainZip,         Column::CoreArchive,         Column::MrpackOverrides,
+                            Column::MrpackClientOverrides, Column::MrpackDownloads, Column::CurseForgeOverrides,
+                            Column::CurseForgeDownloads};
+  int n = 0;
+  for (const Column column : columns) {
+    // Every update starts from a copy of version 1.
+    const std::string v1 = fmt::format("V1-{}", static_cast<int>(column));
+    auto installed = env.install(column, env.pack(column, 1, nullptr), v1, false);
+    ASSERT_TRUE(installed) << name_of(column) << ": " << installed.error();
+    for (const Row& row : rows) {
+      const Outcome& outcome = column == Column::CurseForgeDownloads ? row.as_curseforge_names
+                               : column == Column::MrpackDownloads   ? row.in_index
+                                                                     : row.in_archive;
+      if (!outcome.applies) continue;
+      const auto v2 = env.pack(column, 2, &row);
+      for (const bool update : {false, true}) {
+        SCOPED_TRACE(fmt::format("{}: {}, {}", row.kind, name_of(column), update ? "update" : "fresh install"));
+        const std::string instance = fmt::format("I{}", ++n);
+        const fs::path dir = env.dir(instance);
+        if (update) fs::copy(env.dir(v1), dir, fs::copy_options::recursive);
+        const auto before = update ? tree_of(dir) : std::map<std::string, std::string>();
+        const std::size_t asked_before = env.cdn.requests().size();
+        auto done = env.install(column, v2, instance, update);
+        if (!outcome.refusal.empty()) {
+          if (done) {
+            ADD_FAILURE() << "placed";
+            continue;
+          }
+          for (const std::string& fragment : outcome.refusal) {
+            EXPECT_NE(done.error().find(with_folder(fragment, folder_of(column))), std::string::npos)
+                << done.error() << "\ndoes not hold: " << with_folder(fragment, folder_of(column));
+          }
+          EXPECT_EQ(env.cdn.requests().size(), asked_before) << "a listed file was asked for";
+          if (update) {
+            EXPECT_EQ(tree_of(dir, {std::string(vornic::core::kUpdateStagingName)}), before);
+          } else {
+            EXPECT_FALSE(fs::exists(dir));
+          }
+          continue;
+        }
+        if (!done) {
+          ADD_FAILURE() << done.error();
+          continue;
+        }
+        auto manifest = packs::read_install_manifest(dir).value_or(std::map<std::string, std::string>());
+        for (std::size_t i = 0; i < outcome.placed.size(); ++i) {
+          const std::string& path = outcome.placed[i];
+          EXPECT_EQ(content_of(dir / path), fmt::format("named {}", i)) << path;
+          EXPECT_TRUE(manifest.contains(path)) << path;
+        }
+        EXPECT_FALSE(fs::exists(dir / "overrides")) << "nothing of the archive is left in the instance";
+        EXPECT_FALSE(fs::exists(dir / packs::kFailureRecordName));
+        EXPECT_EQ(content_of(dir / "config/base.txt"), "base 2");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quenvar::modpacks
