@@ -216,5 +216,43 @@ TEST(FreshInstall, AFileBelowAFileIsRefusedBeforeAnythingIsDownloadedOrPlaced) {
   }
 }
 
+// A fresh install into a folder that holds only empty folders of the player's meets one where a
+// file of the pack goes: it is refused before anything is downloaded or written, naming the path.
+TEST(FreshInstall, AFolderAtAFilesPlaceIsNamedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    PackShape pack;
+    std::string refusal;  // how the text begins
+  } cases[] = {
+      {"a plain archive's file", {Kind::PlainZip, {}, {"config/keep.cfg", "mods/a.jar"}}, "创建文件失败: "},
+      {"a download", {Kind::Modrinth, {"mods/a.jar"}, {"overrides/config/keep.cfg"}}, "创建资源文件失败: "},
+      {"an override file", {Kind::Modrinth, {}, {"overrides/config/keep.cfg", "overrides/mods/a.jar"}}, "创建覆盖文件失败: "},
+      {"a CurseForge override file", {Kind::CurseForge, {}, {"overrides/config/keep.cfg", "overrides/mods/a.jar"}},
+       "复制 overrides 文件失败 overrides/mods/a.jar"},
+  };
+  FreshInstallEnv env;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string instance = fmt::format("Folder{}", ++n);
+    const fs::path dir = env.tmp / ".modpacks/pack" / instance;
+    fs::create_directories(dir / "mods/a.jar");
+    const fs::path zip = env.tmp / fmt::format("folder-{}.zip", n);
+    write_file(zip, pack_archive(env, c.pack));
+    const std::size_t asked_before = env.cdn.requests().size();
+    auto installed = run_import_zip(import_zip_args(zip.string(), instance, "pack"), env.services, env.events);
+    ASSERT_FALSE(installed);
+    EXPECT_TRUE(installed.error().starts_with(c.refusal)) << installed.error();
+    EXPECT_NE(installed.error().find("\"mods/a.jar\" 处是目录，整合包的文件不会替换它"), std::string::npos)
+        << installed.error();
+    EXPECT_EQ(env.cdn.requests().size(), asked_before);
+    // Nothing of the pack's is left; a folder of nothing but empty folders goes as a failed
+    // install's folder goes.
+    if (fs::exists(dir)) {
+      EXPECT_EQ(tree_of(dir), (std::map<std::string, std::string>{{"mods", "folder"}, {"mods/a.jar", "folder"}}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quenvar::modpacks
