@@ -187,13 +187,13 @@ exec node -e '
 ]=])
 file(CHMOD ${WORK}/tools/npm PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 # Rows: the purpose (every purpose but run takes the test tools, as test does), what ui/node_modules
-# holds before ("none", "run": what building the page takes, "all": the test tools too, "all_left_out":
-# all but the packages built for one machine, which an npm that could not fetch them left out), the
-# npm ci it must run ("-": none, "run": without the test tools, "all": with them), then how npm goes
-# ("-": it installs them; "warns": it warns, and the output shows npm's own warning and no
-# deprecation warning of Node's; "refused": as npm 9.2 where the registry refuses, it leaves out
-# those built for one machine, and install-deps stops, naming them and npm's reason, which it asks
-# of a fetch of the first alone with npm's retries off).
+# holds before ("none", "run": what building the page takes, "all": the test tools too,
+# "all_left_out": all but the packages built for one machine, which an npm that could not fetch
+# them left out), the npm ci it must run ("-": none, "run": without the test tools, "all": with
+# them), then how npm goes ("-": it installs them; "warns": it warns, and the output shows npm's own
+# warning and no deprecation warning of Node's; "refused": as npm 9.2 where the registry refuses, it
+# leaves out those built for one machine, and install-deps stops, naming them and npm's reason,
+# which it asks of a fetch of the first alone with npm's retries off).
 set(npm_rows
   run none run -
   run run - -
@@ -283,14 +283,14 @@ endforeach()
 # reporting v24.24.0 as npm 11 does (the package for this CPU and npm's link to its program), as
 # npm 9 does (the package alone: npm 9 drops the link the other CPU's package shares), or the
 # other CPU's package alone, or nothing (on a machine that says it is a riscv64, which the pin has
-# no package for), or fails as without the network, or, as npm 11 does where a download fails, leaves
-# the package out with no error and says why only in its log (a TLS-intercepting proxy's
-# certificate), or, as npm 9.2 does, says why nowhere, even in its log, but only where asked to fetch
-# the package alone (the stand-in of the page's packages' npm, told NPM_LEAVES_OUT), or brings it and
-# then cannot fetch the page's packages for a certificate. One row
-# runs the machine's real npm instead, against a registry on a loopback port that refuses, with its
-# retries off and a cache of its own (nothing fetched before may serve). Nothing else of the
-# machine's is on the PATH: its own node and npm are not. The build takes the Node brought into ui/.node while it fits the
+# no package for), or fails as without the network, or, as npm 11 does where a download fails,
+# leaves the package out with no error and says why only in its log (a TLS-intercepting proxy's
+# certificate), or, as npm 9.2 does, says why nowhere, even in its log, but only where asked to
+# fetch the package alone (the stand-in of the page's packages' npm, told NPM_LEAVES_OUT), or brings
+# it and then cannot fetch the page's packages for a certificate. One row runs the machine's real
+# npm instead, against a registry on a loopback port that refuses, with its retries off and a cache
+# of its own (nothing fetched before may serve). Nothing else of the machine's is on the PATH: its
+# own node and npm are not. The build takes the Node brought into ui/.node while it fits the
 # page's packages, else the PATH's when that fits; where neither does and none was brought yet,
 # install-deps brings the pinned one and installs the page's packages on it; where it cannot, it
 # stops before installing them, saying what is missing. A Node brought before serves again, unless
