@@ -137,17 +137,30 @@ endforeach()
 
 # The page's npm packages, with scripts/install-deps beside a copy of ui/'s package files and a
 # stand-in npm first on the PATH that notes each call and installs, as npm ci does, the packages of
-# package.json's "dependencies", and of its "devDependencies" too unless told --omit=dev. Told
-# NPM_WARNS, it warns as Debian 12's npm 9 does on Node 24: Node's deprecation warning of npm's
-# own url.parse, and a warning of npm's own.
+# the lock, but those only the test tools take ("dev") where told --omit=dev. Told NPM_WARNS, it
+# warns as Debian 12's npm 9 does on Node 24: Node's deprecation warning of npm's own url.parse, and
+# a warning of npm's own. Told NPM_LEAVES_OUT (an error code), it does as Debian 12's npm 9.2 does
+# where it cannot fetch an optional package: it leaves out the lock's packages built for one
+# machine, says nothing of it on its output, logs only "reify failed optional dependency" for each,
+# and ends well; a fetch of one of them alone (npm cache add) then fails, printing that code as npm
+# 9.2 does.
 file(COPY ${SOURCE}/ui/package.json ${SOURCE}/ui/package-lock.json DESTINATION ${WORK}/tree/ui)
 file(COPY ${SOURCE}/scripts/node-engines.cjs ${SOURCE}/scripts/node DESTINATION ${WORK}/tree/scripts)
 set(npm_calls ${WORK}/npm-calls)
 file(WRITE ${WORK}/tools/npm [=[#!/bin/sh
 echo "$*" >> "$NPM_CALLS"
+if [ "$1 $2" = "cache add" ] && [ -n "$NPM_LEAVES_OUT" ]; then
+  echo "npm ERR! code $NPM_LEAVES_OUT" >&2
+  echo "npm ERR! errno $NPM_LEAVES_OUT" >&2
+  echo "npm ERR! request to https://registry.invalid/${3%@*} failed, reason: $NPM_LEAVES_OUT" >&2
+  exit 1
+fi
 [ "$1" = ci ] || exit 0
 omit=no
-for a in "$@"; do [ "$a" = --omit=dev ] && omit=yes; done
+logs=
+for a in "$@"; do
+  case $a in --omit=dev) omit=yes ;; --logs-dir=*) logs=${a#--logs-dir=} ;; esac
+done
 rm -rf node_modules
 [ -n "$NPM_WARNS" ] && echo "npm WARN deprecated stand-in@1.0.0: a warning of npm's own" >&2
 exec node -e '
@@ -156,19 +169,31 @@ exec node -e '
       "implications. Use the WHATWG URL API instead.", "DeprecationWarning", "DEP0169");
   }
   const fs = require("fs");
-  const pkg = JSON.parse(fs.readFileSync("package.json", "utf8"));
-  const fields = process.argv[1] === "yes" ? ["dependencies"] : ["dependencies", "devDependencies"];
-  for (const name of fields.flatMap((f) => Object.keys(pkg[f] ?? {}))) {
-    fs.mkdirSync(`node_modules/${name}`, { recursive: true });
-    fs.writeFileSync(`node_modules/${name}/package.json`, "{}");
-  }' "$omit"
+  const lock = JSON.parse(fs.readFileSync("package-lock.json", "utf8"));
+  const [omit, logs] = process.argv.slice(1);
+  let log = "", added = 0;
+  for (const [path, p] of Object.entries(lock.packages)) {
+    if (!path || (p.dev && omit === "yes")) continue;
+    if (process.env.NPM_LEAVES_OUT && (p.os || p.cpu)) {
+      log += `51 verbose reify failed optional dependency ${process.cwd()}/${path}\n`;
+      continue;
+    }
+    fs.mkdirSync(path, { recursive: true });
+    fs.writeFileSync(`${path}/package.json`, "{}");
+    added++;
+  }
+  if (log) fs.writeFileSync(`${logs}/debug-0.log`, log);
+  console.log(added ? `added ${added} packages in 1m` : "up to date in 1m");' "$omit" "$logs"
 ]=])
 file(CHMOD ${WORK}/tools/npm PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 # Rows: the purpose (every purpose but run takes the test tools, as test does), what ui/node_modules
-# holds before ("none", "run": what building the page takes, "all": the test tools too), the npm ci
-# it must run ("-": none, "run": without the test tools, "all": with them), then whether npm warns
-# ("warns": the output shows npm's own warning and no deprecation warning of Node's; "-": it does
-# not warn).
+# holds before ("none", "run": what building the page takes, "all": the test tools too,
+# "all_left_out": all but the packages built for one machine, which an npm that could not fetch
+# them left out), the npm ci it must run ("-": none, "run": without the test tools, "all": with
+# them), then how npm goes ("-": it installs them; "warns": it warns, and the output shows npm's own
+# warning and no deprecation warning of Node's; "refused": as npm 9.2 where the registry refuses, it
+# leaves out those built for one machine, and install-deps stops, naming them and npm's reason,
+# which it asks of a fetch of the first alone with npm's retries off).
 set(npm_rows
   run none run -
   run run - -
@@ -176,47 +201,70 @@ set(npm_rows
   test none all -
   test run all -
   test all - -
-  run none run warns)
+  run none run warns
+  run none run refused
+  test all_left_out all -)
 list(LENGTH npm_rows count)
 math(EXPR last "${count} - 1")
 foreach(i RANGE 0 ${last} 4)
   math(EXPR before_i "${i} + 1")
   math(EXPR want_i "${i} + 2")
-  math(EXPR warns_i "${i} + 3")
+  math(EXPR goes_i "${i} + 3")
   list(GET npm_rows ${i} purpose)
   list(GET npm_rows ${before_i} before)
   list(GET npm_rows ${want_i} want)
-  list(GET npm_rows ${warns_i} warns)
+  list(GET npm_rows ${goes_i} goes)
   set(row "install-deps ${purpose} with ${before} of the page's packages")
   file(REMOVE_RECURSE ${WORK}/tree/ui/node_modules)
   file(REMOVE ${npm_calls})
   set(ENV{NPM_CALLS} ${npm_calls})
-  if(warns STREQUAL "warns")
-    string(APPEND row ", npm warning")
+  if(NOT goes STREQUAL "-")
+    string(APPEND row ", npm ${goes}")
   endif()
   set(ENV{PATH} "${WORK}/tools:${path}")
   if(NOT before STREQUAL "none")
     set(args ci)
     if(before STREQUAL "run")
       list(APPEND args --omit=dev)
+    elseif(before STREQUAL "all_left_out")
+      set(ENV{NPM_LEAVES_OUT} ECONNREFUSED)
     endif()
     execute_process(COMMAND npm ${args} WORKING_DIRECTORY ${WORK}/tree/ui)
+    unset(ENV{NPM_LEAVES_OUT})
     file(REMOVE ${npm_calls})
   endif()
-  if(warns STREQUAL "warns")
+  if(goes STREQUAL "warns")
     set(ENV{NPM_WARNS} 1)
+  elseif(goes STREQUAL "refused")
+    set(ENV{NPM_LEAVES_OUT} ECONNREFUSED)
   endif()
   execute_process(COMMAND bash ${WORK}/tree/scripts/install-deps ${purpose}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   set(ENV{PATH} "${path}")
   unset(ENV{NPM_WARNS})
+  unset(ENV{NPM_LEAVES_OUT})
   set(calls)
   if(EXISTS ${npm_calls})
     file(STRINGS ${npm_calls} calls)
   endif()
   list(LENGTH calls call_count)
-  if(warns STREQUAL "warns" AND (output MATCHES "DEP0169|DeprecationWarning" OR NOT output MATCHES "npm WARN deprecated stand-in"))
+  if(goes STREQUAL "warns" AND (output MATCHES "DEP0169|DeprecationWarning" OR NOT output MATCHES "npm WARN deprecated stand-in"))
     list(APPEND problems "${row} did not show npm's own warning alone (${result}):\n${output}")
+  endif()
+  if(goes STREQUAL "refused")
+    # The fetch it asked for: npm cache add, the package and its version, once.
+    set(fetched)
+    if(call_count EQUAL 2)
+      list(GET calls 1 fetch)
+      string(REGEX MATCH "^cache add ([^ ]+@[0-9][^ ]*) .*--fetch-retries=0" fetch "${fetch}")
+      set(fetched "${CMAKE_MATCH_1}")
+    endif()
+    string(FIND "${output}" "stopped before building: npm did not install ${fetched}" names)
+    string(FIND "${output}" "${fetched}: ECONNREFUSED (npm: \"npm ERR! code ECONNREFUSED\")" says_why)
+    if(result EQUAL 0 OR NOT fetched OR names EQUAL -1 OR says_why EQUAL -1)
+      list(APPEND problems "${row} did not stop naming the package npm left out and why, asked of npm with its retries off (${result}, npm ran ${calls}):\n${output}")
+    endif()
+    continue()
   endif()
   if(NOT result EQUAL 0)
     list(APPEND problems "${row} failed (${result}):\n${output}")
@@ -235,12 +283,14 @@ endforeach()
 # reporting v24.24.0 as npm 11 does (the package for this CPU and npm's link to its program), as
 # npm 9 does (the package alone: npm 9 drops the link the other CPU's package shares), or the
 # other CPU's package alone, or nothing (on a machine that says it is a riscv64, which the pin has
-# no package for), or fails as without the network, or, as npm does where a download fails, leaves
-# the package out with no error and says why only in its log (a TLS-intercepting proxy's
-# certificate), or brings it and then cannot fetch the page's packages for a certificate. One row
-# runs the machine's real npm instead, against a registry on a loopback port that refuses, with its
-# retries off and a cache of its own (nothing fetched before may serve). Nothing else of the
-# machine's is on the PATH: its own node and npm are not. The build takes the Node brought into ui/.node while it fits the
+# no package for), or fails as without the network, or, as npm 11 does where a download fails,
+# leaves the package out with no error and says why only in its log (a TLS-intercepting proxy's
+# certificate), or, as npm 9.2 does, says why nowhere, even in its log, but only where asked to
+# fetch the package alone (the stand-in of the page's packages' npm, told NPM_LEAVES_OUT), or brings
+# it and then cannot fetch the page's packages for a certificate. One row runs the machine's real
+# npm instead, against a registry on a loopback port that refuses, with its retries off and a cache
+# of its own (nothing fetched before may serve). Nothing else of the machine's is on the PATH: its
+# own node and npm are not. The build takes the Node brought into ui/.node while it fits the
 # page's packages, else the PATH's when that fits; where neither does and none was brought yet,
 # install-deps brings the pinned one and installs the page's packages on it; where it cannot, it
 # stops before installing them, saying what is missing. A Node brought before serves again, unless
@@ -248,7 +298,8 @@ endforeach()
 # Rows: a name, the PATH's node ("none", "broken" or its version), what ui/.node holds before ("-":
 # nothing, "same": the pinned Node, "unfit": the pin's folder with a Node that no longer fits,
 # "stale": one for another pin), how bringing one goes ("works", "npm9", "other_cpu", "no_cpu",
-# "fails", "cert", "page_cert", "refused": the real npm, "no_npm": no npm on the PATH), then what
+# "fails", "cert", "leaves_out:CODE": as npm 9.2, its fetch of the package alone failing with CODE,
+# "page_cert", "refused": the real npm, "no_npm": no npm on the PATH), then what
 # must follow: "ok", "stop" or "stop_page" (at the page's packages, a Node found), whether a Node is
 # brought, the version the page's packages are installed on ("-": they are not), and texts the
 # output must hold ("!" before one it must not; "|" between them; "-": none). Where the PATH's node
@@ -266,6 +317,7 @@ file(MAKE_DIRECTORY ${WORK}/node-none)
 file(WRITE ${WORK}/node-tools/npm "#!/bin/sh
 echo \"$(basename \"$PWD\") $1 on $(node --version)\" >> \"$NPM_CALLS\"
 if [ \"$1\" = ci ] && grep -q quenvar-page-node package.json; then
+  [ -n \"$NPM_LEAVES_OUT\" ] && exec ${WORK}/tools/npm \"$@\"
   [ \"$NODE_BRINGS\" = fails ] && { echo 'npm error network request failed' >&2; exit 1; }
   if [ \"$NODE_BRINGS\" = cert ]; then
     for a in \"$@\"; do case $a in --logs-dir=*) logs=\"\${a#--logs-dir=}\" ;; esac; done
@@ -326,6 +378,11 @@ set(node_rows
   # npm's reason, which it gave only in its log, and for a certificate how to give npm the one it lacks.
   registry_refuses v18.19.0 - refused stop no - "none could be brought|ECONNREFUSED"
   registry_certificate v18.19.0 - cert stop no - "SELF_SIGNED_CERT_IN_CHAIN|NODE_EXTRA_CA_CERTS|cafile"
+  # npm 9.2 (Debian 12's) names no reason even in its log: a fetch of the package alone does.
+  registry_refuses_npm9 v18.19.0 - leaves_out:ECONNREFUSED stop no -
+    "none could be brought: npm did not install node-linux-|its download failed: ECONNREFUSED (npm: \"npm ERR! code ECONNREFUSED\")|!NODE_EXTRA_CA_CERTS"
+  registry_certificate_npm9 v18.19.0 - leaves_out:SELF_SIGNED_CERT_IN_CHAIN stop no -
+    "its download failed: SELF_SIGNED_CERT_IN_CHAIN (npm: \"npm ERR! code SELF_SIGNED_CERT_IN_CHAIN\")|NODE_EXTRA_CA_CERTS|cafile"
   # The brought Node reads no system certificate store: said where it fails for a certificate.
   page_certificate v18.19.0 - page_cert stop_page yes v24.24.0
     "UNABLE_TO_GET_ISSUER_CERT_LOCALLY|NODE_EXTRA_CA_CERTS|cafile|reads no system certificate store")
@@ -374,6 +431,9 @@ foreach(i RANGE 0 ${last} 8)
   endif()
   set(ENV{NPM_CALLS} ${npm_calls})
   set(ENV{NODE_BRINGS} ${brings})
+  if(brings MATCHES "^leaves_out:(.*)")
+    set(ENV{NPM_LEAVES_OUT} ${CMAKE_MATCH_1})
+  endif()
   set(row_path "${WORK}/node-${version}:${WORK}/bare")
   if(brings STREQUAL "no_cpu")
     set(row_path "${WORK}/riscv64:${row_path}")
@@ -396,6 +456,7 @@ foreach(i RANGE 0 ${last} 8)
   execute_process(COMMAND ${CMAKE_COMMAND} -P ${WORK}/choose-node.cmake
     RESULT_VARIABLE chose_result OUTPUT_VARIABLE chose ERROR_VARIABLE chose)
   set(ENV{PATH} "${path}")
+  unset(ENV{NPM_LEAVES_OUT})
   foreach(key registry fetch_retries cache noproxy userconfig)
     unset(ENV{npm_config_${key}})
   endforeach()
@@ -431,6 +492,10 @@ foreach(i RANGE 0 ${last} 8)
       endif()
     endif()
   endforeach()
+  # The fetch of the package alone spends no retries of its own: the run's own were spent.
+  if(brings MATCHES "^leaves_out" AND NOT calls MATCHES "(^|;)cache add node-linux-[a-z0-9]+@24\\.24\\.0 [^;]*--fetch-retries=0")
+    list(APPEND problems "${row} did not ask npm for the package it left out alone, with its retries off: npm ran ${calls}")
+  endif()
   if(fetched STREQUAL "yes" AND (NOT ".node ci on v18.19.0" IN_LIST calls OR NOT brought_now STREQUAL "v24.24.0"))
     list(APPEND problems "${row} did not bring the pinned Node into ui/.node (it holds ${brought_now}): npm ran ${calls}\n${output}")
   elseif(fetched STREQUAL "no" AND NOT brought_again EQUAL -1 AND outcome STREQUAL "ok")

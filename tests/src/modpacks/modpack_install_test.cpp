@@ -588,21 +588,21 @@ TEST(ModpackInstall, AnUpdateWithACoreArchiveChangesNothingUntilThePacksArchiveI
       {"a CurseForge manifest that does not decode", "zip",
        {{"manifest.json", R"({"manifestType":"minecraftModpack","minecraft":{"version":"1.20.1"},"files":"none"})"},
         {"mods/a.jar", "a2"}},
-       "解析 CurseForge manifest.json 失败: "},
-      {"a pack archive that is no ZIP", "zip", {}, ""},
+       "解析 CurseForge manifest.json 失败: ", {}},
+      {"a pack archive that is no ZIP", "zip", {}, "", {}},
       {"a Modrinth index that does not decode", "mrpack", {{"modrinth.index.json", R"({"formatVersion": 1, "game")"}},
-       "解析 modrinth.index.json 失败: "},
+       "解析 modrinth.index.json 失败: ", {}},
       // The player's own file "config/x" stands where the pack needs a folder.
       {"a pack file the player's file is in the way of", "zip", {{"config/x/y.cfg", "y"}, {"mods/a.jar", "a2"}},
-       "创建目录失败: \"config/x\" 挡在 \"config/x/y.cfg\" 的路径上: 它不是整合包列出的文件"},
+       "创建目录失败: \"config/x\" 挡在 \"config/x/y.cfg\" 的路径上: 它不是整合包列出的文件", {}},
       {"a download below a core file whose name climbs back", "mrpack",
        {{"modrinth.index.json", mrpack_index(env, "2", {{"mods/c/b.jar", "b"}}, "0.15.0")}},
        "创建目录失败: \"mods/c\" 挡在 \"mods/c/b.jar\" 的路径上: 它是新版本仍包含的文件",
        {{"x/../mods/c", "core's c"}}},
       {"a pack archive with a file below its own file", "zip", {{"mods/c", "c"}, {"mods/c/b.jar", "b"}},
-       "创建目录失败: \"mods/c\" 挡在 \"mods/c/b.jar\" 的路径上: 它是新版本仍包含的文件"},
+       "创建目录失败: \"mods/c\" 挡在 \"mods/c/b.jar\" 的路径上: 它是新版本仍包含的文件", {}},
       {"a pack archive with a folder entry of its file's name", "zip", {{"mods/c/", ""}, {"mods/c", "c"}},
-       "创建目录失败: \"mods/c\" 挡在 \"mods/c/\" 的路径上: 它是新版本仍包含的文件"},
+       "创建目录失败: \"mods/c\" 挡在 \"mods/c/\" 的路径上: 它是新版本仍包含的文件", {}},
   };
   env.server.route("/files/mods/c/b.jar", FakeResponse(200, "b"));
   int n = 0;
