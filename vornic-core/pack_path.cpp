@@ -1,0 +1,80 @@
+#include "vornic-core/pack_path.h"
+
+#include <fmt/format.h>
+
+#include "platform/log_sink.h"
+
+namespace vornic::core {
+
+namespace {
+
+bool is_pack_separator(char c) { return c == '/' || c == '\\'; }
+
+tl::unexpected<Error> refused(std::string_view what, std::string_view name) {
+  return fail(ErrorKind::InvalidInput, fmt::format("{}: {}", what, platform::escape_log_line(name)));
+}
+
+}  // namespace
+
+std::string PackPath::text() const {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return out;
+}
+
+std::filesystem::path PackPath::path() const {
+  std::filesystem::path out;
+  for (const std::string& part : parts) out /= part;
+  return out;
+}
+
+bool PackPath::is_below(const PackPath& folder) const {
+  if (parts.size() <= folder.parts.size()) return false;
+  for (std::size_t i = 0; i < folder.parts.size(); ++i) {
+    if (parts[i] != folder.parts[i]) return false;
+  }
+  return true;
+}
+
+PackPath PackPath::below(const PackPath& folder) const {
+  PackPath out{{}, is_folder};
+  if (is_below(folder)) out.parts.assign(parts.begin() + static_cast<std::ptrdiff_t>(folder.parts.size()), parts.end());
+  return out;
+}
+
+Result<PackPath> read_pack_path(std::string_view name) {
+  constexpr std::string_view kNotSafe = "Archive path is not safe";
+  if (name.find('\0') != std::string_view::npos || name.find(':') != std::string_view::npos) {
+    return refused(kNotSafe, name);
+  }
+  if (!name.empty() && is_pack_separator(name.front())) return refused(kNotSafe, name);
+  PackPath out;
+  out.is_folder = !name.empty() && is_pack_separator(name.back());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && !is_pack_separator(name[i])) continue;
+    const std::string_view part = name.substr(start, i - start);
+    start = i + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (out.parts.empty()) return refused(kNotSafe, name);
+      out.parts.pop_back();
+      continue;
+    }
+    if (part.size() > kMaxPackNameBytes) {
+      return refused(fmt::format("Archive path has a name too long: {} bytes > {}", part.size(), kMaxPackNameBytes),
+                     name);
+    }
+    out.parts.emplace_back(part);
+  }
+  if (out.parts.empty()) return refused("Archive path is empty", name);
+  if (const std::size_t bytes = out.text().size(); bytes > kMaxPackPathBytes) {
+    return refused(fmt::format("Archive path is too long: {} bytes > {}", bytes, kMaxPackPathBytes), name);
+  }
+  return out;
+}
+
+}  // namespace vornic::core
