@@ -10,8 +10,20 @@ namespace {
 
 bool is_pack_separator(char c) { return c == '/' || c == '\\'; }
 
+// A name as a refusal shows it: its control characters made visible, and a very long one cut
+// (at a character's start) where the rest would only bury the text.
+std::string shown(std::string_view name) {
+  constexpr std::size_t kShownBytes = 300;
+  std::string out = platform::escape_log_line(name);
+  if (out.size() <= kShownBytes) return out;
+  std::size_t cut = kShownBytes;
+  while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+  out.resize(cut);
+  return out + "…";
+}
+
 tl::unexpected<Error> refused(std::string_view what, std::string_view name) {
-  return fail(ErrorKind::InvalidInput, fmt::format("{}: {}", what, platform::escape_log_line(name)));
+  return fail(ErrorKind::InvalidInput, fmt::format("{}: {}", what, shown(name)));
 }
 
 }  // namespace

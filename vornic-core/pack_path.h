@@ -34,7 +34,7 @@ struct PackPath {
 // "/" and "\" both separate; empty and "." parts are dropped and an inner ".." goes back one
 // part ("x/../mods/a" is mods/a). The bytes are taken as they are: no case or Unicode form is
 // folded. Refused (InvalidInput), each text naming the name as given with its control characters
-// made visible:
+// made visible (cut after 300 bytes, "…" marking the cut):
 //   "Archive path is not safe: {name}": a NUL or a colon anywhere (a drive, a stream name), a
 //     leading separator, or a ".." above the top;
 //   "Archive path is empty: {name}": no part is left;
