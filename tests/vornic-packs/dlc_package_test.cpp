@@ -88,6 +88,10 @@ TEST(DlcInstall, RefusedPackagesLeaveTheInstalledDlcAndItsPackageAsTheyWere) {
       {"launcher state", {{"metadata.json", good}, {".minecraft/.quenvar/dlc/x/state.json", "{}"}}, {},
        "Archive path is not safe: .quenvar/dlc/x/state.json"},
       {"wrong digest", {{"metadata.json", good}, {".minecraft/a", "a"}}, std::string(64, '0'), "SHA256 校验失败"},
+      {"a file below another of its files",
+       {{"metadata.json", good}, {".minecraft/mods/a", "a"}, {".minecraft/mods/a/b", "b"}},
+       {},
+       "创建 DLC 目标目录失败: \"mods/a\" 挡在 \"mods/a/b\" 的路径上: 它是 DLC 的文件"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,7 +161,8 @@ TEST(DlcInstall, PackageFaultsNameWhatIsWrongBeforeAnythingIsWritten) {
   struct Case {
     std::string name;
     std::string zip;
-    std::string error;
+    std::string error;  // "<inst>" stands for the instance's folder
+    std::string link{};  // a place of the instance that is a symbolic link to a folder elsewhere
   };
   const std::string meta = metadata("extra", "1.0");
   auto link = [](std::string name, std::string target) {
@@ -180,18 +185,50 @@ TEST(DlcInstall, PackageFaultsNameWhatIsWrongBeforeAnythingIsWritten) {
       {"metadata past its cap",
        fakes::build_zip({{"metadata.json", std::string(kMaxDlcMetadataBytes + 1, ' ')}, {".minecraft/a", "a"}}),
        "读取 metadata.json 失败: metadata.json is larger than 16777216 bytes"},
+      // Nothing can place both: the second write would fail after the first was made.
+      {"a file below another of its files",
+       fakes::build_zip({{"metadata.json", meta}, {".minecraft/mods/a", "a"}, {".minecraft/mods/a/b", "b"}}),
+       "创建 DLC 目标目录失败: \"mods/a\" 挡在 \"mods/a/b\" 的路径上: 它是 DLC 的文件"},
+      {"a folder entry where one of its files is",
+       fakes::build_zip({{"metadata.json", meta}, {".minecraft/mods/a", "a"}, {".minecraft/mods/a/", ""}}),
+       "创建 DLC 目标目录失败: \"mods/a\" 挡在 \"mods/a/\" 的路径上: 它是 DLC 的文件"},
+      {"a file below another, named as it reads",
+       fakes::build_zip({{"metadata.json", meta}, {".minecraft/x/../mods/a", "a"}, {".minecraft/mods/a/b", "b"}}),
+       "创建 DLC 目标目录失败: \"mods/a\" 挡在 \"mods/a/b\" 的路径上: 它是 DLC 的文件"},
+      // The instance's links are found before the entry ahead of them is written.
+      {"a link on the way to a later file",
+       fakes::build_zip({{"metadata.json", meta}, {".minecraft/a.txt", "a"}, {".minecraft/config/x", "x"}}),
+       "创建 DLC 目标目录失败: refusing to write through a symbolic link: <inst>/config", "config"},
+      {"a link at a later file's place",
+       fakes::build_zip({{"metadata.json", meta}, {".minecraft/a.txt", "a"}, {".minecraft/options.txt", "o"}}),
+       "创建 DLC 目标文件失败 <inst>/options.txt: refusing to write through a symbolic link", "options.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Dlc t;
+    ScopedTempDir elsewhere;
+    if (!c.link.empty()) fs::create_directory_symlink(elsewhere.path(), t.at(c.link));
+    const auto before = t.tree();
     t.server.route("/p.zip", FakeResponse(200, c.zip));
-    auto r = t.install("extra", t.server.url("/p.zip"));
+    std::size_t writes = 0;
+    DlcChangeFaults counted;
+    counted.write_error = [&] {
+      ++writes;
+      return 0;
+    };
+    auto r = t.install("extra", t.server.url("/p.zip"), std::nullopt, false, counted);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, c.error);
+    std::string error = c.error;
+    if (const auto at = error.find("<inst>"); at != std::string::npos) error.replace(at, 6, t.instance.dir.string());
+    EXPECT_EQ(r.error().message, error);
     for (const std::string& file : fakes::list_files(t.instance.dir)) {
       EXPECT_TRUE(file.starts_with(".quenvar/dlc/extra/")) << "written into the instance: " << file;
     }
     EXPECT_FALSE(t.present("mods"));
+    EXPECT_EQ(writes, 0u) << "a file was written before the refusal";
+    EXPECT_EQ(t.tree(), before);
+    EXPECT_FALSE(t.present(".quenvar/dlc/extra"));
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
   }
 }
 

@@ -40,6 +40,14 @@ TEST(PackArchiveReading, ListingOutcomesKeepTheirTexts) {
                         {.name = ".minecraft/folder/", .data = ""},  // folders, by name or by attribute
                         {.name = ".minecraft/d", .data = "", .dos_attributes = 0x10}}),
        {".minecraft/mods/\xe4\xb8\xad.jar", ".minecraft/\xc3\xa9.txt"}},
+      // Read up to the NUL, it would be listed as "mods/n".
+      {"a NUL in a name, refused naming it",
+       fakes::build_zip({{.name = std::string(".minecraft/mods/n\0ul.jar", 24), .data = "nul"}}), {},
+       "Archive path is not safe: mods/n\\x00ul.jar"},
+      {"a composed name and its decomposed twin, two files",
+       fakes::build_zip({{.name = ".minecraft/caf\xc3\xa9.txt", .data = "composed", .utf8_flag = true},
+                        {.name = ".minecraft/cafe\xcc\x81.txt", .data = "decomposed", .utf8_flag = true}}),
+       {".minecraft/caf\xc3\xa9.txt", ".minecraft/cafe\xcc\x81.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "vornic-core/archive/internal/archive_source.h"
+#include "vornic-core/archive/internal/stored_entry_names.h"
 #include "vornic-core/archive/internal/zip_layout.h"
 
 namespace vornic::core {
@@ -33,6 +34,7 @@ struct ArchiveReader::State {
   EntryNameRule name_rule;
   // The reader ends an entry of no data at once, checking neither its size nor its CRC-32.
   std::optional<internal::EntriesWithoutData> without_data;
+  std::optional<internal::StoredEntryNames> stored_names;
   // The current entry: its place in the reader's order, its name as stored and declared size.
   std::uint64_t index = 0;
   bool started = false;
@@ -57,7 +59,9 @@ tl::expected<ArchiveReader, ArchiveReader::OpenError> ArchiveReader::open_zip(co
   if (archive_read_open_fd(a, state->fd, kReadBlockSize) != ARCHIVE_OK) {
     return tl::unexpected(OpenError{Stage::ReadArchive, internal::reader_error_text(a)});
   }
-  state->without_data.emplace(internal::read_zip_layout(state->fd));
+  const internal::ZipLayout layout = internal::read_zip_layout(state->fd);
+  state->without_data.emplace(layout);
+  state->stored_names.emplace(layout);
   return ArchiveReader(std::move(state));
 }
 
@@ -67,18 +71,19 @@ tl::expected<std::optional<ArchiveEntry>, std::string> ArchiveReader::next() {
   std::string stored;
   std::string link_target;
   int r = ARCHIVE_OK;
+  const std::uint64_t index = state_->started ? state_->index + 1 : 0;
   {
     // Names, and a link's target with them, are converted while the header is read.
     internal::Utf8NameLocale utf8_names;
     r = archive_read_next_header(a, &entry);
     if (r == ARCHIVE_OK || r == ARCHIVE_WARN) {
-      stored = internal::entry_name_bytes(entry);
+      stored = state_->stored_names->name(index, internal::entry_name_bytes(entry));
       if (const char* target = archive_entry_symlink(entry)) link_target = target;
     }
   }
   if (r == ARCHIVE_EOF) return std::optional<ArchiveEntry>();
   if (r < ARCHIVE_WARN) return tl::unexpected(internal::reader_error_text(a));
-  if (state_->started) ++state_->index;
+  state_->index = index;
   state_->started = true;
   state_->stored_name = stored;
   state_->declared_size = archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;

@@ -18,9 +18,9 @@
 
 namespace vornic::core {
 
-// Turns the bytes an entry's name is stored as (a name flagged UTF-8 arrives whole, others as
-// stored, whatever the process locale) into the user's name for it, or refuses it with the text
-// the user reports.
+// Turns the bytes an entry's name is stored as (whatever the process locale; a NUL among them, or
+// a name stored decomposed, arrives as stored) into the user's name for it, or refuses it with the
+// text the user reports.
 using EntryNameRule = std::function<tl::expected<std::string, std::string>(std::string_view stored)>;
 
 // The stored bytes, unchanged.

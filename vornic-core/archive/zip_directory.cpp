@@ -37,7 +37,8 @@ bool has_plain_name(const ZipEntryRecord& entry) {
 bool is_unreadable_alike(const ZipEntryRecord& entry) {
   if (!has_plain_name(entry)) return false;
   if (!entry.data_offset) return true;
-  return (entry.flags & kEncrypted) != 0 && entry.local_agrees && !entry.local_name_has_nul;
+  return (entry.flags & kEncrypted) != 0 && entry.local_agrees &&
+         entry.local_name.find('\0') == std::string::npos;
 }
 
 ZipDirectory::Entry entry_of(const ZipEntryRecord& record) {

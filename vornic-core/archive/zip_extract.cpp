@@ -11,11 +11,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/log_sink.h"
 #include "vornic-core/archive/internal/archive_source.h"
 #include "vornic-core/archive/internal/dest_tree.h"
 #include "vornic-core/archive/internal/entry_copy.h"
 #include "vornic-core/archive/internal/entry_writer_pool.h"
 #include "vornic-core/archive/internal/pack_extraction.h"
+#include "vornic-core/archive/internal/stored_entry_names.h"
 #include "vornic-core/archive/internal/zip_entry_data.h"
 #include "vornic-core/archive/internal/zip_layout.h"
 #include "vornic-core/archive/zip_entry_name.h"
@@ -71,10 +73,12 @@ class PackExtraction {
   }
 
   // Reads the entries and their data through the general reader, checking those of no data
-  // against `without_data`.
-  Result<std::uint64_t> run(archive* reader, const internal::EntriesWithoutData& without_data) {
+  // against `without_data`, their names as `names` stores them.
+  Result<std::uint64_t> run(archive* reader, const internal::EntriesWithoutData& without_data,
+                            const internal::StoredEntryNames& names) {
     reader_ = reader;
     without_data_ = &without_data;
+    names_ = &names;
     for (std::uint64_t index = 0;; ++index) {
       // A file that failed on a writer ends the extraction as it would have at its own turn.
       if (writers_.has_failed()) return stop(fail(ErrorKind::Io, "stopped"));
@@ -160,7 +164,7 @@ class PackExtraction {
     DataBlock first = internal::read_data_block(reader_);
     if (first.status == DataBlock::Status::Failed) return entry_failure(first.error);
 
-    const std::string stored_name = internal::entry_name_bytes(entry);
+    const std::string stored_name = names_->name(index, internal::entry_name_bytes(entry));
     auto path = file_path_or_folder(stored_name);
     if (!path) return tl::unexpected(path.error());
     if (!*path) return {};
@@ -274,6 +278,7 @@ class PackExtraction {
 
   archive* reader_ = nullptr;
   const internal::EntriesWithoutData* without_data_ = nullptr;
+  const internal::StoredEntryNames* names_ = nullptr;
   const std::filesystem::path& destination_;
   const ExtractLimits& limits_;
   const ExtractEntryFilter& keep_;
@@ -311,10 +316,11 @@ Result<std::uint64_t> extract_zip(const std::filesystem::path& archive_path, con
     return fail(ErrorKind::Archive, "读取压缩包失败 " + archive_error_text(reader.get()));
   }
   if (declared && *declared > limits.max_entries) return too_many_entries(*declared, limits.max_entries);
-  if (zip_directory_facts(layout).name_with_nul) {
-    return fail(ErrorKind::Archive, "Archive entry name contains a NUL byte");
+  if (const auto nul = zip_directory_facts(layout).name_with_nul) {
+    return fail(ErrorKind::Archive, "Archive entry name contains a NUL byte: " + platform::escape_log_line(*nul));
   }
-  return PackExtraction(destination, limits, keep, made_folders).run(reader.get(), internal::EntriesWithoutData(layout));
+  return PackExtraction(destination, limits, keep, made_folders)
+      .run(reader.get(), internal::EntriesWithoutData(layout), internal::StoredEntryNames(layout));
 }
 
 }  // namespace internal

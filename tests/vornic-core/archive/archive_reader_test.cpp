@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fakes::ZipMethod;
+using namespace std::string_literals;
 
 // One line per step of reading the whole archive: "{type} {name} {size or -}{, encrypted}{ -> link
 // target}: {data}" for each entry, "error: {text}" where next() or read() fails (reading stops at a failed next()).
@@ -88,6 +89,22 @@ TEST(ArchiveReader, WalksEntriesThroughTheCallersNameRule) {
        entry_name_as_stored,
        {"file e 0: error: Invalid checksum", "file s 3: error: ZIP uncompressed data is wrong size (read 0, expected 3)",
         "file ok 0: ", "file good 1: g"}},
+      // The reader would hand "n" for the first and fold the second and third into one name.
+      {"a NUL and a decomposed name reach the rule as stored",
+       {{.name = "n\0ul.jar"s, .data = "a"},
+        {.name = "caf\xc3\xa9", .data = "nfc", .utf8_flag = true},
+        {.name = "cafe\xcc\x81", .data = "nfd", .utf8_flag = true},
+        {.name = "cafe\xcc\x81", .data = "unflagged"},
+        {.name = "cafe\xcc\x81\\x", .data = "slashed", .utf8_flag = true}},
+       entry_name_as_stored,
+       {"file n\0ul.jar 1: a"s, "file caf\xc3\xa9 3: nfc", "file cafe\xcc\x81 3: nfd", "file cafe\xcc\x81 9: unflagged",
+        "file cafe\xcc\x81/x 7: slashed"}},
+      // The reader turns the backslashes of a name without a slash into slashes, where the name
+      // reads in the locale (not the GBK one, whose second byte is a backslash).
+      {"backslashes as the reader turns them",
+       {{.name = "a\\b", .data = "1"}, {.name = "a/b\\c", .data = "2"}, {.name = "\x81\x5c.txt", .data = "3"}},
+       entry_name_as_stored,
+       {"file a/b 1: 1", "file a/b\\c 1: 2", "file \x81\x5c.txt 1: 3"}},
       {"a damaged local header ends the walk",
        {{.name = "a", .data = "1"}, {.name = "b", .data = "2", .damaged_local_header = true}},
        entry_name_as_stored,
@@ -100,6 +117,35 @@ TEST(ArchiveReader, WalksEntriesThroughTheCallersNameRule) {
     auto reader = ArchiveReader::open_zip(dir / "a.zip", c.rule);
     ASSERT_TRUE(reader) << reader.error().detail;
     EXPECT_EQ(walk(*reader), c.lines);
+  }
+}
+
+TEST(ArchiveReader, ANulInEitherStoredNameReachesTheRule) {
+  // The name is stored twice, in the entry's local header (where the reader takes it from) and in
+  // the central directory; the rule gets the one holding the NUL, never the shorter name before it.
+  const std::string clean = "aXXXb.txt";
+  const std::string archive = fakes::build_zip({{.name = "first.txt", .data = "f"}, {.name = clean, .data = "1"}});
+  const std::size_t local = archive.find(clean);
+  const std::size_t central = archive.find(clean, local + 1);
+  ASSERT_NE(central, std::string::npos);
+  struct Case {
+    std::string_view name;
+    std::vector<std::size_t> at;  // where the name's "XXX" becomes NUL bytes
+  };
+  const Case cases[] = {
+      {"both headers", {local, central}},
+      {"local header only", {local}},
+      {"central directory only", {central}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::ScopedTempDir dir;
+    std::string bytes = archive;
+    for (std::size_t at : c.at) bytes.replace(at + 1, 3, std::string(3, '\0'));
+    fakes::write_bytes(dir / "a.zip", bytes);
+    auto reader = ArchiveReader::open_zip(dir / "a.zip", entry_name_as_stored);
+    ASSERT_TRUE(reader) << reader.error().detail;
+    EXPECT_EQ(walk(*reader), (std::vector<std::string>{"file first.txt 1: f", "file a\0\0\0b.txt 1: 1"s}));
   }
 }
 

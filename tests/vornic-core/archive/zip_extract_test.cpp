@@ -268,7 +268,7 @@ TEST(ZipExtract, NeverFollowsOrCreatesLinks) {
 
 TEST(ZipExtract, RefusesANulInAnEntryNameBeforeWritingAnything) {
   // The name is stored twice, in the entry's local header and in the central directory; a NUL in
-  // either is refused, never read as the shorter name before it.
+  // either is refused, naming the entry, never read as the shorter name before it.
   const std::string clean = "aXXXb.txt";
   const std::string archive = build_zip({{.name = "first.txt", .data = "f"}, {.name = clean, .data = "1"}});
   const std::size_t local = archive.find(clean);
@@ -291,7 +291,7 @@ TEST(ZipExtract, RefusesANulInAnEntryNameBeforeWritingAnything) {
     fakes::write_bytes(dir / "pack.zip", bytes);
     const auto result = extract_zip_safely(dir / "pack.zip", dir / "out");
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message, "Archive entry name contains a NUL byte");
+    EXPECT_EQ(result.error().message, "Archive entry name contains a NUL byte: a\\x00\\x00\\x00b.txt");
     EXPECT_FALSE(fs::exists(dir / "out"));
   }
 }
@@ -625,6 +625,10 @@ TEST(ZipExtract, ReadingStraightFromTheFileMatchesTheGeneralReader) {
       {"names in GBK and in UTF-8",
        {{.name = "\xD6\xD0\xCE\xC4/\xB2\xE2.txt", .data = "1"},
         {.name = "中文/模组.jar", .data = "2", .utf8_flag = true}}},
+      // Two entries, two files: the general reader would fold the second name into the first.
+      {"a name stored composed and its decomposed twin",
+       {{.name = "caf\xc3\xa9.txt", .data = "composed", .utf8_flag = true},
+        {.name = "cafe\xcc\x81.txt", .data = "decomposed", .utf8_flag = true}}},
       {"wrong CRC-32", {first, {.name = "bad.txt", .data = text, .method = ZipMethod::Deflate, .crc = 7}}},
       {"broken deflate data",
        {first, {.name = "bad.txt", .data = text, .method = ZipMethod::Deflate, .packed = std::string(64, '\xff')}}},

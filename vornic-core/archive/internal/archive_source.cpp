@@ -45,6 +45,14 @@ std::string entry_name_bytes(archive_entry* entry) {
   return {};
 }
 
+std::optional<std::string> reader_composed_name(const std::string& utf8) {
+  std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
+  if (!entry || archive_entry_update_pathname_utf8(entry.get(), utf8.c_str()) == 0) return std::nullopt;
+  const char* name = archive_entry_pathname(entry.get());
+  if (name == nullptr) return std::nullopt;
+  return std::string(name);
+}
+
 DataBlock read_data_block(archive* a) {
   const void* data = nullptr;
   std::size_t size = 0;

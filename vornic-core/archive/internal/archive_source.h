@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -44,6 +45,10 @@ std::string archive_error_text(archive* a);
 
 // The entry name as stored (see Utf8NameLocale), empty when the reader has none.
 std::string entry_name_bytes(archive_entry* entry);
+
+// What the reader makes of `utf8`, a name flagged UTF-8, under Utf8NameLocale: its composed form
+// (NFC), by its own conversion. None when it cannot convert it.
+std::optional<std::string> reader_composed_name(const std::string& utf8);
 
 // One step of reading an entry's data.
 struct DataBlock {

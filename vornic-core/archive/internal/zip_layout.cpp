@@ -120,7 +120,7 @@ void read_local_header(const ReadAt& read, std::uint64_t position, ZipEntryRecor
   std::vector<unsigned char> name_and_extra(name_size + extra_size);
   if (!read(name_and_extra.data(), name_and_extra.size(), position + kLocalHeaderSize)) return;
   const std::string_view name(reinterpret_cast<const char*>(name_and_extra.data()), name_size);
-  entry.local_name_has_nul = name.find('\0') != std::string_view::npos;
+  entry.local_name = name;
   entry.data_offset = position + kLocalHeaderSize + name_size + extra_size;
 
   std::uint64_t crc = read_le(&header[14], 4);
@@ -152,7 +152,7 @@ bool is_plain_entry(const ZipEntryRecord& entry, std::uint64_t directory_start) 
   if (entry.method != kStored && entry.method != kDeflated) return false;
   if (entry.method == kStored && entry.compressed_size != entry.size) return false;
   if (!entry.extras_are_plain || !entry.local_agrees || !entry.data_offset) return false;
-  if (entry.name.find('\0') != std::string::npos || entry.local_name_has_nul) return false;
+  if (entry.name.find('\0') != std::string::npos || entry.local_name.find('\0') != std::string::npos) return false;
   if (*entry.data_offset > directory_start || entry.compressed_size > directory_start - *entry.data_offset) {
     return false;
   }
@@ -241,7 +241,7 @@ std::optional<std::vector<const ZipEntryRecord*>> plain_entries_in_data_order(co
   return entries;
 }
 
-EntriesWithoutData::EntriesWithoutData(const ZipLayout& layout) {
+std::vector<const ZipEntryRecord*> entries_in_reader_order(const ZipLayout& layout) {
   const auto position = [](const ZipEntryRecord& r) {
     return r.local_header.value_or(std::numeric_limits<std::uint64_t>::max());
   };
@@ -251,13 +251,19 @@ EntriesWithoutData::EntriesWithoutData(const ZipLayout& layout) {
   std::stable_sort(order.begin(), order.end(), [&](const ZipEntryRecord* a, const ZipEntryRecord* b) {
     return position(*a) < position(*b);
   });
-  std::uint64_t index = 0;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const ZipEntryRecord& entry = *order[i];
-    // The reader keeps one entry per local header: a second one there is never handed over.
-    if (i > 0 && entry.local_header && order[i - 1]->local_header == entry.local_header) continue;
+  // The reader keeps one entry per local header: a second one there is never handed over.
+  const auto repeated = std::unique(order.begin(), order.end(), [](const ZipEntryRecord* a, const ZipEntryRecord* b) {
+    return a->local_header && a->local_header == b->local_header;
+  });
+  order.erase(repeated, order.end());
+  return order;
+}
+
+EntriesWithoutData::EntriesWithoutData(const ZipLayout& layout) {
+  const auto order = entries_in_reader_order(layout);
+  for (std::uint64_t index = 0; index < order.size(); ++index) {
+    const ZipEntryRecord& entry = *order[index];
     if (entry.compressed_size == 0 && entry.crc32 != 0) wrong_.emplace(index, entry.name);
-    ++index;
   }
 }
 
@@ -269,9 +275,14 @@ std::optional<std::string> EntriesWithoutData::failure(std::uint64_t index, std:
 
 ZipDirectoryFacts zip_directory_facts(const ZipLayout& layout) {
   ZipDirectoryFacts facts{.declared_entries = layout.declared_entries};
-  facts.name_with_nul = std::any_of(layout.entries.begin(), layout.entries.end(), [](const ZipEntryRecord& e) {
-    return e.name.find('\0') != std::string::npos || e.local_name_has_nul;
-  });
+  for (const ZipEntryRecord& e : layout.entries) {
+    for (const std::string* name : {&e.name, &e.local_name}) {
+      if (name->find('\0') != std::string::npos) {
+        facts.name_with_nul = *name;
+        return facts;
+      }
+    }
+  }
   return facts;
 }
 

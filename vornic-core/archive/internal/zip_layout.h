@@ -30,7 +30,7 @@ struct ZipEntryRecord {
   bool extras_are_plain = true;
   // From the local header, when one was found there:
   std::optional<std::uint64_t> data_offset;
-  bool local_name_has_nul = false;
+  std::string local_name;  // the bytes stored there, which the general reader takes the name from
   // The local header repeats the name, method and encryption flags, and its CRC-32 and sizes
   // are the central ones or left out (zero).
   bool local_agrees = false;
@@ -70,10 +70,14 @@ std::optional<std::vector<const ZipEntryRecord*>> plain_entries_in_data_order(co
 // of its name, kind and data is certain to match the general reader's.
 bool is_plain_entry(const ZipEntryRecord& entry, std::uint64_t directory_start);
 
+// The records in the order the general reader hands their entries over: by local header, one
+// entry per local header (the first the directory lists), those without one last. Its users know
+// the entry that reader is at by its place here.
+std::vector<const ZipEntryRecord*> entries_in_reader_order(const ZipLayout& layout);
+
 // What the general reader leaves unchecked: it ends an entry of no data at once, whatever CRC-32
 // its directory declares, where the CRC-32 of no bytes is zero. Its users check such an entry
-// here, knowing it by its place in that reader's order: by local header, one entry per local
-// header (the first the directory lists), those without one last.
+// here, knowing it by its place in that reader's order.
 class EntriesWithoutData {
  public:
   explicit EntriesWithoutData(const ZipLayout& layout);
@@ -90,9 +94,9 @@ class EntriesWithoutData {
 // What the pack and runtime extractions check before they extract.
 struct ZipDirectoryFacts {
   std::optional<std::uint64_t> declared_entries;  // as in ZipLayout
-  // Some entry's name, in the central directory or in its local header, holds a NUL byte. The
-  // archive reader hands names over as C strings, which would cut such a name short.
-  bool name_with_nul = false;
+  // The first entry name, in the central directory or in a local header, that holds a NUL byte.
+  // The archive reader hands names over as C strings, which would cut such a name short.
+  std::optional<std::string> name_with_nul;
 };
 ZipDirectoryFacts zip_directory_facts(const ZipLayout& layout);
 ZipDirectoryFacts read_zip_directory_facts(std::span<const std::byte> bytes);

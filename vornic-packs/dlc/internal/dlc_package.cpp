@@ -12,7 +12,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/instance_folder.h"
-#include "vornic-core/safe_path.h"
+#include "vornic-core/pack_path.h"
 #include "vornic-core/sha.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/dlc/internal/dlc_journal.h"
@@ -136,6 +136,8 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& pack
   if (!archive) return tl::unexpected(archive.error());
   constexpr std::string_view kRoot = ".minecraft/";
   std::vector<DlcPackageEntry> entries;
+  std::set<std::string> files;
+  std::set<std::string> folders;
   bool has_root = false;
   for (std::size_t position = 0;; ++position) {
     auto entry = archive->next();
@@ -145,11 +147,16 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& pack
     // A link would be written as a file holding its target, or lead a later write elsewhere.
     if ((*entry)->is_link) return fail(ErrorKind::Unsupported, fmt::format("DLC 包含不支持的链接条目: {}", name));
     if (name == ".minecraft" || name.starts_with(kRoot)) has_root = true;
-    if ((*entry)->is_directory || !name.starts_with(kRoot) || name.size() == kRoot.size()) continue;
-    std::string rest = name.substr(kRoot.size());
-    auto relative = core::safe_relative_path(rest);
+    if (!name.starts_with(kRoot) || name.size() == kRoot.size()) continue;
+    const std::string rest = name.substr(kRoot.size());
+    auto relative = core::read_pack_path(rest);
+    if ((*entry)->is_directory) {
+      // A folder entry makes nothing; it is read only to be judged beside the files.
+      if (relative) folders.insert(relative->text());
+      continue;
+    }
     if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
-    std::string path = relative->generic_string();
+    std::string path = relative->text();
     if (core::is_launcher_state_path(path)) {
       return fail(ErrorKind::UnsafePath, fmt::format("Archive path is not safe: {}", rest));
     }
@@ -160,9 +167,15 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& pack
         })) {
       return fail(ErrorKind::Format, fmt::format("读取 DLC 文件失败: {}", *err));
     }
+    files.insert(path);
     entries.push_back(DlcPackageEntry{std::move(path), name, hasher.hex(), position});
   }
   if (!has_root) return fail(ErrorKind::Format, "DLC 包缺少 .minecraft/ 目录");
+  // No copy can place both a file and another below it: the second would fail half way through.
+  if (auto clash = internal::file_below_a_file(files, folders)) {
+    return fail(ErrorKind::UnsafePath,
+                "创建 DLC 目标目录失败: " + internal::in_the_way_text(clash->above, clash->below, "是 DLC 的文件"));
+  }
   return entries;
 }
 
@@ -230,18 +243,28 @@ Result<void> write_entry(PackArchive& archive, const fs::path& instance_dir, con
   return fail(ErrorKind::Io, fmt::format("写入 DLC 文件失败: {}: {}", entry.entry_name, done.error().detail));
 }
 
-// A file that cannot go where it belongs, a folder at its place or a file on its way, stops the
-// copy before the first is written: the write would fail there, half way through.
+// A file that cannot go where it belongs, a folder or a link at its place, a file or a link on its
+// way, stops the copy before the first is written, with the text its write would give: the write
+// would fail there, half way through.
 Result<void> check_places_free(const fs::path& instance_dir, const std::vector<DlcPackageEntry>& entries) {
   for (const DlcPackageEntry& entry : entries) {
     const fs::path relative(entry.path);
     if (auto stop = internal::first_not_a_folder(instance_dir, relative.parent_path())) {
-      if (!fs::is_regular_file(stop->status)) continue;  // missing is made; a link is refused at its write
+      if (fs::is_symlink(stop->status)) {
+        return fail(ErrorKind::Io, fmt::format("创建 DLC 目标目录失败: {}: {}", internal::kLinkRefusal,
+                                               (instance_dir / stop->at).string()));
+      }
+      if (!fs::is_regular_file(stop->status)) continue;  // missing is made
       return fail(ErrorKind::Io,
                   "创建 DLC 目标目录失败: " + internal::in_the_way_text(stop->at, entry.path, "不是目录"));
     }
+    const fs::path target = instance_dir / relative;
     std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(instance_dir / relative, ec))) {
+    const fs::file_status status = fs::symlink_status(target, ec);
+    if (fs::is_symlink(status)) {
+      return fail(ErrorKind::Io, fmt::format("创建 DLC 目标文件失败 {}: {}", target.string(), internal::kLinkRefusal));
+    }
+    if (fs::is_directory(status)) {
       return fail(ErrorKind::Io,
                   fmt::format("创建 DLC 目标文件失败: {} 处是目录，DLC 的文件不会替换它", platform::log_quoted(entry.path)));
     }

@@ -67,18 +67,22 @@ Result<DlcMetadata> read_dlc_metadata(const std::filesystem::path& package);
 Result<void> check_dlc_metadata(const DlcMetadata& metadata, std::string_view checked_id,
                                 std::string_view requested_id, const DlcInstance& instance);
 
-// Every file below ".minecraft/" with its digest, in archive order. Refuses unsafe names (the
-// texts of safe_relative_path), launcher state paths and link entries anywhere in the package
-// ("DLC 包含不支持的链接条目: {entry}"); "读取 DLC 条目失败: {e}",
+// Every file below ".minecraft/" with its digest, in archive order, its path as read_pack_path
+// reads the rest of its name. Refuses the names that reading refuses (its texts), launcher state
+// paths, link entries anywhere in the package ("DLC 包含不支持的链接条目: {entry}") and a file
+// below another of its files or where one of its folder entries is ("创建 DLC 目标目录失败: {file}
+// 挡在 {path} 的路径上: 它是 DLC 的文件", paths quoted); "读取 DLC 条目失败: {e}",
 // "读取 DLC 文件失败: {e}", "DLC 包缺少 .minecraft/ 目录".
 Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const std::filesystem::path& package);
 
 // Copies the listed entries into the instance, each through a temporary name, never following a
 // symbolic link on disk; `before_write` is asked first for each (its failure stops the copy), and
 // the write of each entry is noted in `journal` first. A failure leaves the undoing to the journal.
-// A folder at an entry's place or a plain file on its way fails before anything is written:
-// "创建 DLC 目标文件失败: {path} 处是目录，DLC 的文件不会替换它", "创建 DLC 目标目录失败: {file} 挡在
-// {path} 的路径上: 它不是目录" (paths quoted). "读取 DLC 文件 {entry_name} 失败: {e}", "创建 DLC 目标目录失败: {e}",
+// A folder or a symbolic link at an entry's place, or a plain file or a symbolic link on its way,
+// fails before anything is written: "创建 DLC 目标文件失败: {path} 处是目录，DLC 的文件不会替换它",
+// "创建 DLC 目标目录失败: {file} 挡在 {path} 的路径上: 它不是目录" (paths quoted), "创建 DLC 目标目录失败:
+// refusing to write through a symbolic link: {link}", "创建 DLC 目标文件失败 {target}: refusing to write
+// through a symbolic link" (full paths). "读取 DLC 文件 {entry_name} 失败: {e}", "创建 DLC 目标目录失败: {e}",
 // "创建 DLC 目标文件失败 {path}: {e}", "写入 DLC 文件失败: {entry_name}: {e}", and the texts of
 // `before_write` and the journal.
 Result<std::uint64_t> extract_dlc_files(const std::filesystem::path& package, const std::filesystem::path& instance_dir,
