@@ -50,7 +50,7 @@ Result<internal::OverrideListing> list_override_files(const fs::path& pack) {
     if (!*entry) break;
     if (++entries > core::MAX_ARCHIVE_ENTRIES) break;
     for (const core::PackPath& folder : override_folders()) {
-      auto relative = override_entry_path((*entry)->name, folder);
+      auto relative = pack_entry_below((*entry)->name, folder);
       if (!relative) return tl::unexpected(relative.error());
       if (!*relative || core::is_launcher_state_path((*relative)->text())) continue;
       ((*entry)->is_directory ? listing.folders : listing.files).push_back((*relative)->path());
@@ -127,7 +127,7 @@ Result<std::uint64_t> write_told_overrides(const fs::path& pack, OverrideWriter&
     const internal::PackEntry& entry = **next;
     std::optional<core::PackPath> relative;
     for (const core::PackPath& folder : override_folders()) {
-      auto below = override_entry_path(entry.name, folder);
+      auto below = pack_entry_below(entry.name, folder);
       if (!below) return tl::unexpected(below.error());
       if (*below) relative = std::move(*below);
     }

@@ -40,10 +40,10 @@ TEST(PackArchiveReading, ListingOutcomesKeepTheirTexts) {
                         {.name = ".minecraft/folder/", .data = ""},  // folders, by name or by attribute
                         {.name = ".minecraft/d", .data = "", .dos_attributes = 0x10}}),
        {".minecraft/mods/\xe4\xb8\xad.jar", ".minecraft/\xc3\xa9.txt"}},
-      // Read up to the NUL, it would be listed as "mods/n".
+      // Read up to the NUL, it would be listed as "mods/n". Named as the package holds it.
       {"a NUL in a name, refused naming it",
        fakes::build_zip({{.name = std::string(".minecraft/mods/n\0ul.jar", 24), .data = "nul"}}), {},
-       "Archive path is not safe: mods/n\\x00ul.jar"},
+       "Archive path is not safe: .minecraft/mods/n\\x00ul.jar"},
       {"a composed name and its decomposed twin, two files",
        fakes::build_zip({{.name = ".minecraft/caf\xc3\xa9.txt", .data = "composed", .utf8_flag = true},
                         {.name = ".minecraft/cafe\xcc\x81.txt", .data = "decomposed", .utf8_flag = true}}),

@@ -1,4 +1,5 @@
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "tests/fakes/archive_builder.h"
 #include "tests/fakes/service_answers.h"
 #include "vornic-core/instance_folder.h"
+#include "vornic-packs/dlc/dlc_operations.h"
+#include "vornic-packs/dlc/dlc_state.h"
 #include "vornic-packs/failure_record.h"
 #include "vornic-packs/install_manifest.h"
 
@@ -22,8 +25,8 @@ namespace packs = vornic::packs;
 using namespace vornic::fakes;
 
 // Where a pack names a file: the entries of an archive (a plain ZIP, the core archive beside a
-// ".mrpack", each format's override folders), a ".mrpack" index's download paths, a CurseForge
-// file's name.
+// ".mrpack", each format's override folders, a DLC package's ".minecraft"), a ".mrpack" index's
+// download paths, a CurseForge file's name.
 enum class Column {
   PlainZip,
   CoreArchive,
@@ -32,6 +35,7 @@ enum class Column {
   MrpackDownloads,
   CurseForgeOverrides,
   CurseForgeDownloads,
+  DlcPackage,
 };
 
 const char* name_of(Column column) {
@@ -43,6 +47,7 @@ const char* name_of(Column column) {
     case Column::MrpackDownloads: return ".mrpack downloads";
     case Column::CurseForgeOverrides: return "CurseForge overrides";
     case Column::CurseForgeDownloads: return "CurseForge downloads";
+    case Column::DlcPackage: return "DLC package";
   }
   return "";
 }
@@ -53,6 +58,7 @@ std::string folder_of(Column column) {
     case Column::MrpackOverrides:
     case Column::CurseForgeOverrides: return "overrides/";
     case Column::MrpackClientOverrides: return "client-overrides/";
+    case Column::DlcPackage: return ".minecraft/";
     default: return "";
   }
 }
@@ -107,6 +113,14 @@ struct PackNamesEnv : PackRoutesEnv {
     const std::string base = fmt::format("base {}", version);
     const std::string ok = fmt::format("ok {}", version);
     Built out;
+    if (column == Column::DlcPackage) {
+      entries = {{.name = "metadata.json",
+                  .data = fmt::format(R"({{"format_version":1,"id":"extra","name":"Extra","version":"{}"}})", version)},
+                 {.name = ".minecraft/config/base.txt", .data = base}};
+      entries.insert(entries.end(), named.begin(), named.end());
+      out.pack = build_zip(entries);
+      return out;
+    }
     if (column == Column::PlainZip) {
       entries = {{.name = "mods/ok.jar", .data = ok}, {.name = "config/base.txt", .data = base}};
       entries.insert(entries.end(), named.begin(), named.end());
@@ -180,6 +194,15 @@ struct PackNamesEnv : PackRoutesEnv {
                                                                   const std::string& instance, bool update) {
     const int n = ++built;
     api.route(fmt::format("/packs/{}", n), FakeResponse(200, built_pack.pack));
+    if (column == Column::DlcPackage) {
+      // The DLC goes into an instance of the pack, as a player adds one; its update replaces it.
+      const packs::DlcInstance into{dir(instance), instance, "pack", "1.20.1"};
+      fs::create_directories(into.dir);
+      auto done = packs::install_dlc_package(archives, events, into,
+                                             {"extra", api.url(fmt::format("/packs/{}", n)), {}, update, 1700000000});
+      if (!done) return tl::unexpected(done.error().message);
+      return std::move(*done);
+    }
     DownloadModpackArgs args;
     args.modpack_id = "pack";
     args.version_id = "v";
@@ -218,6 +241,8 @@ TEST(PackNames, EveryRouteReadsANameOneWay) {
        {"./dot.jar"}, placed({"mods/_dot.jar"})},
       {"escaping", {"{p}../../escape.cfg"}, refused({"Archive path is not safe: {p}../../escape.cfg"}),
        refused({"Archive path is not safe: ../../escape.cfg"}), {"../escape.jar"}, placed({"mods/_escape.jar"})},
+      {"climbing out of its folder", {"{p}../config/out.cfg"}, refused({"Archive path is not safe: {p}../config/out.cfg"}),
+       refused({"Archive path is not safe: ../config/out.cfg"}), {}, kNotNamed},
       {"absolute", {"/{p}abs.cfg"}, refused({"Archive path is not safe: /{p}abs.cfg"}),
        refused({"Archive path is not safe: /abs.cfg"}), {"/abs.jar"}, placed({"mods/_abs.jar"})},
       {"a drive", {"{p}C:x.cfg"}, refused({"Archive path is not safe: {p}C:x.cfg"}),
@@ -247,7 +272,7 @@ TEST(PackNames, EveryRouteReadsANameOneWay) {
   PackNamesEnv env;
   const Column columns[] = {Column::PlainZip,         Column::CoreArchive,         Column::MrpackOverrides,
                             Column::MrpackClientOverrides, Column::MrpackDownloads, Column::CurseForgeOverrides,
-                            Column::CurseForgeDownloads};
+                            Column::CurseForgeDownloads, Column::DlcPackage};
   int n = 0;
   for (const Column column : columns) {
     // Every update starts from a copy of version 1.
@@ -265,7 +290,9 @@ TEST(PackNames, EveryRouteReadsANameOneWay) {
         const std::string instance = fmt::format("I{}", ++n);
         const fs::path dir = env.dir(instance);
         if (update) fs::copy(env.dir(v1), dir, fs::copy_options::recursive);
-        const auto before = update ? tree_of(dir) : std::map<std::string, std::string>();
+        const bool stands = update || column == Column::DlcPackage;  // a DLC goes into an instance
+        if (stands) fs::create_directories(dir);
+        const auto before = stands ? tree_of(dir) : std::map<std::string, std::string>();
         const std::size_t asked_before = env.cdn.requests().size();
         auto done = env.install(column, v2, instance, update);
         if (!outcome.refusal.empty()) {
@@ -278,7 +305,11 @@ TEST(PackNames, EveryRouteReadsANameOneWay) {
                 << done.error() << "\ndoes not hold: " << with_folder(fragment, folder_of(column));
           }
           EXPECT_EQ(env.cdn.requests().size(), asked_before) << "a listed file was asked for";
-          if (update) {
+          if (stands && !update) {
+            // A first DLC install may leave the launcher's own empty folders, never the DLC's.
+            EXPECT_EQ(tree_of(dir, {".quenvar"}), before);
+            EXPECT_FALSE(fs::exists(dir / ".quenvar/dlc/extra"));
+          } else if (update) {
             EXPECT_EQ(tree_of(dir, {std::string(vornic::core::kUpdateStagingName)}), before);
           } else {
             EXPECT_FALSE(fs::exists(dir));
@@ -289,11 +320,19 @@ TEST(PackNames, EveryRouteReadsANameOneWay) {
           ADD_FAILURE() << done.error();
           continue;
         }
-        auto manifest = packs::read_install_manifest(dir).value_or(std::map<std::string, std::string>());
+        // A pack's files are listed in its manifest, a DLC's in its state.
+        std::set<std::string> listed;
+        if (column == Column::DlcPackage) {
+          if (auto state = packs::read_dlc_state(dir, "extra")) {
+            for (const auto& file : state->files) listed.insert(file.path);
+          }
+        } else if (auto manifest = packs::read_install_manifest(dir)) {
+          for (const auto& [path, digest] : *manifest) listed.insert(path);
+        }
         for (std::size_t i = 0; i < outcome.placed.size(); ++i) {
           const std::string& path = outcome.placed[i];
           EXPECT_EQ(content_of(dir / path), fmt::format("named {}", i)) << path;
-          EXPECT_TRUE(manifest.contains(path)) << path;
+          EXPECT_TRUE(listed.contains(path)) << path;
         }
         EXPECT_FALSE(fs::exists(dir / "overrides")) << "nothing of the archive is left in the instance";
         EXPECT_FALSE(fs::exists(dir / packs::kFailureRecordName));

@@ -24,6 +24,7 @@
 #include "vornic-packs/internal/plain_file_digest.h"
 #include "vornic-packs/internal/pack_archive.h"
 #include "vornic-packs/internal/replace_file.h"
+#include "vornic-packs/override_writer.h"
 
 namespace vornic::packs {
 
@@ -134,7 +135,7 @@ Result<void> check_dlc_metadata(const DlcMetadata& metadata, std::string_view ch
 Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& package) {
   auto archive = open_package(package);
   if (!archive) return tl::unexpected(archive.error());
-  constexpr std::string_view kRoot = ".minecraft/";
+  const core::PackPath root{{".minecraft"}, true};
   std::vector<DlcPackageEntry> entries;
   std::set<std::string> files;
   std::set<std::string> folders;
@@ -146,19 +147,20 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& pack
     const std::string& name = (*entry)->name;
     // A link would be written as a file holding its target, or lead a later write elsewhere.
     if ((*entry)->is_link) return fail(ErrorKind::Unsupported, fmt::format("DLC 包含不支持的链接条目: {}", name));
-    if (name == ".minecraft" || name.starts_with(kRoot)) has_root = true;
-    if (!name.starts_with(kRoot) || name.size() == kRoot.size()) continue;
-    const std::string rest = name.substr(kRoot.size());
-    auto relative = core::read_pack_path(rest);
+    // Read as every route reads a pack's names: a name aimed at the root that cannot be read is
+    // refused, whether it is a file or a folder.
+    auto relative = pack_entry_below(name, root);
+    if (!relative) return tl::unexpected(relative.error());
+    if (auto read = core::read_pack_path(name); read && read->parts.front() == root.parts.front()) has_root = true;
+    if (!*relative) continue;
     if ((*entry)->is_directory) {
       // A folder entry makes nothing; it is read only to be judged beside the files.
-      if (relative) folders.insert(relative->text());
+      folders.insert((*relative)->text());
       continue;
     }
-    if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
-    std::string path = relative->text();
+    std::string path = (*relative)->text();
     if (core::is_launcher_state_path(path)) {
-      return fail(ErrorKind::UnsafePath, fmt::format("Archive path is not safe: {}", rest));
+      return fail(ErrorKind::UnsafePath, fmt::format("Archive path is not safe: {}", name));
     }
     core::Hasher hasher(core::DigestKind::Sha256);
     if (auto err = archive->read([&](std::span<const std::byte> chunk) {

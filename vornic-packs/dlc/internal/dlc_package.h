@@ -67,8 +67,8 @@ Result<DlcMetadata> read_dlc_metadata(const std::filesystem::path& package);
 Result<void> check_dlc_metadata(const DlcMetadata& metadata, std::string_view checked_id,
                                 std::string_view requested_id, const DlcInstance& instance);
 
-// Every file below ".minecraft/" with its digest, in archive order, its path as read_pack_path
-// reads the rest of its name. Refuses the names that reading refuses (its texts), launcher state
+// Every file below ".minecraft/" with its digest, in archive order, its name read as every route
+// reads a pack's (pack_entry_below). Refuses the names that reading refuses (its texts), launcher state
 // paths, link entries anywhere in the package ("DLC 包含不支持的链接条目: {entry}") and a file
 // below another of its files or where one of its folder entries is ("创建 DLC 目标目录失败: {file}
 // 挡在 {path} 的路径上: 它是 DLC 的文件", paths quoted); "读取 DLC 条目失败: {e}",
