@@ -1,5 +1,15 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <functional>
+#include <future>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -382,6 +392,96 @@ TEST(Repair, AFolderAtThePlaceGoesOnlyWhenEmpty) {
     }
     EXPECT_EQ(read_file(env.dir / "mods/x-1.jar"), "x-1.jar");
     EXPECT_TRUE(r->failures.empty());
+  }
+}
+
+// Makes a special file of `kind` at `path`: 'p' a pipe, 's' a socket, 'c' a character device
+// (the null device's numbers). False where the system refuses, as it refuses a device to a user.
+bool make_special_file(const fs::path& path, char kind) {
+  fs::create_directories(path.parent_path());
+  if (kind == 'p') return ::mkfifo(path.c_str(), 0644) == 0;
+  if (kind == 's') return ::mknod(path.c_str(), S_IFSOCK | 0644, 0) == 0;
+  return ::mknod(path.c_str(), S_IFCHR | 0644, ::makedev(1, 3)) == 0;
+}
+
+// A pipe, a socket or a device at the failed file's place is no pack file: either repair, and an
+// update whose download goes there, refuses it naming the path and leaves it as it is, opening
+// nothing there (a pipe opened to be read waits for a writer, and the repair would hold the
+// instance's lock for good), so the next command finds the lock free.
+TEST(Repair, ASpecialFileAtThePlaceIsRefusedUnopened) {
+  enum class Op { Redownload, FromFile, UpdateDownload };
+  struct Case {
+    const char* name;
+    char kind;
+    Op op;
+  } const cases[] = {
+      {"a pipe, by download", 'p', Op::Redownload},
+      {"a pipe, from a local file", 'p', Op::FromFile},
+      {"a pipe, an update's download", 'p', Op::UpdateDownload},
+      {"a socket, by download", 's', Op::Redownload},
+      {"a socket, from a local file", 's', Op::FromFile},
+      {"a device, by download", 'c', Op::Redownload},
+      {"a device, from a local file", 'c', Op::FromFile},
+  };
+  const std::string refused = "\"mods/x-1.jar\" 处是特殊文件（管道、套接字或设备）: 不会打开或替换它";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepairEnv env;
+    auto mrpack = [&](int version, bool lists_x1) {
+      nlohmann::json files = nlohmann::json::array();
+      if (lists_x1) {
+        files.push_back({{"path", "mods/x-1.jar"},
+                         {"hashes", {{"sha512", sha512_hex("x-1.jar")}}},
+                         {"downloads", {env.server.url("/files/x-1.jar")}},
+                         {"fileSize", 7}});
+      }
+      nlohmann::json index = {{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", std::to_string(version)},
+                              {"name", "Pack"}, {"dependencies", {{"minecraft", "1.20.1"}}}, {"files", files}};
+      fs::path p = env.tmp / fmt::format("v{}.mrpack", version);
+      vornic::fakes::write_zip(p, {{"modrinth.index.json", index.dump()}});
+      return p;
+    };
+    if (c.op == Op::UpdateDownload) {
+      auto v1 = run_import_zip(import_zip_args(mrpack(1, false).string(), "Inst", "pack"), env.services, env.events);
+      ASSERT_TRUE(v1) << v1.error();
+    } else {
+      fail_x1(env);
+    }
+    const fs::path place = env.dir / "mods/x-1.jar";
+    if (!make_special_file(place, c.kind)) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": " << std::strerror(errno) << "\n";
+      continue;
+    }
+    const fs::file_type kind = fs::symlink_status(place).type();
+
+    auto answer = std::async(std::launch::async, [&]() -> tl::expected<void, std::string> {
+      if (c.op == Op::UpdateDownload) {
+        ImportZipArgs update = import_zip_args(mrpack(2, true).string(), "Inst", "pack");
+        update.update_existing = true;
+        update.update_strategy = "balanced";
+        if (auto r = run_import_zip(update, env.services, env.events); !r) return tl::unexpected(r.error());
+        return {};
+      }
+      if (auto r = repair_x1(env, c.op == Op::Redownload); !r) return tl::unexpected(r.error());
+      return {};
+    });
+    // A generous bound, never a timing: a repair stuck in the pipe's open is let go by a writer.
+    if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "still waiting on the special file";
+      for (int fd = -1; fd < 0 && answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready;) {
+        if ((fd = ::open(place.c_str(), O_WRONLY | O_NONBLOCK)) >= 0) ::close(fd);
+      }
+    }
+    auto r = answer.get();
+    const std::string expected = c.op == Op::UpdateDownload ? "创建资源文件失败: \"mods/x-1.jar\" 处是链接或特殊文件" : refused;
+    EXPECT_EQ(r ? std::string("went through") : r.error(), expected);
+    EXPECT_EQ(fs::symlink_status(place).type(), kind) << "the special file stays";
+    EXPECT_TRUE(env.locks.try_lock(env.dir)) << "the instance's lock is free";
+    if (c.op != Op::UpdateDownload) {
+      EXPECT_TRUE(env.server.requests().empty());
+      auto still = packs::read_failure_record(env.dir);
+      EXPECT_TRUE(still && *still && (*still)->failures.size() == 1) << "the failure stays recorded";
+    }
   }
 }
 
