@@ -608,5 +608,76 @@ TEST(PackOperation, ADlcChangeLeftHalfMadeIsSettledFirst) {
   }
 }
 
+// A first DLC install that stops before the DLC is in place leaves no folder of it: one whose
+// journal cannot be started (the player cannot write the DLC's folder, or the journal's own) fails
+// naming the journal, and one a killed process left is undone by the next command of the
+// instance, folder and all. The next DLC command, pack update and repair work.
+TEST(PackOperation, AFirstDlcInstallThatStoppedLeavesNoFolderOfTheDlc) {
+  enum class Stop { DlcFolderReadOnly, JournalFolderReadOnly, Killed };
+  const std::pair<const char*, Stop> stops[] = {{"the DLC's folder read-only", Stop::DlcFolderReadOnly},
+                                                {"the journal's folder read-only", Stop::JournalFolderReadOnly},
+                                                {"killed", Stop::Killed}};
+  const char* const nexts[] = {"the DLC installed again", "the DLC removed", "a pack update", "a repair"};
+  for (const auto& [stop_name, stop] : stops) {
+    for (const std::string next : nexts) {
+      SCOPED_TRACE(fmt::format("{}, then {}", stop_name, next));
+      RepairEnv env;
+      const fs::path v1 = env.tmp / "v1.zip";
+      write_zip(v1, {{"mods/a.jar", "a 1"}});
+      auto installed = run_import_zip(import_zip_args(v1.string(), "Inst", "pack"), env.services, env.events);
+      ASSERT_TRUE(installed) << installed.error();
+      Dlc dlc;
+      dlc.instance.dir = env.dir;
+      const std::string url = dlc.serve("extra.zip", package("extra", "1.0", {{"options.txt", "dlc options"}}));
+      const fs::path folder = packs::dlc_state_dir(env.dir, "extra");
+
+      if (stop == Stop::Killed) {
+        packs::DlcChangeFaults killed;
+        killed.proceed = [](std::size_t step) { return step < 1; };
+        ASSERT_FALSE(dlc.install("extra", url, std::nullopt, false, killed));
+        ASSERT_TRUE(fs::exists(folder / "unfinished")) << "the kill came too late";
+      } else {
+        // Folders the install makes are the player's, read-only by the player's own settings.
+        fs::create_directories(stop == Stop::JournalFolderReadOnly ? folder : folder.parent_path());
+        auto failed = as_player(env.tmp.path(), [&] {
+          const mode_t was = ::umask(0222);
+          auto r = dlc.install("extra", url);
+          ::umask(was);
+          return r;
+        });
+        ASSERT_TRUE(failed) << "the install went through";
+        EXPECT_TRUE(failed->starts_with("记录 DLC 操作失败: ")) << *failed;
+        EXPECT_TRUE(failed->find("Permission denied") != std::string::npos) << *failed;
+        EXPECT_FALSE(fs::exists(folder)) << "nothing of the DLC is left";
+      }
+
+      tl::expected<void, std::string> done;
+      if (next == "the DLC installed again") {
+        if (auto r = dlc.install("extra", url); !r) done = tl::unexpected(r.error().message);
+      } else if (next == "the DLC removed") {
+        // Never installed: refused as on an instance that never had it, and it leaves nothing.
+        auto r = packs::remove_dlc(dlc.instance, "extra");
+        EXPECT_TRUE(!r && r.error().message.starts_with("读取 DLC 状态失败 "));
+      } else if (next == "a pack update") {
+        const fs::path v2 = env.tmp / "v2.zip";
+        write_zip(v2, {{"mods/a.jar", "a 2"}});
+        auto args = import_zip_args(v2.string(), "Inst", "pack");
+        args.update_existing = true;
+        args.update_strategy = "balanced";
+        if (auto r = run_import_zip(args, env.services, env.events); !r) done = tl::unexpected(r.error());
+      } else {
+        env.record({failed_file("mods/r.jar", "r")});
+        write_file(env.tmp / "r.jar", "r");
+        if (auto r = repair_instance_failure_with_file(7, "mods/r.jar", (env.tmp / "r.jar").string(), env.repairs); !r) {
+          done = tl::unexpected(r.error());
+        }
+      }
+      EXPECT_TRUE(done) << done.error();
+      EXPECT_EQ(fs::exists(folder), next == "the DLC installed again");
+      EXPECT_FALSE(fs::exists(folder / "unfinished"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quenvar::modpacks
