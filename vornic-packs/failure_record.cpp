@@ -13,6 +13,7 @@
 #include "vornic-core/sha.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
+#include "vornic-packs/internal/no_follow_walk.h"
 #include "vornic-packs/resource_download.h"
 
 namespace vornic::packs {
@@ -107,6 +108,7 @@ Result<void> prepare_repair_place(const fs::path& instance_dir, const fs::path& 
   // An empty folder at the place (one a removed DLC's file below it left, say) holds nothing of
   // anyone's and goes; one that holds anything stays, and the repair is refused.
   const fs::path place = instance_dir / relative;
+  if (auto special = internal::special_file_at(place, relative.generic_string())) return fail(ErrorKind::UnsafePath, *special);
   std::error_code ec;
   if (fs::is_directory(fs::symlink_status(place, ec)) && ::rmdir(place.c_str()) != 0) {
     return fail(ErrorKind::Io, fmt::format("{} 处是目录，其中有文件: 补齐文件不会替换它",

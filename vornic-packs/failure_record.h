@@ -51,7 +51,8 @@ Result<void> check_repair_file(const std::filesystem::path& file, const Download
 // ("{link} 是链接: 补齐文件不会写入链接所指的位置，也不会替换链接", the link instance-relative and
 // quoted). A folder that cannot be made: `folder_text` followed by the system's text. An empty
 // folder at the place is removed; one that holds anything stays, and the repair fails with
-// "{relative} 处是目录，其中有文件: 补齐文件不会替换它" (quoted).
+// "{relative} 处是目录，其中有文件: 补齐文件不会替换它" (quoted). A special file there (a pipe, a
+// socket, a device) is refused unopened, as every download refuses one (internal/no_follow_walk.h).
 Result<void> prepare_repair_place(const std::filesystem::path& instance_dir, const std::filesystem::path& relative,
                                   std::string_view folder_text);
 

@@ -65,24 +65,25 @@ class OverrideWriter {
     return true;
   }
   // Where the download for `relative` lands, relative to the instance, when not at `relative`
-  // itself; placing_download is then told that place.
+  // itself; the download's own task carries that place.
   virtual std::optional<std::filesystem::path> download_place(const std::filesystem::path& relative) {
     (void)relative;
     return std::nullopt;
   }
   // Called once a download's bytes for `relative` are complete in `temporary`, before they are
-  // renamed over the target; an error text leaves the target as it is and fails the download.
+  // renamed into its place; an error text leaves the place as it is and fails the download.
   virtual tl::expected<void, std::string> placing_download(const std::filesystem::path& relative,
                                                            const std::filesystem::path& temporary) {
     (void)relative;
     (void)temporary;
     return {};
   }
-  // Called once a download's bytes have taken `relative` (the place download_place gave, if it
-  // gave one); an error text fails the download, though its bytes stay where they are.
-  virtual tl::expected<void, std::string> placed_download(const std::filesystem::path& relative) {
+  // Called once a download's bytes for `relative` are at `place` (`relative` itself, or what
+  // download_place gave): renamed there, or found there already, the download needing none. The
+  // file is in place either way.
+  virtual void placed_download(const std::filesystem::path& relative, const std::filesystem::path& place) {
     (void)relative;
-    return {};
+    (void)place;
   }
   // Whether the file now at `relative` was put there by this run's own extraction or merge, so
   // the installer may take it away again. The direct writer follows a fresh extraction, which

@@ -30,14 +30,15 @@ class PackFilePlaces {
   // The first linked folder above `rel` in place, which no removal passes through; none beneath
   // the DLCs, whose kept copies lie in the launcher's own folder.
   std::optional<std::string> link_above(const std::string& rel) const;
-  // Where new bytes for `rel` go, relative to the instance.
+  // Where new bytes for `rel` go, relative to the instance: the same place at every call.
   std::filesystem::path place(const std::string& rel);
   // The step that wrote the pack's bytes for `rel` at `place` (what place(rel) gave) tells it
   // so once they are complete there: beneath a DLC the layer record learns of them now, and only
   // then. "写入 DLC 层记录失败 {path}: {e}".
   Result<void> placed(const std::string& rel, const std::filesystem::path& place);
-  // The pack's file at `rel` goes: in place, a plain file only and never through a link; beneath
-  // a DLC, the layer (the DLC's file stays). "写入 DLC 层记录失败 {path}: {e}".
+  // The pack's file at `rel` goes: in place, whatever stands there but a folder (a link itself,
+  // never what it points at), never through a linked folder; beneath a DLC, the layer (the DLC's
+  // file stays). "写入 DLC 层记录失败 {path}: {e}".
   Result<void> remove(const std::string& rel);
   // Writes the layer record where opening it took in the copies a killed update or repair left.
   Result<void> save();

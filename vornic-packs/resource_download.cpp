@@ -16,6 +16,7 @@
 #include "vornic-core/url_policy.h"
 #include "vornic-core/validator.h"
 #include "vornic-packs/internal/digest_text.h"
+#include "vornic-packs/internal/no_follow_walk.h"
 
 namespace vornic::packs {
 
@@ -111,7 +112,7 @@ class ResourceValidator final : public core::Validator {
 // events of the bytes it takes.
 class ResourceSink final : public core::Sink {
  public:
-  ResourceSink(PackDownloadContext& ctx, const PackFileTask& task) : ctx_(ctx), task_(task), file_(task.target) {}
+  ResourceSink(PackDownloadContext& ctx, const PackFileTask& task) : ctx_(ctx), task_(task), file_(task.place()) {}
 
   core::Result<void> open() override {
     written_ = 0;
@@ -147,15 +148,13 @@ class ResourceSink final : public core::Sink {
       return own_error(fmt::format("刷新资源文件失败: {}", r.error().message));
     }
     if (ctx_.before_rename) {
-      if (auto ready = ctx_.before_rename(task_.target, file_.temp_path()); !ready) {
+      if (auto ready = ctx_.before_rename(task_, file_.temp_path()); !ready) {
         file_.abort();
         return own_error(ready.error(), true);
       }
     }
     if (auto r = file_.commit(); !r) return own_error(fmt::format("保存资源文件失败: {}", r.error().message), true);
-    if (ctx_.after_rename) {
-      if (auto told = ctx_.after_rename(task_.target); !told) return own_error(told.error(), true);
-    }
+    if (ctx_.after_rename) ctx_.after_rename(task_);
     return {};
   }
   void abort() noexcept override { file_.abort(); }
@@ -219,18 +218,24 @@ Result<bool> verify_file_sha512(const fs::path& path, std::string_view expected)
 
 Result<void> download_pack_resource(PackDownloadContext& ctx, const PackFileTask& task) {
   const MrpackFile& file = task.file;
+  const fs::path& place = task.place();
   std::error_code ec;
-  fs::create_directories(task.target.parent_path(), ec);
+  fs::create_directories(place.parent_path(), ec);
   if (ec) return fail(ErrorKind::Io, fmt::format("创建资源目录失败: {}", ec.message()));
 
   ExpectedDigest digest = expected_digest(file);
-  if (fs::symlink_status(task.target, ec).type() != fs::file_type::not_found) {
+  if (fs::symlink_status(place, ec).type() != fs::file_type::not_found) {
+    if (auto special = internal::special_file_at(place, file.path)) return fail(ErrorKind::UnsafePath, *special);
     if (!digest.hex.empty()) {
-      auto same = matches_pack_digest(task.target, digest.kind, digest.hex);
+      auto same = matches_pack_digest(place, digest.kind, digest.hex);
       if (!same) return tl::unexpected(same.error());
       if (*same) {
-        std::lock_guard lock(ctx.progress.mutex);
-        ctx.progress.downloaded = saturating_add(ctx.progress.downloaded, file.file_size.value_or(0));
+        {
+          std::lock_guard lock(ctx.progress.mutex);
+          ctx.progress.downloaded = saturating_add(ctx.progress.downloaded, file.file_size.value_or(0));
+        }
+        // Found in place, the bytes are placed as surely as if this download had written them.
+        if (ctx.after_rename) ctx.after_rename(task);
         return {};
       }
     }
@@ -268,11 +273,12 @@ Result<void> download_pack_resource(PackDownloadContext& ctx, const PackFileTask
 
 PlacingHooks placing_through(OverrideWriter* writer, const fs::path& instance_dir) {
   if (writer == nullptr) return {};
-  return {[writer, instance_dir](const fs::path& target, const fs::path& temporary) {
-            return writer->placing_download(target.lexically_relative(instance_dir), temporary);
+  return {[writer, instance_dir](const PackFileTask& task, const fs::path& temporary) {
+            return writer->placing_download(task.target.lexically_relative(instance_dir), temporary);
           },
-          [writer, instance_dir](const fs::path& target) {
-            return writer->placed_download(target.lexically_relative(instance_dir));
+          [writer, instance_dir](const PackFileTask& task) {
+            writer->placed_download(task.target.lexically_relative(instance_dir),
+                                    task.place().lexically_relative(instance_dir));
           }};
 }
 

@@ -203,23 +203,20 @@ bool UpdateMerge::accepts_download(const fs::path& relative) {
   }
   if (!*place) return false;
   // The download lands later, once everything is judged (placing_download): nothing is placed or
-  // removed for it yet, a core archive may still refuse the update.
-  note_copied(std::move(rel));
+  // removed for it yet, a core archive may still refuse the update. It counts as a change once
+  // its bytes are in place (placed_download).
+  copied_.insert(std::move(rel));
   return true;
 }
 
 std::optional<fs::path> UpdateMerge::download_place(const fs::path& relative) {
   const std::string rel = relative.generic_string();
   if (!places_.beneath_dlcs(rel)) return std::nullopt;
-  fs::path place = places_.place(rel);
-  download_places_.insert_or_assign(place.generic_string(), rel);
-  return place;
+  return places_.place(rel);
 }
 
 tl::expected<void, std::string> UpdateMerge::placing_download(const fs::path& relative, const fs::path& temporary) {
-  std::string rel = relative.generic_string();
-  // Filled before the downloads start, only read while they run.
-  if (auto beneath = download_places_.find(rel); beneath != download_places_.end()) rel = beneath->second;
+  const std::string rel = relative.generic_string();
   auto digest = sha256_hex_of_file(temporary);
   if (!digest) return tl::unexpected(digest.error().message);
   std::lock_guard lock(placing_);
@@ -229,12 +226,12 @@ tl::expected<void, std::string> UpdateMerge::placing_download(const fs::path& re
   return {};
 }
 
-tl::expected<void, std::string> UpdateMerge::placed_download(const fs::path& relative) {
-  auto beneath = download_places_.find(relative.generic_string());
-  if (beneath == download_places_.end()) return {};  // in place: nothing to tell
+void UpdateMerge::placed_download(const fs::path& relative, const fs::path& place) {
   std::lock_guard lock(placing_);
-  if (auto noted = places_.placed(beneath->second, relative); !noted) return tl::unexpected(noted.error().message);
-  return {};
+  ++changes_;
+  // A layer record that cannot be written now keeps what it learnt in memory: finish() writes it,
+  // or fails the update, so no failure record names a file whose bytes the record holds.
+  (void)places_.placed(relative.generic_string(), place);
 }
 
 bool UpdateMerge::placed_by_run(const fs::path& relative) const { return copied_.contains(relative.generic_string()); }

@@ -90,15 +90,17 @@ class UpdateMerge final : public OverrideWriter {
   tl::expected<void, PrepareFailure> prepare(const std::vector<std::filesystem::path>& relatives) override;
   tl::expected<bool, OverrideWriteFailure> write_file(const std::filesystem::path& relative,
                                                       const OverrideContent& content) override;
-  // A pack download is decided like any other pack file; a download it accepts counts as a copy.
+  // A pack download is decided like any other pack file.
   bool accepts_download(const std::filesystem::path& relative) override;
-  // Where a DLC holds the path, the download goes to the layer beneath.
+  // Where a DLC holds the path, the download goes to the layer beneath: the place every writer of
+  // the path has for the whole update.
   std::optional<std::filesystem::path> download_place(const std::filesystem::path& relative) override;
-  // Records the digest of the downloaded bytes before they take the path.
+  // Records the digest of the downloaded bytes before they take their place.
   tl::expected<void, std::string> placing_download(const std::filesystem::path& relative,
                                                    const std::filesystem::path& temporary) override;
-  // Beneath a DLC, the layer record learns of the downloaded bytes now that they are there.
-  tl::expected<void, std::string> placed_download(const std::filesystem::path& relative) override;
+  // The download counts as a copy now that its bytes are in place, written or found there; beneath
+  // a DLC the layer record learns of them.
+  void placed_download(const std::filesystem::path& relative, const std::filesystem::path& place) override;
   // Only what this merge copied: a file it kept, or one that was there before, is not the run's.
   bool placed_by_run(const std::filesystem::path& relative) const override;
 
@@ -187,7 +189,6 @@ class UpdateMerge final : public OverrideWriter {
   ModpackUpdateStrategy strategy_;
   PackFilePlaces places_;  // where each pack file goes, beneath the enabled DLCs or in place
   std::optional<std::string> beneath_failure_;  // the layer record could not be read
-  std::map<std::string, std::string> download_places_;  // where a download goes beneath -> its path
   std::map<std::string, std::string> old_;  // path -> digest of the last manifest
   UpdateJournal record_;
   UpdatePlacementSeam before_placing_;

@@ -25,46 +25,12 @@ namespace vornic::packs {
 namespace {
 
 namespace fs = std::filesystem;
+using fakes::as_player;
 using fakes::Dlc;
 using fakes::package;
 using fakes::read_file;
 using fakes::tree_of;
 using fakes::write_file;
-
-// The id a player's process runs under where the tests run as root, whom no permission binds.
-constexpr uid_t kPlayer = 65534;
-
-// Runs `command` with a player's rights: where the tests run as root, in a child process under
-// kPlayer, which is given `owned` first. Its error text, or none.
-std::optional<std::string> as_player(const fs::path& owned, const std::function<Result<DownloadModpackResult>()>& command) {
-  if (::geteuid() != 0) {
-    auto r = command();
-    return r ? std::nullopt : std::optional<std::string>(r.error().message);
-  }
-  ::lchown(owned.c_str(), kPlayer, kPlayer);
-  for (const auto& entry : fs::recursive_directory_iterator(owned)) ::lchown(entry.path().c_str(), kPlayer, kPlayer);
-  int pipe_fds[2];
-  EXPECT_EQ(::pipe(pipe_fds), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kPlayer) != 0 || ::setuid(kPlayer) != 0) ::_exit(3);
-    auto r = command();
-    const std::string answer = r ? "+" : "-" + r.error().message;
-    const bool sent = ::write(pipe_fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
-    ::_exit(sent ? 0 : 4);
-  }
-  ::close(pipe_fds[1]);
-  std::string answer;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the player's process failed: " << status;
-  if (answer.empty() || answer == "+") return std::nullopt;
-  return answer.substr(1);
-}
 
 // x wrote over the player's config; then the player moved their config folder elsewhere and left
 // a link in its place, so x's leaving must keep the player's original in the set-aside folder.

@@ -1,12 +1,15 @@
 #pragma once
 // The pieces the DLC tests share: a package with its metadata, an instance beside a loopback
-// server that serves the packages, and a snapshot of everything in the instance.
+// server that serves the packages, a snapshot of everything in the instance, and a command run
+// with a player's rights.
 
+#include <grp.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "pack_test_support.h"
 #include "tests/fakes/archive_builder.h"
@@ -32,6 +36,44 @@ inline pid_t dead_pid() {
   if (pid == 0) ::_exit(0);
   ::waitpid(pid, nullptr, 0);
   return pid;
+}
+
+// The id a player's process runs under where the tests run as root, whom no permission binds.
+constexpr uid_t kPlayer = 65534;
+
+// Runs `command` with a player's rights: where the tests run as root, in a child process under
+// kPlayer, which is given `owned` first. Its error text, or none.
+inline std::optional<std::string> as_player(const std::filesystem::path& owned,
+                                            const std::function<packs::Result<packs::DownloadModpackResult>()>& command) {
+  if (::geteuid() != 0) {
+    auto r = command();
+    return r ? std::nullopt : std::optional<std::string>(r.error().message);
+  }
+  ::lchown(owned.c_str(), kPlayer, kPlayer);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(owned)) {
+    ::lchown(entry.path().c_str(), kPlayer, kPlayer);
+  }
+  int pipe_fds[2];
+  EXPECT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kPlayer) != 0 || ::setuid(kPlayer) != 0) ::_exit(3);
+    auto r = command();
+    const std::string answer = r ? "+" : "-" + r.error().message;
+    const bool sent = ::write(pipe_fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+    ::_exit(sent ? 0 : 4);
+  }
+  ::close(pipe_fds[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the player's process failed: " << status;
+  if (answer.empty() || answer == "+") return std::nullopt;
+  return answer.substr(1);
 }
 
 inline std::string metadata(std::string_view id, std::string_view version, std::string_view targets = "null") {

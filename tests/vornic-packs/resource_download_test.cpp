@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 #include "pack_test_support.h"
 #include "tests/fakes/http_fake.h"
@@ -51,6 +57,36 @@ TEST(PackResource, KeepsAFileOnDiskWithTheRightDigestWithoutARequest) {
   EXPECT_EQ(f.server.requests().size(), 0u);
   EXPECT_EQ(f.progress.downloaded_bytes(), 3u);
   EXPECT_TRUE(f.events.events().empty());
+}
+
+// A pipe at a file's place is refused naming the file, unopened: read to check its digest, it
+// would hold the download until a writer came. The file found in place is told as placed, once.
+TEST(PackResource, APipeAtThePlaceIsRefusedUnopenedAndAFileInPlaceIsToldAsPlaced) {
+  ResourceDownload f;
+  std::vector<std::string> told;
+  f.ctx.after_rename = [&](const PackFileTask& task) { told.push_back(task.file.path); };
+  fakes::write_file(f.dir / "mods/a.jar", "jar");
+  ASSERT_TRUE(download_pack_resource(f.ctx, f.task("mods/a.jar", {f.server.url("/a.jar")}, sha512_hex("jar"))));
+  EXPECT_EQ(told, std::vector<std::string>{"mods/a.jar"});
+
+  const fs::path pipe = f.dir / "mods/p.jar";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  auto answer = std::async(std::launch::async, [&] {
+    return download_pack_resource(f.ctx, f.task("mods/p.jar", {f.server.url("/p.jar")}, sha512_hex("p")));
+  });
+  // A generous bound, never a timing: a download stuck in the pipe's open is let go by a writer.
+  if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "still waiting on the pipe";
+    for (int fd = -1; fd < 0 && answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready;) {
+      if ((fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) >= 0) ::close(fd);
+    }
+  }
+  auto r = answer.get();
+  EXPECT_EQ(r ? std::string("went through") : r.error().message,
+            "\"mods/p.jar\" 处是特殊文件（管道、套接字或设备）: 不会打开或替换它");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+  EXPECT_TRUE(f.server.requests().empty());
+  EXPECT_EQ(told.size(), 1u);
 }
 
 TEST(PackResource, ReplacesAFileOnDiskWhenThePackGivesNoDigest) {

@@ -212,6 +212,28 @@ TEST(UpdateMerge, ClearingAFolderAtAPacksFilePlaceNeverEntersAPreservedFolder) {
   }
 }
 
+// A download the update accepts counts as a change once its bytes are in place, written or found
+// there: one that then fails is no change of the instance.
+TEST(UpdateMerge, ADownloadCountsAsAChangeOnceItsBytesAreInPlace) {
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "failed");
+    ScopedTempDir tmp;
+    const fs::path dir = tmp / "instance";
+    fs::create_directories(dir);
+    write_manifest(dir, {});
+    UpdateMerge merge(dir, ModpackUpdateStrategy::Balanced);
+    ASSERT_TRUE(merge.prepare({fs::path("mods/x.jar")}));
+    ASSERT_TRUE(merge.accepts_download("mods/x.jar"));
+    if (in_place) {
+      put(dir / "mods/x.jar", "x");
+      merge.placed_download("mods/x.jar", "mods/x.jar");
+    }
+    auto changes = merge.finish("v2", 2);
+    ASSERT_TRUE(changes) << changes.error().message;
+    EXPECT_EQ(*changes, in_place ? 1u : 0u);
+  }
+}
+
 // Staged files that still wait to be judged or placed keep the update from finishing: the
 // manifest would list the new version without them.
 TEST(UpdateMerge, AnUpdateDoesNotFinishWhileStagedFilesWait) {

@@ -75,9 +75,17 @@ std::optional<std::string> DlcBeneath::digest(const std::string& rel) const {
 }
 
 std::string DlcBeneath::place(const std::string& rel) {
-  const DlcLayer* under = beneath(rel);
-  // A new name is taken in memory only: the record changes once bytes land there (placed()).
-  const std::string kept = under != nullptr && under->kept ? *under->kept : new_kept_name(*layers_);
+  std::string kept;
+  if (const DlcLayer* under = beneath(rel); under != nullptr && under->kept) {
+    kept = *under->kept;
+  } else {
+    // A new name is taken in memory only, the record changes once bytes land there (placed()),
+    // and it stays the path's: two writers of one path (a core archive's file and a download)
+    // write one copy, and none is left that no layer names.
+    auto [named, fresh] = named_.try_emplace(rel);
+    if (fresh) named->second = new_kept_name(*layers_);
+    kept = named->second;
+  }
   return dlc_kept_path(root_, kept).lexically_relative(root_).generic_string();
 }
 

@@ -9,6 +9,7 @@
 // unfinished (recover_unfinished_dlc_changes).
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,8 +30,8 @@ class DlcBeneath {
   ~DlcBeneath();
   // Reads the layer record ("读取 DLC 层记录失败 {path}: {e}"). A kept copy whose bytes are not those
   // the record names (an update or a repair killed after it wrote the copy) counts as it stands,
-  // and is the pack's; a copy no layer names (one a killed update or repair wrote for a path with
-  // nothing beneath yet) is removed.
+  // and is the pack's; a copy that neither a layer nor a pending step of a DLC change names (one a
+  // killed update or repair wrote for a path with nothing beneath yet) is removed.
   static Result<DlcBeneath> open(const std::filesystem::path& instance_dir);
 
   // Whether an enabled DLC holds the instance-relative `rel`.
@@ -38,8 +39,8 @@ class DlcBeneath {
   // The digest of what lies beneath the DLCs at a covered `rel`; none where nothing does.
   std::optional<std::string> digest(const std::string& rel) const;
   // Where new bytes for a covered `rel` go, relative to the instance: the kept copy beneath, or a
-  // name no layer has had where nothing lies beneath yet. The record learns of nothing until
-  // placed() tells it the bytes are there.
+  // name no layer has had where nothing lies beneath yet, the same for `rel` at every call. The
+  // record learns of nothing until placed() tells it the bytes are there.
   std::string place(const std::string& rel);
   // The pack's bytes for `rel` are complete at `place` (what place(rel) handed out): they are the
   // layer beneath, the pack's, and the record is written at once, after the bytes, so a kill
@@ -52,7 +53,7 @@ class DlcBeneath {
   Result<void> save();
 
  private:
-  // Removes the kept copies that no layer names.
+  // Removes the kept copies that neither a layer nor a pending step names.
   void remove_unrecorded_copies() const;
   // Takes the bytes at the kept copy `kept` into the record in memory as the pack's layer beneath
   // `rel`; nothing when the copy cannot be read.
@@ -61,6 +62,7 @@ class DlcBeneath {
 
   std::filesystem::path root_;
   std::unique_ptr<DlcLayers> layers_;
+  std::map<std::string, std::string> named_;  // path -> the new kept name place() gave it
   bool changed_ = false;  // the record in memory differs from the one on disk
 };
 

@@ -359,11 +359,14 @@ Result<DownloadModpackResult> install_dlc_package(const core::HttpClient& client
   // The installed version's package stays until the new one has passed every check; from here
   // on a failure undoes every step, so the instance, the package and the state stay as they were.
   fs::remove(folder / "package.zip.download", ec);
+  // A first install that failed leaves no folder of the DLC behind, whether its journal could not
+  // be started or the change was undone: one without a state would make every later command over
+  // the DLC fail on reading it. What the undo could not take back stays in it.
   auto journal = DlcJournal::begin(instance.dir, id, faults);
-  if (!journal) return tl::unexpected(journal.error());
-  // A first install that failed leaves no folder of the DLC behind once undone: one without a
-  // state would make every later command over the DLC fail on reading it. What the undo could
-  // not take back stays in it.
+  if (!journal) {
+    if (!previous) ::rmdir(folder.c_str());
+    return tl::unexpected(journal.error());
+  }
   auto failed = [&](Error e) {
     auto answer = undone<DownloadModpackResult>(*journal, std::move(e), log);
     if (!previous) ::rmdir(folder.c_str());

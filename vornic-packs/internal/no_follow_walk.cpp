@@ -2,6 +2,10 @@
 
 #include <system_error>
 
+#include <fmt/format.h>
+
+#include "platform/log_sink.h"
+
 namespace vornic::packs::internal {
 
 namespace fs = std::filesystem;
@@ -33,6 +37,13 @@ std::optional<std::string> link_above(const fs::path& root, const std::string& r
 bool is_plain_file_no_follow(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
+std::optional<std::string> special_file_at(const fs::path& path, const std::string& rel) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(path, ec);
+  if (!fs::is_fifo(st) && !fs::is_socket(st) && !fs::is_block_file(st) && !fs::is_character_file(st)) return std::nullopt;
+  return fmt::format("{} 处是特殊文件（管道、套接字或设备）: 不会打开或替换它", platform::log_quoted(rel));
 }
 
 }  // namespace vornic::packs::internal

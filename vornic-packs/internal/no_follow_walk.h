@@ -13,9 +13,9 @@
 namespace vornic::packs::internal {
 
 // The one walk down the folders of an instance path: root/relative one component at a time, top
-// down, never through a link. `go_on` is told of each place (relative to `root`, so far) with its
-// status, not following a link, and says whether to walk on (it may make the place, a folder,
-// before it says so). Yields where it stopped, with the status it was told, if it did.
+// down. `go_on` is told of each place (relative to `root`, so far) with its status, not following
+// a link, and says whether to walk on, through a link too if it says so (it may make the place, a
+// folder, before it says so). Yields where it stopped, with the status it was told, if it did.
 struct WayStop {
   std::filesystem::path at;  // relative to `root`
   std::filesystem::file_status status;
@@ -37,5 +37,11 @@ std::optional<std::string> link_above(const std::filesystem::path& root, const s
 
 // Whether a plain file stands at `path` itself (a link there is no plain file).
 bool is_plain_file_no_follow(const std::filesystem::path& path);
+
+// How every download and both repairs read the place of a pack file before anything there is
+// opened: a special file at `path` itself (a pipe, a socket, a device; a link is not followed)
+// yields the refusal, naming `rel`: "{rel} 处是特殊文件（管道、套接字或设备）: 不会打开或替换它"
+// (quoted). Opened to be read, a pipe would wait for a writer that never comes.
+std::optional<std::string> special_file_at(const std::filesystem::path& path, const std::string& rel);
 
 }  // namespace vornic::packs::internal

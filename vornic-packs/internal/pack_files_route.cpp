@@ -67,7 +67,7 @@ Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const cor
   });
   for (PackFileTask& t : tasks) {
     if (auto elsewhere = writer.download_place(t.target.lexically_relative(ctx.instance_dir))) {
-      t.target = ctx.instance_dir / *elsewhere;
+      t.elsewhere = ctx.instance_dir / *elsewhere;
     }
   }
   if (ctx.before_downloads) {

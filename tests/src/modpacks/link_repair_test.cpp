@@ -1,5 +1,15 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <functional>
+#include <future>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -385,6 +395,96 @@ TEST(Repair, AFolderAtThePlaceGoesOnlyWhenEmpty) {
   }
 }
 
+// Makes a special file of `kind` at `path`: 'p' a pipe, 's' a socket, 'c' a character device
+// (the null device's numbers). False where the system refuses, as it refuses a device to a user.
+bool make_special_file(const fs::path& path, char kind) {
+  fs::create_directories(path.parent_path());
+  if (kind == 'p') return ::mkfifo(path.c_str(), 0644) == 0;
+  if (kind == 's') return ::mknod(path.c_str(), S_IFSOCK | 0644, 0) == 0;
+  return ::mknod(path.c_str(), S_IFCHR | 0644, ::makedev(1, 3)) == 0;
+}
+
+// A pipe, a socket or a device at the failed file's place is no pack file: either repair, and an
+// update whose download goes there, refuses it naming the path and leaves it as it is, opening
+// nothing there (a pipe opened to be read waits for a writer, and the repair would hold the
+// instance's lock for good), so the next command finds the lock free.
+TEST(Repair, ASpecialFileAtThePlaceIsRefusedUnopened) {
+  enum class Op { Redownload, FromFile, UpdateDownload };
+  struct Case {
+    const char* name;
+    char kind;
+    Op op;
+  } const cases[] = {
+      {"a pipe, by download", 'p', Op::Redownload},
+      {"a pipe, from a local file", 'p', Op::FromFile},
+      {"a pipe, an update's download", 'p', Op::UpdateDownload},
+      {"a socket, by download", 's', Op::Redownload},
+      {"a socket, from a local file", 's', Op::FromFile},
+      {"a device, by download", 'c', Op::Redownload},
+      {"a device, from a local file", 'c', Op::FromFile},
+  };
+  const std::string refused = "\"mods/x-1.jar\" 处是特殊文件（管道、套接字或设备）: 不会打开或替换它";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepairEnv env;
+    auto mrpack = [&](int version, bool lists_x1) {
+      nlohmann::json files = nlohmann::json::array();
+      if (lists_x1) {
+        files.push_back({{"path", "mods/x-1.jar"},
+                         {"hashes", {{"sha512", sha512_hex("x-1.jar")}}},
+                         {"downloads", {env.server.url("/files/x-1.jar")}},
+                         {"fileSize", 7}});
+      }
+      nlohmann::json index = {{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", std::to_string(version)},
+                              {"name", "Pack"}, {"dependencies", {{"minecraft", "1.20.1"}}}, {"files", files}};
+      fs::path p = env.tmp / fmt::format("v{}.mrpack", version);
+      vornic::fakes::write_zip(p, {{"modrinth.index.json", index.dump()}});
+      return p;
+    };
+    if (c.op == Op::UpdateDownload) {
+      auto v1 = run_import_zip(import_zip_args(mrpack(1, false).string(), "Inst", "pack"), env.services, env.events);
+      ASSERT_TRUE(v1) << v1.error();
+    } else {
+      fail_x1(env);
+    }
+    const fs::path place = env.dir / "mods/x-1.jar";
+    if (!make_special_file(place, c.kind)) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": " << std::strerror(errno) << "\n";
+      continue;
+    }
+    const fs::file_type kind = fs::symlink_status(place).type();
+
+    auto answer = std::async(std::launch::async, [&]() -> tl::expected<void, std::string> {
+      if (c.op == Op::UpdateDownload) {
+        ImportZipArgs update = import_zip_args(mrpack(2, true).string(), "Inst", "pack");
+        update.update_existing = true;
+        update.update_strategy = "balanced";
+        if (auto r = run_import_zip(update, env.services, env.events); !r) return tl::unexpected(r.error());
+        return {};
+      }
+      if (auto r = repair_x1(env, c.op == Op::Redownload); !r) return tl::unexpected(r.error());
+      return {};
+    });
+    // A generous bound, never a timing: a repair stuck in the pipe's open is let go by a writer.
+    if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "still waiting on the special file";
+      for (int fd = -1; fd < 0 && answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready;) {
+        if ((fd = ::open(place.c_str(), O_WRONLY | O_NONBLOCK)) >= 0) ::close(fd);
+      }
+    }
+    auto r = answer.get();
+    const std::string expected = c.op == Op::UpdateDownload ? "创建资源文件失败: \"mods/x-1.jar\" 处是链接或特殊文件" : refused;
+    EXPECT_EQ(r ? std::string("went through") : r.error(), expected);
+    EXPECT_EQ(fs::symlink_status(place).type(), kind) << "the special file stays";
+    EXPECT_TRUE(env.locks.try_lock(env.dir)) << "the instance's lock is free";
+    if (c.op != Op::UpdateDownload) {
+      EXPECT_TRUE(env.server.requests().empty());
+      auto still = packs::read_failure_record(env.dir);
+      EXPECT_TRUE(still && *still && (*still)->failures.size() == 1) << "the failure stays recorded";
+    }
+  }
+}
+
 // A repaired pack file is listed in the manifest as if its install had fetched it, by either
 // repair: the next update (balanced), whose version ships "mods/x-2.jar" instead, takes
 // "mods/x-1.jar" away. An instance without a manifest gets none from a repair.
@@ -505,6 +605,77 @@ TEST(PackOperation, ADlcChangeLeftHalfMadeIsSettledFirst) {
     // A later DLC command finds nothing left to undo.
     ASSERT_TRUE(packs::recover_unfinished_dlc_changes(env.dir, {}));
     EXPECT_EQ(content_of(env.dir / "config/shared.cfg"), c.shared);
+  }
+}
+
+// A first DLC install that stops before the DLC is in place leaves no folder of it: one whose
+// journal cannot be started (the player cannot write the DLC's folder, or the journal's own) fails
+// naming the journal, and one a killed process left is undone by the next command of the
+// instance, folder and all. The next DLC command, pack update and repair work.
+TEST(PackOperation, AFirstDlcInstallThatStoppedLeavesNoFolderOfTheDlc) {
+  enum class Stop { DlcFolderReadOnly, JournalFolderReadOnly, Killed };
+  const std::pair<const char*, Stop> stops[] = {{"the DLC's folder read-only", Stop::DlcFolderReadOnly},
+                                                {"the journal's folder read-only", Stop::JournalFolderReadOnly},
+                                                {"killed", Stop::Killed}};
+  const char* const nexts[] = {"the DLC installed again", "the DLC removed", "a pack update", "a repair"};
+  for (const auto& [stop_name, stop] : stops) {
+    for (const std::string next : nexts) {
+      SCOPED_TRACE(fmt::format("{}, then {}", stop_name, next));
+      RepairEnv env;
+      const fs::path v1 = env.tmp / "v1.zip";
+      write_zip(v1, {{"mods/a.jar", "a 1"}});
+      auto installed = run_import_zip(import_zip_args(v1.string(), "Inst", "pack"), env.services, env.events);
+      ASSERT_TRUE(installed) << installed.error();
+      Dlc dlc;
+      dlc.instance.dir = env.dir;
+      const std::string url = dlc.serve("extra.zip", package("extra", "1.0", {{"options.txt", "dlc options"}}));
+      const fs::path folder = packs::dlc_state_dir(env.dir, "extra");
+
+      if (stop == Stop::Killed) {
+        packs::DlcChangeFaults killed;
+        killed.proceed = [](std::size_t step) { return step < 1; };
+        ASSERT_FALSE(dlc.install("extra", url, std::nullopt, false, killed));
+        ASSERT_TRUE(fs::exists(folder / "unfinished")) << "the kill came too late";
+      } else {
+        // Folders the install makes are the player's, read-only by the player's own settings.
+        fs::create_directories(stop == Stop::JournalFolderReadOnly ? folder : folder.parent_path());
+        auto failed = as_player(env.tmp.path(), [&] {
+          const mode_t was = ::umask(0222);
+          auto r = dlc.install("extra", url);
+          ::umask(was);
+          return r;
+        });
+        ASSERT_TRUE(failed) << "the install went through";
+        EXPECT_TRUE(failed->starts_with("记录 DLC 操作失败: ")) << *failed;
+        EXPECT_TRUE(failed->find("Permission denied") != std::string::npos) << *failed;
+        EXPECT_FALSE(fs::exists(folder)) << "nothing of the DLC is left";
+      }
+
+      tl::expected<void, std::string> done;
+      if (next == "the DLC installed again") {
+        if (auto r = dlc.install("extra", url); !r) done = tl::unexpected(r.error().message);
+      } else if (next == "the DLC removed") {
+        // Never installed: refused as on an instance that never had it, and it leaves nothing.
+        auto r = packs::remove_dlc(dlc.instance, "extra");
+        EXPECT_TRUE(!r && r.error().message.starts_with("读取 DLC 状态失败 "));
+      } else if (next == "a pack update") {
+        const fs::path v2 = env.tmp / "v2.zip";
+        write_zip(v2, {{"mods/a.jar", "a 2"}});
+        auto args = import_zip_args(v2.string(), "Inst", "pack");
+        args.update_existing = true;
+        args.update_strategy = "balanced";
+        if (auto r = run_import_zip(args, env.services, env.events); !r) done = tl::unexpected(r.error());
+      } else {
+        env.record({failed_file("mods/r.jar", "r")});
+        write_file(env.tmp / "r.jar", "r");
+        if (auto r = repair_instance_failure_with_file(7, "mods/r.jar", (env.tmp / "r.jar").string(), env.repairs); !r) {
+          done = tl::unexpected(r.error());
+        }
+      }
+      EXPECT_TRUE(done) << done.error();
+      EXPECT_EQ(fs::exists(folder), next == "the DLC installed again");
+      EXPECT_FALSE(fs::exists(folder / "unfinished"));
+    }
   }
 }
 

@@ -43,6 +43,7 @@ struct PackVersionsEnv : PackRoutesEnv {
     bool only_2 = false;  // "config/only-2.cfg"
     bool common = false;  // "mods/b.jar", one path in every version, its bytes the version's
     bool x = false;       // "mods/x.jar" and "config/x.cfg", their bytes the version's
+    int x_as = 0;         // "mods/x.jar" holds the bytes of this version instead (0: its own)
     std::string loader;   // the loader's version, else the route's first ("0.15.0", "47.2.0")
     Shape shape = Shape::None;  // what the version ships at "config/deep/x", its bytes the version's
     std::vector<std::string> more;  // further files, each holding "{path} {version}"
@@ -85,7 +86,7 @@ struct PackVersionsEnv : PackRoutesEnv {
     if (extras.x) names.push_back("x.jar");
     auto bytes = [&](const std::string& name) {
       if (name == "b.jar") return fmt::format("b {}", version);
-      return name == "x.jar" ? fmt::format("x {}", version) : name;
+      return name == "x.jar" ? fmt::format("x {}", extras.x_as != 0 ? extras.x_as : version) : name;
     };
     const std::string loader = loader_of(route, extras);
     if (route == PackRoute::PlainZip) {

@@ -88,15 +88,24 @@ std::vector<std::string> kept_copies(const fs::path& dir) {
 
 // An update places a core file and a download beneath an enabled DLC, one over a file of v1 and
 // the other where nothing lies beneath: once the DLC leaves, the instance, its manifest and its
-// failures are the twin's, which never had the DLC, and no kept copy stays.
+// failures are the twin's, which never had the DLC, and no kept copy stays. A download whose
+// bytes already lie beneath is placed as surely as one it writes, and a path the core archive and
+// a download both hold has one copy beneath.
 TEST(UpdateBeneathDlc, ACoreFileAndADownloadBeneathADlcShowOnceItLeavesAsInTheTwin) {
   struct Arrangement {
     const char* name;
     bool x_in_v1;     // v1 downloads "mods/x.jar" (else the download is new in v2, nothing beneath it)
     bool core_in_v1;  // v1's core archive holds "config/core.cfg" (else it is new in v2)
+    bool x_kept = false;      // v1's "mods/x.jar" already has v2's bytes
+    bool players_x = false;   // the player's own "mods/x.jar", unlisted, has v2's bytes
+    bool core_x = false;      // v2's core archive holds "mods/x.jar" too
+    bool every_variant = true;  // else only the player's edit under "balanced", where it shows
   } const arrangements[] = {
       {"a new download and a core file over v1's", false, true},
       {"a download over v1's and a new core file", true, false},
+      {"a download of the bytes v1 placed", true, true, .x_kept = true, .every_variant = false},
+      {"a download of the bytes of the player's own file", false, true, .players_x = true, .every_variant = false},
+      {"a download of a path the core archive holds too", false, true, .core_x = true, .every_variant = false},
   };
   const std::pair<const char*, PackRoute> routes[] = {{".mrpack", PackRoute::Modrinth}, {"CurseForge", PackRoute::CurseForge}};
   DlcUpdateEnv env;
@@ -105,18 +114,21 @@ TEST(UpdateBeneathDlc, ACoreFileAndADownloadBeneathADlcShowOnceItLeavesAsInTheTw
     for (const Arrangement& a : arrangements) {
       for (const auto& [strategy, edited] : {std::pair{"balanced", false}, std::pair{"overwrite", false},
                                              std::pair{"balanced", true}}) {
+        if (!a.every_variant && !edited) continue;
         SCOPED_TRACE(fmt::format("{}, {}, {}{}", route_name, a.name, strategy,
                                  edited ? ", the player's edit over the DLC's files" : ""));
         const std::string with = fmt::format("with-{}", ++n);
         const std::string twin = fmt::format("twin-{}", n);
         std::vector<ZipEntry> core_v1{{"config/base.cfg", "base 1"}};
         if (a.core_in_v1) core_v1.push_back({"config/core.cfg", "core 1"});
-        const std::vector<ZipEntry> core_v2{{"config/base.cfg", "base 2"}, {"config/core.cfg", "core 2"}};
-        const fs::path v1 = env.pack(route, 1, {.x = a.x_in_v1});
+        std::vector<ZipEntry> core_v2{{"config/base.cfg", "base 2"}, {"config/core.cfg", "core 2"}};
+        if (a.core_x) core_v2.push_back({"mods/x.jar", "core x"});
+        const fs::path v1 = env.pack(route, 1, {.x = a.x_in_v1, .x_as = a.x_kept ? 2 : 0});
         const fs::path v2 = env.pack(route, 2, {.x = true});
         for (const std::string& name : {with, twin}) {
           auto installed = env.run(route, v1, core_v1, name);
           ASSERT_TRUE(installed) << installed.error();
+          if (a.players_x) write_file(env.dir(name) / "mods/x.jar", "x 2");
         }
         ASSERT_TRUE(env.install_dlc(with, {{"config/core.cfg", "dlc core"}, {"mods/x.jar", "dlc x"}, {"config/own.cfg", "dlc own"}}));
 

@@ -358,6 +358,8 @@ Result<void> settle_record(const fs::path& instance_dir, const std::string& dlc_
   if (auto failed = undo_places(instance_dir, dlc_id, record, log, faults)) return tl::unexpected(std::move(*failed));
   if (left) internal::log_line(log, fmt::format("[DLC] 已撤销未完成的 DLC {} 操作", dlc_id));
   drop_record(instance_dir, folder);
+  // An undone first install leaves its DLC's folder empty, and no command needs it.
+  ::rmdir(dlc_state_dir(instance_dir, dlc_id).c_str());
   return {};
 }
 
@@ -378,20 +380,31 @@ DlcJournal::DlcJournal(fs::path instance_dir, std::string dlc_id, DlcChangeFault
 
 Result<DlcJournal> DlcJournal::begin(const fs::path& instance_dir, std::string_view dlc_id, DlcChangeFaults faults) {
   const fs::path folder = journal_dir(instance_dir, dlc_id);
+  // A journal that cannot be started leaves no part of its folder: nothing has changed yet.
   if (auto err = internal::make_folder_no_follow(instance_dir, folder / kJournalSaved)) {
+    drop_record(instance_dir, folder);
     return tl::unexpected(record_error(*err));
   }
   auto file = open_journal(folder, true, faults);
-  if (!file) return tl::unexpected(file.error());
+  if (!file) {
+    drop_record(instance_dir, folder);
+    return tl::unexpected(file.error());
+  }
   return DlcJournal(instance_dir, std::string(dlc_id), std::move(faults), std::move(*file));
 }
 
 Result<DlcJournal> DlcJournal::begin_completion(const fs::path& instance_dir, std::string_view dlc_id, DlcCompletion what,
                                                 const InstalledDlcState& state, DlcChangeFaults faults) {
   const fs::path folder = journal_dir(instance_dir, dlc_id);
-  if (auto err = internal::make_folder_no_follow(instance_dir, folder)) return tl::unexpected(record_error(*err));
+  if (auto err = internal::make_folder_no_follow(instance_dir, folder)) {
+    drop_record(instance_dir, folder);
+    return tl::unexpected(record_error(*err));
+  }
   auto file = open_journal(folder, true, faults);
-  if (!file) return tl::unexpected(file.error());
+  if (!file) {
+    drop_record(instance_dir, folder);
+    return tl::unexpected(file.error());
+  }
   DlcJournal journal(instance_dir, std::string(dlc_id), std::move(faults), std::move(*file));
   journal.completion_ = what;
   journal.completion_state_ = state;

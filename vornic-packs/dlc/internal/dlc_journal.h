@@ -37,7 +37,8 @@ enum class DlcCompletion { Disable, Remove };
 class DlcJournal {
  public:
   // Starts the journal of a change of the DLC `dlc_id` (checked) in `instance_dir`; nothing of
-  // the instance has changed yet. "记录 DLC 操作失败: {e}".
+  // the instance has changed yet, and a journal that cannot be started leaves no part of its
+  // folder. "记录 DLC 操作失败: {e}".
   static Result<DlcJournal> begin(const std::filesystem::path& instance_dir, std::string_view dlc_id,
                                   DlcChangeFaults faults = {});
 
@@ -80,8 +81,9 @@ class DlcJournal {
   // Fails only when a test stops the change here (DlcChangeFaults::proceed): the journal stays.
   Result<void> finish(const platform::LogSink& log);
 
-  // Undoes every step noted, newest first, and drops the journal. A place that still holds what
-  // was kept is not written (the kept copy goes); a file changed meanwhile by someone else is
+  // Undoes every step noted, newest first, and drops the journal (and the DLC's folder, when that
+  // leaves it empty: an undone first install). A place that still holds what was kept is not
+  // written (the kept copy goes); a file changed meanwhile by someone else is
   // kept, and what the change had kept of it is set aside beside it (dlc_set_aside_path) when the
   // layer record, as it was before the change, says it was the player's. A place that cannot be
   // put back does not stop the others: the first failure is the answer, and the journal stays for
