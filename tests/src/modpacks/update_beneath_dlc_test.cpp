@@ -101,11 +101,14 @@ TEST(UpdateBeneathDlc, ACoreFileAndADownloadBeneathADlcShowOnceItLeavesAsInTheTw
     bool core_x = false;      // v2's core archive holds "mods/x.jar" too
     bool every_variant = true;  // else only the player's edit under "balanced", where it shows
   } const arrangements[] = {
-      {"a new download and a core file over v1's", false, true},
-      {"a download over v1's and a new core file", true, false},
-      {"a download of the bytes v1 placed", true, true, .x_kept = true, .every_variant = false},
-      {"a download of the bytes of the player's own file", false, true, .players_x = true, .every_variant = false},
-      {"a download of a path the core archive holds too", false, true, .core_x = true, .every_variant = false},
+      {.name = "a new download and a core file over v1's", .x_in_v1 = false, .core_in_v1 = true},
+      {.name = "a download over v1's and a new core file", .x_in_v1 = true, .core_in_v1 = false},
+      {.name = "a download of the bytes v1 placed", .x_in_v1 = true, .core_in_v1 = true, .x_kept = true,
+       .every_variant = false},
+      {.name = "a download of the bytes of the player's own file", .x_in_v1 = false, .core_in_v1 = true,
+       .players_x = true, .every_variant = false},
+      {.name = "a download of a path the core archive holds too", .x_in_v1 = false, .core_in_v1 = true,
+       .core_x = true, .every_variant = false},
   };
   const std::pair<const char*, PackRoute> routes[] = {{".mrpack", PackRoute::Modrinth}, {"CurseForge", PackRoute::CurseForge}};
   DlcUpdateEnv env;
