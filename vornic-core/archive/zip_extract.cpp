@@ -11,7 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/log_sink.h"
 #include "vornic-core/archive/internal/archive_source.h"
 #include "vornic-core/archive/internal/dest_tree.h"
 #include "vornic-core/archive/internal/entry_copy.h"
@@ -316,8 +315,9 @@ Result<std::uint64_t> extract_zip(const std::filesystem::path& archive_path, con
     return fail(ErrorKind::Archive, "读取压缩包失败 " + archive_error_text(reader.get()));
   }
   if (declared && *declared > limits.max_entries) return too_many_entries(*declared, limits.max_entries);
+  // Refused before anything is written, in the words every reader of a pack's names uses.
   if (const auto nul = zip_directory_facts(layout).name_with_nul) {
-    return fail(ErrorKind::Archive, "Archive entry name contains a NUL byte: " + platform::escape_log_line(*nul));
+    if (auto read = read_pack_path(decode_zip_entry_name(*nul)); !read) return tl::unexpected(read.error());
   }
   return PackExtraction(destination, limits, keep, made_folders)
       .run(reader.get(), internal::EntriesWithoutData(layout), internal::StoredEntryNames(layout));

@@ -291,7 +291,7 @@ TEST(ZipExtract, RefusesANulInAnEntryNameBeforeWritingAnything) {
     fakes::write_bytes(dir / "pack.zip", bytes);
     const auto result = extract_zip_safely(dir / "pack.zip", dir / "out");
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message, "Archive entry name contains a NUL byte: a\\x00\\x00\\x00b.txt");
+    EXPECT_EQ(result.error().message, "Archive path is not safe: a\\x00\\x00\\x00b.txt");
     EXPECT_FALSE(fs::exists(dir / "out"));
   }
 }
