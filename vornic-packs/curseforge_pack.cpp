@@ -86,8 +86,8 @@ Error override_write_error(const OverrideWriteFailure& f, std::string_view entry
   return {ErrorKind::Io, fmt::format("复制 overrides 文件失败 {} -> {}: {}", entry_name, display(f.path), f.detail)};
 }
 
-// Every entry of the overrides folder `prefix` ("overrides/"), instance-relative, each name read
-// as the whole archive's extraction reads it; launcher state is passed over.
+// Every entry of the overrides folder `folder`, instance-relative, each name read as the whole
+// archive's extraction reads it; launcher state is passed over.
 Result<internal::OverrideListing> list_override_files(const fs::path& archive_path, const core::PackPath& folder) {
   auto listing = open_overrides(archive_path);
   if (!listing) return tl::unexpected(listing.error());
@@ -154,10 +154,10 @@ Result<std::uint64_t> write_overrides(const fs::path& archive_path, const core::
 
 // Removes the copy of the overrides folder that extracting the archive left in the instance:
 // only the entries the archive names (`entries`, as the extraction placed them) and only where
-// this run's extraction or merge placed them
-// (a folder such as "saves" may hold the player's own files at those names), never a file the
-// overrides put in place, and of the folders only those the run's extraction made (`made`), each
-// once it is empty. Nothing is reached through a link, at any level.
+// this run's extraction or merge placed them (a folder such as "saves" may hold the player's own
+// files at those names), never a file the overrides put in place, and of the folders only those
+// the run's extraction made (`made`), each once it is empty. Nothing is reached through a link,
+// at any level.
 void remove_extracted_overrides(const fs::path& root, const std::vector<std::string>& entries,
                                 const std::set<std::string>& written, const std::string& prefix,
                                 const OverrideWriter& writer, const std::set<std::string>& made) {

@@ -111,8 +111,7 @@ namespace {
 // Writes the entries under "overrides/" and "client-overrides/" (the later entry of one path
 // wins) through `writer`, in one pass, once the writer was told of the files
 // list_override_files lists, each name read as that listing read it; launcher state paths are
-// skipped and logged. Adds the written paths
-// to `written` and yields their count.
+// skipped and logged. Adds the written paths to `written` and yields their count.
 Result<std::uint64_t> write_told_overrides(const fs::path& pack, OverrideWriter& writer, std::set<std::string>& written,
                                            const platform::LogSink& log) {
   auto archive = internal::open_mrpack(pack);
