@@ -289,4 +289,19 @@ std::vector<std::string> list_tree(const std::filesystem::path& root) {
   return out;
 }
 
+std::vector<std::pair<std::string, std::string>> zips_with_a_nul_in_a_name() {
+  const std::string clean = "aXXXb.txt";
+  const std::string archive = build_zip({{.name = "first.txt", .data = "f"}, {.name = clean, .data = "1"}});
+  const std::size_t local = archive.find(clean);
+  const std::size_t central = archive.find(clean, local + 1);
+  const auto with_nul_at = [&](std::initializer_list<std::size_t> at) {
+    std::string bytes = archive;
+    for (std::size_t name : at) bytes.replace(name + 1, 3, std::string(3, '\0'));
+    return bytes;
+  };
+  return {{"both headers", with_nul_at({local, central})},
+          {"local header only", with_nul_at({local})},
+          {"central directory only", with_nul_at({central})}};
+}
+
 }  // namespace vornic::fakes

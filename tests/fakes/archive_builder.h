@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vornic::fakes {
@@ -47,6 +48,10 @@ struct ZipShape {
 
 // A whole ZIP archive; a ZIP64 end record is added when there are more than 65535 entries.
 std::string build_zip(const std::vector<ZipItem>& entries, const ZipShape& shape = {});
+
+// An archive of "first.txt" ("f") and "a\0\0\0b.txt" ("1"), its second name stored with the NUL
+// bytes in its local header, its central directory entry or both: one archive per case, named.
+std::vector<std::pair<std::string, std::string>> zips_with_a_nul_in_a_name();
 
 // One entry of a well-formed archive as a JAR or pack tool writes it: a Unix file (0644), its
 // CRC-32 and sizes in a descriptor after its data, or, for a name ending in "/", a folder (0755).

@@ -123,25 +123,9 @@ TEST(ArchiveReader, WalksEntriesThroughTheCallersNameRule) {
 TEST(ArchiveReader, ANulInEitherStoredNameReachesTheRule) {
   // The name is stored twice, in the entry's local header (where the reader takes it from) and in
   // the central directory; the rule gets the one holding the NUL, never the shorter name before it.
-  const std::string clean = "aXXXb.txt";
-  const std::string archive = fakes::build_zip({{.name = "first.txt", .data = "f"}, {.name = clean, .data = "1"}});
-  const std::size_t local = archive.find(clean);
-  const std::size_t central = archive.find(clean, local + 1);
-  ASSERT_NE(central, std::string::npos);
-  struct Case {
-    std::string_view name;
-    std::vector<std::size_t> at;  // where the name's "XXX" becomes NUL bytes
-  };
-  const Case cases[] = {
-      {"both headers", {local, central}},
-      {"local header only", {local}},
-      {"central directory only", {central}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [name, bytes] : fakes::zips_with_a_nul_in_a_name()) {
+    SCOPED_TRACE(name);
     fakes::ScopedTempDir dir;
-    std::string bytes = archive;
-    for (std::size_t at : c.at) bytes.replace(at + 1, 3, std::string(3, '\0'));
     fakes::write_bytes(dir / "a.zip", bytes);
     auto reader = ArchiveReader::open_zip(dir / "a.zip", entry_name_as_stored);
     ASSERT_TRUE(reader) << reader.error().detail;

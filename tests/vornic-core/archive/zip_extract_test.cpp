@@ -269,25 +269,9 @@ TEST(ZipExtract, NeverFollowsOrCreatesLinks) {
 TEST(ZipExtract, RefusesANulInAnEntryNameBeforeWritingAnything) {
   // The name is stored twice, in the entry's local header and in the central directory; a NUL in
   // either is refused, naming the entry, never read as the shorter name before it.
-  const std::string clean = "aXXXb.txt";
-  const std::string archive = build_zip({{.name = "first.txt", .data = "f"}, {.name = clean, .data = "1"}});
-  const std::size_t local = archive.find(clean);
-  const std::size_t central = archive.find(clean, local + 1);
-  ASSERT_NE(central, std::string::npos);
-  struct Case {
-    std::string_view name;
-    std::vector<std::size_t> at;  // where the name's "XXX" becomes NUL bytes
-  };
-  const Case cases[] = {
-      {"both headers", {local, central}},
-      {"local header only", {local}},
-      {"central directory only", {central}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [name, bytes] : fakes::zips_with_a_nul_in_a_name()) {
+    SCOPED_TRACE(name);
     ScopedTempDir dir;
-    std::string bytes = archive;
-    for (std::size_t at : c.at) bytes.replace(at + 1, 3, std::string(3, '\0'));
     fakes::write_bytes(dir / "pack.zip", bytes);
     const auto result = extract_zip_safely(dir / "pack.zip", dir / "out");
     ASSERT_FALSE(result.has_value());
