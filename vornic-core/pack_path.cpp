@@ -89,4 +89,21 @@ Result<PackPath> read_pack_path(std::string_view name) {
   return out;
 }
 
+Result<std::optional<PackPath>> read_pack_path_below(std::string_view name, const PackPath& folder) {
+  // Its first part as written, before any rule: "\overrides\x" and "overrides/../../x" aim at
+  // "overrides" as surely as "overrides/x" does.
+  const std::size_t start = name.find_first_not_of("/\\");
+  const std::string_view rest = start == std::string_view::npos ? std::string_view() : name.substr(start);
+  const bool aimed = !folder.parts.empty() && rest.substr(0, rest.find_first_of("/\\")) == folder.parts.front();
+  auto read = read_pack_path(name);
+  if (!read) {
+    if (aimed) return tl::unexpected(read.error());
+    return std::optional<PackPath>();
+  }
+  if (read->is_below(folder)) return std::optional<PackPath>(read->below(folder));
+  // Written below the folder, it climbs out of it ("overrides/../mods/x"): no route places it.
+  if (aimed && read->parts != folder.parts) return refused("Archive path is not safe", name);
+  return std::optional<PackPath>();
+}
+
 }  // namespace vornic::core

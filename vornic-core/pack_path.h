@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +42,13 @@ struct PackPath {
 //   "Archive path is too long: {n} bytes > 4096: {name}" and
 //   "Archive path has a name too long: {n} bytes > 255: {name}".
 Result<PackPath> read_pack_path(std::string_view name);
+
+// Where the entry `name` lies below a folder of its pack (an overrides folder, a DLC's
+// ".minecraft"), read as read_pack_path reads it: empty when it lies elsewhere, or is the folder
+// itself. A name aimed at the folder (its first part as written is the folder's) is refused where
+// it cannot be read (read_pack_path's text) or climbs out of the folder ("Archive path is not
+// safe: {name}"), so that no route places or drops what another would; one aimed elsewhere is
+// left to whatever reads that part of the pack.
+Result<std::optional<PackPath>> read_pack_path_below(std::string_view name, const PackPath& folder);
 
 }  // namespace vornic::core

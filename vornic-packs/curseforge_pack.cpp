@@ -96,8 +96,8 @@ Result<internal::OverrideListing> list_override_files(const fs::path& archive_pa
     auto next = listing->next();
     if (!next) return fail(ErrorKind::Format, fmt::format("读取 overrides 条目失败: {}", next.error()));
     if (!*next) break;
-    auto relative = pack_entry_below((*next)->name, folder);
-    if (!relative) return tl::unexpected(relative.error());
+    auto relative = core::read_pack_path_below((*next)->name, folder);
+    if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
     if (!*relative || core::is_launcher_state_path((*relative)->text())) continue;
     ((*next)->is_directory ? out.folders : out.files).push_back((*relative)->path());
   }
@@ -120,8 +120,8 @@ Result<std::uint64_t> write_overrides(const fs::path& archive_path, const core::
     if (!next) return fail(ErrorKind::Format, fmt::format("读取 overrides 条目失败: {}", next.error()));
     if (!*next) break;
     const internal::PackEntry& entry = **next;
-    auto below = pack_entry_below(entry.name, folder);
-    if (!below) return tl::unexpected(below.error());
+    auto below = core::read_pack_path_below(entry.name, folder);
+    if (!below) return fail(ErrorKind::UnsafePath, below.error().message);
     if (!*below) continue;
     const core::PackPath& relative = **below;
     core::PackPath raw = folder;

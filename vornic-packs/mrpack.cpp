@@ -50,8 +50,8 @@ Result<internal::OverrideListing> list_override_files(const fs::path& pack) {
     if (!*entry) break;
     if (++entries > core::MAX_ARCHIVE_ENTRIES) break;
     for (const core::PackPath& folder : override_folders()) {
-      auto relative = pack_entry_below((*entry)->name, folder);
-      if (!relative) return tl::unexpected(relative.error());
+      auto relative = core::read_pack_path_below((*entry)->name, folder);
+      if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
       if (!*relative || core::is_launcher_state_path((*relative)->text())) continue;
       ((*entry)->is_directory ? listing.folders : listing.files).push_back((*relative)->path());
     }
@@ -126,8 +126,8 @@ Result<std::uint64_t> write_told_overrides(const fs::path& pack, OverrideWriter&
     const internal::PackEntry& entry = **next;
     std::optional<core::PackPath> relative;
     for (const core::PackPath& folder : override_folders()) {
-      auto below = pack_entry_below(entry.name, folder);
-      if (!below) return tl::unexpected(below.error());
+      auto below = core::read_pack_path_below(entry.name, folder);
+      if (!below) return fail(ErrorKind::UnsafePath, below.error().message);
       if (*below) relative = std::move(*below);
     }
     if (!relative) continue;

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "platform/filesystem.h"
-#include "platform/log_sink.h"
 #include "vornic-core/instance_folder.h"
 #include "vornic-packs/internal/no_follow_dirs.h"
 #include "vornic-packs/internal/os_error.h"
@@ -50,25 +49,6 @@ tl::expected<bool, OverrideWriteFailure> InstanceOverrideWriter::write_file(cons
     return tl::unexpected(OverrideWriteFailure{stage, target, replaced.error().detail});
   }
   return true;
-}
-
-Result<std::optional<core::PackPath>> pack_entry_below(std::string_view name, const core::PackPath& folder) {
-  // Its first part as written, before any rule: "\overrides\x" and "overrides/../../x" aim at
-  // "overrides" as surely as "overrides/x" does.
-  const std::size_t start = name.find_first_not_of("/\\");
-  const std::string_view rest = start == std::string_view::npos ? std::string_view() : name.substr(start);
-  const bool aimed = !folder.parts.empty() && rest.substr(0, rest.find_first_of("/\\")) == folder.parts.front();
-  auto read = core::read_pack_path(name);
-  if (!read) {
-    if (aimed) return fail(ErrorKind::UnsafePath, read.error().message);
-    return std::optional<core::PackPath>();
-  }
-  if (read->is_below(folder)) return std::optional<core::PackPath>(read->below(folder));
-  // Written below the folder, it climbs out of it ("overrides/../mods/x"): no route places it.
-  if (aimed && read->parts != folder.parts) {
-    return fail(ErrorKind::UnsafePath, "Archive path is not safe: " + platform::escape_log_line(name));
-  }
-  return std::optional<core::PackPath>();
 }
 
 }  // namespace vornic::packs

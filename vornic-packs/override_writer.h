@@ -14,8 +14,6 @@
 
 #include <tl/expected.hpp>
 
-#include "vornic-core/pack_path.h"
-#include "vornic-packs/error.h"
 
 namespace vornic::packs {
 
@@ -107,13 +105,5 @@ class InstanceOverrideWriter final : public OverrideWriter {
  private:
   std::filesystem::path root_;
 };
-
-// Where the pack's entry `name` lies below the pack's folder `folder` (an overrides folder, a
-// DLC's ".minecraft"), both read by core::read_pack_path: empty when it lies elsewhere, or is the
-// folder itself. A name aimed at the folder (its first part as written is the folder's) is refused
-// where it cannot be read (read_pack_path's text) or climbs out of the folder ("Archive path is not
-// safe: {name}"), so that no route places or drops what another would; one aimed elsewhere is
-// left to whatever reads that part of the pack.
-Result<std::optional<core::PackPath>> pack_entry_below(std::string_view name, const core::PackPath& folder);
 
 }  // namespace vornic::packs

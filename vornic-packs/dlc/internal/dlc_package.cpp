@@ -24,7 +24,6 @@
 #include "vornic-packs/internal/plain_file_digest.h"
 #include "vornic-packs/internal/pack_archive.h"
 #include "vornic-packs/internal/replace_file.h"
-#include "vornic-packs/override_writer.h"
 
 namespace vornic::packs {
 
@@ -149,10 +148,14 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& pack
     if ((*entry)->is_link) return fail(ErrorKind::Unsupported, fmt::format("DLC 包含不支持的链接条目: {}", name));
     // Read as every route reads a pack's names: a name aimed at the root that cannot be read is
     // refused, whether it is a file or a folder.
-    auto relative = pack_entry_below(name, root);
-    if (!relative) return tl::unexpected(relative.error());
-    if (auto read = core::read_pack_path(name); read && read->parts.front() == root.parts.front()) has_root = true;
-    if (!*relative) continue;
+    auto relative = core::read_pack_path_below(name, root);
+    if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
+    if (!*relative) {
+      // The root's own folder entry shows the package has one, as any entry below it does.
+      if (auto read = core::read_pack_path(name); read && read->parts == root.parts) has_root = true;
+      continue;
+    }
+    has_root = true;
     if ((*entry)->is_directory) {
       // A folder entry makes nothing; it is read only to be judged beside the files.
       folders.insert((*relative)->text());
