@@ -20,6 +20,9 @@ foreach(var MAKEFLAGS MFLAGS MAKELEVEL)
   unset(ENV{${var}})
 endforeach()
 set(path $ENV{PATH})
+# What the scripts keep in a temporary folder stays in this check's own.
+file(MAKE_DIRECTORY ${WORK}/tmp)
+set(ENV{TMPDIR} ${WORK}/tmp)
 
 # scripts/install-deps, copied alone (no ui/ beside it: no npm step), with stand-ins for dpkg-query
 # (nothing is installed) and apt-get (notes each call) first on the PATH.
@@ -149,19 +152,37 @@ file(COPY ${SOURCE}/scripts/node-engines.cjs ${SOURCE}/scripts/node DESTINATION 
 set(npm_calls ${WORK}/npm-calls)
 file(WRITE ${WORK}/tools/npm [=[#!/bin/sh
 echo "$*" >> "$NPM_CALLS"
-if [ "$1 $2" = "cache add" ] && [ -n "$NPM_LEAVES_OUT" ]; then
-  echo "npm ERR! code $NPM_LEAVES_OUT" >&2
-  echo "npm ERR! errno $NPM_LEAVES_OUT" >&2
-  echo "npm ERR! request to https://registry.invalid/${3%@*} failed, reason: $NPM_LEAVES_OUT" >&2
-  exit 1
-fi
-[ "$1" = ci ] || exit 0
 omit=no
 logs=
 for a in "$@"; do
   case $a in --omit=dev) omit=yes ;; --logs-dir=*) logs=${a#--logs-dir=} ;; esac
 done
+# npm's own default would be a folder outside this check's: every call here names one.
+if [ -z "$logs" ] && { [ "$1" = ci ] || [ "$1" = cache ]; }; then
+  echo "stand-in npm: $1 without --logs-dir" >&2
+  exit 3
+fi
+if [ "$1 $2" = "cache add" ] && [ -n "$NPM_LEAVES_OUT" ]; then
+  echo "npm ERR! code $NPM_LEAVES_OUT" >&2
+  echo "npm ERR! errno $NPM_LEAVES_OUT" >&2
+  echo "npm ERR! request to https://registry.invalid/${3%@*} failed, reason: $NPM_LEAVES_OUT" >&2
+  echo "3 verbose stack FetchError: request to https://registry.invalid/${3%@*} failed" > "$logs/cache-add-debug-0.log"
+  echo "" >&2
+  echo "npm ERR! A complete log of this run can be found in:" >&2
+  echo "npm ERR!     $logs/cache-add-debug-0.log" >&2
+  exit 1
+fi
+[ "$1" = ci ] || exit 0
 rm -rf node_modules
+if [ -n "$NPM_FAILS" ]; then
+  echo "3 verbose stack FetchError: request to https://registry.invalid/preact failed, reason: $NPM_FAILS" > "$logs/ci-debug-0.log"
+  echo "npm ERR! code $NPM_FAILS" >&2
+  echo "npm ERR! request to https://registry.invalid/preact failed, reason: $NPM_FAILS" >&2
+  echo "" >&2
+  echo "npm ERR! A complete log of this run can be found in:" >&2
+  echo "npm ERR!     $logs/ci-debug-0.log" >&2
+  exit 1
+fi
 [ -n "$NPM_WARNS" ] && echo "npm WARN deprecated stand-in@1.0.0: a warning of npm's own" >&2
 exec node -e '
   if (process.env.NPM_WARNS) {
@@ -193,7 +214,9 @@ file(CHMOD ${WORK}/tools/npm PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 # them), then how npm goes ("-": it installs them; "warns": it warns, and the output shows npm's own
 # warning and no deprecation warning of Node's; "refused": as npm 9.2 where the registry refuses, it
 # leaves out those built for one machine, and install-deps stops, naming them and npm's reason,
-# which it asks of a fetch of the first alone with npm's retries off).
+# which it asks of a fetch of the first alone with npm's retries off; "fails": npm ci fails, naming
+# its log). Every log a stop names is there after it, inside this check's temporary folder; a run
+# that ends well leaves no log behind.
 set(npm_rows
   run none run -
   run run - -
@@ -203,6 +226,7 @@ set(npm_rows
   test all - -
   run none run warns
   run none run refused
+  run none run fails
   test all_left_out all -)
 list(LENGTH npm_rows count)
 math(EXPR last "${count} - 1")
@@ -229,7 +253,12 @@ foreach(i RANGE 0 ${last} 4)
     elseif(before STREQUAL "all_left_out")
       set(ENV{NPM_LEAVES_OUT} ECONNREFUSED)
     endif()
-    execute_process(COMMAND npm ${args} WORKING_DIRECTORY ${WORK}/tree/ui)
+    file(MAKE_DIRECTORY ${WORK}/prepared-logs)
+    execute_process(COMMAND npm ${args} --logs-dir=${WORK}/prepared-logs WORKING_DIRECTORY ${WORK}/tree/ui
+      RESULT_VARIABLE prepared OUTPUT_VARIABLE prepared_output ERROR_VARIABLE prepared_output)
+    if(NOT prepared EQUAL 0)
+      list(APPEND problems "${row}: preparing ui/node_modules failed (${prepared}):\n${prepared_output}")
+    endif()
     unset(ENV{NPM_LEAVES_OUT})
     file(REMOVE ${npm_calls})
   endif()
@@ -237,12 +266,39 @@ foreach(i RANGE 0 ${last} 4)
     set(ENV{NPM_WARNS} 1)
   elseif(goes STREQUAL "refused")
     set(ENV{NPM_LEAVES_OUT} ECONNREFUSED)
+  elseif(goes STREQUAL "fails")
+    set(ENV{NPM_FAILS} ECONNREFUSED)
   endif()
+  file(REMOVE_RECURSE ${WORK}/tmp)
+  file(MAKE_DIRECTORY ${WORK}/tmp)
   execute_process(COMMAND bash ${WORK}/tree/scripts/install-deps ${purpose}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   set(ENV{PATH} "${path}")
   unset(ENV{NPM_WARNS})
   unset(ENV{NPM_LEAVES_OUT})
+  unset(ENV{NPM_FAILS})
+  # The logs a stop names (npm's own words, and where install-deps says it kept them).
+  string(REGEX MATCHALL "(npm ERR!     |logs of this run are kept in )[^\n]+" named "${output}")
+  foreach(line ${named})
+    string(REGEX REPLACE "^(npm ERR!     |logs of this run are kept in )" "" log "${line}")
+    if(NOT EXISTS "${log}" OR NOT log MATCHES "^${WORK}/tmp/")
+      list(APPEND problems "${row} named a log that is not there, or not in its temporary folder: ${log}")
+    endif()
+  endforeach()
+  file(GLOB left ${WORK}/tmp/*)
+  if(result EQUAL 0 AND left)
+    list(APPEND problems "${row} ended well and left ${left}")
+  endif()
+  if(goes MATCHES "^(refused|fails)$" AND NOT named)
+    list(APPEND problems "${row} stopped without saying where npm's log is:\n${output}")
+  endif()
+  if(goes STREQUAL "fails")
+    string(FIND "${output}" "stopped before building: npm could not install the page's packages: ECONNREFUSED" says_why)
+    if(result EQUAL 0 OR says_why EQUAL -1)
+      list(APPEND problems "${row} did not stop naming npm's reason (${result}):\n${output}")
+    endif()
+    continue()
+  endif()
   set(calls)
   if(EXISTS ${npm_calls})
     file(STRINGS ${npm_calls} calls)

@@ -274,7 +274,8 @@ std::optional<std::string> EntriesWithoutData::failure(std::uint64_t index, std:
 }
 
 ZipDirectoryFacts zip_directory_facts(const ZipLayout& layout) {
-  ZipDirectoryFacts facts{.declared_entries = layout.declared_entries};
+  ZipDirectoryFacts facts;
+  facts.declared_entries = layout.declared_entries;
   for (const ZipEntryRecord& e : layout.entries) {
     for (const std::string* name : {&e.name, &e.local_name}) {
       if (name->find('\0') != std::string::npos) {
