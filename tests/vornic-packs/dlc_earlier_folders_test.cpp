@@ -271,70 +271,78 @@ TEST(DlcEarlierFolders, ACopyOfTheInstanceKeepsItsDlcsInOrder) {
 // (after a copy, where no backup ties the DLCs' order, it may be beside the file instead),
 // nothing of a DLC's and nothing of the launcher's is left, every content the player had is still
 // in some file, and each content set aside beside a file is the player's, named in one line.
-TEST(DlcEarlierFolders, EveryOrderOfLeavingEndsWithThePlayersContent) {
-  struct Case {
-    std::string fixture;
-    std::vector<std::string> ids;  // the DLCs the list shows, in the order they were installed
-    std::string options;           // the player's last own options
-    bool tied = false;             // a backup of one DLC holds another's content
-  };
-  const std::vector<Case> cases = {
-      {"d3f7398-three-y-disabled", {"x", "y", "z"}, "E"},
-      {"f488e03-three-y-disabled", {"x", "y", "z"}, "E"},
-      {"d3f7398-x-edit-y", {"x", "y"}, "E", true},
-      {"f488e03-x-edit-y", {"x", "y"}, "E", true},
-      {"d3f7398-x-y-edit-x-off-on", {"y", "x"}, "E", true},
-      {"d3f7398-x-edit-w", {"x", "w"}, "E"},
-      {"d3f7398-disable-killed", {"x"}, "orig:options.txt"},
-      {"f488e03-disable-killed", {"x"}, "orig:options.txt"},
-      {"d3f7398-removal-killed", {"x"}, "E"},
-      {"d3f7398-update-under-y", {"x", "y"}, "E"},
-      {"d3f7398-disable-killed-under-y", {"x", "y"}, "E"},
-      {"f488e03-removal-killed", {"x", "y"}, "E"},  // its removal deletes the state last
-      {"f488e03-removal-killed-late", {"x", "y"}, "E"},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> order = c.ids;
-    std::sort(order.begin(), order.end());
-    do {
-      for (const bool disable_first : {false, true}) {
-        for (const bool copied : {false, true}) {
-          std::vector<std::string> steps;
-          for (const std::string& id : order) steps.push_back((disable_first ? "d" : "r") + id);
-          if (disable_first) {
-            for (auto it = order.rbegin(); it != order.rend(); ++it) steps.push_back("r" + *it);
-          }
-          const std::string what = fmt::format("{}{}: {}", c.fixture, copied ? ", copied" : "", fmt::join(steps, " "));
-          SCOPED_TRACE(what);
-          Earlier t;
-          t.load(c.fixture);
-          if (copied) t.copy_instance({".quenvar/dlc/" + c.ids.back() + "/"});
-          for (const std::string& s : steps) {
-            auto r = t.step(s);
-            ASSERT_TRUE(r) << s << ": " << r.error().message;
-          }
-          if (!copied || c.tied) EXPECT_EQ(t.held("options.txt"), c.options);
-          EXPECT_EQ(t.held("config/a.cfg"), "orig:config/a.cfg");
-          EXPECT_FALSE(t.present("mods/m.jar"));
-          std::set<std::string> kept;
-          std::size_t aside = 0;
-          for (const auto& [file, content] : files_left(t)) {
-            kept.insert(content);
-            EXPECT_FALSE(is_dlc_content(content)) << file << " holds " << content;
-            EXPECT_FALSE(file.starts_with(".quenvar/")) << file << " is left";
-            if (file.find(".before-dlc-") == std::string::npos) continue;
-            ++aside;
-            EXPECT_EQ(t.lines_with(t.at(file).string()), 1u) << file;
-          }
-          EXPECT_EQ(t.lines_with("已被修改"), aside);
-          for (const std::string& players : {"orig:config/a.cfg", "orig:options.txt", c.options.c_str()}) {
-            EXPECT_TRUE(kept.contains(players)) << "lost " << players;
-          }
+struct LeavingCase {
+  std::string fixture;
+  std::vector<std::string> ids;  // the DLCs the list shows, in the order they were installed
+  std::string options;           // the player's last own options
+  bool tied = false;             // a backup of one DLC holds another's content
+};
+// One case per folder, so that the test's shards share the work.
+const LeavingCase kLeavingCases[] = {
+    {"d3f7398-three-y-disabled", {"x", "y", "z"}, "E"},
+    {"f488e03-three-y-disabled", {"x", "y", "z"}, "E"},
+    {"d3f7398-x-edit-y", {"x", "y"}, "E", true},
+    {"f488e03-x-edit-y", {"x", "y"}, "E", true},
+    {"d3f7398-x-y-edit-x-off-on", {"y", "x"}, "E", true},
+    {"d3f7398-x-edit-w", {"x", "w"}, "E"},
+    {"d3f7398-disable-killed", {"x"}, "orig:options.txt"},
+    {"f488e03-disable-killed", {"x"}, "orig:options.txt"},
+    {"d3f7398-removal-killed", {"x"}, "E"},
+    {"d3f7398-update-under-y", {"x", "y"}, "E"},
+    {"d3f7398-disable-killed-under-y", {"x", "y"}, "E"},
+    {"f488e03-removal-killed", {"x", "y"}, "E"},  // its removal deletes the state last
+    {"f488e03-removal-killed-late", {"x", "y"}, "E"},
+};
+class DlcEarlierLeaving : public ::testing::TestWithParam<LeavingCase> {};
+
+TEST_P(DlcEarlierLeaving, EveryOrderOfLeavingEndsWithThePlayersContent) {
+  const LeavingCase& c = GetParam();
+  std::vector<std::string> order = c.ids;
+  std::sort(order.begin(), order.end());
+  do {
+    for (const bool disable_first : {false, true}) {
+      for (const bool copied : {false, true}) {
+        std::vector<std::string> steps;
+        for (const std::string& id : order) steps.push_back((disable_first ? "d" : "r") + id);
+        if (disable_first) {
+          for (auto it = order.rbegin(); it != order.rend(); ++it) steps.push_back("r" + *it);
+        }
+        const std::string what = fmt::format("{}{}: {}", c.fixture, copied ? ", copied" : "", fmt::join(steps, " "));
+        SCOPED_TRACE(what);
+        Earlier t;
+        t.load(c.fixture);
+        if (copied) t.copy_instance({".quenvar/dlc/" + c.ids.back() + "/"});
+        for (const std::string& s : steps) {
+          auto r = t.step(s);
+          ASSERT_TRUE(r) << s << ": " << r.error().message;
+        }
+        if (!copied || c.tied) EXPECT_EQ(t.held("options.txt"), c.options);
+        EXPECT_EQ(t.held("config/a.cfg"), "orig:config/a.cfg");
+        EXPECT_FALSE(t.present("mods/m.jar"));
+        std::set<std::string> kept;
+        std::size_t aside = 0;
+        for (const auto& [file, content] : files_left(t)) {
+          kept.insert(content);
+          EXPECT_FALSE(is_dlc_content(content)) << file << " holds " << content;
+          EXPECT_FALSE(file.starts_with(".quenvar/")) << file << " is left";
+          if (file.find(".before-dlc-") == std::string::npos) continue;
+          ++aside;
+          EXPECT_EQ(t.lines_with(t.at(file).string()), 1u) << file;
+        }
+        EXPECT_EQ(t.lines_with("已被修改"), aside);
+        for (const std::string& players : {"orig:config/a.cfg", "orig:options.txt", c.options.c_str()}) {
+          EXPECT_TRUE(kept.contains(players)) << "lost " << players;
         }
       }
-    } while (std::next_permutation(order.begin(), order.end()));
-  }
+    }
+  } while (std::next_permutation(order.begin(), order.end()));
 }
+INSTANTIATE_TEST_SUITE_P(Folders, DlcEarlierLeaving, ::testing::ValuesIn(kLeavingCases),
+                         [](const ::testing::TestParamInfo<LeavingCase>& info) {
+                           std::string name = info.param.fixture;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace vornic::packs
