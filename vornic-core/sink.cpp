@@ -123,8 +123,12 @@ void remove_stale_in(const std::filesystem::path& dir, const std::function<bool(
   for (const std::string& name : stale) {
     if (kept && kept(name)) continue;
     struct stat st{};
-    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode)) {
       ::unlinkat(dir_fd, name.c_str(), 0);
+    } else if (S_ISDIR(st.st_mode)) {
+      // A staging folder (unpacked natives, a runtime): its tree goes, no link in it followed.
+      (void)platform::remove_all_below(dir, name);
     }
   }
   ::closedir(listing);  // closes dir_fd too
@@ -141,7 +145,13 @@ void remove_stale_temp_files_below(const std::filesystem::path& dir, const std::
   if (!std::filesystem::is_directory(std::filesystem::symlink_status(dir, ec))) return;
   auto sweep = [&](const std::filesystem::path& folder) {
     const std::string prefix = folder == dir ? std::string() : folder.lexically_relative(dir).generic_string() + "/";
-    remove_stale_in(folder, [&](const std::string& name) { return keep.contains(prefix + name); });
+    remove_stale_in(folder, [&](const std::string& name) {
+      const std::string path = prefix + name;
+      if (keep.contains(path)) return true;
+      // A folder holding a kept file is kept with it.
+      const auto below = keep.lower_bound(path + "/");
+      return below != keep.end() && below->starts_with(path + "/");
+    });
   };
   sweep(dir);
   std::filesystem::recursive_directory_iterator it(dir, std::filesystem::directory_options::skip_permission_denied, ec);
@@ -149,6 +159,11 @@ void remove_stale_temp_files_below(const std::filesystem::path& dir, const std::
     std::error_code status_ec;
     if (std::filesystem::is_directory(it->symlink_status(status_ec))) sweep(it->path());
   }
+}
+
+void remove_stale_temps_of(const std::filesystem::path& target) {
+  const std::string prefix = target.filename().string() + ".download-";
+  remove_stale_in(target.parent_path(), [&](const std::string& name) { return !name.starts_with(prefix); });
 }
 
 bool names_stale_temp_file(std::string_view name) { return process_is_gone(temp_file_owner(name)); }

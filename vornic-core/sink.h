@@ -83,17 +83,22 @@ class FileSink final : public Sink {
   std::vector<std::byte> buffer_;
 };
 
-// Removes from `dir` the files platform::unique_temp_path_beside named, and an extraction's
-// temporary files, for processes no longer running (a killed download or extraction leaves its
-// file behind). Only regular files directly in `dir` go; links and folders
-// stay, and no link is followed, `dir` itself included. Best effort: failures are ignored.
+// Removes from `dir` the files and folders platform::unique_temp_path_beside named, and an
+// extraction's temporary files, for processes no longer running (a killed download, extraction or
+// unpack leaves its file or staging folder behind). Only regular files and folders directly in
+// `dir` go (a folder with its whole tree); links stay, and no link is followed, `dir` itself
+// included. Best effort: failures are ignored.
 void remove_stale_temp_files(const std::filesystem::path& dir);
 
 // remove_stale_temp_files in `dir` and in every folder below it; no link is followed.
 void remove_stale_temp_files_below(const std::filesystem::path& dir);
 // The same, passing over the paths `keep` holds (relative to `dir`, "/" separated): files whose
-// owner says they are no temporary files, whatever their names.
+// owner says they are no temporary files, whatever their names, and the folders holding them.
 void remove_stale_temp_files_below(const std::filesystem::path& dir, const std::set<std::string>& keep);
+
+// remove_stale_temp_files beside `target`, for the names platform::unique_temp_path_beside gave
+// `target` alone: what a killed process left on its way to replacing it.
+void remove_stale_temps_of(const std::filesystem::path& target);
 
 // Whether `name` is one platform::unique_temp_path_beside or an extraction made for a process no
 // longer running.

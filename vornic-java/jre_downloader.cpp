@@ -92,6 +92,22 @@ JreResult<fs::path> unpack(const fs::path& archive, const fs::path& install_dir)
 
 }  // namespace
 
+void remove_dead_install_leftovers(const fs::path& runtimes_dir) {
+  // The staging folders, and the archives' partial downloads: names the sweep knows.
+  core::remove_stale_temp_files(runtimes_dir);
+  // An archive is hidden_temp_beside's name with ".archive" after it.
+  constexpr std::string_view kArchive = ".archive";
+  auto names = platform::list_dir_sorted(runtimes_dir);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    if (!name.ends_with(kArchive) || !name.starts_with('.')) continue;
+    if (!core::names_stale_temp_file(std::string_view(name).substr(1, name.size() - 1 - kArchive.size()))) continue;
+    const fs::path path = runtimes_dir / name;
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
+  }
+}
+
 JreResult<fs::path> install_java_runtime(const RuntimeSources& sources,
                                          const fs::path& runtimes_dir,
                                          JavaDistribution distribution, std::uint8_t major,

@@ -32,4 +32,9 @@ JreResult<std::filesystem::path> install_java_runtime(const RuntimeSources& sour
                                                       std::uint8_t major,
                                                       std::stop_token stop = {});
 
+// Takes from `runtimes_dir` what installs killed on their way left: the hidden staging folders,
+// archives and partial downloads of processes no longer running. A running install's stay, and
+// nothing else is touched. Best effort.
+void remove_dead_install_leftovers(const std::filesystem::path& runtimes_dir);
+
 }  // namespace vornic::java

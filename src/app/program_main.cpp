@@ -16,9 +16,13 @@
 #include "src/app/startup.h"
 #include "src/app/apply_update_mode.h"
 #include "src/config/dead_temp_files.h"
+#include "src/config/launcher_dirs.h"
 #include "src/config/set_aside_folders.h"
 #include "src/shell/launcher_assets.h"
 #include "src/shell/shell.h"
+#include "src/updates/swap_leftovers.h"
+#include "vornic-java/java_selection.h"
+#include "vornic-java/jre_downloader.h"
 
 namespace quenvar {
 namespace {
@@ -74,6 +78,12 @@ int program_main(int argc, char** argv) {
   remove_set_aside_leftovers(services.services().config);
   // Half-written files of killed processes in the launcher's own folders go before any command.
   remove_dead_temp_files(services.services().config);
+  if (auto dirs = launcher_project_dirs()) {
+    vornic::java::remove_dead_install_leftovers(vornic::java::java_runtimes_dir(dirs->data_dir));
+  }
+  if (auto self = updates::launcher_file(services.services().environment.appimage)) {
+    updates::remove_dead_swap_leftovers(*self, updates::update_backup_path(*self));
+  }
   if (!gtk_init_check(&argc, &argv)) return shell_failed("cannot open the display");
 
   std::shared_ptr<Shell> shell = Shell::create(*context, std::move(call_key), std::move(*commands));

@@ -13,7 +13,7 @@ namespace quenvar {
 struct UpdateHelperArgs {
   std::string source;  // the staged new executable
   std::string target;  // the launcher executable to replace
-  std::string backup;  // where the old executable is moved
+  std::string backup;  // where the old executable is kept during the swap
   std::string log;     // the update log file
   // "--wait-pid": the launcher that started the copy, to wait for before swapping; optional.
   std::string wait_pid;

@@ -23,12 +23,26 @@ using config_internal::log_quoted;
 
 namespace {
 
+// What a save answers while the load keeps an unreadable file.
+std::string kept_unreadable_text(const fs::path& path) {
+  return fmt::format("配置文件 {} 无法解析且未能备份，为保留其中的账号和实例不会覆盖它：请修复、移走或删除该文件后再保存",
+                     log_quoted(path_text(path)));
+}
+
+// What a load found at "config.json".
+struct ReadRecord {
+  AppConfig config;
+  // The file could not be parsed nor copied whole to "config.json.bak": it is the only copy of
+  // the player's accounts and instances, so nothing may be saved over it.
+  bool keep_unreadable = false;
+};
+
 // The stored record, the defaults for a missing file, or the defaults after setting an
-// unparsable file aside as "config.json.bak".
-TextResult<AppConfig> read_or_reset(const fs::path& path, const LauncherPaths& paths, const LogSink& log) {
+// unparsable file aside as "config.json.bak" (kept where it is when that copy fails).
+TextResult<ReadRecord> read_or_reset(const fs::path& path, const LauncherPaths& paths, const LogSink& log) {
   if (!config_internal::exists(path)) {
     log_line(log, "配置文件不存在，创建默认配置");
-    return default_app_config(paths);
+    return ReadRecord{default_app_config(paths)};
   }
   log_line(log, "配置文件存在，读取内容...");
   auto text = config_internal::read_file(path);
@@ -40,15 +54,27 @@ TextResult<AppConfig> read_or_reset(const fs::path& path, const LauncherPaths& p
   auto parsed = parse_app_config_text(*text, /*value_free=*/true, paths);
   if (parsed) {
     log_line(log, "配置文件解析成功");
-    return std::move(*parsed);
+    return ReadRecord{std::move(*parsed)};
   }
   log_line(log, fmt::format("配置文件解析失败: {}，正在重置...", parsed.error()));
   fs::path backup = path;
   backup.replace_extension("json.bak");
-  // A failed copy does not stop the reset: the defaults are still better than no launcher. The
-  // copy, like the file, holds access tokens and the CurseForge key.
-  (void)config_internal::write_file_atomic(backup, *text, vornic::platform::kSecretFileMode);
-  return default_app_config(paths);
+  // The copy, like the file, holds access tokens and the CurseForge key.
+  auto copied = config_internal::write_file_atomic(backup, *text, vornic::platform::kSecretFileMode);
+  if (!copied) {
+    log_line(log, fmt::format("备份无法解析的配置文件到 {} 失败: {}；保留原文件，不会覆盖它，本次使用默认配置",
+                              log_quoted(path_text(backup)), copied.error()));
+    return ReadRecord{default_app_config(paths), true};
+  }
+  return ReadRecord{default_app_config(paths)};
+}
+
+// Whether "config.json" is still there and still unparsable (so still to be kept).
+bool still_unreadable(const fs::path& path, const LauncherPaths& paths) {
+  if (!config_internal::exists(path)) return false;
+  auto text = config_internal::read_file(path);
+  if (!text) return true;
+  return !config_internal::is_valid_utf8(*text) || !parse_app_config_text(*text, /*value_free=*/true, paths);
 }
 
 }  // namespace
@@ -68,6 +94,15 @@ TextResult<fs::path> ConfigStore::config_file() const {
 }
 
 TextResult<void> ConfigStore::save_unlocked(const AppConfig& config) {
+  if (keep_unreadable_) {
+    // Until the player repairs, moves or removes the file (or a load manages to copy it).
+    if (still_unreadable(fs::path(paths_.config_file), paths_)) {
+      std::string text = kept_unreadable_text(fs::path(paths_.config_file));
+      log_line(log_, text);
+      return text_error(std::move(text));
+    }
+    keep_unreadable_ = false;
+  }
   AppConfig copy = config;
   copy.paths = paths_;
   if (auto r = ensure_launcher_dirs(copy.paths); !r) return r;
@@ -90,15 +125,21 @@ TextResult<AppConfig> ConfigStore::load() {
   auto path = config_file();
   if (!path) return tl::unexpected(path.error());
   log_line(log_, "尝试加载配置文件: " + log_quoted(path_text(*path)));
-  auto config = read_or_reset(*path, paths_, log_);
-  if (!config) return config;
+  auto read = read_or_reset(*path, paths_, log_);
+  if (!read) return tl::unexpected(read.error());
+  keep_unreadable_ = read->keep_unreadable;
+  TextResult<AppConfig> config = std::move(read->config);
   config->paths = paths_;
   sync_instances_from_disk(*config, log_);
   clear_resolved_instance_errors(*config);
   complete_groups(*config);
   order_favourites_first(*config, log_);
   repair_selections(*config, log_);
-  if (auto saved = save_unlocked(*config); !saved) log_line(log_, "保存清理后的配置失败: " + saved.error());
+  if (keep_unreadable_) {
+    log_line(log_, "配置文件无法读取且未能备份，未保存默认配置");
+  } else if (auto saved = save_unlocked(*config); !saved) {
+    log_line(log_, "保存清理后的配置失败: " + saved.error());
+  }
   log_line(log_, fmt::format("加载配置成功，账号数量: {}，实例数量: {}，整合包数量: {}", config->accounts.size(),
                              config->instances.size(), config->modpacks.size()));
   return config;

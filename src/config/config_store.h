@@ -44,7 +44,9 @@ class ConfigStore {
   // Reads (a missing file gives the defaults; an unparsable one is copied to "config.json.bak"
   // and replaced by the defaults), refreshes `paths`, syncs instances from disk, completes
   // groups, orders PCL2 favourites first, repairs the selections and saves (a failed save is
-  // only logged). Errors: "无法获取启动器所在目录", "读取配置文件失败: {e}".
+  // only logged). An unparsable file that could not be copied whole is kept as it is: the load
+  // gives the defaults without saving, and every save fails (saying so) until the file is
+  // repaired, moved or removed. Errors: "无法获取启动器所在目录", "读取配置文件失败: {e}".
   TextResult<AppConfig> load();
 
   // "config.json" as stored, without the load's repairs or save (a record without `paths` gets
@@ -52,7 +54,8 @@ class ConfigStore {
   TextResult<AppConfig> read_raw();
 
   // Writes the record with the store's `paths` in the pretty form, mode 0600. Errors: the
-  // launcher-directory errors, "序列化配置失败: {e}", "写入配置文件失败: {e}".
+  // launcher-directory errors, "序列化配置失败: {e}", "写入配置文件失败: {e}", and
+  // "配置文件 {path} 无法解析且未能备份，..." while the load keeps an unreadable file.
   TextResult<void> save(const AppConfig& config);
 
   // Load, change, save as one step under the store's lock. `change` may fail (nothing more is
@@ -74,6 +77,8 @@ class ConfigStore {
   LauncherPaths paths_;
   vornic::platform::LogSink log_;
   std::recursive_mutex mutex_;
+  // The last load kept an unparsable "config.json" it could not copy (see load).
+  bool keep_unreadable_ = false;
   SetAsideRemover removals_{log_};
 };
 

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "platform/process_launcher.h"
+#include "src/updates/swap_leftovers.h"
 #include "src/updates/update_log.h"
 
 namespace quenvar::updates {
@@ -19,25 +20,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One try at the swap; the error text of the step that failed.
+// One try at the swap; the error text of the step that failed. The target holds a whole launcher
+// at every moment, so a kill at any step leaves one there: the old launcher gets its backup as a
+// second name (or a copy) while it stays in place, and the new one comes in through a temporary
+// name beside the target, renamed over it in one step. The source stays until the swap is done,
+// so an updater started again with the same paths can finish it.
 tl::expected<void, std::string> attempt_swap(const UpdaterPaths& p, UpdaterFiles& files) {
   if (!files.exists(p.source)) return tl::unexpected(std::string("新版本文件不存在"));
-  // While the target is missing an existing backup holds the old launcher: never delete it then.
-  if (files.exists(p.backup) && files.exists(p.target)) {
-    if (auto r = files.remove(p.backup); !r) return tl::unexpected("删除旧备份失败: " + r.error());
+  const bool had_target = files.exists(p.target);
+  if (had_target) {
+    // While the target is missing an existing backup holds the old launcher: never delete it then.
+    if (files.exists(p.backup)) {
+      if (auto r = files.remove(p.backup); !r) return tl::unexpected("删除旧备份失败: " + r.error());
+    }
+    if (auto linked = files.link(p.target, p.backup); !linked) {
+      if (auto copied = files.copy(p.target, p.backup); !copied) {
+        return tl::unexpected(fmt::format("备份当前启动器失败: {}; 复制回退也失败: {}", linked.error(), copied.error()));
+      }
+    }
   }
-  if (files.exists(p.target)) {
-    if (auto r = files.rename(p.target, p.backup); !r) return tl::unexpected("备份当前启动器失败: " + r.error());
+  if (auto copied = files.copy(p.source, p.target); !copied) {
+    // The target is the launcher the backup was just made from.
+    if (had_target) (void)files.remove(p.backup);
+    return tl::unexpected("安装新版本失败: " + copied.error());
   }
-  auto moved = files.rename(p.source, p.target);
-  if (moved) return {};
-  // Another file system (the staging folder lives elsewhere): copy, through a temporary name.
-  auto copied = files.copy(p.source, p.target);
-  if (!copied) return tl::unexpected(fmt::format("安装新版本失败: {}; 复制回退也失败: {}", moved.error(), copied.error()));
-  (void)files.remove(p.source);
   return {};
 }
 
+// A missing target with a backup: the old launcher, which a swap killed between moving it aside
+// and putting the new one in left there. It goes back before anything else.
 void roll_back(const UpdaterPaths& p, UpdaterFiles& files) {
   if (files.exists(p.target) || !files.exists(p.backup)) return;
   if (auto r = files.rename(p.backup, p.target); !r) append_update_log(p.log, "rollback failed: " + r.error());
@@ -47,6 +58,8 @@ void roll_back(const UpdaterPaths& p, UpdaterFiles& files) {
 
 int swap_executable(const UpdaterPaths& paths, const UpdaterServices& services) {
   append_update_log(paths.log, "updater helper started");
+  remove_dead_swap_leftovers(paths.target, paths.backup);
+  roll_back(paths, services.files);
   std::string last_error;
   bool applied = false;
   for (int n = 1; n <= services.max_attempts; ++n) {
@@ -73,12 +86,15 @@ int swap_executable(const UpdaterPaths& paths, const UpdaterServices& services) 
     return 1;
   }
   append_update_log(paths.log, "update applied successfully, starting target");
-  if (auto started = services.start(paths.target); !started) {
+  auto started = services.start(paths.target);
+  if (!started) {
     append_update_log(paths.log, "failed to restart target: " + started.error().message);
-    return 1;
+  } else {
+    (void)services.files.remove(paths.backup);
   }
-  (void)services.files.remove(paths.backup);
-  return 0;
+  // Last: until here an updater started again with the same paths finishes the swap.
+  (void)services.files.remove(paths.source);
+  return started ? 0 : 1;
 }
 
 bool wait_for_process_end(int pid, std::chrono::milliseconds limit) {

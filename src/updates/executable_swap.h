@@ -1,7 +1,9 @@
 #pragma once
 // The executable swap of the apply-update mode: a copy of the launcher waits for the old
-// launcher to end, moves its executable aside, puts the staged one in its place (with retries and
-// rollback), starts the launcher again and removes the backup. It reports only to the update log.
+// launcher to end, keeps a backup of its executable, replaces it with the staged one in one
+// rename (with retries), starts the launcher again and removes the backup and the staged file.
+// The launcher's path never goes empty; a backup a killed swap left in its place goes back first.
+// It reports only to the update log.
 
 #include <chrono>
 #include <filesystem>
@@ -18,7 +20,7 @@ namespace quenvar::updates {
 struct UpdaterPaths {
   std::filesystem::path source;  // the staged new executable
   std::filesystem::path target;  // the launcher executable
-  std::filesystem::path backup;  // where the old executable waits during the swap
+  std::filesystem::path backup;  // a second name (or a copy) of the old executable during the swap
   std::filesystem::path log;
 };
 
@@ -33,7 +35,7 @@ struct UpdaterServices {
 };
 
 // 0 when the new executable is in place and was started; 1 when every attempt failed (the old
-// launcher is then put back and started again) or the start failed.
+// launcher, still in place, is then started again) or the start failed (the backup is kept).
 int swap_executable(const UpdaterPaths& paths, const UpdaterServices& services);
 
 // Waits until process `pid` has ended (true) or `limit` passed (false).

@@ -8,6 +8,7 @@
 #include "src/config/data_document.h"
 #include "src/updates/release_and_news_documents.h"
 #include "src/updates/remote_json.h"
+#include "src/updates/swap_leftovers.h"
 #include "src/updates/update_download.h"
 #include "vornic-core/http_client.h"
 
@@ -24,12 +25,6 @@ struct UpdateCommandServices {
   // from the application handle of each call.
   UpdateServices download;
 };
-
-// An AppImage runs from a mount of its own: the file to replace is the image itself.
-vornic::platform::Result<fs::path> launcher_executable(const std::optional<fs::path>& appimage) {
-  if (appimage) return *appimage;
-  return vornic::platform::executable_path();
-}
 
 }  // namespace
 
@@ -53,7 +48,7 @@ namespace {
 UpdateCommandServices update_command_services(const Services& services) {
   UpdateServices download;
   download.client = &services.launcher_update;
-  download.launcher_executable = [appimage = services.environment.appimage] { return launcher_executable(appimage); };
+  download.launcher_executable = [appimage = services.environment.appimage] { return launcher_file(appimage); };
   download.staging_dir = update_staging_dir;
   download.folder_problem = launcher_folder_problem;
   download.spawn_detached = services.spawn_detached;

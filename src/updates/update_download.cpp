@@ -17,6 +17,7 @@
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 #include "src/updates/build_version.h"
+#include "src/updates/swap_leftovers.h"
 #include "src/updates/update_file_name.h"
 #include "src/updates/update_log.h"
 #include "vornic-core/download.h"
@@ -146,14 +147,6 @@ std::string normalized_sha256(const std::optional<std::string>& given) {
   return core::is_hex_digest(out, 64) ? out : std::string();
 }
 
-// `path` with `suffix` appended, its name cut so that the whole still fits its folder.
-fs::path name_beside(const fs::path& path, std::string_view suffix) {
-  const std::size_t max = platform::name_max(path.parent_path());
-  std::string name = path.filename().string();
-  if (name.size() + suffix.size() > max && suffix.size() < max) name = platform::cut_name(name, max - suffix.size());
-  return path.parent_path() / (name + std::string(suffix));
-}
-
 void remove_quietly(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
@@ -277,7 +270,7 @@ CommandResult download_launcher_update(const UpdateServices& services, const Upd
   if (!staging) return tl::unexpected("创建更新目录失败: " + staging.error().message);
   fs::path helper = *staging / fmt::format("quenvar-updater-{}", t);
   fs::path log = *staging / fmt::format("quenvar-update-{}.log", t);
-  fs::path backup = name_beside(*target, ".old");
+  fs::path backup = update_backup_path(*target);
   fs::copy_file(*target, helper, fs::copy_options::overwrite_existing, ec);
   if (ec) return tl::unexpected("创建更新辅助程序失败: " + ec.message());
   fs::permissions(helper, fs::perms(0755), ec);

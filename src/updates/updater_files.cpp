@@ -60,6 +60,11 @@ tl::expected<void, std::string> DiskUpdaterFiles::rename(const fs::path& from, c
   return {};
 }
 
+tl::expected<void, std::string> DiskUpdaterFiles::link(const fs::path& from, const fs::path& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return errno_text(errno);
+  return {};
+}
+
 tl::expected<void, std::string> DiskUpdaterFiles::copy(const fs::path& from, const fs::path& to) {
   auto temp = vornic::platform::unique_temp_path_beside(to);
   if (!temp) return tl::unexpected(temp.error().message);

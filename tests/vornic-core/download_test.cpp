@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "tests/fakes/dead_process.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "vornic-core/sha.h"
@@ -219,6 +220,9 @@ TEST(StaleTempFiles, TheSweepBelowAFolderTakesDeadProcessesFilesInEveryFolder) {
       {"mods/.extract-" + alive + "-0123456789abcdef.tmp", false},
       {"mods/.extract-0123456789abcdef.tmp", false},
       {"mods/d.jar", false},
+      // A killed unpack's staging folder goes whole; a running one's stays.
+      {"natives.download-" + dead + "-7.tmp/linux/libhalf.so", true},
+      {"natives.download-" + alive + "-8.tmp/linux/libhalf.so", false},
   };
   for (const Leftover& l : leftovers) fakes::write_file(dir / l.path, "partial");
   fakes::write_file(outside / ("e.jar.download-" + dead + "-6.tmp"), "not ours");
@@ -230,6 +234,22 @@ TEST(StaleTempFiles, TheSweepBelowAFolderTakesDeadProcessesFilesInEveryFolder) {
   remove_stale_temp_files_below(dir.path());
   for (const Leftover& l : leftovers) EXPECT_EQ(std::filesystem::exists(dir / l.path), !l.removed) << l.path;
   EXPECT_TRUE(std::filesystem::exists(outside / ("e.jar.download-" + dead + "-6.tmp")));
+  EXPECT_FALSE(std::filesystem::exists(dir / ("natives.download-" + dead + "-7.tmp")));
+}
+
+// A folder named like a dead process's staging folder that holds a file its owner lists is the
+// owner's: it stays whole, while an unlisted one goes.
+TEST(StaleTempFiles, AFolderHoldingAKeptFileStays) {
+  const std::string dead = fakes::dead_process_id();
+  fakes::ScopedTempDir dir;
+  const std::string kept = "config/pack.download-" + dead + "-1.tmp/deep/a.cfg";
+  const std::string stale = "config/half.download-" + dead + "-2.tmp/deep/b.cfg";
+  fakes::write_file(dir / kept, "pack");
+  fakes::write_file(dir / stale, "partial");
+  fakes::write_file(dir / ("config/pack.download-" + dead + "-1.tmp/c.cfg"), "pack too");
+  remove_stale_temp_files_below(dir.path(), {kept});
+  EXPECT_EQ(fakes::list_files(dir.path()),
+            (std::vector<std::string>{"config/pack.download-" + dead + "-1.tmp/c.cfg", kept}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process_launcher.h"
+#include "tests/fakes/dead_process.h"
 #include "tests/fakes/fake_runtime_archive.h"
 #include "tests/fakes/http_fake.h"
 #include "tests/fakes/scoped_temp_dir.h"
@@ -248,6 +249,32 @@ TEST(JreDownloader, AStopEndsTheInstallWithNothingLeft) {
   ASSERT_FALSE(java);
   EXPECT_EQ(java.error().kind, JreErrorKind::Cancelled);
   EXPECT_TRUE(fakes::list_files(runtimes.path()).empty());
+}
+
+// An install killed while it unpacked leaves its hidden staging folder and its archive beside the
+// installs, and one killed while it downloaded leaves the archive's partial file: the next start
+// takes a dead process's, never a running one's, an install or a player's file.
+TEST(JreDownloader, TheNextStartTakesWhatAKilledInstallLeft) {
+  const std::string dead = fakes::dead_process_id();
+  const std::string alive = std::to_string(::getpid());
+  fakes::ScopedTempDir runtimes;
+  struct Leftover {
+    std::string path;
+    bool removed;
+  } leftovers[] = {
+      {".temurin_17.download-" + dead + "-11.tmp/jdk-17/lib/modules", true},
+      {".temurin_17.download-" + dead + "-11.tmp.archive", true},
+      {".zulu_21.download-" + dead + "-12.tmp.archive.download-" + dead + "-13.tmp", true},
+      {".temurin_17.download-" + alive + "-14.tmp/jdk-17/lib/modules", false},
+      {".temurin_17.download-" + alive + "-14.tmp.archive", false},
+      {"temurin_17/jdk-17/bin/java", false},
+      {"notes.archive", false},
+      {".notes.archive", false},
+  };
+  for (const Leftover& l : leftovers) fakes::write_file(runtimes / l.path, "partial");
+  remove_dead_install_leftovers(runtimes.path());
+  for (const Leftover& l : leftovers) EXPECT_EQ(fs::exists(runtimes / l.path), !l.removed) << l.path;
+  EXPECT_FALSE(fs::exists(runtimes / (".temurin_17.download-" + dead + "-11.tmp")));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/filesystem.h"
 #include "vornic-core/archive/archive_reader.h"
 #include "vornic-core/safe_path.h"
+#include "vornic-core/sink.h"
 #include "vornic-core/archive/zip_entry_name.h"
 #include "vornic-loaders/launch_files.h"
 
@@ -114,6 +115,8 @@ LaunchResult<void> ensure_natives_ready(const loaders::Version& version, const f
   // Through an alias root "natives" is a link; the staging folder goes beside its real folder.
   const fs::path real_natives = fs::canonical(natives, ec);
   if (ec) return launch_fail(LaunchErrorKind::NativesDirCreate, natives.string(), ec.message());
+  // A launch killed while unpacking left its staging folder here; only a dead process's goes.
+  core::remove_stale_temps_of(real_natives);
   auto staging = platform::unique_temp_path_beside(real_natives);
   if (!staging) return launch_fail(LaunchErrorKind::NativesDirCreate, natives.string(), staging.error().message);
   if (!fs::create_directory(*staging, ec) || ec) {

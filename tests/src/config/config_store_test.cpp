@@ -1,3 +1,5 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +112,88 @@ TEST(LoadConfig, BrokenFileIsSetAsideAndReplacedByDefaults) {
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(store.load().has_value());
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("配置文件解析成功"), std::string::npos);
+  }
+}
+
+// A cut-short "config.json" holding accounts and an instance, whose copy cannot be written whole:
+// it is the only copy of the player's records. The load runs on the defaults without saving over
+// it and says so, a save is refused saying why, and once the player removes the file saving works
+// again. Run in a process of its own, where a file size limit stands for a nearly full disk (the
+// large copy fails, the small defaults would still fit).
+TEST(LoadConfig, BrokenFileWhoseBackupFailsIsKeptWhole) {
+  std::string accounts = "[";
+  for (int n = 0; n < 800; ++n) {
+    accounts += std::string(n ? "," : "") + R"({"type":"offline","id":"acc-)" + std::to_string(n) +
+                R"(","username":"Player)" + std::to_string(n) + R"("})";
+  }
+  accounts += "]";
+  std::string text = config_text("[" + stateless_instance(1, "Inst", "g") + "]");
+  text.replace(text.find(R"("accounts":[])"), 13, "\"accounts\":" + accounts);
+  text.resize(text.size() - 20);  // cut short
+  constexpr rlim_t kFileSizeLimit = 16 * 1024;
+  ASSERT_GT(text.size(), 2 * kFileSizeLimit);
+  struct Case {
+    std::string_view name;
+    bool backup_is_a_folder;
+    bool size_limit;
+  } cases[] = {
+      {"the backup's name is a folder with a file in it", true, false},
+      {"too little room for the copy", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherSandbox sandbox;
+    LauncherSandbox::write(sandbox.config_file(), text);
+    const fs::path backup = sandbox.root() / "config.json.bak";
+    if (c.backup_is_a_folder) LauncherSandbox::write(backup / "mine.txt", "mine");
+    const fs::path report = sandbox.base() / "report";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::string lines;
+      {
+        ConfigStore store{sandbox.root(), [&](std::string_view line) { lines += std::string(line) + "\n"; }};
+        if (c.size_limit) {
+          ::signal(SIGXFSZ, SIG_IGN);
+          const rlimit limit{kFileSizeLimit, kFileSizeLimit};
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        auto loaded = store.load();
+        lines += std::string("load: ") + (loaded ? "defaults with " + std::to_string(loaded->accounts.size()) + " accounts" : loaded.error()) + "\n";
+        auto saved = store.update([](AppConfig& config) -> TextResult<ConfigEdit> {
+          config.launcher.dark_mode = false;
+          return ConfigEdit::Changed;
+        });
+        lines += std::string("save: ") + (saved ? "saved" : saved.error()) + "\n";
+        if (c.size_limit) {
+          const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+          ::setrlimit(RLIMIT_FSIZE, &none);
+        }
+        // The player takes the file away: saving works again.
+        fs::rename(sandbox.config_file(), sandbox.base() / "moved.json");
+        lines += std::string("after the file is moved: ") + (loaded && store.save(*loaded) ? "saved" : "refused") + "\n";
+      }
+      LauncherSandbox::write(report, lines);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string lines = LauncherSandbox::read(report);
+    EXPECT_EQ(LauncherSandbox::read(sandbox.base() / "moved.json"), text) << "kept whole through the load and the save";
+    EXPECT_NE(lines.find("load: defaults with 0 accounts\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("备份无法解析的配置文件到 "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("未保存默认配置"), std::string::npos) << lines;
+    const std::string kept_part = lines.substr(0, lines.find('\n', lines.find("save: ")));
+    EXPECT_EQ(kept_part.find("配置文件保存成功"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("save: 配置文件 \"" + sandbox.config_file().string() + "\" 无法解析且未能备份"), std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("after the file is moved: saved\n"), std::string::npos) << lines;
+    if (c.backup_is_a_folder) EXPECT_EQ(LauncherSandbox::read(backup / "mine.txt"), "mine");
+    // No half-written copy is left beside it.
+    for (const auto& entry : fs::directory_iterator(sandbox.root())) {
+      EXPECT_EQ(entry.path().filename().string().find(".download-"), std::string::npos) << entry.path();
+    }
   }
 }
 

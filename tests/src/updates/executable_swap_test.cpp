@@ -5,11 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/filesystem.h"
+#include "src/updates/swap_leftovers.h"
 #include "tests/fakes/scoped_temp_dir.h"
 
 namespace quenvar::updates {
@@ -18,13 +22,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vornic::fakes;
 
-// The real disk with failures injected by operation: the first `fail_renames_to_backup`
-// renames of the target fail as a busy file would, renames of the source onto the target fail
-// as a cross-device move, and a copy can die half-way, leaving its temporary file behind.
+// The real disk with failures injected by operation: the first `busy_replacements` copies onto
+// the target fail as a busy file would, a second name for the backup can be refused as on a file
+// system without hard links, a copy onto the target can die half-way, leaving its temporary file
+// behind, and putting the backup back can be refused.
 class FlakyFiles final : public UpdaterFiles {
  public:
-  int fail_renames_to_backup = 0;
-  bool cross_device = false;
+  int busy_replacements = 0;
+  bool links_fail = false;
   bool copy_dies_half_way = false;
   bool rollback_fails = false;
   std::vector<std::string> calls;
@@ -36,19 +41,21 @@ class FlakyFiles final : public UpdaterFiles {
   }
   tl::expected<void, std::string> rename(const fs::path& from, const fs::path& to) override {
     calls.push_back("rename " + from.filename().string() + " " + to.filename().string());
-    if (to.extension() == ".old" && fail_renames_to_backup > 0) {
-      --fail_renames_to_backup;
-      return tl::unexpected(std::string("Device or resource busy"));
-    }
     if (from.extension() == ".old" && rollback_fails) return tl::unexpected(std::string("Permission denied"));
-    if (cross_device && to.extension() != ".old" && from.extension() != ".old") {
-      return tl::unexpected(std::string("Invalid cross-device link"));
-    }
     return disk_.rename(from, to);
+  }
+  tl::expected<void, std::string> link(const fs::path& from, const fs::path& to) override {
+    calls.push_back("link " + from.filename().string() + " " + to.filename().string());
+    if (links_fail) return tl::unexpected(std::string("Operation not permitted"));
+    return disk_.link(from, to);
   }
   tl::expected<void, std::string> copy(const fs::path& from, const fs::path& to) override {
     calls.push_back("copy " + from.filename().string() + " " + to.filename().string());
-    if (copy_dies_half_way) {
+    if (to.extension() != ".old" && busy_replacements > 0) {
+      --busy_replacements;
+      return tl::unexpected(std::string("Device or resource busy"));
+    }
+    if (to.extension() != ".old" && copy_dies_half_way) {
       write_file(to.parent_path() / (to.filename().string() + ".tmp-half"), "new la");
       return tl::unexpected(std::string("No space left on device"));
     }
@@ -100,39 +107,37 @@ TEST(UpdaterHelper, SwapsRetriesAndRollsBack) {
   struct Case {
     std::string_view name;
     int busy_attempts = 0;
-    bool cross_device = false;
-    bool copy_dies = false;
-    bool source_missing = false;
+    bool links_fail = false;
     bool stale_backup = false;
     bool target_missing_backup_present = false;
-    int exit_code = 0;
-    std::string_view target_after;
     std::vector<std::string> log;
   } cases[] = {
-      {"plain swap", 0, false, false, false, false, false, 0, "new launcher",
+      {"plain swap", 0, false, false, false,
        {"updater helper started", "update applied successfully, starting target"}},
-      {"target busy for a while", 6, false, false, false, false, false, 0, "new launcher",
-       {"updater helper started", "replace attempt 1 failed: 备份当前启动器失败: Device or resource busy",
+      {"target busy for a while", 6, false, false, false,
+       {"updater helper started", "replace attempt 1 failed: 安装新版本失败: Device or resource busy",
         "update applied successfully, starting target"}},
-      {"staging on another file system", 0, true, false, false, false, false, 0, "new launcher",
+      {"no hard links where the launcher lives: the backup is a copy", 0, true, false, false,
        {"updater helper started", "update applied successfully, starting target"}},
-      {"stale backup from an earlier update", 0, false, false, false, true, false, 0, "new launcher",
+      {"stale backup from an earlier update", 0, false, true, false,
        {"updater helper started", "update applied successfully, starting target"}},
-      {"earlier rollback failed: backup is the launcher", 0, false, false, false, false, true, 0, "new launcher",
+      {"earlier rollback failed: backup is the launcher", 0, false, false, true,
        {"updater helper started", "update applied successfully, starting target"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Swap s;
     FlakyFiles files;
-    files.fail_renames_to_backup = c.busy_attempts;
-    files.cross_device = c.cross_device;
+    files.busy_replacements = c.busy_attempts;
+    files.links_fail = c.links_fail;
     if (c.stale_backup) write_file(s.paths.backup, "stale");
     if (c.target_missing_backup_present) fs::rename(s.paths.target, s.paths.backup);
-    EXPECT_EQ(s.run(files), c.exit_code);
-    EXPECT_EQ(read_file(s.paths.target), c.target_after);
+    EXPECT_EQ(s.run(files), 0);
+    EXPECT_EQ(read_file(s.paths.target), "new launcher");
     EXPECT_FALSE(fs::exists(s.paths.source));
     EXPECT_FALSE(fs::exists(s.paths.backup));
+    // Nothing else beside the launcher: no temporary name is left.
+    EXPECT_EQ(list_files(s.paths.target.parent_path()), std::vector<std::string>{"quenvar"});
     EXPECT_EQ(s.started, std::vector<fs::path>{s.paths.target});
     EXPECT_EQ(s.pauses, c.busy_attempts);
     EXPECT_EQ(s.log_messages(), c.log);
@@ -148,14 +153,13 @@ TEST(UpdaterHelper, FinalFailureRestoresAndRestartsTheOldLauncher) {
   } cases[] = {
       {"source missing from the start", true, false, "新版本文件不存在"},
       {"copy dies half-way every time", false, true,
-       "安装新版本失败: Invalid cross-device link; 复制回退也失败: No space left on device"},
+       "安装新版本失败: No space left on device"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Swap s;
     FlakyFiles files;
     if (c.source_missing) fs::remove(s.paths.source);
-    files.cross_device = c.copy_dies;
     files.copy_dies_half_way = c.copy_dies;
     EXPECT_EQ(s.run(files), 1);
     EXPECT_EQ(read_file(s.paths.target), "old launcher");
@@ -172,10 +176,11 @@ TEST(UpdaterHelper, FinalFailureRestoresAndRestartsTheOldLauncher) {
   }
 }
 
+// A killed swap of an earlier version left the old launcher only as the backup.
 TEST(UpdaterHelper, FailedRollbackNeverCostsTheLastGoodCopy) {
   Swap s;
+  fs::rename(s.paths.target, s.paths.backup);
   FlakyFiles files;
-  files.cross_device = true;
   files.copy_dies_half_way = true;
   files.rollback_fails = true;
   EXPECT_EQ(s.run(files), 1);
@@ -183,7 +188,8 @@ TEST(UpdaterHelper, FailedRollbackNeverCostsTheLastGoodCopy) {
   EXPECT_FALSE(fs::exists(s.paths.target));
   EXPECT_EQ(read_file(s.paths.backup), "old launcher");
   auto log = s.log_messages();
-  EXPECT_EQ(std::count(log.begin(), log.end(), "rollback failed: Permission denied"), 120);
+  // Once as the updater starts, then after each attempt.
+  EXPECT_EQ(std::count(log.begin(), log.end(), "rollback failed: Permission denied"), 121);
   EXPECT_TRUE(s.started.empty());
 }
 
@@ -195,6 +201,109 @@ TEST(UpdaterHelper, RestartFailureKeepsTheBackup) {
   EXPECT_EQ(read_file(s.paths.target), "new launcher");
   EXPECT_EQ(read_file(s.paths.backup), "old launcher");
   EXPECT_EQ(s.log_messages().back(), "failed to restart target: Exec format error");
+}
+
+// The real disk, and the process killed (SIGKILL) just before its `kill_at`-th file change. A
+// copy's temporary file written half-way counts as a change of its own: a kill while it is written
+// leaves it so.
+class KilledFiles final : public UpdaterFiles {
+ public:
+  KilledFiles(int kill_at, bool links_fail) : kill_at_(kill_at), links_fail_(links_fail) {}
+  bool exists(const fs::path& p) override { return disk_.exists(p); }
+  tl::expected<void, std::string> remove(const fs::path& p) override {
+    change();
+    return disk_.remove(p);
+  }
+  tl::expected<void, std::string> rename(const fs::path& from, const fs::path& to) override {
+    change();
+    return disk_.rename(from, to);
+  }
+  tl::expected<void, std::string> link(const fs::path& from, const fs::path& to) override {
+    if (links_fail_) return tl::unexpected(std::string("Operation not permitted"));
+    change();
+    return disk_.link(from, to);
+  }
+  tl::expected<void, std::string> copy(const fs::path& from, const fs::path& to) override {
+    change();
+    auto temp = vornic::platform::unique_temp_path_beside(to);
+    if (!temp) return tl::unexpected(temp.error().message);
+    write_file(*temp, "half");
+    change();
+    fs::remove(*temp);
+    return disk_.copy(from, to);
+  }
+
+ private:
+  void change() {
+    if (++changes_ == kill_at_) ::raise(SIGKILL);
+  }
+  int kill_at_;
+  bool links_fail_;
+  int changes_ = 0;
+  DiskUpdaterFiles disk_;
+};
+
+// The swap killed at each of its file changes, in a process of its own: a whole launcher (the old
+// or the new one) is at the path after each kill. The next start of the updater (with the same
+// paths, as the launcher asks again) finishes the update and leaves nothing beside the launcher;
+// the next start of the launcher takes the killed copy's temporary files.
+TEST(UpdaterHelper, AKillAtAnyStepLeavesALauncherAndTheNextStartFinishes) {
+  struct Case {
+    std::string_view name;
+    bool stale_backup;
+    bool links_fail;
+  } cases[] = {
+      {"backup as a second name", false, false},
+      {"stale backup from an earlier update", true, false},
+      {"no hard links: the backup is a copy", false, true},
+  };
+  for (const auto& c : cases) {
+    int kills = 0;
+    for (int kill_at = 1;; ++kill_at) {
+      SCOPED_TRACE(fmt::format("{}, killed at change {}", c.name, kill_at));
+      Swap s;
+      if (c.stale_backup) write_file(s.paths.backup, "stale");
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        KilledFiles files(kill_at, c.links_fail);
+        UpdaterServices services{files, [](const fs::path&) -> vornic::platform::Result<void> { return {}; },
+                                 [](std::chrono::milliseconds) {}};
+        services.max_attempts = 1;
+        ::_exit(swap_executable(s.paths, services));
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      if (!WIFSIGNALED(status)) {
+        // Every change was made before this one: the swap ran to its end.
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(read_file(s.paths.target), "new launcher");
+        break;
+      }
+      ++kills;
+      ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(s.paths.target)));
+      const std::string at_path = read_file(s.paths.target);
+      EXPECT_TRUE(at_path == "old launcher" || at_path == "new launcher") << at_path;
+      const fs::path app = s.paths.target.parent_path();
+
+      // The launcher started next (on a copy of its folder): only what the swap owns is left.
+      const fs::path copy = s.dir / "launcher-start";
+      fs::copy(app, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      remove_dead_swap_leftovers(copy / "quenvar", copy / "quenvar.old");
+      EXPECT_EQ(read_file(copy / "quenvar"), at_path);
+      for (const std::string& name : list_files(copy)) EXPECT_TRUE(name == "quenvar" || name == "quenvar.old") << name;
+
+      // The updater started next with the same paths finishes the update.
+      DiskUpdaterFiles disk;
+      EXPECT_EQ(s.run(disk), 0);
+      EXPECT_EQ(read_file(s.paths.target), "new launcher");
+      EXPECT_EQ(list_files(app), std::vector<std::string>{"quenvar"});
+      EXPECT_FALSE(fs::exists(s.paths.source));
+      EXPECT_EQ(s.started, std::vector<fs::path>{s.paths.target});
+    }
+    EXPECT_GE(kills, 4) << c.name;
+  }
 }
 
 TEST(UpdaterFiles, CopyAcrossFileSystemsNeverLeavesAPartialTarget) {

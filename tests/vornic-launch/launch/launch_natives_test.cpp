@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/fakes/archive_builder.h"
+#include "tests/fakes/dead_process.h"
 #include "tests/fakes/scoped_temp_dir.h"
 
 namespace vornic::launch {
@@ -103,6 +104,40 @@ TEST_F(LaunchNativesTest, FailuresLeaveNoFolderThatLooksReady) {
     EXPECT_EQ(list_files(root()), (std::vector<std::string>{"libraries/broken.jar", "libraries/good.jar",
                                                             "libraries/meta-only.jar"}));
   }
+}
+
+// A launch killed while unpacking leaves its staging folder beside "natives" (and "natives" empty):
+// the next launch takes a dead process's, never a running one's, nor another name, nor anything a
+// link named like one leads to.
+TEST_F(LaunchNativesTest, TheNextLaunchTakesTheStagingFolderOfAKilledUnpack) {
+  const std::string dead = fakes::dead_process_id();
+  const std::string alive = std::to_string(::getpid());
+  const fs::path outside = tmp_ / "outside";
+  write_file(outside / "keep.so", "k");
+  struct Leftover {
+    std::string name;
+    enum { Folder, File, Link } kind;
+    bool removed;
+  } leftovers[] = {
+      {"natives.download-" + dead + "-1.tmp", Leftover::Folder, true},
+      {"natives.download-" + dead + "-2.tmp", Leftover::File, true},
+      {"natives.download-" + alive + "-3.tmp", Leftover::Folder, false},
+      {"natives.download-" + dead + "-4.tmp", Leftover::Link, false},
+      {"saves.download-" + dead + "-5.tmp", Leftover::Folder, false},
+  };
+  fs::create_directories(root() / "natives");
+  for (const Leftover& l : leftovers) {
+    const fs::path at = root() / l.name;
+    if (l.kind == Leftover::Folder) write_file(at / "linux" / "libhalf.so", "half");
+    if (l.kind == Leftover::File) write_file(at, "half");
+    if (l.kind == Leftover::Link) fs::create_directory_symlink(outside, at);
+  }
+  zip_at(lib("n.jar"), {{"libn.so", "n"}});
+  auto result = run({native("n.jar")});
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(list_files(root() / "natives"), std::vector<std::string>{"libn.so"});
+  for (const Leftover& l : leftovers) EXPECT_EQ(fs::exists(fs::symlink_status(root() / l.name)), !l.removed) << l.name;
+  EXPECT_EQ(list_files(outside), std::vector<std::string>{"keep.so"});
 }
 
 TEST_F(LaunchNativesTest, ArchiveFoundOnlyInAnotherLauncher) {
