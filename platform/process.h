@@ -2,8 +2,10 @@
 // A child process: what to start, and the handle of a started one.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stop_token>
@@ -32,6 +34,9 @@ struct ProcessSpec {
   // for read_all_stdout / read_all_stderr.
   LineCallback on_stdout_line;
   LineCallback on_stderr_line;
+  // A collected stream keeps at most this many bytes: a child printing more is killed (with its
+  // group) as soon as it passes them, and the stream reads as its first `collect_limit` bytes.
+  std::size_t collect_limit = std::numeric_limits<std::size_t>::max();
 };
 
 // Handle of a started child, which runs in its own process group (standard input is /dev/null).

@@ -97,7 +97,7 @@ Result<std::unique_ptr<Process>> RealProcessLauncher::spawn(ProcessSpec invocati
   }
   auto process = std::make_unique<internal::PosixProcess>(
       pid, std::exchange(out.read, -1), std::exchange(err.read, -1),
-      std::move(invocation.on_stdout_line), std::move(invocation.on_stderr_line));
+      std::move(invocation.on_stdout_line), std::move(invocation.on_stderr_line), invocation.collect_limit);
   if (auto started = process->start(); !started) return tl::unexpected(started.error());
   return std::unique_ptr<Process>(std::move(process));
 }

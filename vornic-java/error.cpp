@@ -44,6 +44,9 @@ JreError jre_extraction(std::string_view detail) {
   return {JreErrorKind::Extraction, fmt::format("Extraction failed: {}", detail)};
 }
 JreError jre_cancelled() { return {JreErrorKind::Cancelled, "Installation cancelled"}; }
+JreError jre_unusable(const std::filesystem::path& java, std::string_view detail) {
+  return {JreErrorKind::Unusable, fmt::format("Installed runtime does not work: {}: {}", java.string(), detail)};
+}
 
 JavaRuntimeError java_runtime_not_found(const std::filesystem::path& path) {
   return {JavaRuntimeErrorKind::NotFound,

@@ -44,7 +44,7 @@ DistributionError distribution_system(const PlatformError& e);
 DistributionError distribution_no_checksum(std::string_view name);
 
 // Why a runtime install failed.
-enum class JreErrorKind { NotFound, Download, Io, Extraction, Cancelled };
+enum class JreErrorKind { NotFound, Download, Io, Extraction, Cancelled, Unusable };
 
 struct JreError {
   JreErrorKind kind = JreErrorKind::Download;
@@ -56,6 +56,8 @@ JreError jre_download(std::string_view detail);             // "Download failed:
 JreError jre_io(std::string_view detail);  // "IO error: {}"
 JreError jre_extraction(std::string_view detail);  // "Extraction failed: {}"
 JreError jre_cancelled();                          // "Installation cancelled"
+// "Installed runtime does not work: {java}: {detail}": it failed the check run once installed.
+JreError jre_unusable(const std::filesystem::path& java, std::string_view detail);
 
 // Why the game's Java process could not be run, or how it ended badly.
 enum class JavaRuntimeErrorKind { NotFound, ExitCode, Spawn, Signal };

@@ -19,6 +19,7 @@ JavaProbeResult probe_java_version(platform::ProcessLauncher& launcher,
   invocation.program = java;
   invocation.args = {"-version"};
   invocation.env = core::child_environment();
+  invocation.collect_limit = kJavaProbeOutputLimit;
   auto run = platform::run_capture(launcher, std::move(invocation), timeout, stop);
   if (!run) {
     result.error = run.error().message;
@@ -26,6 +27,8 @@ JavaProbeResult probe_java_version(platform::ProcessLauncher& launcher,
       result.outcome = JavaProbeOutcome::TimedOut;
     } else if (run.error().code == ECANCELED) {
       result.outcome = JavaProbeOutcome::Cancelled;
+    } else if (run.error().code == EMSGSIZE) {
+      result.outcome = JavaProbeOutcome::TooMuchOutput;
     } else {
       result.outcome = JavaProbeOutcome::NotStarted;
     }

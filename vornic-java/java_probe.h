@@ -2,6 +2,7 @@
 // Asking a Java executable for its version ("-version"), with a time limit and a stop token.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
@@ -15,12 +16,15 @@ namespace vornic::java {
 
 // A healthy runtime answers in well under a second; a hung one must not hold a launch.
 inline constexpr std::chrono::milliseconds kJavaProbeTimeout{15000};
+// A version banner is a few hundred bytes; a program printing far more on a stream is no runtime.
+inline constexpr std::size_t kJavaProbeOutputLimit = 64 * 1024;
 
 enum class JavaProbeOutcome {
   Ran,         // the program ran to its end; `status` and `output` hold what it did
   NotStarted,  // it could not be started (missing, not executable, a folder, ...)
   TimedOut,    // it ran past the time limit and was killed
   Cancelled,   // the stop token fired and it was killed
+  TooMuchOutput,  // it printed more than kJavaProbeOutputLimit on a stream and was killed
 };
 
 struct JavaProbeResult {

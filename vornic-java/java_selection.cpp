@@ -47,20 +47,28 @@ std::optional<fs::path> cached_choice(const JavaSelection& s, std::uint8_t requi
 
 enum class ProbeVerdict { Fits, Skipped, Stopped };
 
-ProbeVerdict judge_candidate(const JavaSelection& s, const fs::path& candidate,
-                             std::uint8_t required, std::stop_token stop) {
+struct Judgement {
+  ProbeVerdict verdict;
+  std::string why;  // why it was skipped
+};
+
+Judgement judge_candidate(const JavaSelection& s, const fs::path& candidate, std::uint8_t required,
+                          std::stop_token stop) {
   auto probe = probe_java_version(s.launcher, candidate, stop);
-  if (probe.outcome == JavaProbeOutcome::Cancelled) return ProbeVerdict::Stopped;
-  if (probe.outcome != JavaProbeOutcome::Ran || !probe.output.major)
-    return ProbeVerdict::Skipped;
+  if (probe.outcome == JavaProbeOutcome::Cancelled) return {ProbeVerdict::Stopped, {}};
+  if (probe.outcome != JavaProbeOutcome::Ran) return {ProbeVerdict::Skipped, probe.error};
+  if (!probe.output.major) {
+    if (probe.output.summary.empty()) return {ProbeVerdict::Skipped, "it printed no version"};
+    return {ProbeVerdict::Skipped, fmt::format("it printed no version: {}", lossy_utf8(probe.output.summary))};
+  }
   std::uint32_t major = *probe.output.major;
   if (major < required) {
     log_line(s, fmt::format("[LAUNCH] 跳过不兼容 Java {} (需要 {}): {}", major,
                             static_cast<unsigned>(required), display_path(candidate)));
-    return ProbeVerdict::Skipped;
+    return {ProbeVerdict::Skipped, fmt::format("it is Java {}, {} is needed", major, static_cast<unsigned>(required))};
   }
   log_line(s, fmt::format("[LAUNCH] 使用兼容 Java {}: {}", major, display_path(candidate)));
-  return ProbeVerdict::Fits;
+  return {ProbeVerdict::Fits, {}};
 }
 
 tl::unexpected<JavaSelectionError> install_failed(std::uint8_t required, const JreError& e) {
@@ -100,7 +108,7 @@ tl::expected<fs::path, JavaSelectionError> ensure_java_runtime(const JavaSelecti
 
   for (const fs::path& candidate : collect_java_candidates(s)) {
     if (stop.stop_requested()) return install_failed(required, jre_cancelled());
-    switch (judge_candidate(s, candidate, required, stop)) {
+    switch (judge_candidate(s, candidate, required, stop).verdict) {
       case ProbeVerdict::Fits:
         store_java_path_cache(s.cache, s.cache_dir, required, candidate, s.log);
         return candidate;
@@ -118,6 +126,10 @@ tl::expected<fs::path, JavaSelectionError> ensure_java_runtime(const JavaSelecti
   if (!s.install) return install_failed(required, jre_download("no runtime installer"));
   auto installed = s.install(runtimes, required, stop);
   if (!installed) return install_failed(required, installed.error());
+  // A runtime is remembered only once it ran: a broken one would otherwise be reused each launch.
+  const Judgement judged = judge_candidate(s, *installed, required, stop);
+  if (judged.verdict == ProbeVerdict::Stopped) return install_failed(required, jre_cancelled());
+  if (judged.verdict == ProbeVerdict::Skipped) return install_failed(required, jre_unusable(*installed, judged.why));
   store_java_path_cache(s.cache, s.cache_dir, required, *installed, s.log);
   return *installed;
 }

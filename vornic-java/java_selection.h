@@ -51,7 +51,8 @@ std::vector<std::filesystem::path> collect_java_candidates(const JavaSelection& 
 
 // A Java executable whose major is at least `required`: the cached choice when its file still
 // exists, else the first candidate that reports a fitting major (remembered for `required`),
-// else a Temurin download. Errors: "创建 Java 运行时目录失败: {e}" and
+// else a Temurin download, probed as the candidates are before it is remembered (one that fails
+// is not: jre_unusable). Errors: "创建 Java 运行时目录失败: {e}" and
 // "自动准备 Java {required} 失败: {JreError text}" (also when stopped).
 tl::expected<std::filesystem::path, JavaSelectionError> ensure_java_runtime(const JavaSelection& selection,
                                                                             std::uint8_t required,

@@ -7,6 +7,9 @@
 namespace vornic::java {
 namespace {
 
+// Far beyond any line a runtime prints for "-version"; a longer one is nobody's version.
+constexpr std::size_t kMaxLineBytes = 1024;
+
 bool is_blank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
@@ -60,6 +63,7 @@ JavaVersionOutput read_java_version_output(std::string_view text) {
   JavaVersionOutput out;
   std::optional<std::string_view> fallback;
   for (std::string_view line : core::split_lines(text)) {
+    if (line.size() > kMaxLineBytes) continue;
     if (auto version = version_in_line(line)) {
       out.summary = std::string(line);
       out.version = std::string(*version);

@@ -22,6 +22,7 @@ struct JavaVersionOutput {
 // The version is read only from a line of the form `<name> version "<text>"` (openjdk, java,
 // ...), so the notices a runtime prints first when JAVA_TOOL_OPTIONS, _JAVA_OPTIONS or
 // JDK_JAVA_OPTIONS are set ("Picked up JAVA_TOOL_OPTIONS: -Xmx2g") are never read as a version.
+// A line over 1 KiB is read neither as the version line nor as the summary.
 JavaVersionOutput read_java_version_output(std::string_view text);
 
 }  // namespace vornic::java

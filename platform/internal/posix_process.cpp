@@ -16,8 +16,8 @@
 namespace vornic::platform::internal {
 
 PosixProcess::PosixProcess(pid_t pid, int stdout_fd, int stderr_fd, LineCallback on_stdout,
-                           LineCallback on_stderr)
-    : pid_(pid) {
+                           LineCallback on_stderr, std::size_t collect_limit)
+    : pid_(pid), collect_limit_(collect_limit) {
   stdout_.fd = stdout_fd;
   stdout_.on_line = std::move(on_stdout);
   stderr_.fd = stderr_fd;
@@ -110,6 +110,12 @@ bool PosixProcess::read_chunks(Stream& stream, std::string& pending, std::string
     if (n <= 0) return true;
     std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
     if (!stream.on_line) {
+      if (chunk.size() > collect_limit_ - collected.size()) {
+        // Past the bound the rest is of no use to the caller: the child is stopped, not drained.
+        collected.append(chunk.substr(0, collect_limit_ - collected.size()));
+        kill();
+        return false;
+      }
       collected.append(chunk);
       continue;
     }

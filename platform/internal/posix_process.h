@@ -18,8 +18,9 @@ namespace vornic::platform::internal {
 class PosixProcess final : public Process {
  public:
   // Takes ownership of the read ends (-1 when a stream is not piped).
+  // A stream without a callback collects at most `collect_limit` bytes (see ProcessSpec).
   PosixProcess(pid_t pid, int stdout_fd, int stderr_fd, LineCallback on_stdout,
-               LineCallback on_stderr);
+               LineCallback on_stderr, std::size_t collect_limit);
   ~PosixProcess() override;
   PosixProcess(const PosixProcess&) = delete;
   PosixProcess& operator=(const PosixProcess&) = delete;
@@ -52,6 +53,7 @@ class PosixProcess final : public Process {
   std::string read_all(Stream& stream);
 
   const pid_t pid_;
+  const std::size_t collect_limit_;
   int wake_fd_ = -1;  // becomes readable when the readers must stop
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;

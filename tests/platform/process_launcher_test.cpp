@@ -167,6 +167,38 @@ TEST(RealProcessLauncher, DrainsBothPipesSoAChattyChildNeverBlocks) {
   EXPECT_EQ(p->read_all_stderr().size(), 3000000u);
 }
 
+TEST(RealProcessLauncher, ACollectedStreamStopsTheChildPastItsBound) {
+  struct Case {
+    std::string_view name;
+    std::string script;
+    ExitStatus status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"prints without end", "exec yes", ExitStatus::killed_by_signal(SIGKILL), [] {
+         std::string lines;
+         while (lines.size() < 1000) lines += "y\n";
+         return lines;
+       }(), ""},
+      {"one huge line", "head -c 100000000 /dev/zero | tr '\\0' x >&2", ExitStatus::killed_by_signal(SIGKILL),
+       "", std::string(1000, 'x')},
+      {"exactly the bound", "head -c 1000 /dev/zero | tr '\\0' x", ExitStatus::exited(0), std::string(1000, 'x'),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessSpec invocation = sh_process(c.script);
+    invocation.pipe_stdout = invocation.pipe_stderr = true;
+    invocation.collect_limit = 1000;
+    auto p = start(invocation);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->wait(), c.status);
+    EXPECT_EQ(p->read_all_stdout(), c.out);
+    EXPECT_EQ(p->read_all_stderr(), c.err);
+  }
+}
+
 TEST(RealProcessLauncher, KillEndsASleepingChild) {
   ProcessSpec invocation;
   invocation.program = "/bin/sleep";

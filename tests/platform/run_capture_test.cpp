@@ -80,6 +80,35 @@ TEST(RunCapture, KillsAChildThatOverrunsOrIsCancelled) {
   }
 }
 
+TEST(RunCapture, RefusesAChildPrintingPastTheBound) {
+  struct Case {
+    std::string_view name;
+    std::string script;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"prints without end", "exec yes", true},
+      {"one huge line on standard error", "head -c 100000000 /dev/zero | tr '\\0' x >&2", true},
+      {"one byte past the bound", "head -c 1001 /dev/zero | tr '\\0' x", true},
+      {"exactly the bound", "head -c 1000 /dev/zero | tr '\\0' x >&2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RealProcessLauncher launcher;
+    ProcessSpec invocation = sh_process(c.script);
+    invocation.collect_limit = 1000;
+    auto run = run_capture(launcher, invocation, milliseconds(60000));
+    if (c.refused) {
+      ASSERT_FALSE(run);
+      EXPECT_EQ(run.error().code, EMSGSIZE) << run.error().message;
+      EXPECT_EQ(run.error().message, "/bin/sh printed more than 1000 bytes");
+    } else {
+      ASSERT_TRUE(run) << run.error().message;
+      EXPECT_EQ(run->stderr_text, std::string(1000, 'x'));
+    }
+  }
+}
+
 TEST(RunCapture, PassesASpawnFailureOn) {
   FakeProcessLauncher launcher;
   FakeRun fails;

@@ -63,6 +63,16 @@ TEST(JavaProbe, ReportsWhatKeptTheProgramFromAnswering) {
   fs::create_directories(hangs.parent_path());
   std::ofstream(hangs) << "#!/bin/sh\nexec sleep 60\n";
   ::chmod(hangs.c_str(), 0755);
+  fs::path endless = dir.path() / "endless" / "bin" / "java";
+  fs::create_directories(endless.parent_path());
+  std::ofstream(endless) << "#!/bin/sh\nexec yes 'openjdk version \"17.0.9\"' >&2\n";
+  ::chmod(endless.c_str(), 0755);
+  // The quoted text starts with a major and runs on for 100 MB.
+  fs::path huge_line = dir.path() / "huge-line" / "bin" / "java";
+  fs::create_directories(huge_line.parent_path());
+  std::ofstream(huge_line) << "#!/bin/sh\n{ printf 'openjdk version \"17.'; head -c 100000000 /dev/zero | tr '\\0' 9; "
+                              "echo '\"'; } >&2\n";
+  ::chmod(huge_line.c_str(), 0755);
 
   struct Case {
     std::string_view name;
@@ -79,6 +89,8 @@ TEST(JavaProbe, ReportsWhatKeptTheProgramFromAnswering) {
       {"hangs past the limit", hangs, false, std::chrono::milliseconds(50),
        JavaProbeOutcome::TimedOut},
       {"stopped", hangs, true, kJavaProbeTimeout, JavaProbeOutcome::Cancelled},
+      {"prints without end", endless, false, kJavaProbeTimeout, JavaProbeOutcome::TooMuchOutput},
+      {"prints one huge version line", huge_line, false, kJavaProbeTimeout, JavaProbeOutcome::TooMuchOutput},
   };
   platform::RealProcessLauncher launcher;
   for (const Case& c : cases) {
@@ -86,8 +98,9 @@ TEST(JavaProbe, ReportsWhatKeptTheProgramFromAnswering) {
     std::stop_source stop;
     if (c.stop_first) stop.request_stop();
     JavaProbeResult probe = probe_java_version(launcher, c.java, stop.get_token(), c.timeout);
-    EXPECT_EQ(probe.outcome, c.outcome);
+    EXPECT_EQ(probe.outcome, c.outcome) << probe.error;
     EXPECT_FALSE(probe.output.major.has_value());
+    EXPECT_EQ(probe.output.summary, "");
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -200,34 +201,46 @@ TEST(JavaSelection, ARuntimeReachedThroughLinksIsOneCandidate) {
 }
 
 TEST(JavaSelection, DownloadsTemurinWhenNothingFits) {
+  const fs::path installed("/runtimes/temurin_17/jdk-17.0.10+7-jre/bin/java");
   struct Case {
     std::string_view name;
     JreResult<fs::path> install;
     bool data_dir_is_a_file;
     std::string error_prefix;  // empty: success
     JavaSelectionErrorKind kind = JavaSelectionErrorKind::Install;
+    std::vector<std::string> installed_answer = openjdk("17.0.10");  // what the new runtime prints
   };
   const Case cases[] = {
-      {"download succeeds", fs::path("/runtimes/temurin_17/jdk-17.0.10+7-jre/bin/java"), false, ""},
+      {"download succeeds", installed, false, ""},
       {"download fails", tl::unexpected(jre_download("HTTP request failed: HTTP 404")), false,
        "自动准备 Java 17 失败: Download failed: HTTP request failed: HTTP 404"},
       {"runtimes folder cannot be made", fs::path("/unused"), true, "创建 Java 运行时目录失败: ",
        JavaSelectionErrorKind::RuntimesFolder},
+      {"installed runtime prints no version", installed, false,
+       "自动准备 Java 17 失败: Installed runtime does not work: " + installed.string() +
+           ": it printed no version: Error: could not find libjava.so",
+       JavaSelectionErrorKind::Install, {"Error: could not find libjava.so"}},
+      {"installed runtime is an older Java", installed, false,
+       "自动准备 Java 17 失败: Installed runtime does not work: " + installed.string() +
+           ": it is Java 11, 17 is needed",
+       JavaSelectionErrorKind::Install, openjdk("11.0.22")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SelectionRig rig;
     rig.java_at("jvm/jdk-8", openjdk("1.8.0_402"));
+    rig.outputs[installed] = c.installed_answer;
     rig.install_result = c.install;
     if (c.data_dir_is_a_file) std::ofstream(rig.data_dir()) << "not a folder";
     auto chosen = ensure_java_runtime(rig.selection(), 17);
-    ASSERT_FALSE(rig.log.empty());
-    EXPECT_EQ(rig.log.back(), "[LAUNCH] 未找到兼容 Java，准备下载 Temurin 17 运行时");
+    EXPECT_NE(std::find(rig.log.begin(), rig.log.end(), "[LAUNCH] 未找到兼容 Java，准备下载 Temurin 17 运行时"),
+              rig.log.end());
     if (c.error_prefix.empty()) {
       ASSERT_TRUE(chosen) << chosen.error().message;
       EXPECT_EQ(*chosen, *c.install);
       EXPECT_EQ(rig.cache.find(17), *c.install);
       EXPECT_EQ(rig.mirror(), c.install->string());
+      EXPECT_EQ(rig.probed().back(), *c.install) << "the new runtime was run before it was remembered";
     } else {
       ASSERT_FALSE(chosen);
       EXPECT_TRUE(chosen.error().message.starts_with(c.error_prefix)) << chosen.error().message;
@@ -283,9 +296,10 @@ TEST(JavaSelection, ObtainsACheckedTemurinFromTheServiceAndReusesIt) {
 
   JavaSelection selection = rig.selection();
   selection.install = temurin_installer(client, endpoints);
+  fs::path expected = rig.data_dir() / "runtimes/temurin_17/jdk-17.0.10+7-jre/bin/java";
+  rig.outputs[expected] = openjdk("17.0.10");
   auto first = ensure_java_runtime(selection, 17);
   ASSERT_TRUE(first) << first.error().message;
-  fs::path expected = rig.data_dir() / "runtimes/temurin_17/jdk-17.0.10+7-jre/bin/java";
   EXPECT_EQ(*first, expected);
   EXPECT_EQ(rig.mirror(), expected.string());
   auto again = ensure_java_runtime(selection, 17);

@@ -13,6 +13,10 @@ TEST(JavaVersionOutput, ReadsTheVersionLineOfRealOutputs) {
     std::string_view version;
     std::optional<std::uint32_t> major;
   };
+  // One line far past what a runtime prints, with a readable major in front.
+  const std::string long_version = "openjdk version \"17." + std::string(2000, '9') + "\"\n";
+  const std::string long_notice = std::string(2000, 'x') + "\n";
+  const std::string long_then_real = long_notice + "openjdk version \"21.0.2\"\n";
   const Case cases[] = {
       {"openjdk 8",
        "openjdk version \"1.8.0_402\"\nOpenJDK Runtime Environment (Temurin)(build "
@@ -56,6 +60,10 @@ TEST(JavaVersionOutput, ReadsTheVersionLineOfRealOutputs) {
       {"version without quotes", "java version 17\n", "java version 17", "", std::nullopt},
       {"major past 32 bits", "openjdk version \"99999999999.0\"\n",
        "openjdk version \"99999999999.0\"", "99999999999.0", std::nullopt},
+      {"version line past a line's worth", long_version, "", "", std::nullopt},
+      {"no version and a line past a line's worth", long_notice, "", "", std::nullopt},
+      {"a line past a line's worth before the version", long_then_real, "openjdk version \"21.0.2\"",
+       "21.0.2", 21},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -112,6 +112,47 @@ TEST(AssetIndexLoader, AFetchTakesWhatAKilledFetchLeft) {
   EXPECT_TRUE(fs::exists(live));
 }
 
+// An index is held to a bound of its own whatever the version document declares: one past it is
+// neither fetched nor read, and nothing of it is left in the folder.
+TEST(AssetIndexLoader, RefusesAnIndexPastItsBound) {
+  // A valid index one byte past the bound, with its true digest.
+  std::string large = R"({"objects": {}})";
+  large.resize(kAssetIndexLimit + 1, ' ');
+  // An answer that runs on past the bound, declared as endless.
+  fakes::FakeResponse endless(200, std::string(kAssetIndexLimit + (1u << 20), ' '));
+  endless.chunked = true;
+  struct Case {
+    std::string_view name;
+    std::uint64_t declared;
+    std::string sha1;
+    std::optional<fakes::FakeResponse> answer;
+    std::optional<std::string> on_disk;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"served whole with its digest", large.size(), core::sha_hex(core::DigestKind::Sha1, large),
+       fakes::status_only(200, large), std::nullopt,
+       "Conversion error: asset index '17' declares 10485761 bytes, more than the 10485760 an index may hold"},
+      {"already on disk with its digest", large.size(), core::sha_hex(core::DigestKind::Sha1, large), std::nullopt,
+       large, "Conversion error: asset index '17' declares 10485761 bytes, more than the 10485760 an index may hold"},
+      {"declared endless", 1000000000000u, core::sha_hex(core::DigestKind::Sha1, kIndex), endless, std::nullopt,
+       "Conversion error: asset index '17' declares 1000000000000 bytes, more than the 10485760 an index may hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f("17", c.sha1);
+    f.doc.asset_index.size = c.declared;
+    if (c.answer) f.server.route("/indexes/17.json", *c.answer);
+    if (c.on_disk) fakes::write_file(f.file(), *c.on_disk);
+    auto assets = load_asset_index(f.descriptor, f.doc, f.env, {});
+    ASSERT_FALSE(assets);
+    EXPECT_EQ(assets.error().text(), c.text);
+    EXPECT_EQ(f.requests(), 0u);
+    const auto left = fakes::list_files(f.root.path());
+    EXPECT_EQ(left, c.on_disk ? std::vector<std::string>{"assets/indexes/17.json"} : std::vector<std::string>{});
+  }
+}
+
 TEST(AssetIndexLoader, RefusesAnIndexIdOrDigestThatCouldEscapeTheFolder) {
   struct Case {
     std::string_view name;

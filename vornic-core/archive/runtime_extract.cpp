@@ -189,8 +189,14 @@ class RuntimeExtraction {
   Step extract_symlink(archive_entry* entry, const std::vector<std::string>& pieces) {
     const char* target = archive_entry_symlink(entry);
     if (pieces.empty() || target == nullptr) return {};
+    return make_symlink(pieces, target);
+  }
+
+  // The link `pieces` -> `target`, where it stays in the runtime folder; a link leaving it is
+  // not kept. The link written is the resolved, relative form of `target`.
+  Step make_symlink(const std::vector<std::string>& pieces, std::string_view target) {
     const auto destination = link_destination(pieces, target);
-    if (!destination) return {};  // a link leaving the runtime folder is not kept
+    if (!destination) return {};
     auto parent = tree_.directory(std::span(pieces).first(pieces.size() - 1));
     if (!parent) return tar_error(parent.error());
     if (auto ec = tree_.make_symlink(*parent, pieces.back(), relative_link_text(pieces, *destination))) {
@@ -202,6 +208,10 @@ class RuntimeExtraction {
   Step extract_hardlink(archive_entry* entry, const std::vector<std::string>& pieces) {
     const std::vector<std::string> from = cleaned_pieces(archive_entry_hardlink(entry));
     if (pieces.empty() || from.empty()) return {};
+    // Linking a link makes another link with the same text, which at another depth may lead
+    // elsewhere: it is made as a link entry of that text would be at the new place.
+    auto link = tree_.link_text(from);
+    if (link && *link) return make_symlink(pieces, **link);
     if (auto ec = tree_.make_hardlink(from, pieces)) return tar_error(ec);
     return {};
   }

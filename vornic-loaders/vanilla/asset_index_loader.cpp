@@ -29,6 +29,12 @@ QueryResult<fs::path> index_file(const VersionDescriptor& descriptor, const vani
     return query_fail(QueryErrorKind::Conversion,
                       fmt::format("asset index SHA-1 '{}' is not 40 hex digits", index.sha1));
   }
+  // The declared size bounds the download and the read; it is held to a bound of its own.
+  if (index.size > kAssetIndexLimit) {
+    return query_fail(QueryErrorKind::Conversion,
+                      fmt::format("asset index '{}' declares {} bytes, more than the {} an index may hold",
+                                  index.id, index.size, kAssetIndexLimit));
+  }
   fs::path file = descriptor.game_root / "assets" / "indexes" / *safe;
   file += ".json";
   return file;
@@ -54,7 +60,14 @@ QueryResult<void> fetch_index(const core::HttpClient& client, const vanilla::Ass
   }
 }
 
-QueryResult<std::string> read_text(const fs::path& file) {
+// The file's text when it is no longer than the index declares; a longer file is not the index,
+// and is not read into memory to find that out.
+QueryResult<std::string> read_text(const fs::path& file, std::uint64_t declared) {
+  std::error_code ec;
+  if (const auto size = fs::file_size(file, ec); !ec && size > declared) {
+    return query_fail(QueryErrorKind::Io,
+                      fmt::format("cannot read {}: more than the {} bytes declared", file.string(), declared));
+  }
   auto text = platform::read_file(file);
   if (text) return std::move(*text);
   // The index keeps its own texts, which name the file without the system's reason.
@@ -73,7 +86,7 @@ QueryResult<AssetsFile> load_asset_index(const VersionDescriptor& descriptor, co
   fs::create_directories(file->parent_path(), ec);  // a failure shows when the file is written
 
   // Read once: the text that passed its check is the text decoded.
-  auto text = read_text(*file);
+  auto text = read_text(*file, index.size);
   if (!text || !core::digest_equals(core::sha_hex(core::DigestKind::Sha1, *text), index.sha1)) {
     fs::remove(*file, ec);
     // A fetch killed mid-download left its temporary file beside the index; those of dead
@@ -83,7 +96,7 @@ QueryResult<AssetsFile> load_asset_index(const VersionDescriptor& descriptor, co
     if (!client) return tl::unexpected(client.error());
     if (auto fetched = fetch_index(**client, index, *file, stop); !fetched)
       return tl::unexpected(fetched.error());
-    text = read_text(*file);
+    text = read_text(*file, index.size);
     if (!text) return tl::unexpected(text.error());
   }
 

@@ -113,6 +113,40 @@ TEST(RuntimeExtract, TarGzKeepsExecBitsAndInsideLinksOnly) {
   EXPECT_EQ(fakes::read_file(dir / "jre/jdk/lib/copy.so"), "elf");
 }
 
+// A hard link to a link is a second link with the same text, which at another depth leads
+// elsewhere: it is judged where it lands, as a link entry would be.
+TEST(RuntimeExtract, HardLinkToALinkIsJudgedWhereItLands) {
+  struct Case {
+    std::string_view name;
+    std::vector<TarItem> entries;
+    Tree tree;
+  };
+  const Case cases[] = {
+      {"deep link climbing to the root, linked near the top",
+       {{.name = "jdk/a/b/c/d/e/f/g/h/up", .kind = Kind::Symlink, .link = "../../../../../../../../../etc"},
+        {.name = "jdk/etc", .kind = Kind::Hardlink, .link = "jdk/a/b/c/d/e/f/g/h/up"}},
+       {"jdk/", "jdk/a/", "jdk/a/b/", "jdk/a/b/c/", "jdk/a/b/c/d/", "jdk/a/b/c/d/e/", "jdk/a/b/c/d/e/f/",
+        "jdk/a/b/c/d/e/f/g/", "jdk/a/b/c/d/e/f/g/h/", "jdk/a/b/c/d/e/f/g/h/up -> ../../../../../../../../../etc"}},
+      {"link at the top, linked deeper, where its text stays inside",
+       {{.name = "jdk/bin/java", .data = "j"},
+        {.name = "jdk/lib/java", .kind = Kind::Symlink, .link = "../bin/java"},
+        {.name = "jdk/lib/x/java", .kind = Kind::Hardlink, .link = "jdk/lib/java"}},
+       {"jdk/", "jdk/bin/", "jdk/bin/java", "jdk/lib/", "jdk/lib/java -> ../bin/java", "jdk/lib/x/",
+        "jdk/lib/x/java -> ../bin/java"}},
+      {"link to the folder above, linked at the top",
+       {{.name = "jdk/lib/parent", .kind = Kind::Symlink, .link = ".."},
+        {.name = "top", .kind = Kind::Hardlink, .link = "jdk/lib/parent"}},
+       {"jdk/", "jdk/lib/", "jdk/lib/parent -> .."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    const auto result = extract_runtime(dir, build_tar_gz(c.entries));
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(list_tree(dir / "jre"), c.tree);
+  }
+}
+
 TEST(RuntimeExtract, NeverWritesThroughALink) {
   struct Case {
     std::string_view name;

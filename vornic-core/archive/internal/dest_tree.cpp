@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <vector>
 
 #include "vornic-core/hex.h"
@@ -159,6 +160,23 @@ std::error_code DestTree::make_hardlink(std::span<const std::string> from,
   if (!to_dir) return to_dir.error();
   if (::linkat(from_fd.get(), from.back().c_str(), *to_dir, to.back().c_str(), 0) != 0) return last_errno();
   return {};
+}
+
+FsResult<std::optional<std::string>> DestTree::link_text(std::span<const std::string> components) {
+  auto dir = directory(components.first(components.size() - 1), false);
+  if (!dir) return tl::unexpected(dir.error());
+  struct stat st{};
+  if (::fstatat(*dir, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return tl::unexpected(last_errno());
+  }
+  if (!S_ISLNK(st.st_mode)) return std::nullopt;
+  std::array<char, PATH_MAX> text{};
+  const ssize_t n = ::readlinkat(*dir, components.back().c_str(), text.data(), text.size());
+  if (n < 0) return tl::unexpected(last_errno());
+  if (static_cast<std::size_t>(n) >= text.size()) {
+    return tl::unexpected(std::error_code(ENAMETOOLONG, std::system_category()));
+  }
+  return std::string(text.data(), static_cast<std::size_t>(n));
 }
 
 }  // namespace vornic::core::internal

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -96,6 +97,10 @@ class DestTree {
   // Hard-links the existing entry at `from` as `to` (both non-empty paths below the root); no
   // link is followed and no directory is created on the `from` side.
   std::error_code make_hardlink(std::span<const std::string> from, std::span<const std::string> to);
+
+  // The text of the link at `components` (a non-empty path below the root); nullopt when the
+  // entry there is no link. No link is followed on the way. ENOENT when nothing is there.
+  FsResult<std::optional<std::string>> link_text(std::span<const std::string> components);
 
   // From now on every directory this tree creates is added to `made` by its path below the root
   // ("/" joined); one that stood already is not. Null stops it.
