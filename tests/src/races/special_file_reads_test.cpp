@@ -43,6 +43,8 @@ class ReadsWorld {
                                R"("instance_name":"One","modpack_id":"g","install_state":"installed"}}],)"
                                R"("modpacks":[{{"id":"g","name":"Pack","icon":""}}]}})",
                                prism().string()));
+    write_file(dir() / "libraries/a/lib.jar", "x");
+    write_file(dir() / "versions/1.20.1/1.20.1.jar", "x");
     write_file(dir() / "options.txt", "the player's options");
     write_file(prism() / "instances/P/instance.cfg", "name=Prism one\n");
     write_file(prism() / "instances/P/mmc-pack.json", R"({"components":[{"uid":"net.minecraft","version":"1.20.1"}]})");
@@ -65,7 +67,8 @@ class ReadsWorld {
   }
 
   InProcessLauncher& launcher() { return *launcher_; }
-  fs::path settings() const { return launcher_->root() / "config.json"; }
+  fs::path root() const { return launcher_->root(); }
+  fs::path settings() const { return root() / "config.json"; }
   fs::path dir() const { return launcher_->root() / ".modpacks/Pack/One"; }
   fs::path prism() const { return tmp_ / "prism"; }
   fs::path mrpack() const { return tmp_ / "pack-2.mrpack"; }
@@ -111,7 +114,7 @@ struct Row {
 fs::path base_of(const ReadsWorld& w, Under under) {
   switch (under) {
     case Under::Instance: return w.dir();
-    case Under::Root: return w.launcher().root();
+    case Under::Root: return w.root();
     case Under::Prism: return w.prism();
   }
   return {};
@@ -133,7 +136,7 @@ TEST(SpecialFileReads, EveryReaderAnswersAtOnceAndHoldsNothing) {
       {"a DLC's unfinished change", Under::Instance, ".quenvar/dlc/extra/unfinished/record", Command::DlcInstall, true},
       {"the settings", Under::Root, "config.json", Command::Settings, true},
       {"a PCL2 version's document", Under::Root, ".minecraft/versions/V/V.json", Command::Settings, false,
-       [](const ReadsWorld& w) { fs::create_directories(w.launcher().root() / ".minecraft/versions/V/PCL"); }},
+       [](const ReadsWorld& w) { fs::create_directories(w.root() / ".minecraft/versions/V/PCL"); }},
       {"PCL2's settings", Under::Root, ".minecraft/PCL.ini", Command::Settings, false},
       {"a Prism instance's settings", Under::Prism, "instances/P/instance.cfg", Command::Settings, false},
       {"a Prism instance's components", Under::Prism, "instances/P/mmc-pack.json", Command::Settings, false},
