@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <future>
 #include <iostream>
@@ -167,8 +168,13 @@ TEST(SpecialFileReads, EveryReaderAnswersAtOnceAndHoldsNothing) {
       // A generous bound, never a timing: a command stuck in the pipe's open is let go by a writer.
       if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
         ADD_FAILURE() << "still waiting on the special file";
-        for (int fd = -1; fd < 0 && answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready;) {
-          if ((fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) >= 0) ::close(fd);
+        // Each open the command makes is let go, however many it makes, to read or to write (a
+        // write to the pipe then fails rather than ending the test).
+        ::signal(SIGPIPE, SIG_IGN);
+        while (answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+          for (const int mode : {O_WRONLY, O_RDONLY}) {
+            if (const int fd = ::open(pipe.c_str(), mode | O_NONBLOCK); fd >= 0) ::close(fd);
+          }
         }
       }
       Answer got = answer.get();
