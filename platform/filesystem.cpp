@@ -42,6 +42,10 @@ class Fd {
   int fd_;
 };
 
+tl::unexpected<Error> not_a_regular_file(const fs::path& path) {
+  return fail(fmt::format("cannot read {}: not a regular file (a pipe, a socket or a device)", path.string()), kNotRegularFile);
+}
+
 // A path with an embedded NUL would reach the system cut short, naming another file.
 bool holds_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
 
@@ -277,13 +281,28 @@ bool is_symlink(const fs::path& path) {
 
 Result<std::string> read_file(const fs::path& path) {
   if (holds_nul(path)) return fail("cannot open a path holding a NUL byte", EINVAL);
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return errno_error("cannot open", path, errno);
+  // O_NONBLOCK: opened to be read, a pipe would wait for a writer that may never come (O_NOCTTY:
+  // a terminal must not become ours). Anything but a regular file is refused before a read.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) {
+    // A socket cannot be opened at all: it is refused in the same words as a pipe.
+    const int err = errno;
+    struct stat st {};
+    if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return not_a_regular_file(path);
+    return errno_error("cannot open", path, err);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return errno_error("cannot read", path, errno);
+  if (S_ISDIR(st.st_mode)) return errno_error("cannot read", path, EISDIR);
+  if (!S_ISREG(st.st_mode)) return not_a_regular_file(path);
+  // Reads wait as usual again (a file on a slow disk or a network share).
+  if (const int flags = ::fcntl(fd.get(), F_GETFL); flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return errno_error("cannot read", path, errno);
+  }
   // Read into a buffer of the file's own size: a file of megabytes read through a growing string
   // would be copied several times over.
   std::string content;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) content.resize(static_cast<std::size_t>(st.st_size));
+  if (st.st_size > 0) content.resize(static_cast<std::size_t>(st.st_size));
   std::size_t have = 0;
   // Once the buffer is full, a small read shows the end (or that the file grew meanwhile).
   std::array<char, 65536> more;

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <span>
@@ -78,8 +79,14 @@ Result<void> create_symlink(const std::filesystem::path& target, const std::file
 // True when `path` itself is a symlink (dangling or not).
 bool is_symlink(const std::filesystem::path& path);
 
-// The whole content of a file. A missing file is an error with code ENOENT; a path holding a NUL
-// byte is refused with EINVAL, as the system would see it cut short and open another file.
+// The error code of read_file for a pipe, a socket or a device (the system's own for a socket).
+inline constexpr int kNotRegularFile = ENXIO;
+
+// The whole content of a regular file, following links. A missing file is an error with code
+// ENOENT; a folder EISDIR; a pipe, a socket or a device is refused unread, without waiting on it,
+// with kNotRegularFile and the path ("cannot read {path}: not a regular file (a pipe, a socket or
+// a device)"); a path holding a NUL byte is refused with EINVAL, as the system would see it cut
+// short and open another file.
 Result<std::string> read_file(const std::filesystem::path& path);
 
 // Whether `path` is a directory, or a regular file, following links. False on any error and for a

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/filesystem.h"
@@ -167,6 +168,13 @@ Result<void> UpdateJournal::commit_pending() {
     // A record this update makes has its name synced in the folder, so it survives a crash of the
     // machine; one a killed update left has its cut last line closed first.
     const bool make = !on_disk_;
+    const fs::path path = root_ / kUpdateJournalName;
+    std::error_code ec;
+    if (make && fs::exists(fs::symlink_status(path, ec))) {
+      // What stands there could not be read as a record (a pipe, a socket, a link to one): it is
+      // not this update's, and stays.
+      return tl::unexpected(update_record_error(fmt::format("{}: not a regular file", path.string())));
+    }
     on_disk_ = true;  // an open that failed after making the name leaves it for drop() to take
     auto opened = internal::Journal::open(root_ / kUpdateJournalName, make);
     if (!opened) return tl::unexpected(update_record_error(opened.error()));

@@ -11,6 +11,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace vornic::fakes {
 
@@ -49,11 +50,20 @@ std::map<std::string, std::string> tree_of(const std::filesystem::path& dir, con
       tree[rel] = "link to " + std::filesystem::read_symlink(it->path()).string();
     } else if (it->is_directory()) {
       tree[rel] = "folder";
+    } else if (!it->is_regular_file()) {
+      tree[rel] = "special file";
     } else {
       tree[rel] = read_file(it->path());
     }
   }
   return tree;
+}
+
+bool make_special_file(const std::filesystem::path& path, char kind) {
+  std::filesystem::create_directories(path.parent_path());
+  if (kind == 'p') return ::mkfifo(path.c_str(), 0644) == 0;
+  if (kind == 's') return ::mknod(path.c_str(), S_IFSOCK | 0644, 0) == 0;
+  return ::mknod(path.c_str(), S_IFCHR | 0644, ::makedev(1, 3)) == 0;
 }
 
 std::string read_file(const std::filesystem::path& path) {

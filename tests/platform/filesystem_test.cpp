@@ -1,10 +1,13 @@
 #include "platform/filesystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +338,50 @@ TEST(ReadFile, ReadsEveryByteAndReportsAMissingFile) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, ENOENT);
   EXPECT_NE(missing.error().message.find("missing"), std::string::npos);
+}
+
+// Nothing but a regular file is read: a pipe would hold the open until a writer came, and a
+// device could stream for ever. Each is refused at once, naming the path; a folder keeps its own
+// code, a link to a regular file is still followed.
+TEST(ReadFile, RefusesAnythingButARegularFileWithoutWaiting) {
+  ScopedTempDir dir;
+  write_plain(dir.path() / "plain", "plain text");
+  ASSERT_TRUE(fakes::make_special_file(dir.path() / "pipe", 'p'));
+  ASSERT_TRUE(fakes::make_special_file(dir.path() / "socket", 's'));
+  fs::create_symlink(dir.path() / "pipe", dir.path() / "link-to-pipe");
+  fs::create_symlink(dir.path() / "plain", dir.path() / "link-to-plain");
+  fs::create_directory(dir.path() / "folder");
+  struct Case {
+    std::string_view name;
+    fs::path path;
+    int code;  // 0: read
+  } const cases[] = {
+      {"a pipe", dir.path() / "pipe", kNotRegularFile},
+      {"a socket", dir.path() / "socket", kNotRegularFile},
+      {"a link to a pipe", dir.path() / "link-to-pipe", kNotRegularFile},
+      {"a device", "/dev/zero", kNotRegularFile},
+      {"a folder", dir.path() / "folder", EISDIR},
+      {"a link to a regular file", dir.path() / "link-to-plain", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = std::async(std::launch::async, [&] { return read_file(c.path); });
+    // A generous bound, never a timing: a read stuck in the pipe's open is let go by a writer.
+    if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "still waiting on " << c.path;
+      for (int fd = -1; fd < 0 && read.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready;) {
+        if ((fd = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK)) >= 0) ::close(fd);
+      }
+    }
+    auto text = read.get();
+    if (c.code == 0) {
+      EXPECT_EQ(text.value_or("refused"), "plain text");
+      continue;
+    }
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().code, c.code);
+    EXPECT_NE(text.error().message.find(c.path.string()), std::string::npos) << text.error().message;
+  }
 }
 
 TEST(ReadFile, RefusesAPathHoldingANulByte) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <iostream>
 #include <memory>
 #include <functional>
 #include <map>
@@ -163,6 +165,7 @@ TEST(DlcInstall, PackageFaultsNameWhatIsWrongBeforeAnythingIsWritten) {
     std::string zip;
     std::string error;  // "<inst>" stands for the instance's folder
     std::string link{};  // a place of the instance that is a symbolic link to a folder elsewhere
+    char special = 0;    // "options.txt" is the player's special file of this kind (fakes::make_special_file)
   };
   const std::string meta = metadata("extra", "1.0");
   auto link = [](std::string name, std::string target) {
@@ -202,12 +205,29 @@ TEST(DlcInstall, PackageFaultsNameWhatIsWrongBeforeAnythingIsWritten) {
       {"a link at a later file's place",
        fakes::build_zip({{"metadata.json", meta}, {".minecraft/a.txt", "a"}, {".minecraft/options.txt", "o"}}),
        "创建 DLC 目标文件失败 <inst>/options.txt: refusing to write through a symbolic link", "options.txt"},
+      // Nothing of it could be kept to put back: it stays, as a folder there does.
+      {"a pipe at a later file's place",
+       fakes::build_zip({{"metadata.json", meta}, {".minecraft/a.txt", "a"}, {".minecraft/options.txt", "o"}}),
+       "创建 DLC 目标文件失败: \"options.txt\" 处是特殊文件（管道、套接字或设备），DLC 的文件不会替换它", "", 'p'},
+      {"a socket at a later file's place",
+       fakes::build_zip({{"metadata.json", meta}, {".minecraft/a.txt", "a"}, {".minecraft/options.txt", "o"}}),
+       "创建 DLC 目标文件失败: \"options.txt\" 处是特殊文件（管道、套接字或设备），DLC 的文件不会替换它", "", 's'},
+      {"a device at a later file's place",
+       fakes::build_zip({{"metadata.json", meta}, {".minecraft/a.txt", "a"}, {".minecraft/options.txt", "o"}}),
+       "创建 DLC 目标文件失败: \"options.txt\" 处是特殊文件（管道、套接字或设备），DLC 的文件不会替换它", "", 'c'},
+      {"a pipe on the way to a later file",
+       fakes::build_zip({{"metadata.json", meta}, {".minecraft/a.txt", "a"}, {".minecraft/options.txt/x", "o"}}),
+       "创建 DLC 目标目录失败: \"options.txt\" 挡在 \"options.txt/x\" 的路径上: 它不是目录", "", 'p'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Dlc t;
     ScopedTempDir elsewhere;
     if (!c.link.empty()) fs::create_directory_symlink(elsewhere.path(), t.at(c.link));
+    if (c.special != 0 && !fakes::make_special_file(t.at("options.txt"), c.special)) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": " << std::strerror(errno) << "\n";
+      continue;
+    }
     const auto before = t.tree();
     t.server.route("/p.zip", FakeResponse(200, c.zip));
     std::size_t writes = 0;
@@ -222,6 +242,7 @@ TEST(DlcInstall, PackageFaultsNameWhatIsWrongBeforeAnythingIsWritten) {
     if (const auto at = error.find("<inst>"); at != std::string::npos) error.replace(at, 6, t.instance.dir.string());
     EXPECT_EQ(r.error().message, error);
     for (const std::string& file : fakes::list_files(t.instance.dir)) {
+      if (c.special != 0 && file == "options.txt") continue;  // the player's, as the tree shows
       EXPECT_TRUE(file.starts_with(".quenvar/dlc/extra/")) << "written into the instance: " << file;
     }
     EXPECT_FALSE(t.present("mods"));

@@ -146,6 +146,10 @@ struct Dlc : DownloadPlace {
         if (!relative.starts_with(".quenvar")) out[relative] = "<folder>";
         continue;
       }
+      if (!it->is_regular_file()) {
+        out[relative] = "<special file>";
+        continue;
+      }
       std::string text = read_file(it->path());
       if (it->path().filename() == "package.zip") text = "package " + sha256_hex(text).substr(0, 16);
       if (it->path().filename() == "state.json") {

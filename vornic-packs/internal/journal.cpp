@@ -1,6 +1,7 @@
 #include "vornic-packs/internal/journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,12 @@
 namespace vornic::packs::internal {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+bool special(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode) && !S_ISLNK(mode); }
+
+}  // namespace
 
 tl::expected<void, std::string> sync_folder(const fs::path& dir, const JournalSeams& seams) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -39,10 +46,25 @@ void Journal::close() {
 }
 
 tl::expected<Journal, std::string> Journal::open(const fs::path& path, bool create, JournalSeams seams) {
-  const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : 0);
+  // O_NONBLOCK: opened to be written, a pipe in the journal's place would wait for a reader; it is
+  // refused with anything else that is no regular file.
+  const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT | O_EXCL : 0);
   int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) return tl::unexpected(fmt::format("{}: {}", path.string(), os_error_text(errno)));
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    if ((err == ENXIO || err == EEXIST) && ::lstat(path.c_str(), &st) == 0 && special(st.st_mode)) {
+      return tl::unexpected(fmt::format("{}: not a regular file (a pipe, a socket or a device)", path.string()));
+    }
+    return tl::unexpected(fmt::format("{}: {}", path.string(), os_error_text(err)));
+  }
   Journal journal(path, fd, std::move(seams));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return tl::unexpected(fmt::format("{}: {}", path.string(), os_error_text(errno)));
+  if (special(st.st_mode)) return tl::unexpected(fmt::format("{}: not a regular file (a pipe, a socket or a device)", path.string()));
+  if (const int now = ::fcntl(fd, F_GETFL); now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+    return tl::unexpected(fmt::format("{}: {}", path.string(), os_error_text(errno)));
+  }
   if (create) {
     if (auto synced = sync_folder(path.parent_path(), journal.seams_); !synced) return tl::unexpected(synced.error());
   } else {

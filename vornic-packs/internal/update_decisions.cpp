@@ -8,6 +8,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/instance_folder.h"
+#include "vornic-packs/dlc/dlc_state.h"
 #include "vornic-packs/internal/file_below_a_file.h"
 #include "vornic-packs/internal/log_line.h"
 #include "vornic-packs/internal/no_follow_walk.h"
@@ -122,6 +123,8 @@ bool UpdateDecisions::conservative_takes(const std::string& rel) {
   auto st = fs::symlink_status(root_ / rel, ec);
   if (st.type() == fs::file_type::not_found) return true;
   if (!fs::is_directory(st)) return false;  // kept as it is
+  // Nothing stands where a DLC's files left only their folders behind: plan_the_place takes them.
+  if (left_by_a_dlc(rel)) return true;
   log_line(log_, fmt::format("[MODPACK] 保守更新跳过 {}: {} 处是目录", platform::log_quoted(rel),
                              platform::log_quoted(rel)));
   const std::string inside = rel + "/";
@@ -129,6 +132,30 @@ bool UpdateDecisions::conservative_takes(const std::string& rel) {
     kept_in_the_way_.insert(it->first);
   }
   return false;
+}
+
+bool UpdateDecisions::left_by_a_dlc(const std::string& rel) {
+  if (!dlc_files_) {
+    dlc_files_.emplace();
+    // Unreadable states leave every folder the player's, as before any DLC.
+    for (const InstalledDlcState& state : read_local_dlc_states(root_).value_or(std::vector<InstalledDlcState>{})) {
+      for (const InstalledDlcFile& file : state.files) dlc_files_->insert(file.path);
+    }
+  }
+  const std::string inside = rel + "/";
+  if (auto it = dlc_files_->lower_bound(inside); it == dlc_files_->end() || !it->starts_with(inside)) return false;
+  // Holds nothing but folders, none of them linked.
+  std::vector<fs::path> folders{root_ / rel};
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    auto names = platform::list_dir_sorted(folders[i]);
+    if (!names) return false;
+    for (const std::string& name : *names) {
+      std::error_code ec;
+      if (!fs::is_directory(fs::symlink_status(folders[i] / name, ec))) return false;
+      folders.push_back(folders[i] / name);
+    }
+  }
+  return true;
 }
 
 std::optional<std::string> UpdateDecisions::why_it_stays(const std::string& rel) const {

@@ -67,6 +67,9 @@ class UpdateDecisions {
   // file that keeps the new one out (on its way, or inside a folder at its place) is noted in
   // kept_in_the_way_.
   bool conservative_takes(const std::string& rel);
+  // Whether the folder at `rel` holds nothing but folders, and an installed DLC (enabled or not)
+  // lists a file below it: the folders its files left, no player's.
+  bool left_by_a_dlc(const std::string& rel);
   // Why the strategy does not remove the plain file at `rel`, if it does not.
   std::optional<std::string> why_it_stays(const std::string& rel) const;
   // What stands in the way of placing `rel`, added to clearing_ when the strategy removes it;
@@ -92,6 +95,7 @@ class UpdateDecisions {
   std::set<std::string> pack_files_;
   std::set<std::string> kept_in_the_way_;
   WayToClear clearing_;
+  std::optional<std::set<std::string>> dlc_files_;  // every installed DLC's files, read once when needed
 };
 
 }  // namespace vornic::packs::internal

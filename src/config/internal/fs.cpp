@@ -16,7 +16,11 @@ std::string system_message(int code, const std::string& message) {
   return message;
 }
 
-std::string system_message(const vornic::platform::Error& e) { return system_message(e.code, e.message); }
+// A special file in a file's place is named: the system's words alone would not say where it is.
+std::string system_message(const vornic::platform::Error& e) {
+  if (e.code == vornic::platform::kNotRegularFile) return e.message;
+  return system_message(e.code, e.message);
+}
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -393,15 +392,6 @@ TEST(Repair, AFolderAtThePlaceGoesOnlyWhenEmpty) {
     EXPECT_EQ(read_file(env.dir / "mods/x-1.jar"), "x-1.jar");
     EXPECT_TRUE(r->failures.empty());
   }
-}
-
-// Makes a special file of `kind` at `path`: 'p' a pipe, 's' a socket, 'c' a character device
-// (the null device's numbers). False where the system refuses, as it refuses a device to a user.
-bool make_special_file(const fs::path& path, char kind) {
-  fs::create_directories(path.parent_path());
-  if (kind == 'p') return ::mkfifo(path.c_str(), 0644) == 0;
-  if (kind == 's') return ::mknod(path.c_str(), S_IFSOCK | 0644, 0) == 0;
-  return ::mknod(path.c_str(), S_IFCHR | 0644, ::makedev(1, 3)) == 0;
 }
 
 // A pipe, a socket or a device at the failed file's place is no pack file: either repair, and an

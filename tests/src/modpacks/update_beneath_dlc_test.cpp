@@ -90,7 +90,8 @@ std::vector<std::string> kept_copies(const fs::path& dir) {
 // the other where nothing lies beneath: once the DLC leaves, the instance, its manifest and its
 // failures are the twin's, which never had the DLC, and no kept copy stays. A download whose
 // bytes already lie beneath is placed as surely as one it writes, and a path the core archive and
-// a download both hold has one copy beneath.
+// a download both hold has one copy beneath. The empty folder a disabled DLC's file left stands in
+// the way of no file, not even under "conservative".
 TEST(UpdateBeneathDlc, ACoreFileAndADownloadBeneathADlcShowOnceItLeavesAsInTheTwin) {
   struct Arrangement {
     const char* name;
@@ -100,6 +101,9 @@ TEST(UpdateBeneathDlc, ACoreFileAndADownloadBeneathADlcShowOnceItLeavesAsInTheTw
     bool players_x = false;   // the player's own "mods/x.jar", unlisted, has v2's bytes
     bool core_x = false;      // v2's core archive holds "mods/x.jar" too
     bool every_variant = true;  // else only the player's edit under "balanced", where it shows
+    // The DLC ships only "mods/x.jar/dlc.txt" and is disabled before the update, which leaves the
+    // folder "mods/x.jar/" empty; the update is "conservative" alone.
+    bool emptied_folder = false;
   } const arrangements[] = {
       {.name = "a new download and a core file over v1's", .x_in_v1 = false, .core_in_v1 = true},
       {.name = "a download over v1's and a new core file", .x_in_v1 = true, .core_in_v1 = false},
@@ -109,14 +113,18 @@ TEST(UpdateBeneathDlc, ACoreFileAndADownloadBeneathADlcShowOnceItLeavesAsInTheTw
        .players_x = true, .every_variant = false},
       {.name = "a download of a path the core archive holds too", .x_in_v1 = false, .core_in_v1 = true,
        .core_x = true, .every_variant = false},
+      {.name = "a download where a disabled DLC's files left an empty folder", .x_in_v1 = false, .core_in_v1 = true,
+       .emptied_folder = true},
   };
+  using Variant = std::pair<const char*, bool>;  // the strategy, and whether the player edits the DLC's files
+  const std::vector<Variant> every_strategy = {{"balanced", false}, {"overwrite", false}, {"balanced", true}};
+  const std::vector<Variant> conservative = {{"conservative", false}};
   const std::pair<const char*, PackRoute> routes[] = {{".mrpack", PackRoute::Modrinth}, {"CurseForge", PackRoute::CurseForge}};
   DlcUpdateEnv env;
   int n = 0;
   for (const auto& [route_name, route] : routes) {
     for (const Arrangement& a : arrangements) {
-      for (const auto& [strategy, edited] : {std::pair{"balanced", false}, std::pair{"overwrite", false},
-                                             std::pair{"balanced", true}}) {
+      for (const auto& [strategy, edited] : a.emptied_folder ? conservative : every_strategy) {
         if (!a.every_variant && !edited) continue;
         SCOPED_TRACE(fmt::format("{}, {}, {}{}", route_name, a.name, strategy,
                                  edited ? ", the player's edit over the DLC's files" : ""));
@@ -133,14 +141,22 @@ TEST(UpdateBeneathDlc, ACoreFileAndADownloadBeneathADlcShowOnceItLeavesAsInTheTw
           ASSERT_TRUE(installed) << installed.error();
           if (a.players_x) write_file(env.dir(name) / "mods/x.jar", "x 2");
         }
-        ASSERT_TRUE(env.install_dlc(with, {{"config/core.cfg", "dlc core"}, {"mods/x.jar", "dlc x"}, {"config/own.cfg", "dlc own"}}));
+        if (a.emptied_folder) {
+          ASSERT_TRUE(env.install_dlc(with, {{"mods/x.jar/dlc.txt", "dlc"}}));
+          ASSERT_TRUE(packs::set_dlc_enabled(env.instance_of(with), "d", false));
+          ASSERT_TRUE(fs::is_directory(env.dir(with) / "mods/x.jar")) << "the DLC's folder stays, emptied";
+        } else {
+          ASSERT_TRUE(env.install_dlc(with, {{"config/core.cfg", "dlc core"}, {"mods/x.jar", "dlc x"}, {"config/own.cfg", "dlc own"}}));
+        }
 
         for (const std::string& name : {with, twin}) {
           auto updated = env.run(route, v2, core_v2, name, strategy);
           ASSERT_TRUE(updated) << updated.error();
         }
-        EXPECT_EQ(content_of(env.dir(with) / "config/core.cfg"), "dlc core") << "the DLC's file stays while it is enabled";
-        EXPECT_EQ(content_of(env.dir(with) / "mods/x.jar"), "dlc x");
+        if (!a.emptied_folder) {
+          EXPECT_EQ(content_of(env.dir(with) / "config/core.cfg"), "dlc core") << "the DLC's file stays while it is enabled";
+          EXPECT_EQ(content_of(env.dir(with) / "mods/x.jar"), "dlc x");
+        }
         if (edited) {
           // Over the pack's files the update placed beneath the DLC: once it leaves, the edits
           // stand as they stand in the twin, with nothing set aside beside them.

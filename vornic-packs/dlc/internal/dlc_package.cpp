@@ -259,7 +259,7 @@ Result<void> check_places_free(const fs::path& instance_dir, const std::vector<D
         return fail(ErrorKind::Io, fmt::format("创建 DLC 目标目录失败: {}: {}", internal::kLinkRefusal,
                                                (instance_dir / stop->at).string()));
       }
-      if (!fs::is_regular_file(stop->status)) continue;  // missing is made
+      if (stop->status.type() == fs::file_type::not_found) continue;  // missing is made
       return fail(ErrorKind::Io,
                   "创建 DLC 目标目录失败: " + internal::in_the_way_text(stop->at, entry.path, "不是目录"));
     }
@@ -272,6 +272,11 @@ Result<void> check_places_free(const fs::path& instance_dir, const std::vector<D
     if (fs::is_directory(status)) {
       return fail(ErrorKind::Io,
                   fmt::format("创建 DLC 目标文件失败: {} 处是目录，DLC 的文件不会替换它", platform::log_quoted(entry.path)));
+    }
+    // A pipe, a socket or a device has no content to keep: replaced, it would be lost for good.
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+      return fail(ErrorKind::Io, fmt::format("创建 DLC 目标文件失败: {} 处是特殊文件（管道、套接字或设备），DLC 的文件不会替换它",
+                                             platform::log_quoted(entry.path)));
     }
   }
   return {};

@@ -78,8 +78,9 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const std::filesyste
 // Copies the listed entries into the instance, each through a temporary name, never following a
 // symbolic link on disk; `before_write` is asked first for each (its failure stops the copy), and
 // the write of each entry is noted in `journal` first. A failure leaves the undoing to the journal.
-// A folder or a symbolic link at an entry's place, or a plain file or a symbolic link on its way,
-// fails before anything is written: "创建 DLC 目标文件失败: {path} 处是目录，DLC 的文件不会替换它",
+// A folder, a special file or a symbolic link at an entry's place, or anything but a folder on its
+// way, fails before anything is written: "创建 DLC 目标文件失败: {path} 处是目录，DLC 的文件不会替换它",
+// "创建 DLC 目标文件失败: {path} 处是特殊文件（管道、套接字或设备），DLC 的文件不会替换它",
 // "创建 DLC 目标目录失败: {file} 挡在 {path} 的路径上: 它不是目录" (paths quoted), "创建 DLC 目标目录失败:
 // refusing to write through a symbolic link: {link}", "创建 DLC 目标文件失败 {target}: refusing to write
 // through a symbolic link" (full paths). "读取 DLC 文件 {entry_name} 失败: {e}", "创建 DLC 目标目录失败: {e}",
