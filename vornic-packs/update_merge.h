@@ -126,6 +126,8 @@ class UpdateMerge final : public OverrideWriter {
   // staging folder; yields the copies made (0 when none wait). Errors: "创建目录失败: {e}",
   // "复制更新文件失败 {path}: {e}", "写入更新记录失败: {e}".
   Result<std::uint64_t> place_staged();
+  // The staged files that wait to be placed (UpdateStaging::waiting_files).
+  std::vector<std::filesystem::path> staged_files() const { return staging_.waiting_files(); }
 
   // Files a route wrote itself (downloads, the launch document): part of the new version.
   void add_pack_files(const std::set<std::string>& relative_paths);
