@@ -156,6 +156,12 @@ Result<StagedPackage> stage_package(const core::HttpClient& client, ProgressSink
   if (auto c = check_dlc_metadata(*metadata, id, request.dlc_id, instance); !c) return tl::unexpected(c.error());
   auto entries = list_dlc_package_files(staged);
   if (!entries) return tl::unexpected(entries.error());
+  // Each file's place in the instance is judged before the first is written.
+  for (const DlcPackageEntry& entry : *entries) {
+    if (auto fits = core::check_pack_place(instance.dir, entry.path); !fits) {
+      return fail(ErrorKind::UnsafePath, fits.error().message);
+    }
+  }
   if (auto noted = journal.will_change(package, std::nullopt); !noted) return tl::unexpected(noted.error());
   std::error_code ec;
   fs::rename(staged, package, ec);
