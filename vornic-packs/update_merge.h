@@ -108,9 +108,10 @@ class UpdateMerge final : public OverrideWriter {
   // first call clears what an earlier run left there) and reads its root "manifest.json". Nothing
   // is noted or placed: the files wait for prepare_staged. Two of its entries that cannot both
   // be extracted fail first with "创建目录失败: {above} 挡在 {below} 的路径上: 它是新版本仍包含的文件"
-  // (a folder entry named with "/" at its end). Errors: "清理旧 staging 目录失败: {e}",
-  // "创建 staging 目录失败: {e}", "读取 staging 目录失败 {directory}: {e}", those of
-  // extract_zip_safely.
+  // (a folder entry named with "/" at its end); so does an entry that would not fit its place in
+  // the instance (core::check_pack_place's text). Errors: "清理旧 staging 目录失败: {e}",
+  // "创建 staging 目录失败: {e}", "读取 staging 目录失败 {directory}: {e}", "读取 staging 文件失败
+  // {path}: {e}" (never passed over), those of extract_zip_safely.
   Result<StagedManifest> stage_archive(const std::filesystem::path& archive, ArchiveRole role = ArchiveRole::Pack);
   // Prepares the files staged since the last call, so what must stay in the way fails the update
   // before anything is placed. A pack archive's files below the overrides folder of `manifest`
