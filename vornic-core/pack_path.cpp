@@ -112,7 +112,7 @@ Result<PackPath> read_pack_path(std::string_view name) {
 
 Result<std::optional<PackPath>> read_pack_path_below(std::string_view name, const PackPath& folder) {
   // Aimed at the folder when its parts as written, before any rule, begin with all of the
-  // folder's: "\\overrides\\x" and "overrides/../../x" aim at "overrides" as surely as
+  // folder's: "\overrides\x" and "overrides/../../x" aim at "overrides" as surely as
   // "overrides/x" does, while "pack/" and "pack/readme.txt" are no entries of "pack/overrides".
   const std::vector<std::string_view> written = written_parts(name);
   const bool aimed = !folder.parts.empty() && written.size() >= folder.parts.size() &&

@@ -84,8 +84,8 @@ struct Outcome {
 Outcome placed(std::vector<std::string> paths, std::vector<int> holding = {}) {
   return {std::move(paths), {}, true, std::move(holding)};
 }
-Outcome refused(std::vector<std::string> fragments) { return {{}, std::move(fragments)}; }
-const Outcome kNotNamed{{}, {}, false};
+Outcome refused(std::vector<std::string> fragments) { return {{}, std::move(fragments), true, {}}; }
+const Outcome kNotNamed{{}, {}, false, {}};
 
 // What a row's names do in one instance: as archive entries, as index paths, as CurseForge names.
 struct Outcomes {
@@ -117,7 +117,7 @@ struct PackNamesEnv : PackRoutesEnv {
   // `depth`: about how many bytes deep an instance's folder lies (0: as the test's folder gives).
   explicit PackNamesEnv(std::size_t depth = 0) {
     if (depth > 0) {
-      root = tmp;
+      root = tmp.path();
       const std::size_t end = std::string("/.modpacks/pack/I000").size();
       while (root.native().size() + end < depth) {
         root /= std::string(std::min<std::size_t>(200, depth - root.native().size() - end), 'd');
@@ -274,12 +274,8 @@ struct PackNamesEnv : PackRoutesEnv {
   fs::path dir(const std::string& instance) const { return root / "pack" / instance; }
 };
 
-// Every route reads a pack's names one way, before anything is downloaded or written: a name it
-// refuses ends the install or update there, naming the path, with the instance, its manifest and
-// its failure record as they were and no listed file asked for; a name it takes is placed where it
-// means, inside the instance, and listed. Fresh installs and balanced updates alike, in an instance
-// of the test's folder and, for the rows that say so, in one whose own folder is 2,900 bytes deep.
-TEST(PackNames, EveryRouteReadsANameOneWay) {
+// The names every route is tried with.
+std::vector<Row> name_rows() {
   const std::string long_name(256, 'n');
   std::string long_path;  // 4,097 bytes below the instance
   for (int i = 0; i < 16; ++i) long_path += std::string(255, 'l') + "/";
@@ -292,7 +288,7 @@ TEST(PackNames, EveryRouteReadsANameOneWay) {
     return out;
   };
   const Outcome too_long = refused({"Archive path is too long in the instance folder: ", "config/deep/lll"});
-  const Row rows[] = {
+  return {
       {"an inner ..", {"{p}x/../mods/d3.jar"}, placed({"mods/d3.jar"}), placed({"mods/d3.jar"}),
        {"x/../d3.jar"}, placed({"mods/x_.._d3.jar"})},
       {"a . and doubled separators", {"./{p}.//config/dot.cfg"}, placed({"config/dot.cfg"}), placed({"config/dot.cfg"}),
@@ -339,89 +335,100 @@ TEST(PackNames, EveryRouteReadsANameOneWay) {
       {"a folder entry where a core archive has a file", {"{p}config/k/"}, placed({}), kNotNamed, {}, kNotNamed,
        Outcomes{placed({}), kNotNamed, kNotNamed}, {"config/k"}, refused({"挡在", "config/k/"})},
   };
+}
+
+// Every route reads a pack's names one way, before anything is downloaded or written: a name it
+// refuses ends the install or update there, naming the path, with the instance, its manifest and
+// its failure record as they were and no listed file asked for; a name it takes is placed where it
+// means, inside the instance, and listed. Fresh installs and balanced updates alike, in an instance
+// of the test's folder or, for the rows that say so, in one whose own folder is 2,900 bytes deep.
+void try_every_route(bool deep) {
   const Column columns[] = {Column::PlainZip,         Column::CoreArchive,         Column::MrpackOverrides,
                             Column::MrpackClientOverrides, Column::MrpackDownloads, Column::CurseForgeOverrides,
                             Column::CurseForgeTwoPartOverrides, Column::CurseForgeDownloads, Column::DlcPackage};
-  for (const bool deep : {false, true}) {
-    PackNamesEnv env(deep ? 2900 : 0);
-    int n = 0;
-    for (const Column column : columns) {
-      // Every update starts from a copy of version 1.
-      const std::string v1 = fmt::format("V1-{}", static_cast<int>(column));
-      auto installed = env.install(column, env.pack(column, 1, nullptr), v1, false);
-      ASSERT_TRUE(installed) << name_of(column) << ": " << installed.error();
-      for (const Row& row : rows) {
-        if (deep && !row.deep) continue;
-        const Outcomes& in = deep ? *row.deep : Outcomes{row.in_archive, row.in_index, row.as_curseforge_names};
-        const bool beside_core = !row.core_names.empty() &&
-                                 (column == Column::MrpackOverrides || column == Column::MrpackClientOverrides);
-        const Outcome& outcome = beside_core                           ? row.beside_core
-                                 : column == Column::CurseForgeDownloads ? in.as_curseforge_names
-                                 : column == Column::MrpackDownloads     ? in.in_index
-                                                                         : in.in_archive;
-        if (!outcome.applies) continue;
-        const auto v2 = env.pack(column, 2, &row);
-        for (const bool update : {false, true}) {
-          SCOPED_TRACE(fmt::format("{}: {}, {}{}", row.kind, name_of(column), update ? "update" : "fresh install",
-                                   deep ? ", in a deep instance" : ""));
-          const std::string instance = fmt::format("I{:03}", ++n);
-          const fs::path dir = env.dir(instance);
-          if (update) fs::copy(env.dir(v1), dir, fs::copy_options::recursive);
-          const bool stands = update || column == Column::DlcPackage;  // a DLC goes into an instance
-          if (stands) fs::create_directories(dir);
-          const auto before = stands ? tree_of(dir) : std::map<std::string, std::string>();
-          const std::size_t asked_before = env.cdn.requests().size();
-          auto done = env.install(column, v2, instance, update);
-          if (!outcome.refusal.empty()) {
-            if (done) {
-              ADD_FAILURE() << "placed";
-              continue;
-            }
-            for (const std::string& fragment : outcome.refusal) {
-              EXPECT_NE(done.error().find(with_folder(fragment, folder_of(column))), std::string::npos)
-                  << done.error() << "\ndoes not hold: " << with_folder(fragment, folder_of(column));
-            }
-            EXPECT_EQ(env.cdn.requests().size(), asked_before) << "a listed file was asked for";
-            if (stands && !update) {
-              // A first DLC install may leave the launcher's own empty folders, never the DLC's.
-              EXPECT_EQ(tree_of(dir, {".quenvar"}), before);
-              EXPECT_FALSE(fs::exists(dir / ".quenvar/dlc/extra"));
-            } else if (update) {
-              EXPECT_EQ(tree_of(dir, {std::string(vornic::core::kUpdateStagingName)}), before);
-            } else {
-              EXPECT_FALSE(fs::exists(dir));
-            }
+  const std::vector<Row> rows = name_rows();
+  PackNamesEnv env(deep ? 2900 : 0);
+  int n = 0;
+  for (const Column column : columns) {
+    // Every update starts from a copy of version 1.
+    const std::string v1 = fmt::format("V1-{}", static_cast<int>(column));
+    auto installed = env.install(column, env.pack(column, 1, nullptr), v1, false);
+    ASSERT_TRUE(installed) << name_of(column) << ": " << installed.error();
+    for (const Row& row : rows) {
+      if (deep && !row.deep) continue;
+      const Outcomes& in = deep ? *row.deep : Outcomes{row.in_archive, row.in_index, row.as_curseforge_names};
+      const bool beside_core = !row.core_names.empty() &&
+                               (column == Column::MrpackOverrides || column == Column::MrpackClientOverrides);
+      const Outcome& outcome = beside_core                           ? row.beside_core
+                               : column == Column::CurseForgeDownloads ? in.as_curseforge_names
+                               : column == Column::MrpackDownloads     ? in.in_index
+                                                                       : in.in_archive;
+      if (!outcome.applies) continue;
+      const auto v2 = env.pack(column, 2, &row);
+      for (const bool update : {false, true}) {
+        SCOPED_TRACE(fmt::format("{}: {}, {}{}", row.kind, name_of(column), update ? "update" : "fresh install",
+                                 deep ? ", in a deep instance" : ""));
+        const std::string instance = fmt::format("I{:03}", ++n);
+        const fs::path dir = env.dir(instance);
+        if (update) fs::copy(env.dir(v1), dir, fs::copy_options::recursive);
+        const bool stands = update || column == Column::DlcPackage;  // a DLC goes into an instance
+        if (stands) fs::create_directories(dir);
+        const auto before = stands ? tree_of(dir) : std::map<std::string, std::string>();
+        const std::size_t asked_before = env.cdn.requests().size();
+        auto done = env.install(column, v2, instance, update);
+        if (!outcome.refusal.empty()) {
+          if (done) {
+            ADD_FAILURE() << "placed";
             continue;
           }
-          if (!done) {
-            ADD_FAILURE() << done.error();
-            continue;
+          for (const std::string& fragment : outcome.refusal) {
+            EXPECT_NE(done.error().find(with_folder(fragment, folder_of(column))), std::string::npos)
+                << done.error() << "\ndoes not hold: " << with_folder(fragment, folder_of(column));
           }
-          // A pack's files are listed in its manifest, a DLC's in its state.
-          std::set<std::string> listed;
-          if (column == Column::DlcPackage) {
-            if (auto state = packs::read_dlc_state(dir, "extra")) {
-              for (const auto& file : state->files) listed.insert(file.path);
-            }
-          } else if (auto manifest = packs::read_install_manifest(dir)) {
-            for (const auto& [path, digest] : *manifest) listed.insert(path);
+          EXPECT_EQ(env.cdn.requests().size(), asked_before) << "a listed file was asked for";
+          if (stands && !update) {
+            // A first DLC install may leave the launcher's own empty folders, never the DLC's.
+            EXPECT_EQ(tree_of(dir, {".quenvar"}), before);
+            EXPECT_FALSE(fs::exists(dir / ".quenvar/dlc/extra"));
+          } else if (update) {
+            EXPECT_EQ(tree_of(dir, {std::string(vornic::core::kUpdateStagingName)}), before);
+          } else {
+            EXPECT_FALSE(fs::exists(dir));
           }
-          for (std::size_t i = 0; i < outcome.placed.size(); ++i) {
-            const std::string& path = outcome.placed[i];
-            const int holds = outcome.holding.empty() ? static_cast<int>(i) : outcome.holding[i];
-            EXPECT_EQ(content_of(dir / path), fmt::format("named {}", holds)) << path;
-            EXPECT_TRUE(listed.contains(path)) << path;
-          }
-          EXPECT_FALSE(fs::exists(dir / "overrides")) << "nothing of the archive is left in the instance";
-          EXPECT_FALSE(fs::exists(dir / "pack/overrides")) << "nothing of the archive is left in the instance";
-          EXPECT_FALSE(fs::exists(dir / packs::kFailureRecordName));
-          EXPECT_EQ(content_of(dir / "config/base.txt"), "base 2");
-          if (column == Column::CurseForgeTwoPartOverrides) EXPECT_EQ(content_of(dir / "pack/readme.txt"), "readme");
+          continue;
         }
+        if (!done) {
+          ADD_FAILURE() << done.error();
+          continue;
+        }
+        // A pack's files are listed in its manifest, a DLC's in its state.
+        std::set<std::string> listed;
+        if (column == Column::DlcPackage) {
+          if (auto state = packs::read_dlc_state(dir, "extra")) {
+            for (const auto& file : state->files) listed.insert(file.path);
+          }
+        } else if (auto manifest = packs::read_install_manifest(dir)) {
+          for (const auto& [path, digest] : *manifest) listed.insert(path);
+        }
+        for (std::size_t i = 0; i < outcome.placed.size(); ++i) {
+          const std::string& path = outcome.placed[i];
+          const int holds = outcome.holding.empty() ? static_cast<int>(i) : outcome.holding[i];
+          EXPECT_EQ(content_of(dir / path), fmt::format("named {}", holds)) << path;
+          EXPECT_TRUE(listed.contains(path)) << path;
+        }
+        EXPECT_FALSE(fs::exists(dir / "overrides")) << "nothing of the archive is left in the instance";
+        EXPECT_FALSE(fs::exists(dir / "pack/overrides")) << "nothing of the archive is left in the instance";
+        EXPECT_FALSE(fs::exists(dir / packs::kFailureRecordName));
+        EXPECT_EQ(content_of(dir / "config/base.txt"), "base 2");
+        if (column == Column::CurseForgeTwoPartOverrides) EXPECT_EQ(content_of(dir / "pack/readme.txt"), "readme");
       }
     }
   }
 }
+
+TEST(PackNames, EveryRouteReadsANameOneWay) { try_every_route(false); }
+
+TEST(PackNames, AnInstanceDeepInItsFolderLeavesLessRoomBelowIt) { try_every_route(true); }
 
 }  // namespace
 }  // namespace quenvar::modpacks
