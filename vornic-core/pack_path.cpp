@@ -142,8 +142,8 @@ Result<std::filesystem::path> read_recorded_pack_path(std::string_view name) {
 Result<void> check_pack_place(const std::filesystem::path& instance_dir, std::string_view relative) {
   const std::size_t bytes = instance_dir.native().size() + 1 + relative.size();
   if (bytes <= kMaxPackPlaceBytes) return {};
-  return refused(fmt::format("Archive path is too long in the instance folder: {} bytes > {}", bytes, kMaxPackPlaceBytes),
-                 relative);
+  constexpr std::string_view kTooLong = "Archive path is too long in the instance folder";
+  return refused(fmt::format("{}: {} bytes > {}", kTooLong, bytes, kMaxPackPlaceBytes), relative);
 }
 
 }  // namespace vornic::core

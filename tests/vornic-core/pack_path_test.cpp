@@ -150,9 +150,8 @@ TEST(PackPath, APlaceInTheInstance) {
     auto fits = check_pack_place(c.instance, path);
     ASSERT_EQ(fits.has_value(), c.refusal.empty());
     if (!fits) {
-      EXPECT_EQ(fits.error().message.rfind("Archive path is too long in the instance folder: " + c.refusal + ": mods/ppp", 0),
-                0u)
-          << fits.error().message;
+      const std::string text = "Archive path is too long in the instance folder: " + c.refusal + ": mods/ppp";
+      EXPECT_TRUE(fits.error().message.starts_with(text)) << fits.error().message;
       EXPECT_EQ(fits.error().kind, ErrorKind::InvalidInput);
     }
   }
