@@ -1,5 +1,7 @@
 #include "vornic-core/pack_path.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "platform/log_sink.h"
@@ -9,6 +11,26 @@ namespace vornic::core {
 namespace {
 
 bool is_pack_separator(char c) { return c == '/' || c == '\\'; }
+
+// "C:" and "C:x": a drive (and a path relative to it) where a path is read that way. Elsewhere a
+// colon is part of a name, as Linux and every archive tool take it.
+bool is_drive(std::string_view part) {
+  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  return part.size() >= 2 && is_letter(part[0]) && part[1] == ':';
+}
+
+// The parts of `name` as written, empty and "." parts passed over.
+std::vector<std::string_view> written_parts(std::string_view name) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && !is_pack_separator(name[i])) continue;
+    const std::string_view part = name.substr(start, i - start);
+    start = i + 1;
+    if (!part.empty() && part != ".") out.push_back(part);
+  }
+  return out;
+}
 
 // A name as a refusal shows it: its control characters made visible, and a very long one cut
 // (at a character's start) where the rest would only bury the text.
@@ -59,9 +81,7 @@ PackPath PackPath::below(const PackPath& folder) const {
 
 Result<PackPath> read_pack_path(std::string_view name) {
   constexpr std::string_view kNotSafe = "Archive path is not safe";
-  if (name.find('\0') != std::string_view::npos || name.find(':') != std::string_view::npos) {
-    return refused(kNotSafe, name);
-  }
+  if (name.find('\0') != std::string_view::npos || is_drive(name)) return refused(kNotSafe, name);
   if (!name.empty() && is_pack_separator(name.front())) return refused(kNotSafe, name);
   PackPath out;
   out.is_folder = !name.empty() && is_pack_separator(name.back());
@@ -83,6 +103,7 @@ Result<PackPath> read_pack_path(std::string_view name) {
     out.parts.emplace_back(part);
   }
   if (out.parts.empty()) return refused("Archive path is empty", name);
+  if (is_drive(out.parts.front())) return refused(kNotSafe, name);
   if (const std::size_t bytes = out.text().size(); bytes > kMaxPackPathBytes) {
     return refused(fmt::format("Archive path is too long: {} bytes > {}", bytes, kMaxPackPathBytes), name);
   }
@@ -90,20 +111,39 @@ Result<PackPath> read_pack_path(std::string_view name) {
 }
 
 Result<std::optional<PackPath>> read_pack_path_below(std::string_view name, const PackPath& folder) {
-  // Its first part as written, before any rule: "\overrides\x" and "overrides/../../x" aim at
-  // "overrides" as surely as "overrides/x" does.
-  const std::size_t start = name.find_first_not_of("/\\");
-  const std::string_view rest = start == std::string_view::npos ? std::string_view() : name.substr(start);
-  const bool aimed = !folder.parts.empty() && rest.substr(0, rest.find_first_of("/\\")) == folder.parts.front();
+  // Aimed at the folder when its parts as written, before any rule, begin with all of the
+  // folder's: "\overrides\x" and "overrides/../../x" aim at "overrides" as surely as
+  // "overrides/x" does, while "pack/" and "pack/readme.txt" are no entries of "pack/overrides".
+  const std::vector<std::string_view> written = written_parts(name);
+  const bool aimed = !folder.parts.empty() && written.size() >= folder.parts.size() &&
+                     std::equal(folder.parts.begin(), folder.parts.end(), written.begin());
   auto read = read_pack_path(name);
   if (!read) {
     if (aimed) return tl::unexpected(read.error());
     return std::optional<PackPath>();
   }
-  if (read->is_below(folder)) return std::optional<PackPath>(read->below(folder));
+  if (read->is_below(folder)) {
+    PackPath below = read->below(folder);
+    // Its first part becomes the instance's: a drive there is refused as at the top of a pack.
+    if (is_drive(below.parts.front())) return refused("Archive path is not safe", name);
+    return std::optional<PackPath>(std::move(below));
+  }
   // Written below the folder, it climbs out of it ("overrides/../mods/x"): no route places it.
   if (aimed && read->parts != folder.parts) return refused("Archive path is not safe", name);
   return std::optional<PackPath>();
+}
+
+Result<std::filesystem::path> read_recorded_pack_path(std::string_view name) {
+  auto read = read_pack_path(name);
+  if (!read) return tl::unexpected(read.error());
+  return read->path();
+}
+
+Result<void> check_pack_place(const std::filesystem::path& instance_dir, std::string_view relative) {
+  const std::size_t bytes = instance_dir.native().size() + 1 + relative.size();
+  if (bytes <= kMaxPackPlaceBytes) return {};
+  constexpr std::string_view kTooLong = "Archive path is too long in the instance folder";
+  return refused(fmt::format("{}: {} bytes > {}", kTooLong, bytes, kMaxPackPlaceBytes), relative);
 }
 
 }  // namespace vornic::core

@@ -25,7 +25,8 @@ Result<std::uint64_t> extract_pack_content(const std::filesystem::path& archive,
   return *n;
 }
 
-Result<PackContentListing> list_pack_content(const std::filesystem::path& archive) {
+Result<PackContentListing> list_pack_content(const std::filesystem::path& archive,
+                                             const std::filesystem::path& destination) {
   auto opened = internal::PackArchive::open(archive);
   if (!opened) return fail(ErrorKind::Io, opened.error().detail);
   PackContentListing listing;
@@ -39,6 +40,9 @@ Result<PackContentListing> list_pack_content(const std::filesystem::path& archiv
     if (!read) return fail(ErrorKind::UnsafePath, read.error().message);
     std::filesystem::path relative = read->path();
     if (core::is_launcher_state_path(relative.generic_string())) continue;
+    if (auto fits = core::check_pack_place(destination, read->text()); !fits) {
+      return fail(ErrorKind::UnsafePath, fits.error().message);
+    }
     if ((*next)->is_directory) {
       listing.folders.push_back(std::move(relative));
       continue;

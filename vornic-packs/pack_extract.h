@@ -32,9 +32,12 @@ struct PackContentListing {
 };
 
 // Fails (UnsafePath) with read_pack_path's text where an entry's name is refused, as the extraction
-// would refuse it. Fails with the reader's text where the archive cannot be read through, has more
-// entries than an extraction takes, or its "manifest.json" cannot be read; the extraction, which
-// reads the archive its own way, then says what it meets. Blocking.
-Result<PackContentListing> list_pack_content(const std::filesystem::path& archive);
+// would refuse it, and with core::check_pack_place's where an entry would not fit its place in
+// `destination` (the instance the archive is extracted into, or staged for). Fails with the
+// reader's text where the archive cannot be read through, has more entries than an extraction
+// takes, or its "manifest.json" cannot be read; the extraction, which reads the archive its own
+// way, then says what it meets. Blocking.
+Result<PackContentListing> list_pack_content(const std::filesystem::path& archive,
+                                             const std::filesystem::path& destination);
 
 }  // namespace vornic::packs

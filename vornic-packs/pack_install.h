@@ -37,6 +37,9 @@ struct PackInstallContext {
   // "/" separated): of the raw copy of a CurseForge overrides folder, only these are removed. An
   // update, which extracts into its staging folder, made none.
   std::set<std::string> extracted_folders;
+  // The files the install's other archives place (a core archive's; instance-relative): a folder
+  // entry of the pack's overrides is judged against them too, before the first download.
+  std::vector<std::filesystem::path> archive_files;
 };
 
 struct PackInstallOutcome {

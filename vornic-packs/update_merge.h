@@ -108,9 +108,10 @@ class UpdateMerge final : public OverrideWriter {
   // first call clears what an earlier run left there) and reads its root "manifest.json". Nothing
   // is noted or placed: the files wait for prepare_staged. Two of its entries that cannot both
   // be extracted fail first with "创建目录失败: {above} 挡在 {below} 的路径上: 它是新版本仍包含的文件"
-  // (a folder entry named with "/" at its end). Errors: "清理旧 staging 目录失败: {e}",
-  // "创建 staging 目录失败: {e}", "读取 staging 目录失败 {directory}: {e}", those of
-  // extract_zip_safely.
+  // (a folder entry named with "/" at its end); so does an entry that would not fit its place in
+  // the instance (core::check_pack_place's text). Errors: "清理旧 staging 目录失败: {e}",
+  // "创建 staging 目录失败: {e}", "读取 staging 目录失败 {directory}: {e}", "读取 staging 文件失败
+  // {path}: {e}" (never passed over), those of extract_zip_safely.
   Result<StagedManifest> stage_archive(const std::filesystem::path& archive, ArchiveRole role = ArchiveRole::Pack);
   // Prepares the files staged since the last call, so what must stay in the way fails the update
   // before anything is placed. A pack archive's files below the overrides folder of `manifest`
@@ -126,6 +127,8 @@ class UpdateMerge final : public OverrideWriter {
   // staging folder; yields the copies made (0 when none wait). Errors: "创建目录失败: {e}",
   // "复制更新文件失败 {path}: {e}", "写入更新记录失败: {e}".
   Result<std::uint64_t> place_staged();
+  // The staged files that wait to be placed (UpdateStaging::waiting_files).
+  std::vector<std::filesystem::path> staged_files() const { return staging_.waiting_files(); }
 
   // Files a route wrote itself (downloads, the launch document): part of the new version.
   void add_pack_files(const std::set<std::string>& relative_paths);

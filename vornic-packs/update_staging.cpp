@@ -36,7 +36,11 @@ Result<void> walk_staging_files(const fs::path& dir, const fs::path& root, std::
     fs::path p = dir / name;
     std::error_code ec;
     auto st = fs::symlink_status(p, ec);
-    if (ec) continue;
+    // A staged file that cannot be looked at is no file the update may pass over.
+    if (ec) {
+      return fail(ErrorKind::Io,
+                  fmt::format("读取 staging 文件失败 {}: {}", p.lexically_relative(root).generic_string(), ec.message()));
+    }
     if (fs::is_directory(st)) {
       if (auto r = walk_staging_files(p, root, out); !r) return r;
     } else if (fs::is_regular_file(st)) {
@@ -75,7 +79,7 @@ Result<StagedManifest> UpdateStaging::stage(const fs::path& archive, ArchiveRole
   // Two of the archive's entries that cannot both be extracted are named as the update names two
   // files of the pack, not by the error the extraction meets between them. An archive that cannot
   // be read through is left to the extraction, which says what it meets.
-  auto listed = list_pack_content(archive);
+  auto listed = list_pack_content(archive, root_);
   if (!listed && listed.error().kind == ErrorKind::UnsafePath) return tl::unexpected(listed.error());
   if (listed) {
     std::set<std::string> files, folders;
@@ -129,6 +133,12 @@ Result<void> UpdateStaging::prepare(OverrideWriter& writer, const std::optional<
   // Only files the writer took are ready to be placed.
   for (StagedArchive* staged : told) staged->prepared = true;
   return {};
+}
+
+std::vector<fs::path> UpdateStaging::waiting_files() const {
+  std::vector<fs::path> out;
+  for (const StagedArchive& staged : staged_) out.insert(out.end(), staged.files.begin(), staged.files.end());
+  return out;
 }
 
 Result<void> UpdateStaging::place(OverrideWriter& writer) {

@@ -51,6 +51,9 @@ class UpdateStaging {
   Result<void> place(OverrideWriter& writer);
   // Whether staged files still wait to be prepared or placed.
   bool waiting() const { return !staged_.empty(); }
+  // The staged files that wait to be placed, instance-relative (a pack archive's, once prepared,
+  // less those the CurseForge route writes).
+  std::vector<std::filesystem::path> waiting_files() const;
 
  private:
   struct StagedArchive {

@@ -114,7 +114,7 @@ tl::expected<std::optional<packs::StagedManifest>, std::string> PackRun::stage_c
 packs::PackInstallContext PackRun::context(std::uint8_t start, std::uint8_t end) {
   return packs::PackInstallContext{
       dir_, texts_, events_, start, end, merge_ ? static_cast<packs::OverrideWriter*>(&*merge_) : &*fresh_, services_.log,
-      {}, {}, extracted_folders_};
+      {}, {}, extracted_folders_, merge_ ? merge_->staged_files() : archive_files_};
 }
 
 void PackRun::take(const packs::PackInstallOutcome& outcome) {
@@ -207,7 +207,7 @@ tl::expected<void, std::string> PackRun::finish_records(const std::string& modpa
 packs::Result<void> PackRun::judge_held_archives(bool reads_manifest) {
   std::vector<packs::PackContentListing> listings;
   for (const HeldArchive& archive : held_) {
-    auto listed = packs::list_pack_content(archive.path);
+    auto listed = packs::list_pack_content(archive.path, dir_);
     if (!listed && listed.error().kind == packs::ErrorKind::UnsafePath) return tl::unexpected(listed.error());
     if (!listed) {
       // The extraction reads the archive its own way, and says in its own words what it meets.
@@ -246,6 +246,7 @@ packs::Result<void> PackRun::judge_held_archives(bool reads_manifest) {
       if (!route_writes(folder)) folders.push_back(std::move(folder));
     }
   }
+  archive_files_ = files;
   if (auto told = fresh_->prepare(files, folders); !told) {
     const packs::PrepareFailure& refused = told.error();
     if (refused.relative.empty()) return packs::fail(packs::ErrorKind::Io, refused.failure.detail);

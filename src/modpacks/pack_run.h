@@ -132,6 +132,7 @@ class PackRun {
   std::vector<HeldArchive> held_;  // in order
   std::vector<std::filesystem::path> archives_;
   std::set<std::string> extracted_folders_;  // made by a fresh extraction (PackInstallContext)
+  std::vector<std::filesystem::path> archive_files_;  // what the held archives place (PackInstallContext)
 };
 
 }  // namespace quenvar::modpacks

@@ -57,6 +57,9 @@ TEST(UpdateMerge, DecidesEveryFileByTheStrategyTable) {
       {"preserved folder", "saves/World/level.dat", "world", "world", "pack-world", "world", "world", "world"},
       {"preserved in capitals", "SAVES/W2/level.dat", "w2", {}, "pack-w2", "w2", "w2", "w2"},
       {"never listed, not in the pack", "mods/mine.jar", "mine", {}, {}, "mine", "mine", "mine"},
+      // An inner colon is part of a name: such a file is listed, judged and removed as any other.
+      {"listed, unchanged, a colon in a folder", "config/server:25565/x.cfg", "s1", "s1", "s2", "s2", "s1", "s2"},
+      {"listed, dropped, unchanged, a colon in its name", "config/g:h.cfg", "g1", "g1", {}, {}, "g1", {}},
   };
   for (auto strategy : {ModpackUpdateStrategy::Balanced, ModpackUpdateStrategy::Conservative,
                         ModpackUpdateStrategy::Overwrite}) {

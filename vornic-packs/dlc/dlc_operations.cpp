@@ -13,6 +13,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/instance_folder.h"
+#include "vornic-core/pack_path.h"
 #include "vornic-core/safe_path.h"
 #include "vornic-core/text.h"
 #include "vornic-packs/archive_download.h"
@@ -155,6 +156,12 @@ Result<StagedPackage> stage_package(const core::HttpClient& client, ProgressSink
   if (auto c = check_dlc_metadata(*metadata, id, request.dlc_id, instance); !c) return tl::unexpected(c.error());
   auto entries = list_dlc_package_files(staged);
   if (!entries) return tl::unexpected(entries.error());
+  // Each file's place in the instance is judged before the first is written.
+  for (const DlcPackageEntry& entry : *entries) {
+    if (auto fits = core::check_pack_place(instance.dir, entry.path); !fits) {
+      return fail(ErrorKind::UnsafePath, fits.error().message);
+    }
+  }
   if (auto noted = journal.will_change(package, std::nullopt); !noted) return tl::unexpected(noted.error());
   std::error_code ec;
   fs::rename(staged, package, ec);
@@ -227,7 +234,7 @@ Result<void> finish_half_done_disables(const fs::path& instance_dir, const platf
 std::set<std::string> files_holding(const fs::path& instance_dir, const InstalledDlcState& state) {
   std::set<std::string> out;
   for (const InstalledDlcFile& f : state.files) {
-    auto relative = core::safe_relative_path(f.path);
+    auto relative = core::read_recorded_pack_path(f.path);
     if (!relative || core::is_launcher_state_path(relative->generic_string())) continue;
     const bool linked = internal::first_link_below(instance_dir, relative->parent_path()).has_value();
     if (!linked && internal::plain_file_sha256(instance_dir / *relative) == f.sha256) out.insert(f.path);

@@ -21,10 +21,12 @@ namespace {
 // An override folder entry that a file of the pack stands at or on the way to: the files could
 // never all be placed, and the folder entry is no file any writer is told of.
 std::optional<PrepareFailure> folder_in_the_way(const fs::path& root, const std::vector<fs::path>& downloads,
+                                                const std::vector<fs::path>& archive_files,
                                                 const OverrideListing& listed) {
   if (listed.folders.empty()) return std::nullopt;
   std::set<std::string> files, folders;
   for (const fs::path& f : downloads) files.insert(f.generic_string());
+  for (const fs::path& f : archive_files) files.insert(f.generic_string());
   for (const fs::path& f : listed.files) files.insert(f.generic_string());
   for (const fs::path& f : listed.folders) folders.insert(f.generic_string());
   auto clash = file_below_a_file(files, folders);
@@ -44,7 +46,14 @@ Result<PackInstallOutcome> install_pack_files(PackInstallContext& ctx, const cor
   const std::vector<fs::path>& override_files = listed->files;
   std::vector<fs::path> relatives;
   for (const auto& t : tasks) relatives.push_back(t.target.lexically_relative(ctx.instance_dir));
-  if (auto refused = folder_in_the_way(ctx.instance_dir, relatives, *listed)) {
+  for (const auto* paths : {&relatives, &listed->files, &listed->folders}) {
+    for (const fs::path& relative : *paths) {
+      if (auto fits = core::check_pack_place(ctx.instance_dir, relative.generic_string()); !fits) {
+        return fail(ErrorKind::UnsafePath, fits.error().message);
+      }
+    }
+  }
+  if (auto refused = folder_in_the_way(ctx.instance_dir, relatives, ctx.archive_files, *listed)) {
     return tl::unexpected(refusal_error(*refused, route.override_refusal_text));
   }
   relatives.insert(relatives.end(), override_files.begin(), override_files.end());

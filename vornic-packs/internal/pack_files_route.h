@@ -48,9 +48,10 @@ struct PackFilesRoute {
   std::function<Result<WrittenLaunchMetadata>()> write_launch_metadata;
 };
 
-// Lists the overrides; refuses an override folder entry that a file of the pack (a download, an
-// override file) stands at or on the way to, in the format's text for an override file: "{above}
-// 挡在 {below}/ 的路径上: 它是整合包的文件"; offers every task and every override file to the
+// Lists the overrides; refuses a download or override entry that would not fit its place in the
+// instance (core::check_pack_place's text) and an override folder entry that a file of the pack (a
+// download, an override file, a file of ctx.archive_files) stands at or on the way to, in the
+// format's text for an override file: "{above} 挡在 {below}/ 的路径上: 它是整合包的文件"; offers every task and every override file to the
 // install's writer (ctx.overrides) at once, which may refuse them all ("创建资源目录失败: {e}" or
 // "创建资源文件失败: {e}" for a download, the format's text for an override file), and keeps the
 // tasks it accepts; runs ctx.before_downloads; downloads them, announces the overrides, writes

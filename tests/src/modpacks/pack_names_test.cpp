@@ -34,6 +34,7 @@ enum class Column {
   MrpackClientOverrides,
   MrpackDownloads,
   CurseForgeOverrides,
+  CurseForgeTwoPartOverrides,
   CurseForgeDownloads,
   DlcPackage,
 };
@@ -46,6 +47,7 @@ const char* name_of(Column column) {
     case Column::MrpackClientOverrides: return ".mrpack client-overrides";
     case Column::MrpackDownloads: return ".mrpack downloads";
     case Column::CurseForgeOverrides: return "CurseForge overrides";
+    case Column::CurseForgeTwoPartOverrides: return "CurseForge overrides in pack/overrides";
     case Column::CurseForgeDownloads: return "CurseForge downloads";
     case Column::DlcPackage: return "DLC package";
   }
@@ -57,6 +59,7 @@ std::string folder_of(Column column) {
   switch (column) {
     case Column::MrpackOverrides:
     case Column::CurseForgeOverrides: return "overrides/";
+    case Column::CurseForgeTwoPartOverrides: return "pack/overrides/";
     case Column::MrpackClientOverrides: return "client-overrides/";
     case Column::DlcPackage: return ".minecraft/";
     default: return "";
@@ -75,11 +78,21 @@ std::string with_folder(std::string text, const std::string& folder) {
 struct Outcome {
   std::vector<std::string> placed;
   std::vector<std::string> refusal;
-  bool applies = true;  // false: the column cannot name such a path
+  bool applies = true;        // false: the column cannot name such a path
+  std::vector<int> holding;   // which name's bytes each placed file holds; empty: the i-th holds the i-th
 };
-Outcome placed(std::vector<std::string> paths) { return {std::move(paths), {}}; }
-Outcome refused(std::vector<std::string> fragments) { return {{}, std::move(fragments)}; }
-const Outcome kNotNamed{{}, {}, false};
+Outcome placed(std::vector<std::string> paths, std::vector<int> holding = {}) {
+  return {std::move(paths), {}, true, std::move(holding)};
+}
+Outcome refused(std::vector<std::string> fragments) { return {{}, std::move(fragments), true, {}}; }
+const Outcome kNotNamed{{}, {}, false, {}};
+
+// What a row's names do in one instance: as archive entries, as index paths, as CurseForge names.
+struct Outcomes {
+  Outcome in_archive;
+  Outcome in_index;
+  Outcome as_curseforge_names;
+};
 
 struct Row {
   const char* kind;
@@ -88,11 +101,34 @@ struct Row {
   Outcome in_index;                // as a ".mrpack" index's download paths
   std::vector<std::string> curseforge_names;
   Outcome as_curseforge_names;     // as CurseForge files' names (their folder is the file's class')
+  // In an instance whose own folder is about 2,900 bytes deep, where the row is tried there too.
+  std::optional<Outcomes> deep = {};
+  // In the ".mrpack" overrides columns: a core archive beside the pack holding these files, and
+  // what the install of both does (in either instance).
+  std::vector<std::string> core_names = {};
+  Outcome beside_core = kNotNamed;
 };
 
 struct PackNamesEnv : PackRoutesEnv {
   int built = 0;
   std::uint32_t next_file_id = 1000;
+  fs::path root = tmp / ".modpacks";
+
+  // `depth`: about how many bytes deep an instance's folder lies (0: as the test's folder gives).
+  explicit PackNamesEnv(std::size_t depth = 0) {
+    if (depth > 0) {
+      root = tmp.path();
+      const std::size_t end = std::string("/.modpacks/pack/I000").size();
+      while (root.native().size() + end < depth) {
+        root /= std::string(std::min<std::size_t>(200, depth - root.native().size() - end), 'd');
+      }
+      root /= ".modpacks";
+    }
+    services.modpacks_dir = [this]() -> tl::expected<fs::path, std::string> {
+      fs::create_directories(root);
+      return root;
+    };
+  }
 
   // Version `version` of the column's pack: the usual "mods/ok.jar" and "config/base.txt" (each
   // as the route places files), and in version 2 the row's names, each holding "named {i}".
@@ -110,6 +146,12 @@ struct PackNamesEnv : PackRoutesEnv {
         named.push_back({.name = with_folder(row->names[i], folder), .data = fmt::format("named {}", i), .utf8_flag = true});
       }
     }
+    std::vector<ZipItem> beside_core;
+    if (row != nullptr && (column == Column::MrpackOverrides || column == Column::MrpackClientOverrides)) {
+      for (std::size_t i = 0; i < row->core_names.size(); ++i) {
+        beside_core.push_back({.name = row->core_names[i], .data = fmt::format("core named {}", i)});
+      }
+    }
     const std::string base = fmt::format("base {}", version);
     const std::string ok = fmt::format("ok {}", version);
     Built out;
@@ -125,7 +167,8 @@ struct PackNamesEnv : PackRoutesEnv {
       entries = {{.name = "mods/ok.jar", .data = ok}, {.name = "config/base.txt", .data = base}};
       entries.insert(entries.end(), named.begin(), named.end());
       out.archive_type = "zip";
-    } else if (column == Column::CurseForgeOverrides || column == Column::CurseForgeDownloads) {
+    } else if (column == Column::CurseForgeOverrides || column == Column::CurseForgeTwoPartOverrides ||
+               column == Column::CurseForgeDownloads) {
       std::vector<std::string> names{"ok.jar"};
       if (row != nullptr && column == Column::CurseForgeDownloads) {
         names.insert(names.end(), row->curseforge_names.begin(), row->curseforge_names.end());
@@ -143,14 +186,21 @@ struct PackNamesEnv : PackRoutesEnv {
         cdn.route(cdn_path, FakeResponse(200, bytes));
         files.push_back({{"projectID", project}, {"fileID", file_id}, {"required", true}});
       }
+      const std::string overrides_folder = folder.empty() ? "overrides" : folder.substr(0, folder.size() - 1);
       entries = {{.name = "manifest.json",
                   .data = nlohmann::json{{"manifestType", "minecraftModpack"},
                                          {"minecraft", {{"version", "1.20.1"}}},
                                          {"version", std::to_string(version)},
-                                         {"overrides", "overrides"},
+                                         {"overrides", overrides_folder},
                                          {"files", files}}
                               .dump()},
-                 {.name = "overrides/config/base.txt", .data = base}};
+                 {.name = (folder.empty() ? "overrides/" : folder) + "config/base.txt", .data = base}};
+      if (column == Column::CurseForgeTwoPartOverrides) {
+        // What ordinary zip tools write beside a folder of two parts: its parent's own entry, and
+        // a sibling that is no override.
+        entries.push_back({.name = "pack/"});
+        entries.push_back({.name = "pack/readme.txt", .data = "readme"});
+      }
       entries.insert(entries.end(), named.begin(), named.end());
       out.archive_type = "zip";
     } else {
@@ -177,13 +227,13 @@ struct PackNamesEnv : PackRoutesEnv {
                                          {"files", files}}
                               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)},
                  {.name = "overrides/config/base.txt", .data = base}};
-      if (column == Column::CoreArchive) {
+      if (column == Column::CoreArchive || !beside_core.empty()) {
         std::vector<ZipItem> core{{.name = "libraries/core.txt", .data = fmt::format("core {}", version)}};
-        core.insert(core.end(), named.begin(), named.end());
+        core.insert(core.end(), beside_core.begin(), beside_core.end());
+        if (column == Column::CoreArchive) core.insert(core.end(), named.begin(), named.end());
         out.core = build_zip(core);
-      } else {
-        entries.insert(entries.end(), named.begin(), named.end());
       }
+      if (column != Column::CoreArchive) entries.insert(entries.end(), named.begin(), named.end());
       out.archive_type = "mrpack";
     }
     out.pack = build_zip(entries);
@@ -221,20 +271,24 @@ struct PackNamesEnv : PackRoutesEnv {
     return run_modpack_install(args, services, events);
   }
 
-  fs::path dir(const std::string& instance) const { return tmp / ".modpacks/pack" / instance; }
+  fs::path dir(const std::string& instance) const { return root / "pack" / instance; }
 };
 
-// Every route reads a pack's names one way, before anything is downloaded or written: a name it
-// refuses ends the install or update there, naming the path, with the instance, its manifest and
-// its failure record as they were and no listed file asked for; a name it takes is placed where it
-// means, inside the instance, and listed. Fresh installs and balanced updates alike.
-TEST(PackNames, EveryRouteReadsANameOneWay) {
+// The names every route is tried with.
+std::vector<Row> name_rows() {
   const std::string long_name(256, 'n');
   std::string long_path;  // 4,097 bytes below the instance
   for (int i = 0; i < 16; ++i) long_path += std::string(255, 'l') + "/";
   long_path += "x";
   const std::string fitted = std::string(251, 'n') + ".jar";  // a CurseForge name cut to the folder's limit
-  const Row rows[] = {
+  // A path of `bytes` below the instance, of parts within the name limit.
+  const auto path_of = [](std::size_t bytes) {
+    std::string out = "config/deep";
+    while (out.size() < bytes) out += "/" + std::string(std::min<std::size_t>(200, bytes - out.size() - 1), 'l');
+    return out;
+  };
+  const Outcome too_long = refused({"Archive path is too long in the instance folder: ", "config/deep/lll"});
+  return {
       {"an inner ..", {"{p}x/../mods/d3.jar"}, placed({"mods/d3.jar"}), placed({"mods/d3.jar"}),
        {"x/../d3.jar"}, placed({"mods/x_.._d3.jar"})},
       {"a . and doubled separators", {"./{p}.//config/dot.cfg"}, placed({"config/dot.cfg"}), placed({"config/dot.cfg"}),
@@ -247,8 +301,9 @@ TEST(PackNames, EveryRouteReadsANameOneWay) {
        refused({"Archive path is not safe: /abs.cfg"}), {"/abs.jar"}, placed({"mods/_abs.jar"})},
       {"a drive", {"{p}C:x.cfg"}, refused({"Archive path is not safe: {p}C:x.cfg"}),
        refused({"Archive path is not safe: C:x.cfg"}), {"C:x.jar"}, placed({"mods/C_x.jar"})},
-      {"a colon", {"{p}config/a:b.cfg"}, refused({"Archive path is not safe: {p}config/a:b.cfg"}),
-       refused({"Archive path is not safe: config/a:b.cfg"}), {"a:b.jar"}, placed({"mods/a_b.jar"})},
+      {"a colon inside a name", {"{p}config/a:b.cfg", "{p}config/server:25565/x.cfg"},
+       placed({"config/a:b.cfg", "config/server:25565/x.cfg"}), placed({"config/a:b.cfg", "config/server:25565/x.cfg"}),
+       {"a:b.jar"}, placed({"mods/a_b.jar"})},
       // The archive's readers show a backslash between folders as "/".
       {"a leading backslash", {"\\{p}bs.cfg"}, refused({"Archive path is not safe: /{p}bs.cfg"}),
        refused({"Archive path is not safe: \\bs.cfg"}), {"\\bs.jar"}, placed({"mods/_bs.jar"})},
@@ -268,11 +323,31 @@ TEST(PackNames, EveryRouteReadsANameOneWay) {
        refused({"modrinth.index.json 中的文件路径重复: mods/a"}), {}, kNotNamed},
       {"a file below a file", {"{p}mods/a", "{p}mods/a/b"}, refused({"挡在", "mods/a/b\""}), refused({"挡在", "mods/a/b\""}),
        {}, kNotNamed},
+      {"a name given twice", {"{p}mods/dup.jar", "{p}mods/dup.jar"}, placed({"mods/dup.jar"}, {1}),
+       refused({"modrinth.index.json 中的文件路径重复: mods/dup.jar"}), {"dup.jar", "dup.jar"},
+       placed({"mods/dup.jar"}, {0}),
+       Outcomes{placed({"mods/dup.jar"}, {1}), refused({"modrinth.index.json 中的文件路径重复: mods/dup.jar"}),
+                placed({"mods/dup.jar"}, {0})}},
+      {"a path of 4,070 bytes: within 4,096, not within the instance", {"{p}" + path_of(4070)}, too_long, too_long, {},
+       kNotNamed, Outcomes{too_long, too_long, kNotNamed}},
+      {"a path of 1,200 bytes", {"{p}" + path_of(1200)}, placed({path_of(1200)}), placed({path_of(1200)}), {},
+       kNotNamed, Outcomes{too_long, too_long, kNotNamed}},
+      {"a folder entry where a core archive has a file", {"{p}config/k/"}, placed({}), kNotNamed, {}, kNotNamed,
+       Outcomes{placed({}), kNotNamed, kNotNamed}, {"config/k"}, refused({"挡在", "config/k/"})},
   };
-  PackNamesEnv env;
+}
+
+// Every route reads a pack's names one way, before anything is downloaded or written: a name it
+// refuses ends the install or update there, naming the path, with the instance, its manifest and
+// its failure record as they were and no listed file asked for; a name it takes is placed where it
+// means, inside the instance, and listed. Fresh installs and balanced updates alike, in an instance
+// of the test's folder or, for the rows that say so, in one whose own folder is 2,900 bytes deep.
+void try_every_route(bool deep) {
   const Column columns[] = {Column::PlainZip,         Column::CoreArchive,         Column::MrpackOverrides,
                             Column::MrpackClientOverrides, Column::MrpackDownloads, Column::CurseForgeOverrides,
-                            Column::CurseForgeDownloads, Column::DlcPackage};
+                            Column::CurseForgeTwoPartOverrides, Column::CurseForgeDownloads, Column::DlcPackage};
+  const std::vector<Row> rows = name_rows();
+  PackNamesEnv env(deep ? 2900 : 0);
   int n = 0;
   for (const Column column : columns) {
     // Every update starts from a copy of version 1.
@@ -280,14 +355,20 @@ TEST(PackNames, EveryRouteReadsANameOneWay) {
     auto installed = env.install(column, env.pack(column, 1, nullptr), v1, false);
     ASSERT_TRUE(installed) << name_of(column) << ": " << installed.error();
     for (const Row& row : rows) {
-      const Outcome& outcome = column == Column::CurseForgeDownloads ? row.as_curseforge_names
-                               : column == Column::MrpackDownloads   ? row.in_index
-                                                                     : row.in_archive;
+      if (deep && !row.deep) continue;
+      const Outcomes& in = deep ? *row.deep : Outcomes{row.in_archive, row.in_index, row.as_curseforge_names};
+      const bool beside_core = !row.core_names.empty() &&
+                               (column == Column::MrpackOverrides || column == Column::MrpackClientOverrides);
+      const Outcome& outcome = beside_core                           ? row.beside_core
+                               : column == Column::CurseForgeDownloads ? in.as_curseforge_names
+                               : column == Column::MrpackDownloads     ? in.in_index
+                                                                       : in.in_archive;
       if (!outcome.applies) continue;
       const auto v2 = env.pack(column, 2, &row);
       for (const bool update : {false, true}) {
-        SCOPED_TRACE(fmt::format("{}: {}, {}", row.kind, name_of(column), update ? "update" : "fresh install"));
-        const std::string instance = fmt::format("I{}", ++n);
+        SCOPED_TRACE(fmt::format("{}: {}, {}{}", row.kind, name_of(column), update ? "update" : "fresh install",
+                                 deep ? ", in a deep instance" : ""));
+        const std::string instance = fmt::format("I{:03}", ++n);
         const fs::path dir = env.dir(instance);
         if (update) fs::copy(env.dir(v1), dir, fs::copy_options::recursive);
         const bool stands = update || column == Column::DlcPackage;  // a DLC goes into an instance
@@ -331,16 +412,23 @@ TEST(PackNames, EveryRouteReadsANameOneWay) {
         }
         for (std::size_t i = 0; i < outcome.placed.size(); ++i) {
           const std::string& path = outcome.placed[i];
-          EXPECT_EQ(content_of(dir / path), fmt::format("named {}", i)) << path;
+          const int holds = outcome.holding.empty() ? static_cast<int>(i) : outcome.holding[i];
+          EXPECT_EQ(content_of(dir / path), fmt::format("named {}", holds)) << path;
           EXPECT_TRUE(listed.contains(path)) << path;
         }
         EXPECT_FALSE(fs::exists(dir / "overrides")) << "nothing of the archive is left in the instance";
+        EXPECT_FALSE(fs::exists(dir / "pack/overrides")) << "nothing of the archive is left in the instance";
         EXPECT_FALSE(fs::exists(dir / packs::kFailureRecordName));
         EXPECT_EQ(content_of(dir / "config/base.txt"), "base 2");
+        if (column == Column::CurseForgeTwoPartOverrides) EXPECT_EQ(content_of(dir / "pack/readme.txt"), "readme");
       }
     }
   }
 }
+
+TEST(PackNames, EveryRouteReadsANameOneWay) { try_every_route(false); }
+
+TEST(PackNames, AnInstanceDeepInItsFolderLeavesLessRoomBelowIt) { try_every_route(true); }
 
 }  // namespace
 }  // namespace quenvar::modpacks

@@ -137,8 +137,9 @@ TEST(ZipExtract, EntryNameCases) {
        "Archive path is too long: 4272 bytes > 4096: " + too_long.substr(0, 300) + "…"},
       {"a name longer than 255 bytes", {.name = "mods/" + std::string(256, 'n'), .data = "1"}, {},
        "Archive path has a name too long: 256 bytes > 255: mods/" + std::string(256, 'n')},
-      // A colon names a drive or a stream where packs are made; no route places such a name.
-      {"a colon inside", {.name = "config/a:b.cfg", .data = "1"}, {}, "Archive path is not safe: config/a:b.cfg"},
+      // Only a drive at the start is refused; an inner colon is part of a name on Linux.
+      {"a colon inside", {.name = "config/a:b.cfg", .data = "1"}, {"config/", "config/a:b.cfg"}, ""},
+      {"a drive without a separator", {.name = "C:x", .data = "1"}, {}, "Archive path is not safe: C:x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,7 +14,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/instance_folder.h"
-#include "vornic-core/safe_path.h"
+#include "vornic-core/pack_path.h"
 #include "vornic-packs/dlc/internal/dlc_layers.h"
 #include "vornic-packs/dlc/internal/dlc_package.h"
 #include "vornic-packs/dlc/internal/dlc_set_aside.h"
@@ -53,7 +53,7 @@ std::int64_t nanoseconds_of(fs::file_time_type t) {
 }
 
 std::optional<std::string> earlier_path(const std::string& path) {
-  auto relative = core::safe_relative_path(path);
+  auto relative = core::read_recorded_pack_path(path);
   if (!relative || core::is_launcher_state_path(relative->generic_string())) return std::nullopt;
   return relative->generic_string();
 }

@@ -14,7 +14,7 @@
 #include "platform/filesystem.h"
 #include "vornic-core/instance_folder.h"
 #include "vornic-core/json.h"
-#include "vornic-core/safe_path.h"
+#include "vornic-core/pack_path.h"
 #include "vornic-core/sha.h"
 #include "vornic-core/sink.h"
 #include "vornic-packs/dlc/internal/dlc_layers.h"
@@ -183,7 +183,7 @@ class PlaceUndo {
 
   // Puts the place back as it was before the change.
   std::optional<std::string> place(const NotedPlace& noted) {
-    auto relative = core::safe_relative_path(noted.path);
+    auto relative = core::read_recorded_pack_path(noted.path);
     if (!relative || !no_link_before_last(instance_dir_, *relative)) return std::nullopt;  // never the journal's own
     const fs::path target = instance_dir_ / *relative;
     if (noted.is_dir) {
@@ -342,7 +342,7 @@ Result<void> settle_record(const fs::path& instance_dir, const std::string& dlc_
     // A killed process leaves its temporary files beside the places it wrote.
     std::set<fs::path> parents;
     for (const NotedPlace& place : record.places) {
-      auto relative = core::safe_relative_path(place.path);
+      auto relative = core::read_recorded_pack_path(place.path);
       if (relative && no_link_before_last(instance_dir, *relative)) parents.insert((instance_dir / *relative).parent_path());
     }
     for (const fs::path& parent : parents) core::remove_stale_temp_files(parent);

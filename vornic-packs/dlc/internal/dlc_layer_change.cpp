@@ -9,7 +9,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/instance_folder.h"
-#include "vornic-core/safe_path.h"
+#include "vornic-core/pack_path.h"
 #include "vornic-core/sha.h"
 #include "vornic-core/sink.h"
 #include "vornic-packs/dlc/dlc_state.h"
@@ -31,7 +31,7 @@ namespace {
 // The recorded path as a place inside the instance; none for one that would leave it or is the
 // launcher's own.
 std::optional<fs::path> recorded_place(const std::string& path) {
-  auto relative = core::safe_relative_path(path);
+  auto relative = core::read_recorded_pack_path(path);
   if (!relative || core::is_launcher_state_path(relative->generic_string())) return std::nullopt;
   return *relative;
 }
@@ -54,7 +54,7 @@ void sweep_beside_steps(const fs::path& instance_dir, const std::vector<DlcLayer
   for (const DlcLayerStep& step : steps) {
     beside(recorded_place(step.path));
     if (step.to) {
-      auto to = core::safe_relative_path(*step.to);
+      auto to = core::read_recorded_pack_path(*step.to);
       beside(to ? std::optional<fs::path>(*to) : std::nullopt);
     }
   }

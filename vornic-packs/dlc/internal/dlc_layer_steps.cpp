@@ -7,7 +7,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/instance_folder.h"
-#include "vornic-core/safe_path.h"
+#include "vornic-core/pack_path.h"
 #include "vornic-packs/dlc/dlc_state.h"
 #include "vornic-packs/dlc/internal/dlc_journal.h"
 #include "vornic-packs/dlc/internal/dlc_layer_change.h"
@@ -31,7 +31,7 @@ bool is_there(const fs::path& p) {
 }
 
 std::optional<fs::path> step_place(const std::string& path) {
-  auto relative = core::safe_relative_path(path);
+  auto relative = core::read_recorded_pack_path(path);
   if (!relative || core::is_launcher_state_path(relative->generic_string())) return std::nullopt;
   return *relative;
 }

@@ -11,7 +11,7 @@
 
 #include "platform/filesystem.h"
 #include "vornic-core/instance_folder.h"
-#include "vornic-core/safe_path.h"
+#include "vornic-core/pack_path.h"
 #include "vornic-packs/dlc/dlc_state.h"
 #include "vornic-packs/dlc/internal/dlc_layer_change.h"
 #include "vornic-packs/dlc/internal/dlc_layers.h"
@@ -50,7 +50,7 @@ class LeaveNeeds {
   void step(const DlcLayerStep& step) {
     const fs::path kept = step.kept ? dlc_kept_path(instance_dir_, *step.kept) : fs::path();
     if (step.kept && !stands_at(kept)) return;  // done already
-    auto relative = core::safe_relative_path(step.path);
+    auto relative = core::read_recorded_pack_path(step.path);
     const bool has_place = relative && !core::is_launcher_state_path(relative->generic_string());
     const bool in_place = has_place && folders_can_be_made(instance_dir_, relative->parent_path());
     if (step.op == "stow" || ((step.op == "aside" || step.op == "put") && step.kept && !in_place)) {
