@@ -88,6 +88,7 @@ struct Row {
   Outcome in_index;                // as a ".mrpack" index's download paths
   std::vector<std::string> curseforge_names;
   Outcome as_curseforge_names;     // as CurseForge files' names (their folder is the file's class')
+  std::optional<Outcome> in_dlc_package = std::nullopt;  // as a DLC package's entries, where not as an archive's
 };
 
 struct PackNamesEnv : PackRoutesEnv {
@@ -264,8 +265,9 @@ TEST(PackNames, EveryRouteReadsANameOneWay) {
        placed({"mods/" + fitted})},
       {"a path of 4,097 bytes", {"{p}" + long_path}, refused({"bytes > 4096: {p}lll"}), refused({"4097 bytes > 4096: lll"}),
        {}, kNotNamed},
+      // A DLC's folder entry makes nothing: it is passed over, as its listing always did.
       {"a folder entry beside a file", {"{p}mods/a", "{p}mods/a/"}, refused({"挡在", "mods/a/\""}),
-       refused({"modrinth.index.json 中的文件路径重复: mods/a"}), {}, kNotNamed},
+       refused({"modrinth.index.json 中的文件路径重复: mods/a"}), {}, kNotNamed, placed({"mods/a"})},
       {"a file below a file", {"{p}mods/a", "{p}mods/a/b"}, refused({"挡在", "mods/a/b\""}), refused({"挡在", "mods/a/b\""}),
        {}, kNotNamed},
   };
@@ -280,9 +282,10 @@ TEST(PackNames, EveryRouteReadsANameOneWay) {
     auto installed = env.install(column, env.pack(column, 1, nullptr), v1, false);
     ASSERT_TRUE(installed) << name_of(column) << ": " << installed.error();
     for (const Row& row : rows) {
-      const Outcome& outcome = column == Column::CurseForgeDownloads ? row.as_curseforge_names
-                               : column == Column::MrpackDownloads   ? row.in_index
-                                                                     : row.in_archive;
+      const Outcome& outcome = column == Column::CurseForgeDownloads                     ? row.as_curseforge_names
+                               : column == Column::MrpackDownloads                       ? row.in_index
+                               : column == Column::DlcPackage && row.in_dlc_package ? *row.in_dlc_package
+                                                                                         : row.in_archive;
       if (!outcome.applies) continue;
       const auto v2 = env.pack(column, 2, &row);
       for (const bool update : {false, true}) {
