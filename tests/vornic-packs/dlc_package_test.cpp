@@ -187,7 +187,7 @@ TEST(DlcListing, FolderEntriesArePassedOverAndANameGivenTwiceIsItsLast) {
     placed.emplace_back("config/x.cfg", "a");
     std::sort(placed.begin(), placed.end());
     EXPECT_EQ(t.players_files(), placed);
-    ASSERT_TRUE(t.install("b", t.serve("b.zip", package("b", "1.0", {{"config/x.cfg", "b"}})))));
+    ASSERT_TRUE(t.install("b", t.serve("b.zip", package("b", "1.0", {{"config/x.cfg", "b"}}))));
     auto left = remove_dlc(t.instance, "b");
     ASSERT_TRUE(left) << left.error().message;
     EXPECT_EQ(t.players_files(), placed);

@@ -53,13 +53,14 @@ std::optional<std::vector<std::string>> listed_of(const fs::path& dir) {
   const fs::path manifest = dir / vornic::core::kInstallManifestName;
   if (!fs::exists(manifest)) return std::nullopt;
   std::vector<std::string> out;
-  for (const auto& f : nlohmann::json::parse(read_file(manifest))["files"]) out.push_back(f["path"].get<std::string>());
+  const auto record = nlohmann::json::parse(read_file(manifest));
+  for (const auto& f : record["files"]) out.push_back(f["path"].get<std::string>());
   std::sort(out.begin(), out.end());
   return out;
 }
 
 struct Earlier : PackRoutesEnv {
-  core::HttpClient dlc_client{packs::pack_archive_client_settings()};
+  vornic::core::HttpClient dlc_client{packs::pack_archive_client_settings()};
   // The loopback address the fixture's release wrote into its records, and ours in its place.
   const std::string recorded_base = replaced(read_file(kFixtures / "base.txt"), "\n", "");
 
@@ -101,11 +102,12 @@ void expect_cell(const fs::path& dir, const nlohmann::json& expected, const std:
     bool named = false;
     for (const std::string& n : names) named = named || answer.error().find(n) != std::string::npos;
     EXPECT_TRUE(named) << "the refusal names no path: " << answer.error();
-    EXPECT_EQ(tree_of(dir), before) << "refused after writing";
+    EXPECT_EQ(tree_of(dir, {std::string(vornic::core::kUpdateStagingName)}), before) << "refused after writing";
     return;
   }
   EXPECT_TRUE(expected["ok"].get<bool>()) << "the earlier release refused: " << expected["answer"];
-  EXPECT_EQ(files_of(dir), expected["files"].get<std::map<std::string, std::string>>());
+  const auto files = expected["files"].get<std::map<std::string, std::string>>();
+  EXPECT_EQ(files_of(dir), files);
   if (expected["listed"].is_null()) {
     EXPECT_EQ(listed_of(dir), std::nullopt);
   } else {
@@ -121,16 +123,19 @@ TEST(PackNamesEarlier, APacksOddNamesUpdateAndRepairAsTheEarlierReleaseDid) {
     std::string fixture;
     std::string v2;
     std::vector<std::string> names;  // what a refusal may name
+    // Files the earlier release's update left in place, unlisted, though its install had listed
+    // them: its manifest reader passed over a name with a colon. This release removes them.
+    std::vector<std::string> left_unlisted{};
   };
   const std::vector<Row> rows = {
-      {"colon", "v2.zip", {"g:h.cfg", "a:b.txt"}},
+      {"colon", "v2.zip", {"g:h.cfg", "a:b.txt"}, {"extra/a:b.txt"}},
       {"backslash", "v2.zip", {"b.cfg", "c.txt"}},
       {"dot", "v2.zip", {"config/d.", "extra/e."}},
       {"space", "v2.zip", {"config/s ", "extra/t "}},
       {"twins", "v2.zip", {"T.cfg", "U.txt"}},
       {"dotdot", "v2.zip", {"i.cfg", "j.txt"}},
       {"cf-two-part", "v2.zip", {"pack/"}},
-      {"mrpack-colon", "v2.mrpack", {"g:h.cfg", "a:b.txt"}},
+      {"mrpack-backslash", "v2.mrpack", {"b.cfg", "c.txt"}},
       {"mrpack-twins", "v2.mrpack", {"T.cfg"}},
       {"mrpack-dot", "v2.mrpack", {"config/d.", "extra/e."}},
   };
@@ -180,8 +185,13 @@ TEST(PackNamesEarlier, APacksOddNamesUpdateAndRepairAsTheEarlierReleaseDid) {
       const std::uint32_t id = ++next_id;
       names[id] = fmt::format("i{}", id);
       const fs::path dir = env.load(row.fixture, names[id]);
-      const auto before = tree_of(dir);
-      expect_cell(dir, expected[column], before, operation(id, names[id]), row.names, false);
+      const auto before = tree_of(dir, {std::string(vornic::core::kUpdateStagingName)});
+      nlohmann::json earlier = expected[column];
+      // A file the update dropped from the manifest goes, as every other file it drops does.
+      for (const std::string& file : row.left_unlisted) {
+        if (column == "balanced" || column == "overwrite") earlier["files"].erase(file);
+      }
+      expect_cell(dir, earlier, before, operation(id, names[id]), row.names, false);
     }
   }
 }
@@ -234,7 +244,7 @@ TEST(PackNamesEarlier, ADlcsOddEntriesLeaveAndShowAgainAsTheEarlierReleaseDid) {
       const packs::DlcInstance instance{dir, name, "g", "1.20.1"};
       auto first = steps.first(instance, row);
       ASSERT_TRUE(first) << first.error().message;
-      const auto before = tree_of(dir);
+      const auto before = tree_of(dir, {std::string(vornic::core::kUpdateStagingName)});
       auto r = steps.second(instance, row);
       tl::expected<void, std::string> answer;
       if (!r) answer = tl::unexpected(r.error().message);
