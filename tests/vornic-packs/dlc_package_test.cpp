@@ -158,8 +158,8 @@ TEST(DlcListing, NamesDecodeAndTheBareContentFolderIsAnEmptyPackage) {
 }
 
 // A folder entry makes nothing, whatever its name, and a path named twice is what its last entry
-// holds: the package installs, and what it placed shows again when a DLC above it over
-// "config/x.cfg" leaves; the player's file comes back when it leaves itself.
+// holds: the package installs, and what it placed shows again when a DLC above it over each of
+// its files leaves; the player's file comes back when it leaves itself.
 TEST(DlcListing, FolderEntriesArePassedOverAndANameGivenTwiceIsItsLast) {
   struct Case {
     std::string name;
@@ -182,18 +182,24 @@ TEST(DlcListing, FolderEntriesArePassedOverAndANameGivenTwiceIsItsLast) {
     std::vector<ZipEntry> a = package("a", "1.0", {{"config/x.cfg", "a"}});
     a.insert(a.end(), c.more.begin(), c.more.end());
     auto installed = t.install("a", t.serve("a.zip", a));
-    ASSERT_TRUE(installed) << installed.error().message;
+    if (!installed) {
+      ADD_FAILURE() << installed.error().message;
+      continue;
+    }
     auto placed = c.placed;
     placed.emplace_back("config/x.cfg", "a");
     std::sort(placed.begin(), placed.end());
     EXPECT_EQ(t.players_files(), placed);
-    ASSERT_TRUE(t.install("b", t.serve("b.zip", package("b", "1.0", {{"config/x.cfg", "b"}}))));
+    // b goes over every file a placed.
+    std::vector<std::pair<std::string, std::string>> over;
+    for (const auto& [path, bytes] : placed) over.emplace_back(path, "b");
+    ASSERT_TRUE(t.install("b", t.serve("b.zip", package("b", "1.0", over))));
     auto left = remove_dlc(t.instance, "b");
-    ASSERT_TRUE(left) << left.error().message;
+    EXPECT_TRUE(left) << left.error().message;
     EXPECT_EQ(t.players_files(), placed);
     for (const char* step : {"da", "ea"}) {
       auto r = t.run(step, {});
-      ASSERT_TRUE(r) << step << ": " << r.error().message;
+      EXPECT_TRUE(r) << step << ": " << r.error().message;
     }
     EXPECT_EQ(t.players_files(), placed);
     ASSERT_TRUE(remove_dlc(t.instance, "a"));
@@ -231,7 +237,10 @@ TEST(DlcLowerPackage, AnUnreadablePackageRefusesTheChangeAndErasesNothing) {
       c.spoil(dlc_package_path(t.instance.dir, "a"));
       const auto before = t.tree();
       auto refused = t.run(leaving, url);
-      ASSERT_FALSE(refused) << "the change went on without the package";
+      if (refused) {
+        ADD_FAILURE() << "the change went on without the package";
+        continue;
+      }
       EXPECT_NE(refused.error().message.find(fmt::format("无法读取 DLC a 的缓存包 {}: {}",
                                                          dlc_package_path(t.instance.dir, "a").string(), c.why)),
                 std::string::npos)

@@ -91,6 +91,23 @@ struct Earlier : PackRoutesEnv {
   }
 };
 
+// Where a cell must end otherwise than the earlier release ended it, which lost a file: by column,
+// each path's content (none: no file).
+using Fixes = std::map<std::string, std::map<std::string, std::optional<std::string>>>;
+
+nlohmann::json fixed(nlohmann::json earlier, const Fixes& fixes, const std::string& column) {
+  if (auto it = fixes.find(column); it != fixes.end()) {
+    for (const auto& [path, content] : it->second) {
+      if (content) {
+        earlier["files"][path] = *content;
+      } else {
+        earlier["files"].erase(path);
+      }
+    }
+  }
+  return earlier;
+}
+
 // A cell: today's answer to the operation, and what the instance holds after it, against what
 // the earlier release answered and left (`expected`). A refusal must name one of `names` and
 // change nothing.
@@ -123,12 +140,13 @@ TEST(PackNamesEarlier, APacksOddNamesUpdateAndRepairAsTheEarlierReleaseDid) {
     std::string fixture;
     std::string v2;
     std::vector<std::string> names;  // what a refusal may name
-    // Files the earlier release's update left in place, unlisted, though its install had listed
-    // them: its manifest reader passed over a name with a colon. This release removes them.
-    std::vector<std::string> left_unlisted{};
+    Fixes fixes{};
   };
   const std::vector<Row> rows = {
-      {"colon", "v2.zip", {"g:h.cfg", "a:b.txt"}, {"extra/a:b.txt"}},
+      // The earlier release's update left the file it dropped in place, unlisted, though its
+      // install had listed it: its manifest reader passed over a name with a colon.
+      {"colon", "v2.zip", {"g:h.cfg", "a:b.txt"},
+       {{"balanced", {{"extra/a:b.txt", std::nullopt}}}, {"overwrite", {{"extra/a:b.txt", std::nullopt}}}}},
       {"backslash", "v2.zip", {"b.cfg", "c.txt"}},
       {"dot", "v2.zip", {"config/d.", "extra/e."}},
       {"space", "v2.zip", {"config/s ", "extra/t "}},
@@ -186,12 +204,7 @@ TEST(PackNamesEarlier, APacksOddNamesUpdateAndRepairAsTheEarlierReleaseDid) {
       names[id] = fmt::format("i{}", id);
       const fs::path dir = env.load(row.fixture, names[id]);
       const auto before = tree_of(dir, {std::string(vornic::core::kUpdateStagingName)});
-      nlohmann::json earlier = expected[column];
-      // A file the update dropped from the manifest goes, as every other file it drops does.
-      for (const std::string& file : row.left_unlisted) {
-        if (column == "balanced" || column == "overwrite") earlier["files"].erase(file);
-      }
-      expect_cell(dir, earlier, before, operation(id, names[id]), row.names, false);
+      expect_cell(dir, fixed(expected[column], row.fixes, column), before, operation(id, names[id]), row.names, false);
     }
   }
 }
@@ -204,6 +217,7 @@ TEST(PackNamesEarlier, ADlcsOddEntriesLeaveAndShowAgainAsTheEarlierReleaseDid) {
     std::string fixture;
     std::vector<std::string> names;  // what a refusal may name
     bool may_refuse;                 // a name no release can place: a fresh listing of the package refuses it
+    Fixes fixes{};
   };
   const std::vector<Row> rows = {
       {"colon-folder", {"server:25565"}, false},
@@ -212,7 +226,9 @@ TEST(PackNamesEarlier, ADlcsOddEntriesLeaveAndShowAgainAsTheEarlierReleaseDid) {
       {"folder-beside-name", {"mods/k"}, false},
       {"long-folder", {"lll"}, false},
       {"leading-backslash", {"q.jar"}, true},
-      {"twice", {"a.jar"}, false},
+      // The earlier release's put-back read the first entry of the name, found other bytes in
+      // place and erased aa's file.
+      {"twice", {"a.jar"}, false, {{"put-back", {{"mods/a.jar", "aa:a.jar second"}}}}},
   };
   Earlier env;
   using Step = std::function<packs::Result<packs::DownloadModpackResult>(const packs::DlcInstance&, const Row&)>;
@@ -248,7 +264,7 @@ TEST(PackNamesEarlier, ADlcsOddEntriesLeaveAndShowAgainAsTheEarlierReleaseDid) {
       auto r = steps.second(instance, row);
       tl::expected<void, std::string> answer;
       if (!r) answer = tl::unexpected(r.error().message);
-      expect_cell(dir, expected[column], before, answer, row.names, row.may_refuse);
+      expect_cell(dir, fixed(expected[column], row.fixes, column), before, answer, row.names, row.may_refuse);
     }
   }
 }
