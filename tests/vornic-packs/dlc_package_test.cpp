@@ -169,8 +169,10 @@ TEST(DlcListing, FolderEntriesArePassedOverAndANameGivenTwiceIsItsLast) {
   const std::vector<Case> cases = {
       {"a folder with a colon", {{".minecraft/config/server:25565/", ""}}, {}},
       {"a folder that climbs out", {{".minecraft/x/../../up/", ""}}, {}},
-      {"a folder where a file is", {{".minecraft/mods/a.jar", "a"}, {".minecraft/mods/a.jar/", ""}}, {{"mods/a.jar", "a"}}},
-      {"a folder before a file of its name", {{".minecraft/mods/k/", ""}, {".minecraft/mods/k", "k"}}, {{"mods/k", "k"}}},
+      {"a folder where a file is", {{".minecraft/mods/a.jar", "a"}, {".minecraft/mods/a.jar/", ""}},
+       {{"mods/a.jar", "a"}}},
+      {"a folder before a file of its name", {{".minecraft/mods/k/", ""}, {".minecraft/mods/k", "k"}},
+       {{"mods/k", "k"}}},
       {"a folder whose name is too long", {{".minecraft/config/" + std::string(256, 'l') + "/", ""}}, {}},
       {"a name given twice", {{".minecraft/mods/a.jar", "first"}, {".minecraft/mods/a.jar", "second"}},
        {{"mods/a.jar", "second"}}},

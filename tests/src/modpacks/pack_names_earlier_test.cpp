@@ -33,7 +33,9 @@ using namespace vornic::fakes;
 const fs::path kFixtures = QUENVAR_SOURCE_DIR "/tests/fixtures/pack_names_earlier";
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
   return text;
 }
 
@@ -77,7 +79,8 @@ struct Earlier : PackRoutesEnv {
     for (const auto& [file, offset] : times.items()) {
       if (!fs::is_regular_file(to / file)) continue;
       const std::string text = read_file(to / file);
-      if (const std::string ours = replaced(text, recorded_base, cdn.base_url()); ours != text) write_file(to / file, ours);
+      const std::string ours = replaced(text, recorded_base, cdn.base_url());
+      if (ours != text) write_file(to / file, ours);
       fs::last_write_time(to / file, offset.is_null() ? std::chrono::file_clock::from_sys(std::chrono::sys_seconds{})
                                                       : base + std::chrono::nanoseconds(offset.get<std::int64_t>()));
     }
@@ -112,10 +115,11 @@ nlohmann::json fixed(nlohmann::json earlier, const Fixes& fixes, const std::stri
 // the earlier release answered and left (`expected`). A refusal must name one of `names` and
 // change nothing.
 void expect_cell(const fs::path& dir, const nlohmann::json& expected, const std::map<std::string, std::string>& before,
-                 const tl::expected<void, std::string>& answer, const std::vector<std::string>& names, bool may_refuse) {
+                 const tl::expected<void, std::string>& answer, const std::vector<std::string>& names,
+                 bool may_refuse) {
   if (!answer) {
-    EXPECT_TRUE(may_refuse) << "refused where the earlier release " << (expected["ok"].get<bool>() ? "went on" : "failed")
-                            << ": " << answer.error();
+    EXPECT_TRUE(may_refuse) << "refused where the earlier release "
+                            << (expected["ok"].get<bool>() ? "went on" : "failed") << ": " << answer.error();
     bool named = false;
     for (const std::string& n : names) named = named || answer.error().find(n) != std::string::npos;
     EXPECT_TRUE(named) << "the refusal names no path: " << answer.error();
@@ -185,7 +189,9 @@ TEST(PackNamesEarlier, APacksOddNamesUpdateAndRepairAsTheEarlierReleaseDid) {
   for (const Row& row : rows) {
     const auto expected = nlohmann::json::parse(read_file(kFixtures / row.fixture / "expected.json"));
     std::map<std::string, Operation> columns = {
-        {"balanced", update(row, "balanced")}, {"conservative", update(row, "conservative")}, {"overwrite", update(row, "overwrite")}};
+        {"balanced", update(row, "balanced")},
+        {"conservative", update(row, "conservative")},
+        {"overwrite", update(row, "overwrite")}};
     if (expected.contains("redownload")) {
       columns["redownload"] = [&](std::uint32_t id, const std::string&) -> tl::expected<void, std::string> {
         auto r = redownload_instance_failure(id, "mods/m.jar", repairs, env.events);
@@ -237,16 +243,19 @@ TEST(PackNamesEarlier, ADlcsOddEntriesLeaveAndShowAgainAsTheEarlierReleaseDid) {
   // Each column: what comes first (this release's), then the operation the cell judges.
   const std::map<std::string, std::pair<Step, Step>> columns = {
       {"disable", {nothing, disable}},
-      {"enable", {disable, [](const packs::DlcInstance& i, const Row&) { return packs::set_dlc_enabled(i, "aa", true); }}},
+      {"enable",
+       {disable, [](const packs::DlcInstance& i, const Row&) { return packs::set_dlc_enabled(i, "aa", true); }}},
       {"update",
        {nothing,
         [&env](const packs::DlcInstance& i, const Row& row) {
-          return packs::install_dlc_package(env.dlc_client, env.events, i, {"aa", env.serve(row.fixture, "aa2.zip"), {}, true, 1});
+          const std::string url = env.serve(row.fixture, "aa2.zip");
+          return packs::install_dlc_package(env.dlc_client, env.events, i, {"aa", url, {}, true, 1});
         }}},
       {"remove", {nothing, [](const packs::DlcInstance& i, const Row&) { return packs::remove_dlc(i, "aa"); }}},
       {"put-back",
        {[&env](const packs::DlcInstance& i, const Row& row) {
-          return packs::install_dlc_package(env.dlc_client, env.events, i, {"bb", env.serve(row.fixture, "bb.zip"), {}, false, 1});
+          const std::string url = env.serve(row.fixture, "bb.zip");
+          return packs::install_dlc_package(env.dlc_client, env.events, i, {"bb", url, {}, false, 1});
         },
         [](const packs::DlcInstance& i, const Row&) { return packs::remove_dlc(i, "bb"); }}},
   };

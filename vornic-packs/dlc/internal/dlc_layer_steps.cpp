@@ -149,7 +149,8 @@ Result<void> DlcLayerChange::stow_refused(const DlcLayerStep& step, int code) {
 }
 
 Result<void> DlcLayerChange::put_from_package(const DlcLayerStep& step, const fs::path& target) {
-  auto entry = step.dlc ? package_entry(*step.dlc, step.path) : tl::expected<const DlcPackageEntry*, std::string>(nullptr);
+  using Entry = tl::expected<const DlcPackageEntry*, std::string>;
+  auto entry = step.dlc ? package_entry(*step.dlc, step.path) : Entry(nullptr);
   // A package that cannot be read says nothing of what it holds: the place stays as it is.
   if (!entry) return tl::unexpected(step_error("恢复实例文件失败", target, entry.error()));
   if (*entry == nullptr || (*entry)->sha256 != step.sha256) {
@@ -158,7 +159,8 @@ Result<void> DlcLayerChange::put_from_package(const DlcLayerStep& step, const fs
     return erase({"delete", step.path, std::nullopt, std::nullopt, step.over, std::nullopt, std::nullopt, std::nullopt});
   }
   if (auto noted = note(target, step.sha256); !noted) return noted;
-  if (auto err = copy_dlc_entry(dlc_package_path(instance_dir_, step.dlc.value_or("")), **entry, target, faults_.write_error)) {
+  const fs::path package = dlc_package_path(instance_dir_, step.dlc.value_or(""));
+  if (auto err = copy_dlc_entry(package, **entry, target, faults_.write_error)) {
     return tl::unexpected(step_error("恢复实例文件失败", target, *err));
   }
   return {};

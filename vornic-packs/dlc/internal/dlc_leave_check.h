@@ -5,8 +5,8 @@
 // or move a file into (the player's folders, the kept copies, the set-aside folder), the layer
 // record's folder and the DLC's own folders must stand without a symbolic link among the
 // launcher's own folders and take writes, and the package of each lower DLC whose content shows
-// again must be readable (one that is not never counts as one that lost the file). A place that fails later all the same (a full disk)
-// keeps the change recorded for the next one, as before.
+// again must be readable (one that is not never counts as one that lost the file). A place that
+// fails later all the same (a full disk) keeps the change recorded for the next one, as before.
 
 #include <filesystem>
 #include <string>

@@ -149,9 +149,8 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& pack
       // that a package an earlier release installed still reads. One written in the root shows
       // the package has one.
       const std::size_t start = name.find_first_not_of("/\\");
-      if (start != std::string::npos && name.compare(start, name.find_first_of("/\\", start) - start, ".minecraft") == 0) {
-        has_root = true;
-      }
+      const std::size_t end = name.find_first_of("/\\", start);
+      if (start != std::string::npos && name.compare(start, end - start, ".minecraft") == 0) has_root = true;
       continue;
     }
     // Read as every route reads a pack's names: a file aimed at the root that cannot be read is
@@ -193,10 +192,12 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& pack
 }
 
 tl::expected<std::vector<DlcPackageEntry>, std::string> list_installed_dlc_package(const fs::path& instance_dir,
-                                                                                    const std::string& dlc_id) {
+                                                                                   const std::string& dlc_id) {
   const fs::path package = dlc_package_path(instance_dir, dlc_id);
   auto listed = list_dlc_package_files(package);
-  if (!listed) return tl::unexpected(fmt::format("无法读取 DLC {} 的缓存包 {}: {}", dlc_id, package.string(), listed.error().message));
+  if (!listed) {
+    return tl::unexpected(fmt::format("无法读取 DLC {} 的缓存包 {}: {}", dlc_id, package.string(), listed.error().message));
+  }
   return std::move(*listed);
 }
 

@@ -78,8 +78,8 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const std::filesyste
 
 // The listing of the cached package of the installed DLC `dlc_id`, for a step that shows its
 // content again, or why it cannot be read, naming the package: "无法读取 DLC {id} 的缓存包 {path}: {e}".
-tl::expected<std::vector<DlcPackageEntry>, std::string> list_installed_dlc_package(const std::filesystem::path& instance_dir,
-                                                                                    const std::string& dlc_id);
+tl::expected<std::vector<DlcPackageEntry>, std::string> list_installed_dlc_package(
+    const std::filesystem::path& instance_dir, const std::string& dlc_id);
 
 // Copies the listed entries into the instance, each through a temporary name, never following a
 // symbolic link on disk; `before_write` is asked first for each (its failure stops the copy), and
