@@ -159,6 +159,104 @@ TEST(DlcListing, NamesDecodeAndTheBareContentFolderIsAnEmptyPackage) {
   EXPECT_TRUE(empty->empty());
 }
 
+// A folder entry makes nothing, whatever its name, and a path named twice is what its last entry
+// holds: the package installs, and what it placed shows again when a DLC above it over each of
+// its files leaves; the player's file comes back when it leaves itself.
+TEST(DlcListing, FolderEntriesArePassedOverAndANameGivenTwiceIsItsLast) {
+  struct Case {
+    std::string name;
+    std::vector<ZipEntry> more;  // besides ".minecraft/config/x.cfg"
+    std::vector<std::pair<std::string, std::string>> placed;  // besides "config/x.cfg"
+  };
+  const std::vector<Case> cases = {
+      {"a folder with a colon", {{".minecraft/config/server:25565/", ""}}, {}},
+      {"a folder that climbs out", {{".minecraft/x/../../up/", ""}}, {}},
+      {"a folder where a file is", {{".minecraft/mods/a.jar", "a"}, {".minecraft/mods/a.jar/", ""}},
+       {{"mods/a.jar", "a"}}},
+      {"a folder before a file of its name", {{".minecraft/mods/k/", ""}, {".minecraft/mods/k", "k"}},
+       {{"mods/k", "k"}}},
+      {"a folder whose name is too long", {{".minecraft/config/" + std::string(256, 'l') + "/", ""}}, {}},
+      {"a name given twice", {{".minecraft/mods/a.jar", "first"}, {".minecraft/mods/a.jar", "second"}},
+       {{"mods/a.jar", "second"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dlc t;
+    write_file(t.at("config/x.cfg"), "player");
+    std::vector<ZipEntry> a = package("a", "1.0", {{"config/x.cfg", "a"}});
+    a.insert(a.end(), c.more.begin(), c.more.end());
+    auto installed = t.install("a", t.serve("a.zip", a));
+    if (!installed) {
+      ADD_FAILURE() << installed.error().message;
+      continue;
+    }
+    auto placed = c.placed;
+    placed.emplace_back("config/x.cfg", "a");
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ(t.players_files(), placed);
+    // b goes over every file a placed.
+    std::vector<std::pair<std::string, std::string>> over;
+    for (const auto& [path, bytes] : placed) over.emplace_back(path, "b");
+    ASSERT_TRUE(t.install("b", t.serve("b.zip", package("b", "1.0", over))));
+    auto left = remove_dlc(t.instance, "b");
+    EXPECT_TRUE(left) << left.error().message;
+    EXPECT_EQ(t.players_files(), placed);
+    for (const char* step : {"da", "ea"}) {
+      auto r = t.run(step, {});
+      EXPECT_TRUE(r) << step << ": " << r.error().message;
+    }
+    EXPECT_EQ(t.players_files(), placed);
+    ASSERT_TRUE(remove_dlc(t.instance, "a"));
+    EXPECT_EQ(t.players_files(), (std::vector<std::pair<std::string, std::string>>{{"config/x.cfg", "player"}}));
+  }
+}
+
+// A lower DLC's package that cannot be read says nothing of what it holds: a change that would
+// show its content again is refused, naming the package and why, and every file stays as it was
+// (never erased for want of the package). Once the lower DLC leaves, the one above leaves too.
+TEST(DlcLowerPackage, AnUnreadablePackageRefusesTheChangeAndErasesNothing) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> spoil;  // the lower DLC's cached package
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"gone", [](const fs::path& p) { fs::remove(p); }, "打开 DLC 压缩包失败: "},
+      {"not an archive", [](const fs::path& p) { write_file(p, "not a zip"); }, "读取 DLC 压缩包失败: "},
+      {"a file it cannot read", [](const fs::path& p) {
+         fakes::write_zip(p, {{"metadata.json", metadata("a", "1.0")}, {".minecraft/x/../../../up", "u"}});
+       }, "Archive path is not safe: .minecraft/x/../../../up"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string leaving : {"rb", "db", "ub"}) {
+      SCOPED_TRACE(c.name + ", " + leaving);
+      Dlc t;
+      write_file(t.at("config/x.cfg"), "player");
+      const std::map<std::string, std::string> url = {
+          {"a", t.serve("a.zip", package("a", "1.0", {{"config/x.cfg", "a"}}))},
+          {"b", t.serve("b.zip", package("b", "1.0", {{"config/x.cfg", "b"}}))},
+          {"ub", t.serve("b2.zip", package("b", "2.0", {{"other.cfg", "b2"}}))}};
+      ASSERT_TRUE(t.run("+a", url));
+      ASSERT_TRUE(t.run("+b", url));
+      c.spoil(dlc_package_path(t.instance.dir, "a"));
+      const auto before = t.tree();
+      auto refused = t.run(leaving, url);
+      if (refused) {
+        ADD_FAILURE() << "the change went on without the package";
+        continue;
+      }
+      EXPECT_NE(refused.error().message.find(fmt::format("无法读取 DLC a 的缓存包 {}: {}",
+                                                         dlc_package_path(t.instance.dir, "a").string(), c.why)),
+                std::string::npos)
+          << refused.error().message;
+      EXPECT_EQ(t.tree(), before);
+      ASSERT_TRUE(t.run("ra", url));
+      ASSERT_TRUE(t.run("rb", url));
+      EXPECT_EQ(t.players_files(), (std::vector<std::pair<std::string, std::string>>{{"config/x.cfg", "player"}}));
+    }
+  }
+}
+
 TEST(DlcInstall, PackageFaultsNameWhatIsWrongBeforeAnythingIsWritten) {
   struct Case {
     std::string name;
@@ -192,9 +290,6 @@ TEST(DlcInstall, PackageFaultsNameWhatIsWrongBeforeAnythingIsWritten) {
       {"a file below another of its files",
        fakes::build_zip({{"metadata.json", meta}, {".minecraft/mods/a", "a"}, {".minecraft/mods/a/b", "b"}}),
        "创建 DLC 目标目录失败: \"mods/a\" 挡在 \"mods/a/b\" 的路径上: 它是 DLC 的文件"},
-      {"a folder entry where one of its files is",
-       fakes::build_zip({{"metadata.json", meta}, {".minecraft/mods/a", "a"}, {".minecraft/mods/a/", ""}}),
-       "创建 DLC 目标目录失败: \"mods/a\" 挡在 \"mods/a/\" 的路径上: 它是 DLC 的文件"},
       {"a file below another, named as it reads",
        fakes::build_zip({{"metadata.json", meta}, {".minecraft/x/../mods/a", "a"}, {".minecraft/mods/a/b", "b"}}),
        "创建 DLC 目标目录失败: \"mods/a\" 挡在 \"mods/a/b\" 的路径上: 它是 DLC 的文件"},

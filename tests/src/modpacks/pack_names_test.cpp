@@ -107,6 +107,7 @@ struct Row {
   // what the install of both does (in either instance).
   std::vector<std::string> core_names = {};
   Outcome beside_core = kNotNamed;
+  std::optional<Outcome> in_dlc_package = std::nullopt;  // as a DLC package's entries, where not as an archive's
 };
 
 struct PackNamesEnv : PackRoutesEnv {
@@ -319,8 +320,10 @@ std::vector<Row> name_rows() {
        placed({"mods/" + fitted})},
       {"a path of 4,097 bytes", {"{p}" + long_path}, refused({"bytes > 4096: {p}lll"}), refused({"4097 bytes > 4096: lll"}),
        {}, kNotNamed},
+      // A DLC's folder entry makes nothing: it is passed over, as its listing always did.
       {"a folder entry beside a file", {"{p}mods/a", "{p}mods/a/"}, refused({"挡在", "mods/a/\""}),
-       refused({"modrinth.index.json 中的文件路径重复: mods/a"}), {}, kNotNamed},
+       refused({"modrinth.index.json 中的文件路径重复: mods/a"}), {}, kNotNamed, std::nullopt, {}, kNotNamed,
+       placed({"mods/a"})},
       {"a file below a file", {"{p}mods/a", "{p}mods/a/b"}, refused({"挡在", "mods/a/b\""}), refused({"挡在", "mods/a/b\""}),
        {}, kNotNamed},
       {"a name given twice", {"{p}mods/dup.jar", "{p}mods/dup.jar"}, placed({"mods/dup.jar"}, {1}),
@@ -359,10 +362,11 @@ void try_every_route(bool deep) {
       const Outcomes& in = deep ? *row.deep : Outcomes{row.in_archive, row.in_index, row.as_curseforge_names};
       const bool beside_core = !row.core_names.empty() &&
                                (column == Column::MrpackOverrides || column == Column::MrpackClientOverrides);
-      const Outcome& outcome = beside_core                           ? row.beside_core
-                               : column == Column::CurseForgeDownloads ? in.as_curseforge_names
-                               : column == Column::MrpackDownloads     ? in.in_index
-                                                                       : in.in_archive;
+      const Outcome& outcome = beside_core                                         ? row.beside_core
+                               : column == Column::CurseForgeDownloads               ? in.as_curseforge_names
+                               : column == Column::MrpackDownloads                   ? in.in_index
+                               : column == Column::DlcPackage && row.in_dlc_package ? *row.in_dlc_package
+                                                                                     : in.in_archive;
       if (!outcome.applies) continue;
       const auto v2 = env.pack(column, 2, &row);
       for (const bool update : {false, true}) {

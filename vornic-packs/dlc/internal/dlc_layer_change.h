@@ -82,7 +82,9 @@ class DlcLayerChange {
   Result<void> drop(const DlcLayerStep& step);
   Result<void> note(const std::filesystem::path& place, std::optional<std::string> after, const std::string& line = {});
   int blocked(const std::filesystem::path& place) const;
-  const DlcPackageEntry* package_entry(const std::string& dlc, const std::string& path);
+  // The entry of the DLC `dlc`'s package at `path` (none: the package holds no such file), or why
+  // the package cannot be read.
+  tl::expected<const DlcPackageEntry*, std::string> package_entry(const std::string& dlc, const std::string& path);
   // The digest the install manifest lists `path` at, read once.
   std::optional<std::string> listed_digest(const std::string& path);
 
@@ -92,7 +94,7 @@ class DlcLayerChange {
   const platform::LogSink& log_;
   DlcChangeFaults faults_;
   DlcLayers layers_;
-  std::map<std::string, std::optional<std::vector<DlcPackageEntry>>> listings_;
+  std::map<std::string, tl::expected<std::vector<DlcPackageEntry>, std::string>> listings_;
   std::optional<std::map<std::string, std::string>> listed_;  // the install manifest's files
   DlcLayerStep* doing_ = nullptr;  // the announced step being done, which a move may add to
 };

@@ -149,26 +149,28 @@ Result<void> DlcLayerChange::stow_refused(const DlcLayerStep& step, int code) {
 }
 
 Result<void> DlcLayerChange::put_from_package(const DlcLayerStep& step, const fs::path& target) {
-  const DlcPackageEntry* entry = step.dlc ? package_entry(*step.dlc, step.path) : nullptr;
-  if (entry == nullptr || entry->sha256 != step.sha256) {
+  using Entry = tl::expected<const DlcPackageEntry*, std::string>;
+  auto entry = step.dlc ? package_entry(*step.dlc, step.path) : Entry(nullptr);
+  // A package that cannot be read says nothing of what it holds: the place stays as it is.
+  if (!entry) return tl::unexpected(step_error("恢复实例文件失败", target, entry.error()));
+  if (*entry == nullptr || (*entry)->sha256 != step.sha256) {
     // The lower DLC's package no longer holds it: nothing of it can show.
     internal::log_line(log_, fmt::format("[DLC] DLC {} 的缓存包中没有 {}，无法放回", step.dlc.value_or(""), step.path));
     return erase({"delete", step.path, std::nullopt, std::nullopt, step.over, std::nullopt, std::nullopt, std::nullopt});
   }
   if (auto noted = note(target, step.sha256); !noted) return noted;
-  if (auto err = copy_dlc_entry(dlc_package_path(instance_dir_, *step.dlc), *entry, target, faults_.write_error)) {
+  const fs::path package = dlc_package_path(instance_dir_, step.dlc.value_or(""));
+  if (auto err = copy_dlc_entry(package, **entry, target, faults_.write_error)) {
     return tl::unexpected(step_error("恢复实例文件失败", target, *err));
   }
   return {};
 }
 
-const DlcPackageEntry* DlcLayerChange::package_entry(const std::string& dlc, const std::string& path) {
+tl::expected<const DlcPackageEntry*, std::string> DlcLayerChange::package_entry(const std::string& dlc,
+                                                                                const std::string& path) {
   auto [it, fresh] = listings_.try_emplace(dlc);
-  if (fresh) {
-    auto listed = list_dlc_package_files(dlc_package_path(instance_dir_, dlc));
-    if (listed) it->second = std::move(*listed);
-  }
-  if (!it->second) return nullptr;
+  if (fresh) it->second = list_installed_dlc_package(instance_dir_, dlc);
+  if (!it->second) return tl::unexpected(it->second.error());
   for (const DlcPackageEntry& e : *it->second) {
     if (e.path == path) return &e;
   }

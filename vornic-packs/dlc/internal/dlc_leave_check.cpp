@@ -16,6 +16,7 @@
 #include "vornic-packs/dlc/internal/dlc_layer_change.h"
 #include "vornic-packs/dlc/internal/dlc_layers.h"
 #include "vornic-packs/dlc/internal/dlc_own_places.h"
+#include "vornic-packs/dlc/internal/dlc_package.h"
 #include "vornic-packs/dlc/internal/dlc_set_aside.h"
 #include "vornic-packs/internal/no_follow_walk.h"
 #include "vornic-packs/internal/os_error.h"
@@ -59,13 +60,20 @@ class LeaveNeeds {
     }
     if (!in_place || step.op == "drop") return;
     const fs::path target = instance_dir_ / *relative;
+    if (step.op == "put" && !step.kept && step.dlc && shows_package(target, step.over)) package(*step.dlc);
     if (step.op == "delete" && internal::plain_file_sha256(target) != step.sha256) return;
     if (step.op == "put" || step.op == "aside" || step.op == "delete") folder(target.parent_path());
     if (step.kept) folder(kept.parent_path());
   }
 
-  // Each folder: no link on the way, and the nearest that stands is a folder that takes writes.
+  // Each package a step copies from can be read, and each folder: no link on the way, and the
+  // nearest that stands is a folder that takes writes.
   Result<void> check() const {
+    for (const std::string& dlc : packages_) {
+      if (auto listed = list_installed_dlc_package(instance_dir_, dlc); !listed) {
+        return fail(ErrorKind::Format, fmt::format("{}；DLC {} 保持原样", listed.error(), id_));
+      }
+    }
     for (const fs::path& dir : folders_) {
       fs::path deepest = dir;
       if (auto stop = internal::first_not_a_folder(instance_dir_, dir.lexically_relative(instance_dir_))) {
@@ -86,6 +94,16 @@ class LeaveNeeds {
   }
 
  private:
+  // Whether a put from a package finds its place as it was decided (holding `over`, or nothing),
+  // and so copies.
+  static bool shows_package(const fs::path& target, const std::optional<std::string>& over) {
+    if (!stands_at(target)) return true;
+    const auto now = internal::plain_file_sha256(target);
+    return now && now == over;
+  }
+
+  void package(const std::string& dlc) { packages_.insert(dlc); }
+
   void stow(const DlcLayerStep& step, const fs::path& kept) {
     folder(dlc_stow_path(instance_dir_, step.dlc.value_or(id_), step.path).parent_path());
     folder(kept.parent_path());
@@ -94,6 +112,7 @@ class LeaveNeeds {
   const fs::path& instance_dir_;
   std::string id_;
   std::set<fs::path> folders_;
+  std::set<std::string> packages_;  // the DLCs whose packages a put copies from
 };
 
 }  // namespace

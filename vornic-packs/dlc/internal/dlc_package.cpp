@@ -135,9 +135,7 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& pack
   auto archive = open_package(package);
   if (!archive) return tl::unexpected(archive.error());
   const core::PackPath root{{".minecraft"}, true};
-  std::vector<DlcPackageEntry> entries;
-  std::set<std::string> files;
-  std::set<std::string> folders;
+  std::map<std::string, DlcPackageEntry> files;
   bool has_root = false;
   for (std::size_t position = 0;; ++position) {
     auto entry = archive->next();
@@ -146,21 +144,21 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& pack
     const std::string& name = (*entry)->name;
     // A link would be written as a file holding its target, or lead a later write elsewhere.
     if ((*entry)->is_link) return fail(ErrorKind::Unsupported, fmt::format("DLC 包含不支持的链接条目: {}", name));
-    // Read as every route reads a pack's names: a name aimed at the root that cannot be read is
-    // refused, whether it is a file or a folder.
+    if ((*entry)->is_directory) {
+      // A folder entry makes nothing, whatever its name: it is passed over, as it always was, so
+      // that a package an earlier release installed still reads. One written in the root shows
+      // the package has one.
+      const std::size_t start = name.find_first_not_of("/\\");
+      const std::size_t end = name.find_first_of("/\\", start);
+      if (start != std::string::npos && name.compare(start, end - start, ".minecraft") == 0) has_root = true;
+      continue;
+    }
+    // Read as every route reads a pack's names: a file aimed at the root that cannot be read is
+    // refused.
     auto relative = core::read_pack_path_below(name, root);
     if (!relative) return fail(ErrorKind::UnsafePath, relative.error().message);
-    if (!*relative) {
-      // The root's own folder entry shows the package has one, as any entry below it does.
-      if (auto read = core::read_pack_path(name); read && read->parts == root.parts) has_root = true;
-      continue;
-    }
+    if (!*relative) continue;
     has_root = true;
-    if ((*entry)->is_directory) {
-      // A folder entry makes nothing; it is read only to be judged beside the files.
-      folders.insert((*relative)->text());
-      continue;
-    }
     std::string path = (*relative)->text();
     if (core::is_launcher_state_path(path)) {
       return fail(ErrorKind::UnsafePath, fmt::format("Archive path is not safe: {}", name));
@@ -172,16 +170,35 @@ Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const fs::path& pack
         })) {
       return fail(ErrorKind::Format, fmt::format("读取 DLC 文件失败: {}", *err));
     }
-    files.insert(path);
-    entries.push_back(DlcPackageEntry{std::move(path), name, hasher.hex(), position});
+    // A path named twice is what its last entry holds, as a copy of every entry in order leaves
+    // it (and as an earlier release's install did).
+    files.insert_or_assign(path, DlcPackageEntry{path, name, hasher.hex(), position});
   }
   if (!has_root) return fail(ErrorKind::Format, "DLC 包缺少 .minecraft/ 目录");
   // No copy can place both a file and another below it: the second would fail half way through.
-  if (auto clash = internal::file_below_a_file(files, folders)) {
+  std::set<std::string> paths;
+  std::vector<DlcPackageEntry> entries;
+  for (auto& [path, entry] : files) {
+    paths.insert(path);
+    entries.push_back(std::move(entry));
+  }
+  if (auto clash = internal::file_below_a_file(paths)) {
     return fail(ErrorKind::UnsafePath,
                 "创建 DLC 目标目录失败: " + internal::in_the_way_text(clash->above, clash->below, "是 DLC 的文件"));
   }
+  std::sort(entries.begin(), entries.end(),
+            [](const DlcPackageEntry& a, const DlcPackageEntry& b) { return a.position < b.position; });
   return entries;
+}
+
+tl::expected<std::vector<DlcPackageEntry>, std::string> list_installed_dlc_package(const fs::path& instance_dir,
+                                                                                   const std::string& dlc_id) {
+  const fs::path package = dlc_package_path(instance_dir, dlc_id);
+  auto listed = list_dlc_package_files(package);
+  if (!listed) {
+    return tl::unexpected(fmt::format("无法读取 DLC {} 的缓存包 {}: {}", dlc_id, package.string(), listed.error().message));
+  }
+  return std::move(*listed);
 }
 
 std::optional<std::string> copy_plain_file(const fs::path& from, const fs::path& to, const std::function<int()>& write_error) {

@@ -68,12 +68,18 @@ Result<void> check_dlc_metadata(const DlcMetadata& metadata, std::string_view ch
                                 std::string_view requested_id, const DlcInstance& instance);
 
 // Every file below ".minecraft/" with its digest, in archive order, its name read as every route
-// reads a pack's (core::read_pack_path_below). Refuses the names that reading refuses (its
-// texts), launcher state paths, link entries anywhere in the package ("DLC 包含不支持的链接条目:
-// {entry}") and a file below another of its files or where one of its folder entries is ("创建 DLC
+// reads a pack's (core::read_pack_path_below); a path named twice once, as its last entry (the
+// one a copy leaves in place). Folder entries are passed over whatever their names. Refuses the
+// file names that reading refuses (its texts), launcher state paths, link entries anywhere in the
+// package ("DLC 包含不支持的链接条目: {entry}") and a file below another of its files ("创建 DLC
 // 目标目录失败: {file} 挡在 {path} 的路径上: 它是 DLC 的文件", paths quoted); "读取 DLC 条目失败: {e}",
 // "读取 DLC 文件失败: {e}", "DLC 包缺少 .minecraft/ 目录".
 Result<std::vector<DlcPackageEntry>> list_dlc_package_files(const std::filesystem::path& package);
+
+// The listing of the cached package of the installed DLC `dlc_id`, for a step that shows its
+// content again, or why it cannot be read, naming the package: "无法读取 DLC {id} 的缓存包 {path}: {e}".
+tl::expected<std::vector<DlcPackageEntry>, std::string> list_installed_dlc_package(
+    const std::filesystem::path& instance_dir, const std::string& dlc_id);
 
 // Copies the listed entries into the instance, each through a temporary name, never following a
 // symbolic link on disk; `before_write` is asked first for each (its failure stops the copy), and
