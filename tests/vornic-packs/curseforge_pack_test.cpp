@@ -106,7 +106,7 @@ struct CurseForgeInstall {
   core::HttpClient api_client{curseforge_api_client_settings(api.base_url())};
   core::HttpClient files{curseforge_download_client_settings()};
   CurseForgeApi cf{api_client, api.base_url(), cdn.base_url(), kApiKey, log.sink()};
-  PackInstallContext ctx{dir / "inst", {"pack", "v1", "Inst"}, events, 45, 98, nullptr, log.sink(), {}, {}, {}};
+  PackInstallContext ctx{dir / "inst", {"pack", "v1", "Inst"}, events, 45, 98, nullptr, log.sink(), {}, {}, {}, {}};
 
   CurseForgeInstall() { fs::create_directories(dir / "inst"); }
 

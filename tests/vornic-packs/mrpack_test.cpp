@@ -214,7 +214,7 @@ struct MrpackInstall {
   RecordingEvents events;
   fakes::RecordingLog log;
   core::HttpClient client{modrinth_download_client_settings()};
-  PackInstallContext ctx{dir / "inst", {"pack", "v1", "Inst"}, events, 40, 98, nullptr, log.sink(), {}, {}, {}};
+  PackInstallContext ctx{dir / "inst", {"pack", "v1", "Inst"}, events, 40, 98, nullptr, log.sink(), {}, {}, {}, {}};
 
   MrpackInstall() { fs::create_directories(dir / "inst"); }
   std::string file(const std::string& path, const std::string& url, std::optional<std::string> body,
