@@ -1,14 +1,21 @@
 #include "vornic-launch/launch/install_marker.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "tests/fakes/dead_process.h"
 #include "tests/fakes/scoped_temp_dir.h"
 #include "tests/vornic-launch/launch/ready_game_root.h"
+#include "vornic-launch/launch/kept_metadata.h"
 
 namespace vornic::launch {
 namespace {
@@ -99,6 +106,44 @@ TEST_F(InstallMarkerTest, TheNextWriteTakesWhatAKilledWriteLeft) {
     EXPECT_FALSE(fs::exists(dead));
     EXPECT_TRUE(fs::exists(live));
     EXPECT_TRUE(fs::exists(other));
+  }
+}
+
+// A pipe, a socket or a link to a pipe where a launch reads its marker or its kept metadata (the
+// instance's folder is the player's): the read answers at once, as where the file is missing,
+// and leaves the special file as it stands. A pipe opened to be read would wait for a writer.
+TEST_F(InstallMarkerTest, ASpecialFileAtAReadPlaceIsReadAsNoFile) {
+  ASSERT_TRUE(write_install_marker(config_));
+  struct Reader {
+    const char* name;
+    fs::path place;
+    std::function<bool()> found;
+  };
+  const Reader readers[] = {
+      {"the marker", install_marker_path(config_), [this] { return install_marker_valid(config_); }},
+      {"the kept metadata", kept_metadata_path(config_), [this] { return read_kept_metadata(config_).has_value(); }},
+  };
+  for (const Reader& r : readers) {
+    for (const char kind : {'p', 's', 'l'}) {
+      SCOPED_TRACE(fmt::format("{}: {}", r.name, kind));
+      std::error_code ec;
+      fs::remove(r.place, ec);
+      const fs::path special = kind == 'l' ? tmp_ / "elsewhere" : r.place;
+      fs::remove(special, ec);
+      ASSERT_TRUE(make_special_file(special, kind == 'l' ? 'p' : kind));
+      if (kind == 'l') fs::create_symlink(special, r.place);
+      auto read = std::async(std::launch::async, r.found);
+      // A generous bound, never a timing: a read stuck in the pipe's open is let go by a writer.
+      if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "still waiting on the special file";
+        while (read.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+          if (const int fd = ::open(special.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+        }
+      }
+      EXPECT_FALSE(read.get());
+      EXPECT_EQ(fs::symlink_status(r.place).type(), kind == 'l' ? fs::file_type::symlink : fs::symlink_status(special).type());
+      fs::remove(r.place, ec);
+    }
   }
 }
 
